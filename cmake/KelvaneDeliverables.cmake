@@ -1,0 +1,58 @@
+# The two deliverables are thin shells around the processor layer: the
+# standalone application "Kelvane" and the MIDI-effect plug-in "Kelvane MIDI"
+# (LV2 and VST3 here; the Audio Unit glue is Apple-only).
+
+set(KELVANE_COMPANY "Orvenel")
+set(KELVANE_MANUFACTURER_CODE "Orvn")
+
+juce_add_plugin(KelvaneApp
+    PRODUCT_NAME "Kelvane"
+    COMPANY_NAME "${KELVANE_COMPANY}"
+    BUNDLE_ID "com.orvenel.kelvane"
+    PLUGIN_MANUFACTURER_CODE "${KELVANE_MANUFACTURER_CODE}"
+    PLUGIN_CODE "Klvn"
+    FORMATS Standalone
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(KelvaneApp PRIVATE app/AppEntry.cpp)
+target_link_libraries(KelvaneApp
+    PUBLIC kelvane_juce
+    PRIVATE kelvane_processor kelvane_warnings juce::juce_recommended_config_flags)
+
+juce_add_plugin(KelvaneMidi
+    PRODUCT_NAME "Kelvane MIDI"
+    COMPANY_NAME "${KELVANE_COMPANY}"
+    BUNDLE_ID "com.orvenel.kelvane.midi"
+    PLUGIN_MANUFACTURER_CODE "${KELVANE_MANUFACTURER_CODE}"
+    PLUGIN_CODE "Kmid"
+    FORMATS LV2 VST3
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT TRUE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx
+    LV2URI "https://orvenel.example/plugins/kelvane-midi"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Debian's JUCE 7.0.5 ignores LV2URI and writes a relative URI that hosts
+# cannot load; give the wrapper the absolute one.
+target_compile_definitions(KelvaneMidi PUBLIC
+    JucePlugin_LV2URI="https://orvenel.example/plugins/kelvane-midi"
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    KELVANE_PLUGIN_BUILD=1)
+
+target_sources(KelvaneMidi PRIVATE plugin/PluginEntry.cpp)
+target_link_libraries(KelvaneMidi
+    PUBLIC kelvane_juce
+    PRIVATE kelvane_processor kelvane_warnings juce::juce_recommended_config_flags)
+
+if(KELVANE_ASSERTIONS)
+    kelvane_strip_ndebug(KelvaneApp)
+    kelvane_strip_ndebug(KelvaneMidi)
+endif()

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian 12 packages Kelvane needs to build, test and run.
+# Run as root; packages already present are left alone.
+set -eu
+
+packages="build-essential cmake ccache pkg-config
+juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev
+libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+lv2-dev libjack-jackd2-dev libgtest-dev libgmock-dev xvfb xauth fonts-inter"
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends $missing
+fi
