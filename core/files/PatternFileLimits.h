@@ -4,9 +4,9 @@
 // above this is refused before anything in it is read, and callers check a
 // file's size against it before loading it from disk.
 //
-// It is far above every valid file: a .seq is at most 640 bytes, a backup's
-// all.syx 64 x 123 bytes, a whole-memory .klvn about 15 KB, and even a .klvn
-// at its limit of 4096 entries, each with one dump, stays below it.
+// It is far above every file the program or the unit's tools make: a .seq is
+// at most 640 bytes, a backup's all.syx 64 x 123 bytes, a whole-memory .klvn
+// under 20 KB.
 
 #include <cstddef>
 
