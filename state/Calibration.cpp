@@ -1,7 +1,11 @@
 #include "Calibration.h"
 
+#include "state/AppFolders.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace zarn
 {
@@ -18,6 +22,74 @@ namespace
     std::array<float, 6> fieldsOf (const Calibration& c)
     {
         return { c.cutoffLowHz, c.cutoffHighHz, c.envLowOct, c.envHighOct, c.accentLowOct, c.accentHighOct };
+    }
+
+    // Log lines of the store. They belong to the process-wide log sink
+    // (zarn::logging::LogSink), which holds no logger in this program, so they
+    // are formed and dropped here; this is the one place to hand them on.
+    void log (const juce::String& line)
+    {
+        juce::ignoreUnused (line);
+    }
+
+    const char* const elementName = "KelvaneCalibration";
+
+    // Attribute names in field order; they are also the words of the
+    // not-a-number message.
+    const std::array<const char*, 6> valueNames { "cutoffLowHz", "cutoffHighHz", "envLowOct", "envHighOct", "accentLowOct", "accentHighOct" };
+
+    std::array<float*, 6> fieldPointers (Calibration& c)
+    {
+        return { &c.cutoffLowHz, &c.cutoffHighHz, &c.envLowOct, &c.envHighOct, &c.accentLowOct, &c.accentHighOct };
+    }
+
+    Calibration make (float lowHz, float highHz, float envLow, float envHigh, float accentLow, float accentHigh)
+    {
+        Calibration c;
+        c.cutoffLowHz = lowHz;
+        c.cutoffHighHz = highHz;
+        c.envLowOct = envLow;
+        c.envHighOct = envHigh;
+        c.accentLowOct = accentLow;
+        c.accentHighOct = accentHigh;
+        return c;
+    }
+
+    // What a default calibration file that cannot be used falls back to: the
+    // factory row "Kelvane".
+    Calibration programDefault()
+    {
+        return make (100.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f);
+    }
+
+    // The leading whole number of a text: blanks and one sign allowed, digits
+    // up to the first other character, 0 without any. Saturates, so a long
+    // run of digits can never come out as a small number.
+    juce::int64 leadingWholeNumber (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        constexpr auto limit = std::numeric_limits<juce::int64>::max() / 10 - 9;
+        juce::int64 value = 0;
+        for (; juce::CharacterFunctions::isDigit (*p); ++p)
+            value = value > limit ? limit : value * 10 + (*p - '0');
+
+        return negative ? -value : value;
+    }
+
+    float toFloat (double d)
+    {
+        // Out of float range is infinite (never undefined), and then refused
+        // as not a number by problem().
+        constexpr double biggest = std::numeric_limits<float>::max();
+        if (d > biggest)
+            return std::numeric_limits<float>::infinity();
+        if (d < -biggest)
+            return -std::numeric_limits<float>::infinity();
+        return static_cast<float> (d);
     }
 } // namespace
 
@@ -87,5 +159,161 @@ juce::String Calibration::problem() const
 
     return {};
 }
+
+namespace calibration
+{
+    std::vector<Named> factory()
+    {
+        const auto row = [] (const char* name, Calibration c) { return Named { name, c, {}, true }; };
+        return {
+            row ("Kelvane", programDefault()),
+            row ("TB-303", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
+            row ("TD-3", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
+            row ("TB-03", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
+            row ("TD-3-MO / Devil Fish", make (125.0f, 5000.0f, 0.0f, 6.0f, 0.0f, 2.0f)),
+            row ("Kelvane wide (before 1.1.0)", make (30.0f, 12000.0f, 0.0f, 5.0f, 0.0f, 2.0f)),
+        };
+    }
+
+    juce::File folder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+            .getChildFile ("Kelvane")
+            .getChildFile ("Presets")
+            .getChildFile ("Calibration");
+    }
+
+    std::optional<Named> fromXmlText (const juce::String& text, juce::String& error)
+    {
+        // Compared by hand: the framework's tag test treats a case mismatch
+        // as a programming error, and here it is accepted input.
+        const auto root = juce::XmlDocument (text).getDocumentElement();
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase (elementName))
+        {
+            error = "not a Kelvane calibration (no <KelvaneCalibration>)";
+            return std::nullopt;
+        }
+
+        const auto version = root->getStringAttribute ("version");
+        if (! root->hasAttribute ("version") || leadingWholeNumber (version) != 1)
+        {
+            error = "calibration format version \"" + version + "\" (this version reads 1)";
+            return std::nullopt;
+        }
+
+        Named named;
+        named.name = root->getStringAttribute ("name").trim();
+        if (named.name.isEmpty())
+        {
+            error = "it has no name";
+            return std::nullopt;
+        }
+
+        const auto fields = fieldPointers (named.calibration);
+        for (size_t i = 0; i < fields.size(); ++i)
+        {
+            const auto valueText = root->getStringAttribute (valueNames[i]).trim();
+            if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
+            {
+                error = juce::String (valueNames[i]) + " is \"" + valueText + "\", not a number";
+                return std::nullopt;
+            }
+
+            auto p = valueText.getCharPointer();
+            *fields[i] = toFloat (juce::CharacterFunctions::readDoubleValue (p));
+        }
+
+        if (const auto problem = named.calibration.problem(); problem.isNotEmpty())
+        {
+            error = problem;
+            return std::nullopt;
+        }
+
+        return named;
+    }
+
+    std::vector<Named> user()
+    {
+        std::vector<Named> list;
+
+        const auto dir = folder();
+        if (! dir.isDirectory())
+            return list;
+
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.klvncal"))
+        {
+            juce::String error;
+            if (auto named = fromXmlText (file.loadFileAsString(), error))
+            {
+                named->file = file;
+                named->factory = false;
+                list.push_back (std::move (*named));
+            }
+            else
+            {
+                log ("Calibration preset " + file.getFullPathName() + " left out: " + error);
+            }
+        }
+
+        // Names that compare equal may come in any order; a stable sort keeps
+        // even an inconsistent comparison from reaching outside the list.
+        std::stable_sort (list.begin(), list.end(), [] (const Named& a, const Named& b)
+                          { return a.name.compareNatural (b.name, false) < 0; });
+        return list;
+    }
+
+    juce::String nameOf (const Calibration& c)
+    {
+        for (const auto& row : factory())
+            if (row.calibration == c)
+                return row.name;
+
+        for (const auto& mine : user())
+            if (mine.calibration == c)
+                return mine.name;
+
+        return {};
+    }
+
+    bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
+    {
+        const auto dir = file.getParentDirectory();
+        if (file != juce::File() && dir.createDirectory().failed())
+        {
+            error = "could not make the folder " + dir.getFullPathName();
+            return false;
+        }
+
+        juce::XmlElement element (elementName);
+        element.setAttribute ("version", 1);
+        element.setAttribute ("name", name);
+
+        const auto values = fieldsOf (c);
+        for (size_t i = 0; i < values.size(); ++i)
+            element.setAttribute (valueNames[i], trimmedFixed ((double) values[i], 4));
+
+        if (! folders::replaceWithText (file, element.toString()))
+        {
+            error = "could not write " + file.getFullPathName();
+            return false;
+        }
+
+        log ("Calibration saved: " + file.getFullPathName() + " (" + c.describe() + ")");
+        return true;
+    }
+
+    Calibration loadDefault (const juce::File& file)
+    {
+        if (file == juce::File() || ! file.existsAsFile())
+            return programDefault();
+
+        juce::String error;
+        if (const auto named = fromXmlText (file.loadFileAsString(), error))
+            return named->calibration;
+
+        log ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");
+        return programDefault();
+    }
+} // namespace calibration
 
 } // namespace zarn

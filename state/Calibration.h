@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <vector>
+
 namespace zarn
 {
 /** How the 303 filter model's knobs map onto the sound: the cutoff knob's
@@ -31,12 +34,52 @@ struct Calibration
     [[nodiscard]] juce::String problem() const;
 };
 
+/** The store of calibrations: the factory rows built into the program, the
+    user's ".klvncal" files in Documents/Kelvane/Presets/Calibration, that file
+    format, and the default calibration file the processor reads at start.
+    Message thread; nothing here keeps state between calls, and every list is
+    read from disk anew. */
 namespace calibration
 {
     /** The number texts of descriptions and problems: "100 Hz", "2.5 kHz",
         "0.5". */
     [[nodiscard]] juce::String hz (float x);
     [[nodiscard]] juce::String oct (float x);
+
+    struct Named
+    {
+        juce::String name; ///< never empty for a calibration that was read
+        Calibration calibration;
+        juce::File file;     ///< the file it came from; empty for factory rows
+        bool factory = true; ///< cleared for the user's calibrations
+    };
+
+    /** The six built-in rows, "Kelvane" first. */
+    [[nodiscard]] std::vector<Named> factory();
+
+    /** Documents/Kelvane/Presets/Calibration; not created here. */
+    [[nodiscard]] juce::File folder();
+
+    /** The readable ".klvncal" files of folder(), sorted by name (natural
+        order, ignoring case); unreadable ones are left out. */
+    [[nodiscard]] std::vector<Named> user();
+
+    /** Reads a calibration file's text. On failure nothing, and error says
+        why (error is written only then). The result has no file and the
+        factory flag of a default Named. */
+    [[nodiscard]] std::optional<Named> fromXmlText (const juce::String& text, juce::String& error);
+
+    /** The name of the first factory row, else of the first user calibration,
+        that equals c (c's magnitude sets the tolerance); empty when none does. */
+    [[nodiscard]] juce::String nameOf (const Calibration& c);
+
+    /** Writes file as a ".klvncal" file, creating its folder. On failure false
+        with error set, and an existing file is left as it was. */
+    bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error);
+
+    /** The calibration of file when it reads, else the program's own default
+        (100, 2500, 0, 1, 0, 2). */
+    [[nodiscard]] Calibration loadDefault (const juce::File& file);
 } // namespace calibration
 
 } // namespace zarn

@@ -1,0 +1,201 @@
+#include "AppFolders.h"
+
+namespace zarn::folders
+{
+namespace
+{
+    // Log lines of the move. They belong to the process-wide log sink
+    // (zarn::logging::LogSink), which holds no logger in this program, so the
+    // lines are formed and dropped here; this is the one place to hand them on.
+    void log (const juce::String& line)
+    {
+        juce::ignoreUnused (line);
+    }
+
+    juce::File configHome()
+    {
+        const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        if (juce::File::isAbsolutePath (xdg))
+            return juce::File (xdg);
+        return juce::File ("~/.config");
+    }
+
+    // The framework places a settings file on Linux under ~/<folder name>, so
+    // the support folder is given to it as an absolute path (which it takes as
+    // it stands); elsewhere its own placement is the right one.
+    juce::String supportFolderName()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        return configHome().getChildFile ("Orvenel").getChildFile ("Kelvane").getFullPathName();
+       #else
+        return "Orvenel/Kelvane";
+       #endif
+    }
+
+    juce::PropertiesFile::Options options (const juce::String& folderName, const juce::String& applicationName)
+    {
+        juce::PropertiesFile::Options o;
+        o.applicationName = applicationName;
+        o.filenameSuffix = ".settings";
+        o.folderName = folderName;
+        o.osxLibrarySubFolder = "Application Support";
+        o.commonToAllUsers = false;
+        o.ignoreCaseOfKeyNames = false;
+        o.doNotSave = false;
+        o.millisecondsBeforeSaving = 3000;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.processLock = nullptr;
+        return o;
+    }
+
+    juce::File supportFolderPath()
+    {
+        return options (supportFolderName(), "Kelvane").getDefaultFile().getParentDirectory();
+    }
+
+    juce::int64 sizeOf (const juce::File& file)
+    {
+        return file.existsAsFile() ? file.getSize() : 0;
+    }
+
+    void moveOne (const juce::File& from, const juce::File& to, juce::StringArray& lines)
+    {
+        if (! from.existsAsFile())
+            return;
+
+        const auto fromPath = from.getFullPathName();
+        const auto toPath = to.getFullPathName();
+
+        if (to.exists())
+        {
+            lines.add ("Settings move: " + toPath + " is there already; " + fromPath + " left where it is");
+            return;
+        }
+
+        if (from.moveFileTo (to))
+        {
+            lines.add ("Settings moved: " + fromPath + " -> " + toPath);
+            return;
+        }
+
+        if (from.copyFileTo (to) && sizeOf (from) == sizeOf (to))
+        {
+            from.deleteFile();
+            lines.add ("Settings copied (then the original removed): " + fromPath + " -> " + toPath);
+            return;
+        }
+
+        // A failed or short copy must not stand in for the settings: the
+        // framework starts a new file, and the old one stays where it was.
+        to.deleteFile();
+        lines.add ("Settings move failed: " + fromPath + " -> " + toPath + "; the original is kept, and a new one is started");
+    }
+
+    // Only a folder that holds nothing at all goes: hidden entries count, so a
+    // file the user keeps there is never deleted with it.
+    void removeIfEmpty (const juce::File& folder, juce::StringArray& lines)
+    {
+        if (! folder.isDirectory())
+            return;
+
+        if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 0)
+            return;
+
+        if (folder.deleteFile()) // rmdir: refuses a folder that filled up meanwhile
+            lines.add ("Settings move: the old folder " + folder.getFullPathName() + " was empty and is gone");
+    }
+} // namespace
+
+juce::File support()
+{
+    const auto folder = supportFolderPath();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName)
+{
+    return options (supportFolderName(), applicationName);
+}
+
+OldPlaces oldPlaces()
+{
+    return { options ("Kelvane/Data", "Kelvane").getDefaultFile().getParentDirectory(),
+             options ({}, "Kelvane").getDefaultFile() };
+}
+
+juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
+{
+    juce::StringArray lines;
+
+    if (done.exchange (true))
+        return lines;
+
+    juce::InterProcessLock lock (setup.lockName);
+    if (! lock.enter (setup.lockWaitMs))
+    {
+        lines.add ("Settings move: another Kelvane held the lock for 5 s; not moved this time");
+        done = false;
+        return lines;
+    }
+
+    const auto& supportFolder = setup.supportFolder;
+    supportFolder.createDirectory();
+
+    const auto& dataFolder = setup.from.dataFolder;
+    if (dataFolder.isDirectory())
+        for (const auto& file : dataFolder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (! file.isHidden())
+                moveOne (file, supportFolder.getChildFile (file.getFileName()), lines);
+
+    moveOne (setup.from.standaloneSettings, supportFolder.getChildFile ("Standalone.settings"), lines);
+
+    removeIfEmpty (dataFolder, lines);
+    removeIfEmpty (dataFolder.getParentDirectory(), lines);
+
+    lock.exit();
+    return lines;
+}
+
+bool replaceWithText (const juce::File& file, const juce::String& text)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    // A hidden name that no listing by extension takes for a finished file.
+    const auto partial = file.getSiblingFile ("." + file.getFileName() + ".part").getNonexistentSibling (false);
+    juce::TemporaryFile temp (file, partial);
+
+    juce::int64 written = 0;
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+            return false;
+
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+        written = out.getPosition();
+    }
+
+    // A short write (a full disk, a size limit) is not always reported as an
+    // error, so the size on disk is what counts.
+    if (temp.getFile().getSize() != written)
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void moveOldFiles()
+{
+    static std::atomic<bool> movedInThisProcess { false };
+
+    MoveSetup setup;
+    setup.from = oldPlaces();
+    setup.supportFolder = supportFolderPath();
+
+    for (const auto& line : moveOldFiles (setup, movedInThisProcess))
+        log (line);
+}
+
+} // namespace zarn::folders

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+/** Where Kelvane keeps its per-user settings, and the one-time move of the
+    files that older builds kept elsewhere.
+
+    The application and any number of plug-in instances (in any number of
+    processes) share the support folder and may start at the same moment, so
+    the move runs under an inter-process lock and at most once per process.
+    Everything here is called on the message thread. */
+namespace zarn::folders
+{
+/** The support folder, $XDG_CONFIG_HOME/Orvenel/Kelvane (~/.config/Orvenel/Kelvane
+    when XDG_CONFIG_HOME is unset or not an absolute path). Every call creates
+    it with any missing parents; a failure to create it is not reported (opening
+    or saving a settings file then fails as the framework reports it). */
+[[nodiscard]] juce::File support();
+
+/** Options of a settings file in the support folder, named applicationName +
+    ".settings": "Kelvane" for the processor's file, "Standalone" for the
+    standalone window's. XML, saved 3 s after a change, no process lock (every
+    write of the processor's file goes through writeSettings, which locks).
+    Creates nothing. */
+[[nodiscard]] juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);
+
+/** Moves the files of older builds into the support folder, at most once per
+    process (a call that could not get the lock within 5 s leaves the next call
+    to try again). Never throws, never overwrites a file that is already there,
+    and never deletes a folder that still holds anything. */
+void moveOldFiles();
+
+/** Where older builds kept their files: the old data folder (its files, the
+    old processor settings among them, move under their own names) and the old
+    standalone settings file (moves as "Standalone.settings"). */
+struct OldPlaces
+{
+    juce::File dataFolder;
+    juce::File standaloneSettings;
+};
+
+/** The old places on this system, as an older build placed them with the
+    framework's default settings locations: ~/Kelvane/Data and
+    ~/.Kelvane/Kelvane.settings. */
+[[nodiscard]] OldPlaces oldPlaces();
+
+/** Everything the move works with; moveOldFiles() uses oldPlaces(), support(),
+    the lock "Orvenel_Kelvane_SettingsMove" and a 5000 ms wait. */
+struct MoveSetup
+{
+    OldPlaces from;
+    juce::File supportFolder;
+    juce::String lockName { "Orvenel_Kelvane_SettingsMove" };
+    int lockWaitMs = 5000;
+};
+
+/** The move itself with a given setup and once-only flag: returns the log
+    lines it formed, one per outcome, in order (none when the flag was already
+    set). The flag is set for good unless the lock could not be had. */
+juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done);
+
+/** Replaces file with text as a whole (UTF-8 without a byte-order mark, line
+    ends CR LF): written beside it under a hidden name and checked, then put in
+    its place. When anything fails (a full disk, a folder in the way) the file
+    is left as it was and the result is false. */
+bool replaceWithText (const juce::File& file, const juce::String& text);
+
+} // namespace zarn::folders

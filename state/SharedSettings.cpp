@@ -1,0 +1,79 @@
+#include "SharedSettings.h"
+
+#include <mutex>
+
+namespace zarn::folders
+{
+namespace
+{
+    // Log lines belong to the process-wide log sink (zarn::logging::LogSink),
+    // which holds no logger in this program: formed and dropped here, the one
+    // place to hand them on.
+    void log (const juce::String& line)
+    {
+        juce::ignoreUnused (line);
+    }
+
+    constexpr int lockWaitMs = 5000;
+
+    // The inter-process lock is a record lock on a file, which never excludes
+    // another holder in the same process (and is dropped when any descriptor
+    // of that file closes), so instances in one process queue here first.
+    std::mutex& writersInThisProcess()
+    {
+        static std::mutex writers;
+        return writers;
+    }
+} // namespace
+
+juce::String settingsLockName (const juce::File& settingsFile)
+{
+    return "Orvenel_Kelvane_Settings_" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
+}
+
+bool reloadSettings (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock sl (settings.getLock());
+
+    // The framework's reload only adds what the file holds; start empty so a
+    // key another instance removed goes here too.
+    auto& values = settings.getAllProperties();
+    const auto before = values;
+    values.clear();
+
+    if (settings.reload())
+        return true;
+
+    values = before;
+    return false;
+}
+
+bool writeSettings (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& change)
+{
+    const std::lock_guard<std::mutex> inThisProcess (writersInThisProcess());
+
+    const auto file = settings.getFile();
+    juce::InterProcessLock lock (settingsLockName (file));
+    const bool locked = lock.enter (lockWaitMs);
+    if (! locked)
+        log ("Settings: another Kelvane held the lock of " + file.getFullPathName() + " for 5 s; written without it");
+
+    reloadSettings (settings);
+    if (change != nullptr)
+        change (settings);
+
+    const bool saved = settings.saveIfNeeded();
+    if (! saved)
+        log ("Settings: could not save " + file.getFullPathName());
+
+    if (locked)
+        lock.exit();
+    return saved;
+}
+
+bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value)
+{
+    return writeSettings (settings, [&] (juce::PropertiesFile& s) { s.setValue (key, value); });
+}
+
+} // namespace zarn::folders

@@ -1,0 +1,269 @@
+#include "state/AppFolders.h"
+
+#include "PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using zarn::folders::MoveSetup;
+
+namespace
+{
+juce::File home()
+{
+    return juce::File ("~");
+}
+
+void write (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
+// Every test gets its own old places, support folder and lock, so the tests
+// can run side by side in separate processes.
+class SettingsMoveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = home().getChildFile ("move").getChildFile (info->name());
+        setup.from.dataFolder = root.getChildFile ("old/Kelvane/Data");
+        setup.from.standaloneSettings = root.getChildFile ("old/.Kelvane/Kelvane.settings");
+        setup.supportFolder = root.getChildFile ("config/Orvenel/Kelvane");
+        setup.lockName = "Kelvane_test_move_" + juce::String (info->name()) + "_" + juce::String ((int) ::getpid());
+    }
+
+    void TearDown() override
+    {
+        root.deleteRecursively();
+        removeLockFile (setup.lockName);
+    }
+
+    juce::StringArray move()
+    {
+        return zarn::folders::moveOldFiles (setup, done);
+    }
+
+    juce::String moved (const juce::File& from, const juce::File& to) const
+    {
+        return "Settings moved: " + from.getFullPathName() + " -> " + to.getFullPathName();
+    }
+
+    juce::String gone (const juce::File& folder) const
+    {
+        return "Settings move: the old folder " + folder.getFullPathName() + " was empty and is gone";
+    }
+
+    juce::File data (const char* name) const { return setup.from.dataFolder.getChildFile (name); }
+    juce::File target (const char* name) const { return setup.supportFolder.getChildFile (name); }
+
+    juce::File root;
+    MoveSetup setup;
+    std::atomic<bool> done { false };
+};
+} // namespace
+
+TEST (Folders, SupportFolderAndSettingsFilesLiveUnderTheConfigHome)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto configHome = home().getChildFile ("xdg-config");
+    ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+
+    const auto expected = configHome.getChildFile ("Orvenel/Kelvane");
+    const auto processorFile = zarn::folders::settingsOptions ("Kelvane").getDefaultFile();
+    EXPECT_FALSE (configHome.exists()) << "naming the settings file creates nothing";
+
+    EXPECT_EQ (zarn::folders::support(), expected);
+    EXPECT_TRUE (expected.isDirectory());
+    EXPECT_EQ (processorFile, expected.getChildFile ("Kelvane.settings"));
+    EXPECT_EQ (zarn::folders::settingsOptions ("Standalone").getDefaultFile(), expected.getChildFile ("Standalone.settings"));
+
+    const auto options = zarn::folders::settingsOptions ("Kelvane");
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.processLock, nullptr);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.commonToAllUsers);
+
+    // Without XDG_CONFIG_HOME, or with a relative one, the default applies.
+    ::setenv ("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ (zarn::folders::support(), home().getChildFile (".config/Orvenel/Kelvane"));
+    ::unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (zarn::folders::support(), home().getChildFile (".config/Orvenel/Kelvane"));
+
+    ::setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
+    configHome.deleteRecursively();
+}
+
+TEST (Folders, OldPlacesAreWhereAnOlderBuildKeptItsSettings)
+{
+    const auto old = zarn::folders::oldPlaces();
+    EXPECT_EQ (old.dataFolder, home().getChildFile ("Kelvane/Data"));
+    EXPECT_EQ (old.standaloneSettings, home().getChildFile (".Kelvane/Kelvane.settings"));
+}
+
+TEST_F (SettingsMoveTest, MovesEveryFileOnceAndRemovesTheEmptiedFolders)
+{
+    write (data ("Kelvane.settings"), "processor");
+    write (data ("Default calibration.klvncal"), "calibration");
+    write (setup.from.standaloneSettings, "window");
+
+    const auto lines = move();
+
+    EXPECT_EQ (target ("Kelvane.settings").loadFileAsString(), "processor");
+    EXPECT_EQ (target ("Default calibration.klvncal").loadFileAsString(), "calibration");
+    EXPECT_EQ (target ("Standalone.settings").loadFileAsString(), "window");
+    EXPECT_FALSE (setup.from.standaloneSettings.exists());
+    EXPECT_FALSE (setup.from.dataFolder.exists());
+    EXPECT_FALSE (setup.from.dataFolder.getParentDirectory().exists());
+
+    juce::StringArray expected { moved (data ("Default calibration.klvncal"), target ("Default calibration.klvncal")),
+                                 moved (data ("Kelvane.settings"), target ("Kelvane.settings")),
+                                 moved (setup.from.standaloneSettings, target ("Standalone.settings")),
+                                 gone (setup.from.dataFolder),
+                                 gone (setup.from.dataFolder.getParentDirectory()) };
+    auto sorted = lines;
+    sorted.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (sorted, expected);
+
+    // Once per process: files that turn up later stay where they are.
+    write (data ("Kelvane.settings"), "later");
+    EXPECT_TRUE (move().isEmpty());
+    EXPECT_EQ (data ("Kelvane.settings").loadFileAsString(), "later");
+    EXPECT_EQ (target ("Kelvane.settings").loadFileAsString(), "processor");
+}
+
+TEST_F (SettingsMoveTest, KeepsAFileThatIsThereAlreadyAndTheFoldersThatStillHoldTheOldOne)
+{
+    write (target ("Kelvane.settings"), "current");
+    write (data ("Kelvane.settings"), "older");
+
+    const auto lines = move();
+
+    EXPECT_EQ (target ("Kelvane.settings").loadFileAsString(), "current");
+    EXPECT_EQ (data ("Kelvane.settings").loadFileAsString(), "older");
+    EXPECT_EQ (lines, juce::StringArray ("Settings move: " + target ("Kelvane.settings").getFullPathName() + " is there already; "
+                                         + data ("Kelvane.settings").getFullPathName() + " left where it is"));
+
+    // Nothing was moved, yet the move is done for this process.
+    EXPECT_TRUE (move().isEmpty());
+}
+
+TEST_F (SettingsMoveTest, NeverRemovesAFolderThatStillHoldsAnything)
+{
+    struct Leftover
+    {
+        const char* path;
+        bool folder;
+    };
+    const Leftover leftovers[] = { { ".DS_Store", false }, { ".cache", true }, { "Presets", true }, { "Presets/.keep", false } };
+
+    for (const auto& left : leftovers)
+    {
+        SCOPED_TRACE (left.path);
+        root.deleteRecursively();
+        done = false;
+
+        write (data ("Kelvane.settings"), "processor");
+        const auto leftover = data (left.path);
+        if (left.folder)
+            ASSERT_TRUE (leftover.createDirectory().wasOk());
+        else
+            write (leftover, "the user's");
+
+        const auto lines = move();
+
+        EXPECT_EQ (target ("Kelvane.settings").loadFileAsString(), "processor");
+        EXPECT_TRUE (leftover.exists()) << "neither moved nor deleted";
+        EXPECT_FALSE (target (left.path).exists());
+        EXPECT_TRUE (setup.from.dataFolder.isDirectory());
+        EXPECT_EQ (lines, juce::StringArray (moved (data ("Kelvane.settings"), target ("Kelvane.settings"))));
+    }
+}
+
+TEST_F (SettingsMoveTest, WithNothingToMoveOnlyCreatesTheSupportFolder)
+{
+    EXPECT_TRUE (move().isEmpty());
+    EXPECT_TRUE (setup.supportFolder.isDirectory());
+    EXPECT_EQ (setup.supportFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE (setup.from.dataFolder.getParentDirectory().exists());
+}
+
+TEST_F (SettingsMoveTest, ALockHeldByAnotherProcessStopsTheMoveUntilTheNextCall)
+{
+    write (data ("Kelvane.settings"), "processor");
+
+    PeerProcess peer;
+    ASSERT_TRUE (peer.start ({ "hold", setup.lockName, "30000" }));
+    ASSERT_EQ (peer.readLine(), "held");
+
+    setup.lockWaitMs = 200;
+    EXPECT_EQ (move(), juce::StringArray ("Settings move: another Kelvane held the lock for 5 s; not moved this time"));
+    EXPECT_FALSE (done);
+    EXPECT_TRUE (data ("Kelvane.settings").existsAsFile());
+    EXPECT_FALSE (setup.supportFolder.exists());
+
+    ASSERT_TRUE (peer.process.kill());
+    ASSERT_TRUE (peer.process.waitForProcessToFinish (5000));
+
+    EXPECT_TRUE (move().contains (moved (data ("Kelvane.settings"), target ("Kelvane.settings"))));
+    EXPECT_TRUE (done);
+}
+
+// The one test of the process-wide entry point: the real lock name, the real
+// wait and the process's own once-only flag.
+TEST (SettingsMove, WaitsFiveSecondsForTheLockThenMovesAtTheNextCallAndOnlyOnce)
+{
+    const auto old = zarn::folders::oldPlaces();
+    const auto supportFile = [] (const char* name) { return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Orvenel/Kelvane").getChildFile (name); };
+    write (old.dataFolder.getChildFile ("Kelvane.settings"), "processor");
+    write (old.standaloneSettings, "window");
+
+    {
+        PeerProcess peer;
+        ASSERT_TRUE (peer.start ({ "hold", "Orvenel_Kelvane_SettingsMove", "30000" }));
+        ASSERT_EQ (peer.readLine(), "held");
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        zarn::folders::moveOldFiles();
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_GE (waited, 4900.0);
+        EXPECT_LT (waited, 8000.0);
+        EXPECT_TRUE (old.dataFolder.getChildFile ("Kelvane.settings").existsAsFile());
+        EXPECT_FALSE (supportFile ("Kelvane.settings").exists());
+    }
+
+    zarn::folders::moveOldFiles();
+    EXPECT_EQ (supportFile ("Kelvane.settings").loadFileAsString(), "processor");
+    EXPECT_EQ (supportFile ("Standalone.settings").loadFileAsString(), "window");
+    EXPECT_FALSE (old.dataFolder.getParentDirectory().exists());
+
+    write (old.dataFolder.getChildFile ("Kelvane.settings"), "later");
+    zarn::folders::moveOldFiles();
+    EXPECT_EQ (old.dataFolder.getChildFile ("Kelvane.settings").loadFileAsString(), "later");
+    EXPECT_EQ (supportFile ("Kelvane.settings").loadFileAsString(), "processor");
+}
+
+TEST (Folders, ReplaceWithTextWritesTheWholeFileOrNothing)
+{
+    const auto dir = home().getChildFile ("replace");
+    const auto file = dir.getChildFile ("a.txt");
+    write (file, "before");
+
+    EXPECT_TRUE (zarn::folders::replaceWithText (file, "one\ntwo\r\nthree"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), "one\r\ntwo\r\nthree");
+
+    EXPECT_FALSE (zarn::folders::replaceWithText (dir, "x")) << "a folder in the way";
+    EXPECT_TRUE (dir.isDirectory());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no partial file left behind";
+
+    dir.deleteRecursively();
+}

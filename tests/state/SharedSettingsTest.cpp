@@ -1,0 +1,135 @@
+#include "state/AppFolders.h"
+#include "state/SharedSettings.h"
+
+#include "PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace zarn::folders;
+
+namespace
+{
+class SharedSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = juce::File ("~").getChildFile ("shared").getChildFile (info->name());
+        file = folder.getChildFile ("Kelvane.settings");
+    }
+
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        removeLockFile (settingsLockName (file));
+    }
+
+    // One instance's view of the file, as a processor opens it.
+    std::unique_ptr<juce::PropertiesFile> open() const
+    {
+        return std::make_unique<juce::PropertiesFile> (file, settingsOptions ("Kelvane"));
+    }
+
+    // What the file itself holds now.
+    juce::StringPairArray onDisk() const
+    {
+        return open()->getAllProperties();
+    }
+
+    juce::File folder, file;
+};
+} // namespace
+
+TEST_F (SharedSettingsTest, InstancesInOneProcessKeepEachOthersChanges)
+{
+    auto first = open();
+    auto second = open();
+
+    EXPECT_TRUE (setSetting (*first, "panelColour", "FF102030"));
+    EXPECT_TRUE (setSetting (*second, "askUnsetScale", false));
+    EXPECT_TRUE (setSetting (*first, "learnIgnoresNotes", true));
+
+    auto disk = onDisk();
+    EXPECT_EQ (disk["panelColour"], "FF102030");
+    EXPECT_EQ (disk["askUnsetScale"], "0");
+    EXPECT_EQ (disk["learnIgnoresNotes"], "1");
+    EXPECT_EQ (first->getValue ("askUnsetScale"), "0") << "a write reads the others' changes first";
+
+    // A key one instance removes stays removed when another writes later.
+    EXPECT_TRUE (writeSettings (*first, [] (juce::PropertiesFile& s) { s.removeValue ("panelColour"); }));
+    EXPECT_TRUE (setSetting (*second, "synthOrMidiExclusive", true));
+    disk = onDisk();
+    EXPECT_FALSE (disk.containsKey ("panelColour"));
+    EXPECT_EQ (disk.size(), 3);
+
+    EXPECT_TRUE (setSetting (*first, "mappingShareChoice", 2));
+    EXPECT_TRUE (reloadSettings (*second));
+    EXPECT_EQ (second->getIntValue ("mappingShareChoice"), 2);
+}
+
+TEST_F (SharedSettingsTest, WritersInOtherProcessesLoseNothing)
+{
+    constexpr int peers = 3;
+    constexpr int each = 25;
+
+    std::vector<std::unique_ptr<PeerProcess>> running;
+    for (int p = 0; p < peers; ++p)
+    {
+        running.push_back (std::make_unique<PeerProcess>());
+        ASSERT_TRUE (running.back()->start ({ "set", file.getFullPathName(), "peer" + juce::String (p) + "_", juce::String (each) }));
+    }
+
+    auto mine = open();
+    for (int i = 0; i < each; ++i)
+        ASSERT_TRUE (setSetting (*mine, "mine_" + juce::String (i), i));
+
+    for (auto& peer : running)
+    {
+        EXPECT_EQ (peer->readLine(), "done");
+        EXPECT_TRUE (peer->process.waitForProcessToFinish (30000));
+    }
+
+    const auto disk = onDisk();
+    EXPECT_EQ (disk.size(), (peers + 1) * each);
+    for (int i = 0; i < each; ++i)
+    {
+        EXPECT_EQ (disk["mine_" + juce::String (i)], juce::String (i));
+        for (int p = 0; p < peers; ++p)
+            EXPECT_EQ (disk["peer" + juce::String (p) + "_" + juce::String (i)], juce::String (i));
+    }
+}
+
+TEST_F (SharedSettingsTest, AWriteWaitsWhileAnotherProcessHoldsTheFile)
+{
+    auto mine = open();
+    ASSERT_TRUE (setSetting (*mine, "showTooltips", true));
+
+    PeerProcess peer;
+    ASSERT_TRUE (peer.start ({ "hold", settingsLockName (file), "600" }));
+    ASSERT_EQ (peer.readLine(), "held");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (setSetting (*mine, "showTooltips", false));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 400.0);
+    EXPECT_EQ (onDisk()["showTooltips"], "0");
+}
+
+TEST_F (SharedSettingsTest, AnUnreadableFileKeepsTheValuesInMemory)
+{
+    auto mine = open();
+    ASSERT_TRUE (setSetting (*mine, "userScales", "<Scales/>"));
+
+    ASSERT_TRUE (file.replaceWithText ("this is not a settings file"));
+    EXPECT_FALSE (reloadSettings (*mine));
+    EXPECT_EQ (mine->getValue ("userScales"), "<Scales/>");
+
+    // The next change writes what this instance knows, with the change.
+    EXPECT_TRUE (setSetting (*mine, "askUnsetScale", true));
+    const auto disk = onDisk();
+    EXPECT_EQ (disk["userScales"], "<Scales/>");
+    EXPECT_EQ (disk["askUnsetScale"], "1");
+}
