@@ -312,8 +312,16 @@ ReadResult read (const juce::MemoryBlock& bytes)
             const auto start = markers[i].tick;
             auto end = i + 1 < markers.size() ? markers[i + 1].tick
                                               : std::max (start + bar, (notesEnd + bar - 1) / bar * bar);
-            end = std::min (end, start + 2 * bar);
-            makeRegion (markers[i].text, start, end);
+            const auto cut = std::min (end, start + 2 * bar);
+            makeRegion (markers[i].text, start, cut);
+
+            // A pattern holds at most two bars; say what the cut leaves behind
+            // rather than losing it silently.
+            for (const auto& n : notes)
+                if (n.start >= cut && n.start < end)
+                    result.notes.push_back ("A note (" + juce::String (fileformat::noteText (n.note))
+                                            + ") lies more than two bars after the marker \""
+                                            + markers[i].text + "\" and was left out.");
         }
     }
     else

@@ -57,6 +57,9 @@ struct ReadResult
     /** Empty unless the file was refused; then there are no regions. A file
         without notes gives no regions and no error. */
     juce::String error;
+    /** One line for every note the read left out (those past the two bars a
+        marker's region may span), in file order. */
+    std::vector<juce::String> notes;
 };
 
 /** The bytes of one file holding the patterns in order, at `bpm` (limited to

@@ -305,6 +305,9 @@ TEST (MidiFileRead, RegionsFromMarkers)
     EXPECT_EQ (r.regions[2].stepCount, 16);
     EXPECT_EQ (r.regions[2].triplet, 1);
     EXPECT_EQ (r.regions[2].lengthTicks, 768); // 1072 to the bar end, cut at two bars
+
+    // The note the cut left behind is reported, not silently lost.
+    EXPECT_EQ (r.notes, (std::vector<juce::String> { "A note (F#2) lies more than two bars after the marker \"verse\" and was left out." }));
 }
 
 TEST (MidiFileRead, LastMarkerRegionCoversAtLeastABar)
