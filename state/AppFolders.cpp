@@ -1,16 +1,11 @@
 #include "AppFolders.h"
 
+#include "state/Log.h"
+
 namespace zarn::folders
 {
 namespace
 {
-    // Log lines of the move. They belong to the process-wide log sink
-    // (zarn::logging::LogSink), which holds no logger in this program, so the
-    // lines are formed and dropped here; this is the one place to hand them on.
-    void log (const juce::String& line)
-    {
-        juce::ignoreUnused (line);
-    }
 
     juce::File configHome()
     {
@@ -195,7 +190,7 @@ void moveOldFiles()
     setup.supportFolder = supportFolderPath();
 
     for (const auto& line : moveOldFiles (setup, movedInThisProcess))
-        log (line);
+        logging::compose (line);
 }
 
 } // namespace zarn::folders

@@ -1,5 +1,6 @@
 #include "Calibration.h"
 
+#include "state/Log.h"
 #include "state/AppFolders.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ namespace
         return { c.cutoffLowHz, c.cutoffHighHz, c.envLowOct, c.envHighOct, c.accentLowOct, c.accentHighOct };
     }
 
-    // Log lines of the store. They belong to the process-wide log sink
-    // (zarn::logging::LogSink), which holds no logger in this program, so they
-    // are formed and dropped here; this is the one place to hand them on.
-    void log (const juce::String& line)
-    {
-        juce::ignoreUnused (line);
-    }
 
     const char* const elementName = "KelvaneCalibration";
 
@@ -251,7 +245,7 @@ namespace calibration
             }
             else
             {
-                log ("Calibration preset " + file.getFullPathName() + " left out: " + error);
+                logging::compose ("Calibration preset " + file.getFullPathName() + " left out: " + error);
             }
         }
 
@@ -298,7 +292,7 @@ namespace calibration
             return false;
         }
 
-        log ("Calibration saved: " + file.getFullPathName() + " (" + c.describe() + ")");
+        logging::compose ("Calibration saved: " + file.getFullPathName() + " (" + c.describe() + ")");
         return true;
     }
 
@@ -311,7 +305,7 @@ namespace calibration
         if (const auto named = fromXmlText (file.loadFileAsString(), error))
             return named->calibration;
 
-        log ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");
+        logging::compose ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");
         return programDefault();
     }
 } // namespace calibration

@@ -2,6 +2,11 @@
 
 namespace zarn::logging
 {
+void compose (const juce::String& line) noexcept
+{
+    juce::ignoreUnused (line);
+}
+
 juce::File currentLogFile()
 {
     juce::SharedResourcePointer<LogSink> sink;

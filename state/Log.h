@@ -18,6 +18,10 @@ struct LogSink final
     std::unique_ptr<juce::FileLogger> logger;
 };
 
+/** Where every composed log line goes. The program gives the sink no logger,
+    so the line stops here; this is the one place a logger would be called. */
+void compose (const juce::String& line) noexcept;
+
 /** The file of the sink's logger, or an empty path when it has none (always,
     here). Takes a holder for the call, so it works with no processor alive.
     Message thread. */

@@ -1,18 +1,12 @@
 #include "SharedSettings.h"
 
+#include "state/Log.h"
 #include <mutex>
 
 namespace zarn::folders
 {
 namespace
 {
-    // Log lines belong to the process-wide log sink (zarn::logging::LogSink),
-    // which holds no logger in this program: formed and dropped here, the one
-    // place to hand them on.
-    void log (const juce::String& line)
-    {
-        juce::ignoreUnused (line);
-    }
 
     constexpr int lockWaitMs = 5000;
 
@@ -56,7 +50,7 @@ bool writeSettings (juce::PropertiesFile& settings, const std::function<void (ju
     juce::InterProcessLock lock (settingsLockName (file));
     const bool locked = lock.enter (lockWaitMs);
     if (! locked)
-        log ("Settings: another Kelvane held the lock of " + file.getFullPathName() + " for 5 s; written without it");
+        logging::compose ("Settings: another Kelvane held the lock of " + file.getFullPathName() + " for 5 s; written without it");
 
     reloadSettings (settings);
     if (change != nullptr)
@@ -64,7 +58,7 @@ bool writeSettings (juce::PropertiesFile& settings, const std::function<void (ju
 
     const bool saved = settings.saveIfNeeded();
     if (! saved)
-        log ("Settings: could not save " + file.getFullPathName());
+        logging::compose ("Settings: could not save " + file.getFullPathName());
 
     if (locked)
         lock.exit();
