@@ -151,7 +151,9 @@ void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
             case P::kindFloat:
             {
                 juce::NormalisableRange<float> range { s.minValue, s.maxValue };
-                if (s.skewCentre > s.minValue && s.skewCentre < s.maxValue)
+                // A centre of 0 means a linear row (the levels), even where 0 dB
+                // lies inside the range.
+                if (s.skewCentre != 0.0f && s.skewCentre > s.minValue && s.skewCentre < s.maxValue)
                     range.skew = zarn::params::skewForCentre (s.minValue, s.maxValue, s.skewCentre);
 
                 auto attributes = juce::AudioParameterFloatAttributes()

@@ -168,10 +168,11 @@ TEST (ParameterLayout, PedalboardRowsFollowTheSoundEngine)
     EXPECT_NE (dynamic_cast<const juce::AudioParameterBool*> (params[46]), nullptr);
     EXPECT_EQ (dynamic_cast<const juce::AudioParameterChoice*> (params[45 + 37])->choices.joinIntoString (","), "Off,2x,4x,8x");
     EXPECT_EQ (params[45 + 37]->getCurrentValueAsText(), "4x");
-    // A centre strictly inside the range sits at the middle of the knob: the
-    // low keep's 100 Hz, and 0 dB of the levels that reach below and above it.
+    // The low keep's 100 Hz centre sits at the middle of the knob; rows with
+    // no centre (0) are linear, the levels that reach both sides of 0 dB too.
     EXPECT_NEAR (host.param ("stompLowKeep").getNormalisableRange().convertFrom0to1 (0.5f), 100.0f, 0.01f);
-    EXPECT_NEAR (host.param ("stompSlot1Level").getNormalisableRange().convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (host.param ("stompSlot1Level").getNormalisableRange().skew, 1.0f);
+    EXPECT_FLOAT_EQ (host.param ("stompInput").getNormalisableRange().skew, 1.0f);
     EXPECT_FLOAT_EQ (host.param ("stompGate").getNormalisableRange().skew, 1.0f);
     EXPECT_FLOAT_EQ (host.param ("stompMix").getNormalisableRange().skew, 1.0f);
 
