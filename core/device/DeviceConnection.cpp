@@ -1,15 +1,14 @@
 #include "core/device/DeviceConnection.h"
 
+#include "core/protocol/Td3Dump.h"
+
 namespace zarn::device
 {
 namespace
 {
 juce::String hex (const std::vector<u8>& bytes)
 {
-    juce::StringArray parts;
-    for (auto b : bytes)
-        parts.add (juce::String::toHexString ((int) b).paddedLeft ('0', 2).toUpperCase());
-    return parts.joinIntoString (" ");
+    return juce::String (protocol::toHex (bytes));
 }
 
 juce::String quoted (const juce::String& s)
