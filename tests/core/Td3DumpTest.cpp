@@ -181,6 +181,39 @@ TEST (Td3Dump, ValidPatternsRoundTripWithoutTheirLocation)
     }
 }
 
+TEST (Td3Dump, EveryWellFormedDumpEncodesBackToItsBytes)
+{
+    const unsigned seed = 7012;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 rng (seed);
+    auto draw = [&rng] (int low, int high) { return (u8) std::uniform_int_distribution<int> (low, high) (rng); };
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto bytes = validDump();
+        for (auto at : dumpExtrasOffsets)
+            bytes[at] = draw (0, 0x7F);
+        for (std::size_t i = 0; i < 16; ++i)
+        {
+            bytes[12 + 2 * i] = draw (0, 0x0F);
+            bytes[13 + 2 * i] = draw (0, 0x0F);
+            bytes[45 + 2 * i] = draw (0, 1);
+            bytes[77 + 2 * i] = draw (0, 1);
+        }
+        bytes[109] = draw (0, 1);
+        const auto steps = draw (1, 16);
+        bytes[110] = (u8) (steps >> 4);
+        bytes[111] = (u8) (steps & 0x0F);
+        for (std::size_t i = 114; i < 122; ++i)
+            bytes[i] = draw (0, 0x0F);
+
+        const auto decoded = decodePatternDump (bytes);
+        ASSERT_TRUE (decoded.decoded.has_value()) << decoded.error;
+        const auto again = encodePatternDump (decoded.decoded->pattern, decoded.decoded->extras);
+        ASSERT_EQ (again.bytes, bytes) << "round " << round;
+    }
+}
+
 TEST (Td3Dump, MaskBytesGiveTiesInvertedAndRestsAsRead)
 {
     auto bytes = validDump();
