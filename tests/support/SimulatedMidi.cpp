@@ -112,7 +112,7 @@ void SimulatedMidi::sendFrom (const juce::String& identifier, const juce::MidiMe
 int SimulatedMidi::pendingDeliveries() const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return (int) queue.size();
+    return (int) queue.size() + inFlight;
 }
 
 juce::Array<juce::MidiDeviceInfo> SimulatedMidi::getInputs()
@@ -192,6 +192,7 @@ void SimulatedMidi::run()
 
         auto delivery = std::move (queue.begin()->second);
         queue.erase (queue.begin());
+        ++inFlight;
 
         std::vector<std::shared_ptr<zarn::device::MidiInputGate>> gates;
         for (const auto& l : openInputs)
@@ -204,6 +205,7 @@ void SimulatedMidi::run()
         for (const auto& g : gates)
             g->handleIncomingMidiMessage (nullptr, delivery.message);
         guard.lock();
+        --inFlight;
     }
 }
 

@@ -41,7 +41,9 @@ public:
         input of that port on the delivery thread, `delayMs` from now. */
     void sendFrom (const juce::String& identifier, const juce::MidiMessage& message, int delayMs = 0);
 
-    /** Messages waiting for their time on the delivery thread. */
+    /** Messages not yet handed to the inputs' callbacks: waiting for their
+        time or being delivered. Once 0, whatever the callbacks posted is in
+        the message queue. */
     [[nodiscard]] int pendingDeliveries() const;
 
     [[nodiscard]] juce::Array<juce::MidiDeviceInfo> getInputs() override;
@@ -80,6 +82,7 @@ private:
     std::vector<OutputDevice> outputs;
     std::vector<Listening> openInputs;
     std::multimap<std::chrono::steady_clock::time_point, Delivery> queue;
+    int inFlight = 0;
     bool quitting = false;
     std::thread deliveryThread;
 
