@@ -1,0 +1,227 @@
+#include "core/protocol/PatternWrite.h"
+
+#include "core/domain/ChangeDescription.h"
+
+namespace zarn::protocol
+{
+namespace
+{
+std::string hexByte (int b)
+{
+    const auto v = (u8) b;
+    return toHex (&v, 1);
+}
+
+std::string counted (std::size_t n, const char* one, const char* many)
+{
+    return std::to_string (n) + " " + (n == 1 ? one : many);
+}
+} // namespace
+
+PatternWrite::PatternWrite (int g, int p, domain::Pattern target, std::optional<Bytes> loaded)
+    : group (g), pattern (p), toWrite (std::move (target)), asLoaded (std::move (loaded))
+{
+    if (! td3DumpRequest (group, pattern).has_value())
+        finish (Result::nothingWritten, "Nothing written: there is no " + slotName() + ".");
+}
+
+PatternWrite PatternWrite::restoring (int group, int pattern, Bytes bytes)
+{
+    PatternWrite w (group, pattern, {}, std::nullopt);
+    w.mode = Mode::restore;
+    w.bytesToRestore = std::move (bytes);
+    if (w.phase == Phase::finished)
+        return w;
+
+    const auto decoded = decodePatternDump (w.bytesToRestore);
+    if (! decoded.decoded)
+        w.finish (Result::nothingWritten, "Nothing written: the bytes to restore do not decode (" + decoded.error + ").");
+    else if (decoded.decoded->extras[0] != group || decoded.decoded->extras[1] != pattern)
+        w.finish (Result::nothingWritten, "Nothing written: the bytes to restore belong to another slot.");
+    else
+        w.toWrite = decoded.decoded->pattern;
+    return w;
+}
+
+std::string PatternWrite::slotName (int g, int p)
+{
+    return "group " + std::to_string (g + 1) + ", pattern " + std::to_string (p + 1);
+}
+
+Bytes PatternWrite::readRequest() const
+{
+    return td3DumpRequest (group, pattern).value_or (Bytes {});
+}
+
+void PatternWrite::finish (Result r, const std::string& line)
+{
+    result = r;
+    phase = Phase::finished;
+    log.push_back (line);
+}
+
+void PatternWrite::cancel()
+{
+    if (phase == Phase::awaitingGoAhead)
+        finish (Result::cancelled, "Cancelled: nothing was written to " + slotName() + ".");
+}
+
+void PatternWrite::messageSent (const Bytes& bytes)
+{
+    if (phase == Phase::awaitingStatus && ! bytesToWrite.empty() && bytes == bytesToWrite)
+        writeSent = true;
+    else if (phase == Phase::awaitingReadBack && bytes == readRequest())
+        readBackSent = true;
+}
+
+void PatternWrite::replyReceived (const Bytes& reply)
+{
+    switch (phase)
+    {
+        case Phase::awaitingRead:
+            checkRead (reply);
+            break;
+        case Phase::awaitingStatus:
+            takeStatus (reply);
+            break;
+        case Phase::awaitingReadBack:
+            compareReadBack (reply);
+            break;
+        case Phase::awaitingGoAhead:
+        case Phase::finished:
+            break;
+    }
+}
+
+void PatternWrite::checkRead (const Bytes& reply)
+{
+    const auto slot = slotName();
+    const auto decoded = decodePatternDump (reply);
+    if (! decoded.decoded)
+    {
+        finish (Result::nothingWritten, "Nothing written: the read of " + slot + " did not decode (" + decoded.error + ").");
+        return;
+    }
+
+    const auto& extras = decoded.decoded->extras;
+    if (extras[0] != group || extras[1] != pattern)
+    {
+        finish (Result::nothingWritten,
+                "Nothing written: asked for " + slot + " but the reply is addressed " + hexByte (extras[0]) + " "
+                    + hexByte (extras[1]) + ".");
+        return;
+    }
+
+    const auto again = encodePatternDump (decoded.decoded->pattern, extras);
+    if (! again.bytes || *again.bytes != reply)
+    {
+        const auto why = again.bytes ? byteDifferences (reply, *again.bytes).front() : again.error;
+        finish (Result::nothingWritten, "Nothing written: " + slot + " does not round-trip byte for byte (" + why + ").");
+        return;
+    }
+
+    if (asLoaded && *asLoaded != reply)
+    {
+        const auto n = byteDifferences (*asLoaded, reply).size();
+        finish (Result::nothingWritten,
+                "Nothing written: the unit's copy of " + slot + " has changed since it was loaded ("
+                    + counted (n, "byte differs", "bytes differ")
+                    + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.");
+        return;
+    }
+
+    bytesRead = reply;
+    readPattern = decoded.decoded->pattern;
+
+    if (mode == Mode::writePattern)
+    {
+        const auto encoded = encodePatternDump (toWrite, extras);
+        if (! encoded.bytes)
+        {
+            finish (Result::nothingWritten, "Nothing written: the pattern could not be encoded (" + encoded.error + ").");
+            return;
+        }
+        bytesToWrite = *encoded.bytes;
+        if (bytesToWrite == bytesRead)
+        {
+            finish (Result::nothingToWrite, "Nothing written: " + slot + " already holds exactly this pattern.");
+            return;
+        }
+    }
+    else
+    {
+        bytesToWrite = bytesToRestore;
+        if (bytesToWrite == bytesRead)
+        {
+            finish (Result::nothingToWrite, "Nothing written: " + slot + " already holds exactly what it held before the write.");
+            return;
+        }
+    }
+
+    log.push_back ("Read " + slot + ": 123 bytes, decodes, round-trips exactly.");
+    phase = Phase::awaitingGoAhead;
+}
+
+void PatternWrite::takeStatus (const Bytes& reply)
+{
+    if (const auto s = readWriteStatusReply (reply))
+    {
+        if (s->first == 0x00 && s->second == 0x00)
+            status = "the unit replied 01 00 00 (LIKELY \"accepted\")";
+        else if (s->first == 0x00 && s->second == 0x01)
+            status = "the unit replied 01 00 01 (LIKELY \"NOT accepted\")";
+        else
+            status = "the unit replied 01 " + hexByte (s->first) + " " + hexByte (s->second) + " (a status code not seen before)";
+    }
+    else
+    {
+        status = "the unit replied with something unexpected: " + toHex (reply);
+    }
+
+    // Even "NOT accepted" goes on: the read-back decides.
+    log.push_back ("Wrote " + slotName() + ": " + status + ".");
+    phase = Phase::awaitingReadBack;
+}
+
+void PatternWrite::compareReadBack (const Bytes& reply)
+{
+    const auto slot = slotName();
+    bytesReadBack = reply;
+    if (bytesReadBack == bytesToWrite)
+    {
+        finish (Result::identical,
+                "Read back " + slot + ": IDENTICAL to what was sent (all " + std::to_string (bytesToWrite.size()) + " bytes).");
+        return;
+    }
+
+    const auto d = byteDifferences (bytesToWrite, bytesReadBack);
+    auto line = "Read back " + slot + ": DIFFERS from what was sent, " + counted (d.size(), "place", "places")
+                + " (sent -> read):";
+    for (std::size_t i = 0; i < d.size() && i < 12; ++i)
+        line += (i == 0 ? " " : "; ") + d[i];
+    if (d.size() > 12)
+        line += "; ...";
+    if (bytesReadBack == bytesRead)
+        line += " The slot still holds what it held before the write.";
+    finish (Result::differs, line);
+}
+
+std::string PatternWrite::plannedChange() const
+{
+    const auto d = byteDifferences (bytesRead, bytesToWrite);
+    if (d.empty())
+        return "No bytes change: the slot's own 123 bytes go back exactly as read.";
+
+    std::string text;
+    const auto lines = domain::describeChanges (readPattern, toWrite);
+    for (std::size_t i = 0; i < lines.size() && i < 16; ++i)
+        text += lines[i] + "\n";
+    if (lines.size() > 16)
+        text.append ("... and ").append (std::to_string (lines.size() - 16)).append (" more\n");
+    if (lines.empty())
+        text += "Nothing that plays changes (only stored data that does not sound).\n";
+    text.append ("(").append (counted (d.size(), "byte", "bytes")).append (" of 123 differ.)");
+    return text;
+}
+
+} // namespace zarn::protocol

@@ -1,0 +1,114 @@
+#pragma once
+
+// One verified write of a unit slot, as a value. Nothing is written blind:
+// the slot is read first and the read is checked (it names the slot asked
+// for, re-encodes to the same 123 bytes, still equals what the program last
+// knew of the slot); then the bytes to send are decided, the user's go-ahead
+// awaited, the bytes sent, the unit's status answer noted, and the slot read
+// back and compared byte for byte.
+//
+// The write does no input or output: its driver (the device controller, or a
+// test playing its part) sends what the phase calls for through the unit
+// link, feeds replies in with replyReceived and applies time-outs and
+// failures (zarn::device::applyEvent). Message thread; a plain value.
+
+#include "core/domain/Pattern.h"
+#include "core/protocol/Td3Dump.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarn::protocol
+{
+class PatternWrite
+{
+public:
+    enum class Mode
+    {
+        writePattern, ///< write `toWrite` (with the slot's own carried-over bytes)
+        restore ///< write `bytesToRestore` exactly
+    };
+
+    enum class Phase
+    {
+        awaitingRead, ///< the slot read is requested
+        awaitingGoAhead, ///< the read is checked and the bytes to write known
+        awaitingStatus, ///< the write is (being) sent; the status answer is awaited
+        awaitingReadBack, ///< the slot is being read back
+        finished
+    };
+
+    enum class Result
+    {
+        none, ///< not finished
+        identical, ///< read back exactly as sent
+        differs, ///< read back, not as sent
+        cancelled, ///< the go-ahead was refused
+        nothingWritten, ///< refused or failed before the write was sent
+        nothingToWrite, ///< the slot already holds exactly what would be written
+        unknown ///< the write was sent but could not be read back
+    };
+
+    /** A write of `toWrite` to group 0-3, pattern 0-15. `asLoaded` is the
+        slot's 123 bytes as the program last read or wrote them, when known.
+        A slot outside the memory finishes the write at once. */
+    PatternWrite (int group, int pattern, domain::Pattern toWrite, std::optional<Bytes> asLoaded);
+
+    /** A write that puts `bytes` back into group, pattern exactly: refused
+        at once (nothingWritten) when they do not decode or belong to
+        another slot. */
+    [[nodiscard]] static PatternWrite restoring (int group, int pattern, Bytes bytes);
+
+    void finish (Result result, const std::string& line);
+
+    /** Advances the write with a reply of the unit; does nothing in
+        awaitingGoAhead and finished. */
+    void replyReceived (const Bytes& reply);
+
+    /** Notes that the link sent `bytes`: once the write's own bytes (or the
+        read-back request) have gone out, only the read-back can tell what the
+        slot holds, so a later failure from elsewhere no longer means that
+        nothing was written. */
+    void messageSent (const Bytes& bytes);
+
+    /** Refuses the go-ahead; only in awaitingGoAhead. */
+    void cancel();
+
+    /** What the write will change, for the go-ahead question. */
+    [[nodiscard]] std::string plannedChange() const;
+
+    /** The dump request for the slot (the read and the read-back). */
+    [[nodiscard]] Bytes readRequest() const;
+
+    /** "group <group + 1>, pattern <pattern + 1>" */
+    [[nodiscard]] static std::string slotName (int group, int pattern);
+    [[nodiscard]] std::string slotName() const { return slotName (group, pattern); }
+
+    int group = 0;
+    int pattern = 0;
+    Mode mode = Mode::writePattern;
+    Phase phase = Phase::awaitingRead;
+    Result result = Result::none;
+    domain::Pattern toWrite;
+    Bytes bytesToRestore;
+    std::optional<Bytes> asLoaded;
+    domain::Pattern readPattern;
+    Bytes bytesRead;
+    Bytes bytesToWrite;
+    Bytes bytesReadBack;
+    std::string status = "no status reply yet";
+    std::vector<std::string> log;
+
+    /** The write's bytes went out (awaitingStatus onwards). */
+    bool writeSent = false;
+    /** The read-back request went out. */
+    bool readBackSent = false;
+
+private:
+    void checkRead (const Bytes& reply);
+    void takeStatus (const Bytes& reply);
+    void compareReadBack (const Bytes& reply);
+};
+
+} // namespace zarn::protocol

@@ -1,0 +1,347 @@
+#include "core/device/DeviceConnection.h"
+#include "support/Pump.h"
+#include "support/SimulatedMidi.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zarn::device;
+using zarn::sim::pumpFor;
+using zarn::sim::pumpUntil;
+using zarn::sim::SimulatedMidi;
+using Kind = DeviceEvent::Kind;
+using Bytes = std::vector<u8>;
+
+namespace
+{
+Bytes request (u8 group, u8 pattern)
+{
+    return { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x77, group, pattern, 0xF7 };
+}
+
+/** A 123-byte dump of the given slot; the link looks no further than its head. */
+Bytes dump (u8 group, u8 pattern)
+{
+    Bytes d (123, 0x00);
+    const Bytes head { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, group, pattern };
+    std::copy (head.begin(), head.end(), d.begin());
+    d.back() = 0xF7;
+    return d;
+}
+
+const Bytes statusOk { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x00, 0x00, 0xF7 };
+
+juce::MidiMessage message (const Bytes& b)
+{
+    return juce::MidiMessage (b.data(), (int) b.size());
+}
+
+/** A link on a simulated device whose input and output are both "Unit". */
+struct LinkTest : public ::testing::Test
+{
+    LinkTest()
+    {
+        midi->addInput ("Unit", "unit-in");
+        midi->addOutput ("Unit", "unit-out", [this] (const juce::MidiMessage& m) {
+            const std::lock_guard<std::mutex> guard (heardLock);
+            heard.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+        });
+        link.onEvent = [this] (const DeviceEvent& e) { events.push_back (e); };
+    }
+
+    void openBoth()
+    {
+        ASSERT_TRUE (link.openInput ({ "Unit", "unit-in" }));
+        ASSERT_TRUE (link.openOutput ({ "Unit", "unit-out" }));
+    }
+
+    /** The unit sends `b`; pumps until the link has reported it. */
+    void arrive (const Bytes& b)
+    {
+        const auto before = events.size();
+        midi->sendFrom ("unit-in", message (b));
+        ASSERT_TRUE (pumpUntil ([&] { return events.size() > before; }));
+    }
+
+    std::vector<Bytes> heardCopy()
+    {
+        const std::lock_guard<std::mutex> guard (heardLock);
+        return heard;
+    }
+
+    std::shared_ptr<SimulatedMidi> midi = std::make_shared<SimulatedMidi>();
+    DeviceConnection link { midi };
+    std::vector<DeviceEvent> events;
+    std::mutex heardLock;
+    std::vector<Bytes> heard;
+};
+} // namespace
+
+TEST_F (LinkTest, ARequestIsSentThenMatchedByItsReplyAndASecondDumpIsUnmatched)
+{
+    openBoth();
+    EXPECT_EQ (link.getInputName(), "Unit");
+    EXPECT_EQ (link.getOutputIdentifier(), "unit-out");
+    EXPECT_EQ (link.getTimeoutMs(), 0);
+
+    // The sent event reaches the receiver before the request is pending.
+    bool pendingWhenSent = true;
+    link.onEvent = [&] (const DeviceEvent& e) {
+        if (e.kind == Kind::sent)
+            pendingWhenSent = link.isRequestPending();
+        events.push_back (e);
+    };
+    ASSERT_TRUE (link.send (request (2, 14), Expecting::patternDump));
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].kind, Kind::sent);
+    EXPECT_EQ (events[0].bytes, request (2, 14));
+    EXPECT_EQ (events[0].text, "Sent to \"Unit\"");
+    EXPECT_FALSE (pendingWhenSent);
+    EXPECT_EQ (heardCopy(), std::vector<Bytes> { request (2, 14) });
+    EXPECT_TRUE (link.isRequestPending());
+    EXPECT_EQ (link.getTimeoutMs(), 3000);
+
+    arrive (dump (2, 14));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().expecting, Expecting::patternDump);
+    EXPECT_EQ (events.back().bytes, dump (2, 14));
+    EXPECT_EQ (events.back().text, "Reply on \"Unit\"");
+    EXPECT_FALSE (link.isRequestPending());
+    EXPECT_TRUE (link.getPendingBytes().empty());
+
+    arrive (dump (2, 14));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_EQ (events.back().expecting, Expecting::nothing);
+    EXPECT_EQ (events.back().text,
+               "On \"Unit\", not matched to a pending request (a multi-message dump arrives this way after its first message)");
+}
+
+TEST_F (LinkTest, WhatAnswersWhichRequest)
+{
+    struct Case
+    {
+        const char* what;
+        Expecting expecting;
+        Bytes sent, arriving;
+        bool matches;
+    };
+    const Bytes identity { 0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x20, 0x32, 0xF7 };
+    const Case cases[] = {
+        { "dump of the slot asked for", Expecting::patternDump, request (0, 0), dump (0, 0), true },
+        { "dump of another pattern", Expecting::patternDump, request (0, 0), dump (0, 5), false },
+        { "dump of another group", Expecting::patternDump, request (1, 3), dump (0, 3), false },
+        { "dump head without an address", Expecting::patternDump, request (0, 0),
+          { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, 0xF7 }, false },
+        { "status reply is no dump", Expecting::patternDump, request (0, 0), statusOk, false },
+        { "any Behringer SysEx", Expecting::behringerSysEx, dump (0, 0), statusOk, true },
+        { "a dump is Behringer SysEx too", Expecting::behringerSysEx, dump (0, 0), dump (3, 3), true },
+        { "another maker", Expecting::behringerSysEx, dump (0, 0), { 0xF0, 0x00, 0x20, 0x33, 0xF7 }, false },
+        { "identity reply, any device number", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, identity, true },
+        { "identity request is no reply", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 },
+          { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, false },
+    };
+
+    openBoth();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        link.timerCallback(); // clears what the previous case left pending
+        ASSERT_TRUE (link.send (c.sent, c.expecting));
+        arrive (c.arriving);
+        EXPECT_EQ (events.back().kind, c.matches ? Kind::reply : Kind::unmatched);
+        EXPECT_EQ (link.isRequestPending(), ! c.matches) << "an unmatched message leaves the request pending";
+    }
+}
+
+TEST_F (LinkTest, RefusedSendsSayWhyAndChangeNothing)
+{
+    // Without an output the output is named, even when the input is missing too.
+    EXPECT_FALSE (link.send (request (0, 0), Expecting::patternDump));
+    EXPECT_EQ (events.back().kind, Kind::failed);
+    EXPECT_EQ (events.back().text, "Nothing sent: no MIDI output is chosen.");
+
+    ASSERT_TRUE (link.openOutput ({ "Unit", "unit-out" }));
+    EXPECT_FALSE (link.send (request (0, 0), Expecting::patternDump));
+    EXPECT_EQ (events.back().text, "Nothing sent: no MIDI input is chosen, so a reply could not be heard.");
+
+    ASSERT_TRUE (link.openInput ({ "Unit", "unit-in" }));
+    struct Case
+    {
+        Bytes bytes;
+        const char* text;
+    };
+    const Case incomplete[] = {
+        { { 0xF0 }, "Nothing sent: not a complete SysEx message (F0)." },
+        { { 0xF0, 0x00, 0x20 }, "Nothing sent: not a complete SysEx message (F0 00 20)." },
+        { { 0x90, 0x3C, 0xF7 }, "Nothing sent: not a complete SysEx message (90 3C F7)." },
+        { {}, "Nothing sent: not a complete SysEx message ()." },
+    };
+    for (const auto& c : incomplete)
+    {
+        EXPECT_FALSE (link.send (c.bytes, Expecting::behringerSysEx));
+        EXPECT_EQ (events.back().text, c.text);
+    }
+    EXPECT_TRUE (heardCopy().empty());
+    EXPECT_FALSE (link.isRequestPending());
+
+    ASSERT_TRUE (link.send (request (3, 15), Expecting::patternDump));
+    EXPECT_FALSE (link.send (request (0, 1), Expecting::patternDump));
+    EXPECT_EQ (events.back().kind, Kind::failed);
+    EXPECT_EQ (events.back().text,
+               "Nothing sent: still waiting for a pattern dump (F0 00 20 32 00 01 0A 78 ...) to "
+               "F0 00 20 32 00 01 0A 77 03 0F F7. Wait for it to arrive or time out.");
+    EXPECT_EQ (link.getPendingBytes(), request (3, 15));
+    EXPECT_EQ (heardCopy().size(), 1u);
+
+    // The first request still completes normally.
+    arrive (dump (3, 15));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+
+    // The shortest complete message goes out.
+    EXPECT_TRUE (link.send ({ 0xF0, 0xF7 }, Expecting::nothing));
+    EXPECT_EQ (heardCopy().back(), (Bytes { 0xF0, 0xF7 }));
+}
+
+TEST_F (LinkTest, ARequestExpectingNothingLeavesNothingPending)
+{
+    openBoth();
+    ASSERT_TRUE (link.send ({ 0xF0, 0x01, 0xF7 }, Expecting::nothing));
+    EXPECT_FALSE (link.isRequestPending());
+    EXPECT_EQ (link.getTimeoutMs(), 3000);
+    EXPECT_TRUE (link.send (request (0, 0), Expecting::nothing));
+
+    const auto count = events.size();
+    link.timerCallback();
+    EXPECT_EQ (events.size(), count) << "a time-out with nothing pending reports nothing";
+}
+
+TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
+{
+    openBoth();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }, 5000));
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE (waited, 2990.0);
+    EXPECT_LT (waited, 4000.0);
+
+    const auto& e = events.back();
+    EXPECT_TRUE (e.bytes.empty());
+    EXPECT_EQ (e.expecting, Expecting::nothing);
+    EXPECT_EQ (e.text,
+               "No reply within 3000 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7 to \"Unit\", listening on \"Unit\" "
+               "for a pattern dump (F0 00 20 32 00 01 0A 78 ...). The unit may not answer this message, or may be on another port.");
+    EXPECT_FALSE (link.isRequestPending());
+
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+}
+
+TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)
+{
+    openBoth();
+    ASSERT_TRUE (link.send (request (0, 0), Expecting::patternDump));
+    const auto count = events.size();
+    for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100),
+                           juce::MidiMessage::controllerEvent (1, 74, 10),
+                           juce::MidiMessage::midiClock(),
+                           juce::MidiMessage::pitchWheel (1, 100) })
+        midi->sendFrom ("unit-in", m);
+    ASSERT_TRUE (pumpUntil ([&] { return midi->pendingDeliveries() == 0; }));
+    pumpFor (30);
+    EXPECT_EQ (events.size(), count);
+    EXPECT_TRUE (link.isRequestPending());
+}
+
+TEST_F (LinkTest, PortsOpenCloseAndFailWithTheirTexts)
+{
+    openBoth();
+    EXPECT_FALSE (link.openInput ({ "TD-3-MO", "gone-in" }));
+    EXPECT_EQ (events.back().kind, Kind::failed);
+    EXPECT_EQ (events.back().text,
+               "Could not open MIDI input \"TD-3-MO\" (id gone-in). It may have been unplugged; press rescan (midi panel).");
+    EXPECT_FALSE (link.hasInput());
+    EXPECT_TRUE (link.getInputName().isEmpty());
+
+    EXPECT_FALSE (link.openOutput ({ "TD-3-MO", "gone-out" }));
+    EXPECT_EQ (events.back().text,
+               "Could not open MIDI output \"TD-3-MO\" (id gone-out). It may have been unplugged; press rescan (midi panel).");
+    EXPECT_FALSE (link.hasOutput());
+
+    openBoth();
+    EXPECT_TRUE (link.openInput ({ "Unit", "" })) << "an empty identifier closes the input";
+    EXPECT_FALSE (link.hasInput());
+    EXPECT_TRUE (link.getInputIdentifier().isEmpty());
+
+    // A closed input hears nothing.
+    const auto count = events.size();
+    midi->sendFrom ("unit-in", message (dump (0, 0)));
+    pumpFor (30);
+    EXPECT_EQ (events.size(), count);
+
+    link.closeOutput();
+    EXPECT_FALSE (link.hasOutput());
+    EXPECT_TRUE (link.getOutputName().isEmpty());
+}
+
+TEST_F (LinkTest, ClosingAPortKeepsThePendingRequestForAReplyOnANewInput)
+{
+    openBoth();
+    ASSERT_TRUE (link.send (request (1, 1), Expecting::patternDump));
+    link.closeInput();
+    EXPECT_TRUE (link.isRequestPending());
+    ASSERT_TRUE (link.openInput ({ "Unit", "unit-in" }));
+    arrive (dump (1, 1));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+}
+
+TEST_F (LinkTest, WithoutAReceiverEventsAreDroppedButSendingWorks)
+{
+    link.onEvent = nullptr;
+    openBoth();
+    EXPECT_TRUE (link.send (request (0, 2), Expecting::patternDump));
+    EXPECT_TRUE (link.isRequestPending());
+    EXPECT_EQ (heardCopy().size(), 1u);
+    midi->sendFrom ("unit-in", message (dump (0, 2)));
+    ASSERT_TRUE (pumpUntil ([&] { return ! link.isRequestPending(); }));
+
+    // Events are never kept for a receiver set later.
+    link.onEvent = [this] (const DeviceEvent& e) { events.push_back (e); };
+    pumpFor (20);
+    EXPECT_TRUE (events.empty());
+}
+
+TEST_F (LinkTest, RealtimeBytesAndSharedMessagesGoOutOnlyWithAnOutput)
+{
+    link.sendRealtime (0xF8);
+    link.sendToOutput (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100));
+    EXPECT_TRUE (heardCopy().empty());
+
+    openBoth();
+    link.sendRealtime (0xF8);
+    link.sendRealtime (0xFA);
+    link.sendToOutput (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { { 0xF8 }, { 0xFA }, { 0x90, 36, 100 } }));
+    EXPECT_TRUE (events.empty()) << "real-time bytes are not requests";
+}
+
+TEST (LinkLifetime, AReplyQueuedForADestroyedLinkDoesNothing)
+{
+    auto midi = std::make_shared<SimulatedMidi>();
+    midi->addInput ("Unit", "in");
+    midi->addOutput ("Unit", "out", [] (const juce::MidiMessage&) {});
+    int events = 0;
+    {
+        DeviceConnection link (midi);
+        link.onEvent = [&] (const DeviceEvent&) { ++events; };
+        ASSERT_TRUE (link.openInput ({ "Unit", "in" }));
+        ASSERT_TRUE (link.openOutput ({ "Unit", "out" }));
+        ASSERT_TRUE (link.send (request (0, 0), Expecting::patternDump));
+        // Posted by the input thread, not yet run on the message thread.
+        link.handleIncomingMidiMessage (nullptr, message (dump (0, 0)));
+        EXPECT_EQ (events, 1);
+    }
+    pumpFor (30);
+    EXPECT_EQ (events, 1);
+}

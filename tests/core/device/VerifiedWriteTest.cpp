@@ -1,0 +1,260 @@
+// The verified write driven over the real link against the simulated unit,
+// one step per link event, as the device controller drives it.
+
+#include "core/device/PatternWriteSteps.h"
+#include "core/protocol/Td3Dump.h"
+#include "support/UnitBench.h"
+
+#include "../PatternText.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarn::protocol;
+using kelvane::test::patternFrom;
+using zarn::domain::Pattern;
+using zarn::sim::SimulatedTd3;
+using Answer = SimulatedTd3::Answer;
+using Result = PatternWrite::Result;
+
+namespace
+{
+const Pattern edited = patternFrom ("24 25a - 27s . 30 31", 7);
+
+struct WriteTest : public ::testing::Test, public zarn::sim::UnitBench
+{
+    WriteTest()
+    {
+        driver.confirm = [this] (const std::string& planned, std::function<void (bool)> answer)
+        {
+            questions.push_back (planned);
+            answer (goAhead);
+        };
+    }
+
+    void run (PatternWrite w, bool sendAll = false)
+    {
+        driver.startWrite (std::move (w), sendAll);
+        ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
+        // Nothing further happens once the result is reported.
+        zarn::sim::pumpFor (20);
+        EXPECT_EQ (driver.stepsInFinished, 1);
+    }
+
+    [[nodiscard]] const std::vector<std::string>& log() const { return driver.write->log; }
+
+    bool goAhead = true;
+    std::vector<std::string> questions;
+};
+} // namespace
+
+TEST_F (WriteTest, AWriteReadsAsksWritesHearsTheStatusAndReadsBack)
+{
+    // The real capture of group 1, pattern 1 is what the program last read.
+    const auto capture = SimulatedTd3::realDump ("catmidi-reply.syx");
+    unit.setSlot (0, capture);
+    const auto read = *decodePatternDump (capture).decoded;
+
+    run (PatternWrite (0, 0, edited, capture));
+
+    EXPECT_EQ (driver.sentence,
+               "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (driver.write->result, Result::identical);
+
+    const auto request = *td3DumpRequest (0, 0);
+    const auto sent = *encodePatternDump (edited, read.extras).bytes;
+    EXPECT_EQ (unit.received(), (std::vector<Bytes> { request, sent, request }));
+    EXPECT_EQ (unit.slot (0), sent);
+
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0], driver.write->plannedChange());
+    EXPECT_EQ (log(),
+               (std::vector<std::string> { "Read group 1, pattern 1: 123 bytes, decodes, round-trips exactly.",
+                                           "Wrote group 1, pattern 1: the unit replied 01 00 00 (LIKELY \"accepted\").",
+                                           "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes)." }));
+}
+
+TEST_F (WriteTest, TheRequestNamesTheSlotAndASlotOutsideTheMemoryIsNeverAsked)
+{
+    run (PatternWrite (3, 15, edited, std::nullopt));
+    EXPECT_EQ (unit.received().front(), (Bytes { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x77, 0x03, 0x0F, 0xF7 }));
+    EXPECT_EQ (driver.write->result, Result::identical);
+
+    const auto heard = unit.received().size();
+    run (PatternWrite (4, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+    EXPECT_EQ (unit.received().size(), heard);
+}
+
+TEST_F (WriteTest, AReadBackWithOneAlteredByteIsAMismatch)
+{
+    unit.then (Answer::normal());
+    unit.then (Answer::normal());
+    unit.then (Answer::altered (30));
+    run (PatternWrite (0, 0, edited, std::nullopt));
+
+    EXPECT_EQ (driver.write->result, Result::differs);
+    EXPECT_EQ (driver.sentence, "MISMATCH: the slot does not read back as sent. (the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (log().back(), "Read back group 1, pattern 1: DIFFERS from what was sent, 1 place (sent -> read): offset 30: 00 -> 01");
+}
+
+TEST_F (WriteTest, DecliningTheGoAheadSendsNoDump)
+{
+    goAhead = false;
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Cancelled: nothing was written.");
+    EXPECT_EQ (log().back(), "Cancelled: nothing was written to group 1, pattern 1.");
+    EXPECT_EQ (unit.dumpsReceived(), 0);
+    EXPECT_EQ (unit.received().size(), 1u);
+    EXPECT_EQ (unit.slot (0), SimulatedTd3::blankDump (0));
+
+    // No way to ask is a no as well.
+    driver.confirm = nullptr;
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.write->result, Result::cancelled);
+    EXPECT_EQ (unit.dumpsReceived(), 0);
+}
+
+TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Answer> answers; // read, write, read-back
+        std::string sentence;
+        std::string lastLog; // empty: not checked
+        int dumpsSent;
+    };
+    const std::string notAccepted = "(the unit replied 01 00 01 (LIKELY \"NOT accepted\").)";
+    const Case cases[] = {
+        { "NOT accepted, but stored",
+          { Answer::normal(), Answer::status (0, 1) },
+          "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. " + notAccepted,
+          "",
+          1 },
+        { "NOT accepted and not stored",
+          { Answer::normal(), Answer::refused() },
+          "MISMATCH: the slot does not read back as sent. " + notAccepted,
+          "",
+          1 },
+        { "no status reply: the read-back decides",
+          { Answer::normal(), Answer::silent() },
+          "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)",
+          "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes).",
+          1 },
+        { "no reply to the read-back",
+          { Answer::normal(), Answer::normal(), Answer::silent() },
+          "UNKNOWN: the slot may or may not have changed. Read it to check.",
+          "UNKNOWN: the write was sent, but reading group 1, pattern 1 back got no reply. The slot may or may not have "
+          "changed: read it to check. No reply within 3000 ms. Sent F0 00 20 32 00 01 0A 77 00 00 F7 to \"TD-3-MO\", "
+          "listening on \"TD-3-MO\" for a pattern dump (F0 00 20 32 00 01 0A 78 ...). The unit may not answer this "
+          "message, or may be on another port.",
+          1 },
+        { "no reply to the read", { Answer::silent() }, "Nothing was written: the slot is untouched.", "", 0 },
+        { "the read answered from another slot never counts",
+          { Answer::addressedTo (5) },
+          "Nothing was written: the slot is untouched.",
+          "",
+          0 },
+        { "the read altered",
+          { Answer::altered (40) },
+          "Nothing was written: the slot is untouched.",
+          "Nothing written: the unit's copy of group 1, pattern 1 has changed since it was loaded (1 byte differs). "
+          "It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.",
+          0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        unit.setSlot (0, SimulatedTd3::blankDump (0));
+        const int dumpsBefore = unit.dumpsReceived();
+        for (const auto& a : c.answers)
+            unit.then (a);
+        run (PatternWrite (0, 0, edited, SimulatedTd3::blankDump (0)));
+        EXPECT_EQ (driver.sentence, c.sentence);
+        if (! c.lastLog.empty())
+        {
+            EXPECT_EQ (log().back(), c.lastLog);
+        }
+        EXPECT_EQ (unit.dumpsReceived() - dumpsBefore, c.dumpsSent);
+    }
+    EXPECT_NE (driver.events.end(),
+               std::find_if (driver.events.begin(), driver.events.end(), [] (const auto& e) {
+                   return e.kind == zarn::device::DeviceEvent::Kind::unmatched && e.bytes == SimulatedTd3::blankDump (5);
+               }));
+}
+
+TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide)
+{
+    // Another part of the program tries to send while the status is awaited.
+    unit.then (Answer::normal());
+    unit.then (Answer::late (150));
+    driver.startWrite (PatternWrite (0, 0, edited, std::nullopt));
+    ASSERT_TRUE (runUntil ([this] { return unit.dumpsReceived() == 1; }));
+    EXPECT_FALSE (link.send (*td3DumpRequest (1, 1), zarn::device::Expecting::patternDump));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
+    EXPECT_EQ (driver.sentence,
+               "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+
+    // A port that fails to open takes the input away: the read-back cannot be
+    // sent, so what the slot holds is unknown, never "untouched".
+    unit.then (Answer::normal());
+    unit.then (Answer::silent());
+    driver.startWrite (PatternWrite (0, 1, edited, std::nullopt));
+    ASSERT_TRUE (runUntil ([this] { return unit.dumpsReceived() == 2; }));
+    EXPECT_FALSE (link.openInput ({ "Ghost", "ghost" }));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
+    EXPECT_EQ (driver.write->result, Result::unknown);
+    EXPECT_EQ (driver.sentence, "UNKNOWN: the slot may or may not have changed. Read it to check.");
+    EXPECT_EQ (log().back(),
+               "UNKNOWN: the write was sent, but the read-back could not be sent. Read group 1, pattern 2 to check. "
+               "Nothing sent: no MIDI input is chosen, so a reply could not be heard.");
+}
+
+TEST_F (WriteTest, AFailedSendOfTheWriteItselfWritesNothing)
+{
+    // The output goes away while the user is asked.
+    driver.confirm = [this] (const std::string&, std::function<void (bool)> answer)
+    {
+        link.closeOutput();
+        answer (true);
+    };
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+    EXPECT_EQ (log().back(), "Nothing written to group 1, pattern 1: Nothing sent: no MIDI output is chosen.");
+    EXPECT_EQ (unit.dumpsReceived(), 0);
+}
+
+TEST_F (WriteTest, NothingToWriteEndsAtOnceWithNothingSent)
+{
+    unit.setSlotPattern (0, edited);
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Nothing to write: the slot already holds exactly this pattern.");
+    EXPECT_EQ (unit.received().size(), 1u);
+    EXPECT_TRUE (questions.empty());
+
+    // A restore given no bytes has nothing to send: it ends at once instead
+    // of waiting for a status answer that cannot come.
+    PatternWrite empty (0, 0, {}, std::nullopt);
+    empty.mode = PatternWrite::Mode::restore;
+    run (std::move (empty));
+    EXPECT_EQ (driver.write->result, Result::nothingToWrite);
+    EXPECT_EQ (driver.sentence, "Nothing to restore: the slot already holds what it held before the write.");
+    EXPECT_EQ (unit.dumpsReceived(), 0);
+}
+
+TEST_F (WriteTest, ARestoreAndASendAllRunWithoutSurprises)
+{
+    const auto before = SimulatedTd3::realDump ("alternating-slides.syx"); // group 1, pattern 2
+    run (PatternWrite::restoring (0, 1, before));
+    EXPECT_EQ (driver.sentence,
+               "Restored: group 1, pattern 2 holds exactly what it held before the write, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (unit.slot (1), before);
+
+    // A send all goes ahead without asking.
+    run (PatternWrite (0, 2, edited, std::nullopt), true);
+    EXPECT_EQ (driver.write->result, Result::identical);
+    EXPECT_EQ (questions.size(), 1u);
+}

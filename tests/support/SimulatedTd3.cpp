@@ -1,0 +1,168 @@
+#include "SimulatedTd3.h"
+
+#include "core/protocol/Td3Dump.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace zarn::sim
+{
+namespace
+{
+constexpr std::uint8_t head[] { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A };
+
+bool hasHead (const SimulatedTd3::Bytes& b, std::uint8_t command)
+{
+    return b.size() >= 8 && std::equal (std::begin (head), std::end (head), b.begin()) && b[7] == command;
+}
+
+SimulatedTd3::Bytes alter (SimulatedTd3::Bytes b, int offset)
+{
+    if (offset >= 0 && offset < (int) b.size())
+        b[(size_t) offset] ^= 0x01;
+    return b;
+}
+} // namespace
+
+SimulatedTd3::SimulatedTd3 (SimulatedMidi& m, juce::String n, juce::String id)
+    : midi (m), name (std::move (n)), identifier (std::move (id))
+{
+    for (int s = 0; s < 64; ++s)
+        memory[(size_t) s] = blankDump (s);
+
+    midi.addInput (name, identifier);
+    midi.addOutput (name, identifier, [this] (const juce::MidiMessage& message) { receive (message); });
+}
+
+SimulatedTd3::~SimulatedTd3()
+{
+    midi.unplug (identifier);
+}
+
+void SimulatedTd3::setSlot (int s, Bytes bytes)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    memory.at ((size_t) s) = std::move (bytes);
+}
+
+void SimulatedTd3::setSlotPattern (int s, const zarn::domain::Pattern& pattern)
+{
+    const auto encoded = zarn::protocol::encodePatternDump (pattern, { (std::uint8_t) (s / 16), (std::uint8_t) (s % 16), 0, 0, 0, 0 });
+    jassert (encoded.bytes.has_value());
+    setSlot (s, *encoded.bytes);
+}
+
+SimulatedTd3::Bytes SimulatedTd3::slot (int s) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return memory.at ((size_t) s);
+}
+
+void SimulatedTd3::then (Answer answer)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    answers.push_back (answer);
+}
+
+void SimulatedTd3::setReplyDelayMs (int ms)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    replyDelayMs = ms;
+}
+
+std::vector<SimulatedTd3::Bytes> SimulatedTd3::received() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return heard;
+}
+
+int SimulatedTd3::dumpRequestsReceived() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return requests;
+}
+
+int SimulatedTd3::dumpsReceived() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return dumps;
+}
+
+SimulatedTd3::Bytes SimulatedTd3::blankDump (int s)
+{
+    const auto encoded = zarn::protocol::encodePatternDump ({}, { (std::uint8_t) (s / 16), (std::uint8_t) (s % 16), 0, 0, 0, 0 });
+    return *encoded.bytes;
+}
+
+SimulatedTd3::Bytes SimulatedTd3::realDump (const std::string& file)
+{
+    std::ifstream in (std::string (KELVANE_TEST_DATA) + "/real/td3-dumps/" + file, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+SimulatedTd3::Answer SimulatedTd3::nextAnswer()
+{
+    if (answers.empty())
+        return Answer::normal();
+    const auto a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void SimulatedTd3::reply (const Bytes& bytes, int delayMs)
+{
+    midi.sendFrom (identifier, juce::MidiMessage (bytes.data(), (int) bytes.size()), delayMs);
+}
+
+void SimulatedTd3::receive (const juce::MidiMessage& message)
+{
+    if (! message.isSysEx())
+        return;
+
+    const Bytes m (message.getRawData(), message.getRawData() + message.getRawDataSize());
+    const std::lock_guard<std::mutex> guard (lock);
+    heard.push_back (m);
+
+    const bool isRequest = m.size() == 11 && hasHead (m, 0x77) && m[8] < 4 && m[9] < 16 && m[10] == 0xF7;
+    const bool isDump = m.size() == 123 && hasHead (m, 0x78) && m[8] < 4 && m[9] < 16 && m[122] == 0xF7;
+    if (! isRequest && ! isDump)
+        return;
+
+    const auto a = nextAnswer();
+    const int s = m[8] * 16 + m[9];
+    const int delay = a.kind == Answer::Kind::late ? a.delayMs : replyDelayMs;
+
+    if (isRequest)
+    {
+        ++requests;
+        switch (a.kind)
+        {
+            case Answer::Kind::silent:
+                return;
+            case Answer::Kind::addressedTo:
+                reply (memory.at ((size_t) a.slot), delay);
+                return;
+            case Answer::Kind::altered:
+                reply (alter (memory[(size_t) s], a.offset), delay);
+                return;
+            case Answer::Kind::normal:
+            case Answer::Kind::late:
+            case Answer::Kind::status:
+                reply (memory[(size_t) s], delay);
+                return;
+        }
+        return;
+    }
+
+    ++dumps;
+    if (a.kind != Answer::Kind::status || a.stores)
+        memory[(size_t) s] = a.kind == Answer::Kind::altered ? alter (m, a.offset) : m;
+    if (a.kind == Answer::Kind::silent)
+        return;
+
+    const auto status = a.kind == Answer::Kind::status ? zarn::protocol::WriteStatus { a.first, a.second }
+                                                       : zarn::protocol::WriteStatus {};
+    reply (zarn::protocol::writeStatusReply (status), delay);
+}
+
+} // namespace zarn::sim

@@ -1,0 +1,107 @@
+#pragma once
+
+// A TD-3-MO on the simulated MIDI bus: 64 slots of pattern memory behind the
+// unit's SysEx protocol. A dump request (F0 00 20 32 00 01 0A 77 gg pp F7) is
+// answered with the slot's 123 bytes; a pattern dump sent to it is stored in
+// the slot its bytes 8-9 name and answered with the write status reply. Other
+// messages are only recorded. Replies travel on the simulated input thread.
+//
+// Each message it understands takes the next queued Answer (then()), so a test
+// can make one request misbehave: no reply, a late one, one addressed to
+// another slot, altered bytes, another status. Once the queue is empty it
+// answers normally.
+
+#include "SimulatedMidi.h"
+#include "core/domain/Pattern.h"
+
+#include <array>
+#include <deque>
+#include <string>
+
+namespace zarn::sim
+{
+class SimulatedTd3 final
+{
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    struct Answer
+    {
+        enum class Kind
+        {
+            normal,
+            silent,      ///< no reply (a written dump is still stored)
+            late,        ///< the reply after `delayMs`
+            addressedTo, ///< a dump request is answered with slot `slot`'s dump
+            altered,     ///< the dump sent or stored has byte `offset` changed
+            status       ///< a written dump is answered with `first` `second`, stored only when `stores`
+        };
+
+        Kind kind = Kind::normal;
+        int delayMs = 0;
+        int slot = 0;
+        int offset = 0;
+        std::uint8_t first = 0, second = 0;
+        bool stores = true;
+
+        static Answer normal() { return {}; }
+        static Answer silent() { return { Kind::silent }; }
+        static Answer late (int delayMs = 3500) { return { Kind::late, delayMs }; }
+        static Answer addressedTo (int slot) { return { Kind::addressedTo, 0, slot }; }
+        static Answer altered (int offset) { return { Kind::altered, 0, 0, offset }; }
+        static Answer status (std::uint8_t first, std::uint8_t second, bool stores = true)
+        {
+            return { Kind::status, 0, 0, 0, first, second, stores };
+        }
+        /** "NOT accepted" (01 00 01), and the slot keeps what it held. */
+        static Answer refused() { return status (0x00, 0x01, false); }
+    };
+
+    /** Plugs the unit in: one input and one output port, both named `name`
+        with `identifier`. Every slot holds a blank pattern addressed to it. */
+    explicit SimulatedTd3 (SimulatedMidi& midi, juce::String name = "TD-3-MO", juce::String identifier = "td3");
+    ~SimulatedTd3();
+
+    /** The port the program listens on (the unit's MIDI out). */
+    [[nodiscard]] juce::MidiDeviceInfo input() const { return { name, identifier }; }
+    /** The port the program sends to (the unit's MIDI in). */
+    [[nodiscard]] juce::MidiDeviceInfo output() const { return { name, identifier }; }
+
+    /** Puts bytes into a slot as they are (0-63). */
+    void setSlot (int slot, Bytes bytes);
+    /** Puts a pattern into a slot, encoded with the slot's address. */
+    void setSlotPattern (int slot, const zarn::domain::Pattern& pattern);
+    [[nodiscard]] Bytes slot (int slot) const;
+
+    /** The answer to the next understood message after those already queued. */
+    void then (Answer answer);
+    /** How long a normal reply takes (default 1 ms). */
+    void setReplyDelayMs (int ms);
+
+    /** Every SysEx message received, in order. */
+    [[nodiscard]] std::vector<Bytes> received() const;
+    [[nodiscard]] int dumpRequestsReceived() const;
+    [[nodiscard]] int dumpsReceived() const;
+
+    /** A blank slot: a default pattern addressed to `slot`. */
+    [[nodiscard]] static Bytes blankDump (int slot);
+    /** A real capture from tests/data/real/td3-dumps. */
+    [[nodiscard]] static Bytes realDump (const std::string& file);
+
+private:
+    void receive (const juce::MidiMessage& message);
+    Answer nextAnswer();
+    void reply (const Bytes& bytes, int delayMs);
+
+    SimulatedMidi& midi;
+    juce::String name, identifier;
+
+    mutable std::mutex lock;
+    std::array<Bytes, 64> memory;
+    std::deque<Answer> answers;
+    std::vector<Bytes> heard;
+    int requests = 0, dumps = 0;
+    int replyDelayMs = 1;
+};
+
+} // namespace zarn::sim
