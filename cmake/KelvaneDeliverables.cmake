@@ -4,10 +4,13 @@
 
 set(KELVANE_COMPANY "Orvenel")
 set(KELVANE_MANUFACTURER_CODE "Orvn")
+set(KELVANE_WEBSITE "https://orvenel.example/kelvane")
+set(KELVANE_LV2_URI "https://orvenel.example/plugins/kelvane-midi")
 
 juce_add_plugin(KelvaneApp
     PRODUCT_NAME "Kelvane"
     COMPANY_NAME "${KELVANE_COMPANY}"
+    COMPANY_WEBSITE "${KELVANE_WEBSITE}"
     BUNDLE_ID "com.orvenel.kelvane"
     PLUGIN_MANUFACTURER_CODE "${KELVANE_MANUFACTURER_CODE}"
     PLUGIN_CODE "Klvn"
@@ -27,6 +30,7 @@ target_link_libraries(KelvaneApp
 juce_add_plugin(KelvaneMidi
     PRODUCT_NAME "Kelvane MIDI"
     COMPANY_NAME "${KELVANE_COMPANY}"
+    COMPANY_WEBSITE "${KELVANE_WEBSITE}"
     BUNDLE_ID "com.orvenel.kelvane.midi"
     PLUGIN_MANUFACTURER_CODE "${KELVANE_MANUFACTURER_CODE}"
     PLUGIN_CODE "Kmid"
@@ -37,13 +41,13 @@ juce_add_plugin(KelvaneMidi
     IS_MIDI_EFFECT TRUE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Fx
-    LV2URI "https://orvenel.example/plugins/kelvane-midi"
+    LV2URI "${KELVANE_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 # Debian's JUCE 7.0.5 ignores LV2URI and writes a relative URI that hosts
 # cannot load; give the wrapper the absolute one.
 target_compile_definitions(KelvaneMidi PUBLIC
-    JucePlugin_LV2URI="https://orvenel.example/plugins/kelvane-midi"
+    JucePlugin_LV2URI="${KELVANE_LV2_URI}"
     JUCE_VST3_CAN_REPLACE_VST2=0
     KELVANE_PLUGIN_BUILD=1)
 
