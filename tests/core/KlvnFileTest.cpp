@@ -9,16 +9,10 @@ using namespace zarn::fileformat;
 using zarn::domain::Scale;
 using zarn::protocol::Bytes;
 
+using kelvane::test::join;
+
 namespace
 {
-Bytes join (std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& part : parts)
-        out.insert (out.end(), part.begin(), part.end());
-    return out;
-}
-
 Bytes text (const std::string& s) { return Bytes (s.begin(), s.end()); }
 
 Bytes le32 (std::uint32_t v)

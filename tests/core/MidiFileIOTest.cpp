@@ -1,11 +1,18 @@
 #include "core/files/MidiFileIO.h"
 
+#include "PatternText.h"
+
 #include <gtest/gtest.h>
 
 using namespace zarn::midifile;
 using zarn::domain::Pattern;
 using zarn::domain::Played;
 using zarn::fileformat::MidiNote;
+
+using kelvane::test::note;
+using kelvane::test::patternOf;
+using kelvane::test::rest;
+using kelvane::test::tie;
 
 namespace
 {
@@ -34,24 +41,6 @@ void append (Bytes& out, const std::string& text)
         out.push_back ((unsigned char) c);
 }
 
-Pattern patternOf (const std::vector<Played>& steps, int stepCount = 16, bool triplet = false)
-{
-    Pattern base;
-    auto w = zarn::domain::played (base);
-    for (size_t k = 0; k < 16; ++k)
-        w[k] = k < steps.size() ? steps[k] : Played {};
-    base.stepCount = stepCount;
-    base.triplet = triplet;
-    return zarn::domain::packPlayed (base, w);
-}
-
-Played note (int pitch, bool accent = false, bool slide = false)
-{
-    return { Played::note, -1, (zarn::domain::u8) pitch, accent, slide };
-}
-
-const Played tie { Played::tie, -1, 0, false, false };
-const Played rest {};
 
 /** A file built with JUCE's writer, for inputs the exporter never makes. */
 juce::MemoryBlock fileWith (const juce::MidiMessageSequence& seq, int ticksPerQuarter)

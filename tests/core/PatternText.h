@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kelvane::test
 {
@@ -74,6 +75,27 @@ inline std::string textOf (const Pattern& p)
     }
     return out;
 }
+
+/** Notes, ties and rests as a pattern, through the one re-pack rule; steps
+    not listed are rests. */
+inline Pattern patternOf (const std::vector<Played>& steps, int stepCount = 16, bool triplet = false)
+{
+    Pattern base;
+    auto w = played (base);
+    for (size_t k = 0; k < 16; ++k)
+        w[k] = k < steps.size() ? steps[k] : Played {};
+    base.stepCount = stepCount;
+    base.triplet = triplet;
+    return packPlayed (base, w);
+}
+
+inline Played note (int pitch, bool accent = false, bool slide = false)
+{
+    return { Played::note, -1, (u8) pitch, accent, slide };
+}
+
+inline const Played tie { Played::tie, -1, 0, false, false };
+inline const Played rest {};
 
 /** The step set of the listed steps (0-15). */
 inline StepSet stepsOf (std::initializer_list<int> steps)

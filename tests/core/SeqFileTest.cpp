@@ -10,16 +10,10 @@ using zarn::protocol::Bytes;
 using zarn::protocol::DumpExtras;
 using zarn::domain::Pattern;
 
+using kelvane::test::join;
+
 namespace
 {
-Bytes join (std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& part : parts)
-        out.insert (out.end(), part.begin(), part.end());
-    return out;
-}
-
 Bytes zeros (std::size_t n) { return Bytes (n, 0x00); }
 
 const Bytes magic { 0x23, 0x98, 0x54, 0x76 };

@@ -1,5 +1,8 @@
 #include "core/files/TB03Bridge.h"
 
+#include "PatternText.h"
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,16 +16,13 @@ using namespace zarn::fileformat;
 using zarn::domain::Pattern;
 using zarn::domain::Played;
 
+using kelvane::test::note;
+using kelvane::test::patternOf;
+using kelvane::test::rest;
+using kelvane::test::tie;
+
 namespace
 {
-std::string readFile (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 /** A file whose steps are given as "STATE NOTE ACCENT SLIDE" rows; steps not
     given are plain rests. */
 std::string fileText (const std::vector<std::array<int, 4>>& steps, int endStep = 15)
@@ -37,25 +37,6 @@ std::string fileText (const std::vector<std::array<int, 4>>& steps, int endStep 
     return text;
 }
 
-/** Notes, ties and rests as a pattern, through the one re-pack rule. */
-Pattern patternOf (const std::vector<Played>& steps, int stepCount = 16, bool triplet = false)
-{
-    Pattern base;
-    auto w = zarn::domain::played (base);
-    for (size_t k = 0; k < 16; ++k)
-        w[k] = k < steps.size() ? steps[k] : Played {};
-    base.stepCount = stepCount;
-    base.triplet = triplet;
-    return zarn::domain::packPlayed (base, w);
-}
-
-Played note (int pitch, bool accent = false, bool slide = false)
-{
-    return { Played::note, -1, (zarn::domain::u8) pitch, accent, slide };
-}
-
-const Played tie { Played::tie, -1, 0, false, false };
-const Played rest {};
 
 void expectPlaysAlike (const Pattern& a, const Pattern& b)
 {
@@ -85,7 +66,7 @@ TEST (TB03Bridge, RealFilesOpenAndListExactlyTheLinesTheyWouldLose)
         if (name.rfind ("TB03_PTN", 0) != 0)
             continue;
 
-        const auto text = readFile (entry.path());
+        const auto text = kelvane::test::readText (entry.path());
         const auto opened = readTB03 (text);
         ASSERT_TRUE (opened.pattern.has_value()) << name << ": " << opened.error;
 

@@ -1,5 +1,7 @@
 #include "core/files/TB03Text.h"
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,14 +14,6 @@ using namespace tb03::fileformat;
 
 namespace
 {
-std::string readFile (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::filesystem::path backupFolder()
 {
     return std::filesystem::path (KELVANE_TEST_DATA) / "real" / "tb03" / "BACKUP";
@@ -60,7 +54,7 @@ TEST (TB03Text, EveryRealPatternFileParsesAndWritesBackByteForByte)
         if (name.rfind ("TB03_PTN", 0) != 0)
             continue;
 
-        const auto text = readFile (entry.path());
+        const auto text = kelvane::test::readText (entry.path());
         const auto parsed = parsePattern (text);
         ASSERT_TRUE (parsed.ok) << name << ": " << parsed.error;
         EXPECT_TRUE (parsed.warnings.empty()) << name;
@@ -72,7 +66,7 @@ TEST (TB03Text, EveryRealPatternFileParsesAndWritesBackByteForByte)
 
 TEST (TB03Text, RealTrackFilesAreRefusedAsNotPatterns)
 {
-    const auto text = readFile (backupFolder() / "TB03_TRACK1.PRM");
+    const auto text = kelvane::test::readText (backupFolder() / "TB03_TRACK1.PRM");
     const auto parsed = parsePattern (text);
     EXPECT_FALSE (parsed.ok);
     EXPECT_EQ (parsed.error.rfind ("Expected 18 lines (2 header and 16 steps), found ", 0), 0u) << parsed.error;
