@@ -305,6 +305,10 @@ std::string noteName (u8 pitch)
 
 void StepLocks::lockStep (int step, bool locked)
 {
+    // A step outside the pattern has no bit; shifting by it would be undefined.
+    if (step < 0 || step > 15)
+        return;
+
     const auto bit = (StepSet) (1u << step);
     for (auto* set : { &note, &accent, &slide, &tie, &octave })
         *set = locked ? (StepSet) (*set | bit) : (StepSet) (*set & ~bit);

@@ -130,7 +130,8 @@ struct StepLocks
     StepSet tie = 0;
     StepSet octave = 0;
 
-    /** Locks or unlocks one step (0-15) in all five sets. */
+    /** Locks or unlocks one step (0-15) in all five sets; any other step
+        changes nothing. */
     void lockStep (int step, bool locked);
 
     bool operator== (const StepLocks&) const = default;

@@ -1,0 +1,20 @@
+#include "PatternHistory.h"
+
+namespace zarn::domain
+{
+void PatternHistory::record (const Pattern& pattern, const std::string& label, std::optional<EditExtras> extras)
+{
+    undo.push_back ({ pattern, std::move (extras), label });
+    redo.clear();
+
+    while (undo.size() > limit)
+        undo.pop_front();
+}
+
+void PatternHistory::clear()
+{
+    undo.clear();
+    redo.clear();
+}
+
+} // namespace zarn::domain
