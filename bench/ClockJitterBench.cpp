@@ -68,6 +68,7 @@ struct Figures
     std::size_t ticks = 0;
     std::size_t expected = 0;
     double median = 0.0, p99 = 0.0, max = 0.0;
+    std::size_t overOneMs = 0;
     bool realtime = false;
 };
 
@@ -163,6 +164,7 @@ Figures measure (double bpm, double seconds, bool busy)
         return f;
 
     std::sort (errors.begin(), errors.end());
+    f.overOneMs = (std::size_t) std::count_if (errors.begin(), errors.end(), [] (double e) { return e > 1.0; });
     const auto at = [&] (double fraction)
     {
         const auto index = (std::size_t) std::ceil (fraction * (double) errors.size()) - 1;
@@ -213,14 +215,14 @@ int main (int argc, char** argv)
     std::printf ("MIDI clock timing: error of each F8 against its due time, %g s a run, %u cores\n",
                  seconds,
                  std::thread::hardware_concurrency());
-    std::printf ("%-6s %-6s %-10s %8s %10s %10s %10s\n", "BPM", "load", "thread", "ticks", "median ms", "p99 ms", "max ms");
+    std::printf ("%-6s %-6s %-10s %11s %10s %10s %10s %8s\n", "BPM", "load", "thread", "ticks", "median ms", "p99 ms", "max ms", "> 1 ms");
 
     for (const bool busy : loads)
     {
         for (const auto bpm : tempos)
         {
             const auto f = measure (bpm, seconds, busy);
-            std::printf ("%-6g %-6s %-10s %4zu/%-4zu %10.3f %10.3f %10.3f\n",
+            std::printf ("%-6g %-6s %-10s %5zu/%-5zu %10.3f %10.3f %10.3f %8zu\n",
                          bpm,
                          busy ? "busy" : "idle",
                          f.realtime ? "real-time" : "normal",
@@ -228,7 +230,8 @@ int main (int argc, char** argv)
                          f.expected,
                          f.median,
                          f.p99,
-                         f.max);
+                         f.max,
+                         f.overOneMs);
             std::fflush (stdout);
         }
     }
