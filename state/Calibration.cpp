@@ -37,23 +37,11 @@ namespace
         return { &c.cutoffLowHz, &c.cutoffHighHz, &c.envLowOct, &c.envHighOct, &c.accentLowOct, &c.accentHighOct };
     }
 
-    Calibration make (float lowHz, float highHz, float envLow, float envHigh, float accentLow, float accentHigh)
-    {
-        Calibration c;
-        c.cutoffLowHz = lowHz;
-        c.cutoffHighHz = highHz;
-        c.envLowOct = envLow;
-        c.envHighOct = envHigh;
-        c.accentLowOct = accentLow;
-        c.accentHighOct = accentHigh;
-        return c;
-    }
-
     // What a default calibration file that cannot be used falls back to: the
     // factory row "Kelvane".
     Calibration programDefault()
     {
-        return make (100.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f);
+        return Calibration { 100.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f };
     }
 
     // The leading whole number of a text: blanks and one sign allowed, digits
@@ -161,11 +149,11 @@ namespace calibration
         const auto row = [] (const char* name, Calibration c) { return Named { name, c, {}, true }; };
         return {
             row ("Kelvane", programDefault()),
-            row ("TB-303", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
-            row ("TD-3", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
-            row ("TB-03", make (250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f)),
-            row ("TD-3-MO / Devil Fish", make (125.0f, 5000.0f, 0.0f, 6.0f, 0.0f, 2.0f)),
-            row ("Kelvane wide (before 1.1.0)", make (30.0f, 12000.0f, 0.0f, 5.0f, 0.0f, 2.0f)),
+            row ("TB-303", Calibration { 250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f }),
+            row ("TD-3", Calibration { 250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f }),
+            row ("TB-03", Calibration { 250.0f, 2500.0f, 0.5f, 3.0f, 0.0f, 2.0f }),
+            row ("TD-3-MO / Devil Fish", Calibration { 125.0f, 5000.0f, 0.0f, 6.0f, 0.0f, 2.0f }),
+            row ("Kelvane wide (before 1.1.0)", Calibration { 30.0f, 12000.0f, 0.0f, 5.0f, 0.0f, 2.0f }),
         };
     }
 
