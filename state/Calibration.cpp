@@ -80,7 +80,14 @@ namespace calibration
     juce::String hz (float x)
     {
         if (x < 999.5f)
+        {
+            // A value read from a file can lie below what an int holds, where
+            // the framework's rounding would show an unrelated number; such a
+            // float is a whole number already.
+            if (x < -2147483648.0f)
+                return trimmedFixed ((double) x, 1) + " Hz";
             return juce::String (juce::roundToInt (x)) + " Hz"; // halves to even, as the rest of the UI shows them
+        }
 
         const float k = x / 1000.0f;
         return trimmedFixed ((double) k, x < 9995.0f ? 2 : 1) + " kHz";

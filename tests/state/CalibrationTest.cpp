@@ -69,6 +69,7 @@ TEST (Calibration, DefaultsAndTheNumberTexts)
         { 100.0f, "100 Hz" }, { 999.0f, "999 Hz" }, { 998.5f, "998 Hz" }, { 997.5f, "998 Hz" }, // halves to even
         { 999.5f, "1 kHz" }, { 2500.0f, "2.5 kHz" }, { 1234.0f, "1.23 kHz" }, { 9994.0f, "9.99 kHz" },
         { 9995.0f, "10 kHz" }, { 12000.0f, "12 kHz" }, { 20000.0f, "20 kHz" }, { 19.9f, "20 Hz" },
+        { -3.0e9f, "-3000000000 Hz" }, { -1.0e10f, "-10000000000 Hz" }, // beyond an int, still the number itself
     };
     for (const auto& [value, expected] : hz)
         EXPECT_EQ (calibration::hz (value), expected) << value;
@@ -136,6 +137,7 @@ TEST (Calibration, ProblemNamesTheFirstThingWrong)
         { make (10, 2500, 0, 1, 0, nan), "a value that is not a number" },
         { make (100, inf, 0, 1, 0, 2), "a value that is not a number" },
         { make (100, 2500, 9, 1, 5, 2), "env mod 9 - 1 oct (0 to 8, low not above high)" },
+        { make (-3.0e9f, 2500, 0, 1, 0, 2), "cutoff outside 20 Hz - 20 kHz (-3000000000 Hz - 2.5 kHz)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.c.problem(), c.problem) << c.c.describe();
