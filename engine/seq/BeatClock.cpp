@@ -5,10 +5,20 @@
 
 namespace zarn::seq
 {
+namespace
+{
+    // Positions further out than this (quarter notes) cannot be counted in
+    // whole beats.
+    constexpr double farthestPpq = 1.0e12;
+} // namespace
+
 void BeatClock::segment (const BlockTiming& t, int baseOffset, int* beats, int capacity, int& count) noexcept
 {
     const auto bps = t.bpm / 60.0 / t.sampleRate;
-    if (t.numSamples <= 0 || ! (bps > 0.0) || ! std::isfinite (bps) || ! std::isfinite (t.ppq))
+    // Nothing to tick, too: a position too far out to count, or more than a
+    // beat a sample, which would make the walk (one pass per beat) outgrow
+    // the block.
+    if (t.numSamples <= 0 || ! (bps > 0.0 && bps <= 1.0) || ! (std::abs (t.ppq) < farthestPpq))
         return;
 
     const auto end = t.ppq + t.numSamples * bps;

@@ -20,7 +20,8 @@ struct BeatClock
         beats that begin in the stretch; `count` is in-out and never passes
         min (capacity, 16). A beat that fell within one sample before the
         stretch ticks at offset 0; a host loop of a whole number of beats
-        wraps without ticking a beat twice. */
+        wraps without ticking a beat twice. Nothing for more than a beat a
+        sample or a position more than 1e12 quarter notes from 0. */
     void segment (const BlockTiming& timing, int baseOffset, int* beats, int capacity, int& count) noexcept;
 
     /** Called whenever the transport does not play. */

@@ -60,6 +60,10 @@ namespace
     }
 
     bool isFinite (double x) noexcept { return std::isfinite (x); }
+
+    // Positions further out than this (quarter notes) cannot be counted in
+    // whole steps; a host that reports one is treated as not playing.
+    constexpr double farthestPpq = 1.0e12;
 } // namespace
 
 bool rules::closesGate (const PlayedSteps& pl, int n, int s) noexcept
@@ -306,8 +310,29 @@ int Sequencer::process (const domain::Pattern& pattern, const BlockTiming& t, Se
         flushed = true;
     }
 
-    const auto plays = t.playing && t.numSamples > 0 && t.bpm > 0.0 && t.sampleRate > 0.0 && pattern.stepCount > 0
-                       && isFinite (t.ppq) && isFinite (t.bpm) && isFinite (t.sampleRate);
+    const auto stepsPerBeat = pattern.triplet ? 3.0 : 4.0;
+    auto plays = t.playing && t.numSamples > 0 && t.bpm > 0.0 && t.sampleRate > 0.0 && pattern.stepCount > 0
+                 && isFinite (t.bpm) && isFinite (t.sampleRate);
+
+    // A timing the walk cannot follow counts as not playing too: a tempo at
+    // which a step is shorter than a sample would make the walk (one pass per
+    // step) outgrow the block, and a position too far out (before or after
+    // the host's loop wraps) cannot be counted in whole steps.
+    plays = plays && t.bpm / 60.0 * stepsPerBeat <= t.sampleRate;
+    const auto bps = plays ? t.bpm / 60.0 / t.sampleRate : 0.0;
+    const auto loopLength = t.loopEnd - t.loopStart;
+
+    // The sample at which the host's loop end falls, kept in floating point
+    // until it is known to lie inside the block.
+    double k = 0.0;
+    if (plays && t.looping && loopLength >= 1.0e-6 && t.ppq < t.loopEnd)
+        k = std::ceil ((t.loopEnd - t.ppq) / bps - 1.0e-6);
+    const auto splits = k > 0.0 && k < (double) t.numSamples;
+    const auto tailPpq = splits ? t.ppq + k * bps - loopLength : 0.0;
+
+    const auto countable = [] (double ppq) { return std::abs (ppq) < farthestPpq; };
+    plays = plays && countable (t.ppq) && countable (tailPpq);
+
     if (! plays)
     {
         if (running && ! flushed)
@@ -317,14 +342,8 @@ int Sequencer::process (const domain::Pattern& pattern, const BlockTiming& t, Se
     }
 
     const auto pl = domain::played (pattern);
-    const auto bps = t.bpm / 60.0 / t.sampleRate;
-    const auto loopLength = t.loopEnd - t.loopStart;
 
-    std::int64_t k = 0;
-    if (t.looping && loopLength >= 1.0e-6 && t.ppq < t.loopEnd)
-        k = (std::int64_t) std::ceil ((t.loopEnd - t.ppq) / bps - 1.0e-6);
-
-    if (k > 0 && k < t.numSamples)
+    if (splits)
     {
         // The host's loop end falls inside the block.
         auto head = t;
@@ -333,7 +352,7 @@ int Sequencer::process (const domain::Pattern& pattern, const BlockTiming& t, Se
 
         auto tail = t;
         tail.numSamples = t.numSamples - (int) k;
-        tail.ppq = t.ppq + (double) k * bps - loopLength;
+        tail.ppq = tailPpq;
         segment (pattern, pl, tail, (int) k, events, maxEvents, count);
     }
     else

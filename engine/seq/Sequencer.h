@@ -42,7 +42,9 @@ struct Sequencer
     /** Writes the stretch's events into `events` (room for `maxEvents`),
         sorted by offset with note-offs first at equal offsets; returns how
         many. A timing that does not play resets the state (with one closing
-        note-off if it was running). When the array runs short, note-ons are
+        note-off if it was running); so does one it cannot follow: a tempo at
+        which a step is shorter than a sample, or a position (also after the
+        host's loop wraps) more than 1e12 quarter notes from 0. When the array runs short, note-ons are
         dropped first: a note-on is written only while a place stays free for
         a note-off after it, and a note-off that still finds no room goes out
         at offset 0 of the next call that has room. The state moves on as if

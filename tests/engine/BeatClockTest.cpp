@@ -102,3 +102,19 @@ TEST (BeatClock, HoldsAtMostSixteenBeatsAStretch)
     EXPECT_EQ (count, 1);
     EXPECT_EQ (beats[0], 0);
 }
+
+TEST (BeatClock, TicksNothingForATimingItCannotFollow)
+{
+    const BlockTiming timings[] = {
+        { true, 0.0, 1.0e12, 48000.0, 512 }, // more than a beat a sample
+        { true, 1.0e30, 120.0, 48000.0, 512 }, // too far out to count
+    };
+    for (const auto& t : timings)
+    {
+        BeatClock clock;
+        int beats[16];
+        int count = 0;
+        clock.segment (t, 0, beats, 16, count);
+        EXPECT_EQ (count, 0) << t.bpm << " " << t.ppq;
+    }
+}

@@ -288,3 +288,41 @@ TEST (SequencerRules, ClosesGate)
     for (const auto& [steps, n, step, closes] : cases)
         EXPECT_EQ (zarn::seq::rules::closesGate (pl (steps), n, step), closes) << steps << " step " << step;
 }
+
+TEST (Sequencer, ATimingItCannotFollowCountsAsStopped)
+{
+    // Host values far outside anything playable: the walk would outgrow the
+    // block, or positions could not be counted in whole steps.
+    struct Case
+    {
+        const char* name;
+        BlockTiming timing;
+    };
+    const Case cases[] = {
+        { "a step shorter than a sample", { true, 0.1, 1.0e12, 48000.0, 512 } },
+        { "a position too far out", { true, 1.0e30, 120.0, 48000.0, 512 } },
+        { "a loop wrapping to a position too far out", { true, 0.99, 120.0, 48000.0, 512, true, -1.0e30, 1.0 } },
+    };
+    const auto pattern = makePattern ("n-");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sequencer seq;
+        double ppq = 0.0;
+        ASSERT_EQ (play (seq, pattern, ppq, 1000, 1000), (Events { "on 0 n36 s0" }));
+
+        SeqEvent events[64];
+        ASSERT_EQ (seq.process (pattern, c.timing, events, 64), 1);
+        EXPECT_EQ (describe (0, events[0]), "off 0 s0");
+        EXPECT_FALSE (seq.running);
+    }
+
+    // A loop end too far away to fall in any block is no loop end.
+    const auto linear = playFromStart (pattern, 4 * stepLen);
+    Sequencer seq;
+    double ppq = 0.0;
+    HostRun farLoop;
+    farLoop.looping = true;
+    farLoop.loopEnd = 1.0e300;
+    EXPECT_EQ (play (seq, pattern, ppq, 4 * stepLen, 1000, farLoop), linear);
+}
