@@ -316,12 +316,17 @@ ReadResult read (const juce::MemoryBlock& bytes)
             makeRegion (markers[i].text, start, cut);
 
             // A pattern holds at most two bars; say what the cut leaves behind
-            // rather than losing it silently.
-            for (const auto& n : notes)
-                if (n.start >= cut && n.start < end)
-                    result.notes.push_back ("A note (" + juce::String (fileformat::noteText (n.note))
-                                            + ") lies more than two bars after the marker \""
-                                            + markers[i].text + "\" and was left out.");
+            // rather than losing it silently. The notes are sorted, so only
+            // those in [cut, end) are visited: a file of many markers and
+            // many notes must not cost markers x notes.
+            const auto byStart = [] (const FoundNote& n, std::int64_t tick)
+            { return n.start < tick; };
+            const auto from = std::lower_bound (notes.begin(), notes.end(), cut, byStart);
+            const auto to = std::lower_bound (from, notes.end(), end, byStart);
+            for (auto it = from; it != to; ++it)
+                result.notes.push_back ("A note (" + juce::String (fileformat::noteText (it->note))
+                                        + ") lies more than two bars after the marker \""
+                                        + markers[i].text + "\" and was left out.");
         }
     }
     else

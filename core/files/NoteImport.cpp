@@ -102,7 +102,9 @@ ImportResult notesToPattern (const std::vector<MidiNote>& notes,
 
         const bool slide = next < 16 && (std::int64_t) n.start + n.length > onStep[(std::size_t) next]->start;
 
-        int covers = (int) std::max (1LL, std::llround (n.length / stepTicks));
+        // Limited before it becomes an int: with a few ticks a quarter a long
+        // note spans more steps than an int holds.
+        int covers = (int) std::clamp (std::llround (n.length / stepTicks), 1LL, 16LL);
         if (j + covers > next || slide)
             covers = next - j;
         covers = std::min (covers, 16 - j);

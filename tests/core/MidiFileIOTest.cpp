@@ -299,6 +299,29 @@ TEST (MidiFileRead, RegionsFromMarkers)
     EXPECT_EQ (r.notes, (std::vector<juce::String> { "A note (F#2) lies more than two bars after the marker \"verse\" and was left out." }));
 }
 
+TEST (MidiFileRead, EachMarkerReportsOnlyTheNotesItsOwnCutLeavesOut)
+{
+    juce::MidiMessageSequence seq;
+    add (seq, juce::MidiMessage::textMetaEvent (6, "a"), 0);
+    addNote (seq, 60, 0, 10);
+    addNote (seq, 61, 768, 778); // exactly two bars on: the first tick cut off
+    addNote (seq, 62, 999, 1009); // the last tick before the next marker
+    add (seq, juce::MidiMessage::textMetaEvent (6, "b"), 1000);
+    addNote (seq, 63, 1000, 1010); // b's own: never reported under a
+    addNote (seq, 64, 1767, 1777); // the last tick b keeps
+    addNote (seq, 65, 1768, 1778); // b's region runs on to 1920 but is cut at 1768
+    const auto r = read (fileWith (seq, 96));
+    ASSERT_TRUE (r.error.isEmpty());
+
+    ASSERT_EQ (r.regions.size(), 2u);
+    EXPECT_EQ (r.regions[0].notes, (std::vector<MidiNote> { { 0, 10, 60, 100 } }));
+    EXPECT_EQ (r.regions[1].notes, (std::vector<MidiNote> { { 0, 10, 63, 100 }, { 767, 10, 64, 100 } }));
+    EXPECT_EQ (r.notes,
+               (std::vector<juce::String> { "A note (C#4) lies more than two bars after the marker \"a\" and was left out.",
+                                            "A note (D4) lies more than two bars after the marker \"a\" and was left out.",
+                                            "A note (F4) lies more than two bars after the marker \"b\" and was left out." }));
+}
+
 TEST (MidiFileRead, LastMarkerRegionCoversAtLeastABar)
 {
     juce::MidiMessageSequence seq;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace zarn::fileformat;
 using zarn::domain::Pattern;
@@ -159,6 +160,16 @@ TEST (NoteImport, AFewTicksAQuarterDoNotBreakTheGrid)
             expected.push_back ((long) expected.size() < 12 + lastCovers ? "T" : "R");
         EXPECT_EQ (shape (r.pattern), expected) << ticks;
         EXPECT_EQ (r.pattern.stepCount, 16) << ticks;
+    }
+
+    // A note far longer than the region, at one and two ticks a quarter, is
+    // billions of steps long: it still ties on to step 16.
+    for (int ticks : { 1, 2 })
+    {
+        const auto r = notesToPattern ({ { 0, std::numeric_limits<std::int32_t>::max(), 40, 80 } }, ticks, 0, Pattern {}, 0, 0);
+        std::vector<std::string> expected (16, "T");
+        expected[0] = "N28";
+        EXPECT_EQ (shape (r.pattern), expected) << ticks;
     }
 }
 
