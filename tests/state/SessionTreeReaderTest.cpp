@@ -287,6 +287,24 @@ TEST (SessionTreeReader, ReadsTheOlderRootLikeTheCurrentOne)
     EXPECT_EQ (differences (*result.state, kelvane_test::richSession()), Differences {});
 }
 
+TEST (SessionTreeReader, AbsentPartsKeepANewSessionsDefaults)
+{
+    for (const auto& type : { ids::root, ids::oldRoot })
+    {
+        const auto result = SessionStateCodec::fromValueTree (juce::ValueTree (type, { { ids::version, "1" } }));
+        ASSERT_TRUE (result.state.has_value()) << result.error;
+        EXPECT_EQ (differences (*result.state, SessionState()), Differences {}) << type.toString();
+    }
+
+    // A Device without its ClockTargets child keeps the default clock output.
+    juce::ValueTree tree (ids::root, { { ids::version, 1 } });
+    tree.appendChild (juce::ValueTree (ids::device, { { ids::midiInputName, "TD-3-MO" } }), nullptr);
+    const auto result = SessionStateCodec::fromValueTree (tree);
+    ASSERT_TRUE (result.state.has_value()) << result.error;
+    EXPECT_EQ (result.state->midiInputName, "TD-3-MO");
+    EXPECT_EQ (result.state->clockTargets, SessionState().clockTargets);
+}
+
 TEST (SessionTreeReader, WithoutMemoryTheSavedPatternChoosesAndFillsTheCurrentSlot)
 {
     const auto withoutMemory = [] (const zarn::domain::Pattern& p)
