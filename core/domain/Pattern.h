@@ -207,7 +207,9 @@ struct EditExtras
 
 [[nodiscard]] constexpr int floorMod (int a, int m) noexcept
 {
-    return a - floorDiv (a, m) * m;
+    // From the remainder, so that no product can overflow near the int limits.
+    const int r = a % m;
+    return (r != 0 && ((r < 0) != (m < 0))) ? r + m : r;
 }
 
 [[nodiscard]] constexpr bool stepInSet (StepSet set, int step) noexcept

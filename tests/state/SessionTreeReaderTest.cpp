@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using kelvane_test::differences;
 using kelvane_test::throughXml;
@@ -171,6 +172,10 @@ TEST_P (SessionWriterMends, OutOfRangeValuesSoTheSessionLoadsAgain)
 
 using zarn::domain::Location;
 
+// Pitch classes of any root, the most negative included, without overflow.
+static_assert (zarn::domain::floorMod (std::numeric_limits<int>::min(), 12) == 4);
+static_assert (zarn::domain::floorMod (-1, 12) == 11 && zarn::domain::floorMod (13, 12) == 1);
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (EveryField, SessionWriterMends, ::testing::Values (
     Mended { "randomOctaves 0 keeps to the home octave",
@@ -225,9 +230,15 @@ INSTANTIATE_TEST_SUITE_P (EveryField, SessionWriterMends, ::testing::Values (
             EXPECT_EQ (s.sources[40]->pattern.location, (Location { 3, 15 }));
         } },
     Mended { "scales",
-        [] (SessionState& s) { s.scales[5] = zarn::domain::Scale { 13, 0xF0FF }; s.editor.scaleRoot = -1; s.editor.scaleMask = 0x1000; },
+        [] (SessionState& s) {
+            s.scales[5] = zarn::domain::Scale { 13, 0xF0FF };
+            s.scales[6] = zarn::domain::Scale { std::numeric_limits<int>::min(), 1 };
+            s.editor.scaleRoot = -1;
+            s.editor.scaleMask = 0x1000;
+        },
         [] (const SessionState& s) {
             EXPECT_EQ (s.scales[5], (zarn::domain::Scale { 1, 0x00FF }));
+            EXPECT_EQ (s.scales[6], (zarn::domain::Scale { 4, 1 }));
             EXPECT_EQ (s.editor.scaleRoot, 11);
             EXPECT_EQ (s.editor.scaleMask, 0);
         } },
@@ -285,6 +296,24 @@ TEST (SessionTreeReader, ReadsTheOlderRootLikeTheCurrentOne)
     const auto result = SessionStateCodec::fromValueTree (old);
     ASSERT_TRUE (result.state.has_value()) << result.error;
     EXPECT_EQ (differences (*result.state, kelvane_test::richSession()), Differences {});
+}
+
+TEST (SessionTreeReader, AbsentPartsKeepANewSessionsDefaults)
+{
+    for (const auto& type : { ids::root, ids::oldRoot })
+    {
+        const auto result = SessionStateCodec::fromValueTree (juce::ValueTree (type, { { ids::version, "1" } }));
+        ASSERT_TRUE (result.state.has_value()) << result.error;
+        EXPECT_EQ (differences (*result.state, SessionState()), Differences {}) << type.toString();
+    }
+
+    // A Device without its ClockTargets child keeps the default clock output.
+    juce::ValueTree tree (ids::root, { { ids::version, 1 } });
+    tree.appendChild (juce::ValueTree (ids::device, { { ids::midiInputName, "TD-3-MO" } }), nullptr);
+    const auto result = SessionStateCodec::fromValueTree (tree);
+    ASSERT_TRUE (result.state.has_value()) << result.error;
+    EXPECT_EQ (result.state->midiInputName, "TD-3-MO");
+    EXPECT_EQ (result.state->clockTargets, SessionState().clockTargets);
 }
 
 TEST (SessionTreeReader, WithoutMemoryTheSavedPatternChoosesAndFillsTheCurrentSlot)
