@@ -207,7 +207,10 @@ struct EditExtras
 
 [[nodiscard]] constexpr int floorMod (int a, int m) noexcept
 {
-    return a - floorDiv (a, m) * m;
+    // From the remainder, not a - floorDiv (a, m) * m: that product overflows
+    // for a near INT_MIN (a shift of that many steps, for one).
+    const int r = a % m;
+    return (r != 0 && ((r < 0) != (m < 0))) ? r + m : r;
 }
 
 [[nodiscard]] constexpr bool stepInSet (StepSet set, int step) noexcept
