@@ -207,7 +207,8 @@ struct EditExtras
 
 [[nodiscard]] constexpr int floorMod (int a, int m) noexcept
 {
-    // From the remainder, so that no product can overflow near the int limits.
+    // From the remainder, not a - floorDiv (a, m) * m: that product overflows
+    // for a near INT_MIN (a shift of that many steps, for one).
     const int r = a % m;
     return (r != 0 && ((r < 0) != (m < 0))) ? r + m : r;
 }

@@ -1,5 +1,7 @@
 #include "core/domain/Generators.h"
 
+#include "PatternText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -566,4 +568,68 @@ TEST (ShapePattern, ATieWithNothingToHoldBecomesARest)
         }
     }
     EXPECT_GT (removedNotes, 0);
+}
+
+TEST (ShapePattern, FullMovesOfTiesAndOctaveSharesReachEveryStep)
+{
+    using kelvane::test::patternFrom;
+    using kelvane::test::textOf;
+    const DegreeWeights weights = allWeights;
+
+    RandomSettings noTies, allTies;
+    allTies.ties = 1.0;
+    RandomSettings stayHome, leaveHome;
+    stayHome.octaveShares.fill (0.0);
+    leaveHome.octaveShares.fill (1.0);
+    leaveHome.octaveBits = 16; // octave 3 only
+
+    for (u64 seed = 0; seed < 20; ++seed)
+    {
+        // Every note after a sounding step ties; a note after a rest cannot.
+        EXPECT_EQ (textOf (shapePattern (patternFrom ("30 31 32 . 33"), seed, noTies, allTies, chromatic, weights)),
+                   "30 - - . 33")
+            << "seed " << seed;
+        // Every tie that holds a note becomes a note of the pitch it held.
+        EXPECT_EQ (textOf (shapePattern (patternFrom ("30 - - . 33 -"), seed, allTies, noTies, chromatic, weights)),
+                   "30 30 30 . 33 33")
+            << "seed " << seed;
+
+        // Shares rising to 1 send every note to another allowed octave (only
+        // 3 here); a note already there has nowhere else to go.
+        EXPECT_EQ (textOf (shapePattern (patternFrom ("26 28 40 5"), seed, stayHome, leaveHome, chromatic, weights)),
+                   "38 40 40 41")
+            << "seed " << seed;
+        // Shares falling to 0 bring every note back to the band most notes
+        // sit in (band 2 here), keeping its pitch class.
+        EXPECT_EQ (textOf (shapePattern (patternFrom ("26 28 40 5"), seed, leaveHome, stayHome, chromatic, weights)),
+                   "26 28 28 29")
+            << "seed " << seed;
+    }
+}
+
+TEST (EvolvePattern, ARestThatSoundsTakesTheNextScaleToneOfTheNoteBeforeIt)
+{
+    using kelvane::test::patternFrom;
+    // D minor: around 26 (D) lie 24 and 28, around 33 (A) 31 and 34, around
+    // 40 (E) 38 and 41. Steps 1 and 2 both look back to the input's 26, even
+    // when step 1 has just become a note itself.
+    const auto base = patternFrom ("26 . . 33 . 40a .");
+    const std::array<std::pair<int, int>, 7> around { { { 0, 0 }, { 24, 28 }, { 24, 28 }, { 0, 0 }, { 31, 34 }, { 0, 0 }, { 38, 41 } } };
+    int sounded = 0;
+
+    for (u64 seed = 0; seed < 400; ++seed)
+    {
+        const auto out = played (evolvePattern (base, seed, 1.0, false, dMinor, allWeights));
+        for (int k : { 1, 2, 4, 6 })
+        {
+            const auto& r = out[(size_t) k];
+            if (r.kind != Played::note)
+                continue;
+            ++sounded;
+            EXPECT_TRUE (r.pitch == around[(size_t) k].first || r.pitch == around[(size_t) k].second)
+                << "seed " << seed << " step " << k << " pitch " << (int) r.pitch;
+            EXPECT_FALSE (r.accent || r.slide) << "seed " << seed << " step " << k;
+        }
+    }
+    EXPECT_GT (sounded, 20);
 }

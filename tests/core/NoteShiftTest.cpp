@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace zarn::domain;
 using kelvane::test::patternFrom;
 using kelvane::test::stepsOf;
@@ -58,6 +60,7 @@ TEST (NoteShift, MovesRotateWithinTheWrapLength)
           ". . . . . . . . . 30", stepsOf ({ 9 }) },
         { "left", "30", 16, stepsOf ({ 0 }), -1, ". . . . . . . . . . . . . . . 30", stepsOf ({ 15 }) },
         { "a whole turn", "30 - 31", 16, stepsOf ({ 0 }), 32, "30 - 31", stepsOf ({ 0 }) },
+        { "any number of steps", "30", 7, stepsOf ({ 0 }), INT_MIN, ". . . . . 30", stepsOf ({ 5 }) },
         { "a note crossing the wrap point is cut", ". . . . . . . . . . . . . 30 - -", 16, stepsOf ({ 13 }), 2,
           ". . . . . . . . . . . . . . . 30", stepsOf ({ 15 }) },
         { "rests between the notes move too", "30 . 31 40", 16, stepsOf ({ 0, 2 }), 1, ". 30 . 31", stepsOf ({ 1, 3 }) },

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <sstream>
 
 using namespace zarn::domain;
@@ -425,4 +426,16 @@ TEST (PatternModel, LockStepSetsOneBitInAllFiveSets)
     locks.lockStep (16, true);
     locks.lockStep (-1, true);
     EXPECT_EQ (locks, before);
+}
+
+TEST (PatternModel, FloorDivisionAndModuloRoundTowardsMinusInfinity)
+{
+    static_assert (floorDiv (-1, 12) == -1 && floorMod (-1, 12) == 11);
+    static_assert (floorDiv (-12, 12) == -1 && floorMod (-12, 12) == 0);
+    static_assert (floorDiv (13, 12) == 1 && floorMod (13, 12) == 1);
+    // Evaluated at compile time, so an intermediate overflow would not build.
+    static_assert (floorMod (INT_MIN, 7) == 5);
+    static_assert (floorMod (INT_MAX, 7) == 1);
+    static_assert (floorMod (INT_MIN, 16) == 0);
+    SUCCEED();
 }
