@@ -1,0 +1,44 @@
+#pragma once
+
+// The one way the program reads XML that comes from outside: calibration and
+// preset files, MIDI maps, the state blob a host hands back, settings files.
+// The framework's own XML parser is not used for such text: it can loop for
+// ever or read past its input on damaged documents. This reader is built on
+// expat and gives the same element tree the framework's parser gives for a
+// well-formed document (names, attributes in document order, text with
+// entities resolved, whitespace-only text left out, comments dropped), and an
+// error for anything else.
+//
+// Document type declarations are accepted but entity declarations are
+// refused, and nothing outside the text is ever loaded. Pure functions: safe
+// on any thread but the audio thread (they allocate).
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace zarn::xml
+{
+struct ReadResult
+{
+    std::unique_ptr<juce::XmlElement> root; // null exactly when error is not empty
+    juce::String error; // "line 3, column 7: mismatched tag"; empty on success
+};
+
+/** Elements nested deeper than this are refused: the readers and the tree
+    conversions walk elements recursively. */
+inline constexpr int maxDepth = 256;
+
+/** Parses a whole document held as text. */
+[[nodiscard]] ReadResult parse (const juce::String& text);
+
+/** Parses a whole document held as bytes: UTF-8 (a leading byte-order mark is
+    skipped), or UTF-16 with its byte-order mark. */
+[[nodiscard]] ReadResult parse (const void* data, std::size_t size);
+
+/** Reads and parses a file, refusing one larger than maxBytes before reading
+    it ("the file is larger than N bytes"), or one that cannot be read. */
+[[nodiscard]] ReadResult parseFile (const juce::File& file, juce::int64 maxBytes);
+
+} // namespace zarn::xml

@@ -1,0 +1,111 @@
+#include "core/files/XmlReader.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zarn::xml::parse;
+
+juce::String layout (const juce::XmlElement& e)
+{
+    return e.toString (juce::XmlElement::TextFormat().withoutHeader());
+}
+
+// The framework's parser serves as the reference on documents it is known to
+// read correctly; the program itself never calls it on outside text.
+juce::String referenceLayout (const juce::String& text)
+{
+    const auto reference = juce::XmlDocument (text).getDocumentElement();
+    return reference != nullptr ? layout (*reference) : juce::String ("(refused)");
+}
+
+TEST (XmlReader, GivesTheSameTreeAsTheFrameworkOnWellFormedDocuments)
+{
+    const char* documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvanePreset version=\"1\" kind=\"synth\" name=\"Acid &amp; more\">\r\n"
+        "  <Param id=\"cutoff\" value=\"0.5\"/>\r\n  <Param id=\"model:filter303\" value=\"1\"/>\r\n</KelvanePreset>\r\n",
+        "<a z=\"1\" b=\"2\" m=\"3\"><b/><c x=\"&lt;&gt;&quot;&apos;&#65;&#x42;\"/></a>",
+        "<a>  text with &amp; entity  <b/>tail</a>",
+        "<a>one<!-- comment -->two</a>",
+        "<a><![CDATA[ raw <x> ]]></a>",
+        "<a>\r\n   \r\n<b>   </b></a>",
+        "<MidiMap><Map channel=\"0\" cc=\"74\" target=\"param:cutoff\" name=\"cutoff &#x263A;\"/></MidiMap>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a name=\"\xc3\xa9t\xc3\xa9\"/>",
+        "<!DOCTYPE a><a/>",
+    };
+
+    for (const auto* text : documents)
+    {
+        const auto document = juce::String::fromUTF8 (text);
+        const auto result = parse (document);
+        ASSERT_TRUE (result.error.isEmpty()) << text << ": " << result.error;
+        ASSERT_NE (result.root, nullptr);
+        EXPECT_EQ (layout (*result.root), referenceLayout (document)) << text;
+    }
+}
+
+TEST (XmlReader, RefusesDamagedAndHostileDocuments)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "", "line 1, column 1: no element found" },
+        { "<a>&#x", "line 1, column 4: unclosed token" },
+        { "<a>&<b>&#x;</a>", "line 1, column 5: not well-formed (invalid token)" },
+        { "<a><b></a>", "line 1, column 9: mismatched tag" },
+        { "<a>&nbsp;</a>", "line 1, column 4: undefined entity" },
+        { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "line 1, column 25: it declares entities, which are not accepted" },
+        { "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a>&e;</a>", "line 1, column 47: unknown entity \"&e;\"" },
+        { "<a/><b/>", "line 1, column 5: junk after document element" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = parse (juce::String::fromUTF8 (c.text));
+        EXPECT_EQ (result.root, nullptr) << c.text;
+        EXPECT_EQ (result.error, juce::String (c.error)) << c.text;
+    }
+}
+
+TEST (XmlReader, KeepsTheProcessingInstructionCaseFinite)
+{
+    // The framework's parser loops for ever on this one.
+    const auto result = parse (juce::String ("<a><?p?>x</a>"));
+    ASSERT_NE (result.root, nullptr);
+    EXPECT_EQ (result.root->getAllSubText(), "x");
+}
+
+TEST (XmlReader, RefusesDeepNestingAndInvalidBytes)
+{
+    juce::String deep;
+    for (int i = 0; i <= zarn::xml::maxDepth; ++i)
+        deep << "<a>";
+    const auto nested = parse (deep);
+    EXPECT_EQ (nested.root, nullptr);
+    EXPECT_TRUE (nested.error.contains ("nested more than 256 deep")) << nested.error;
+
+    const unsigned char badUtf8[] = { '<', 'a', ' ', 'n', '=', '"', 0xC3, 0x28, '"', '/', '>' };
+    EXPECT_EQ (parse (badUtf8, sizeof (badUtf8)).root, nullptr);
+
+    const unsigned char withBom[] = { 0xEF, 0xBB, 0xBF, '<', 'a', '/', '>' };
+    const auto bom = parse (withBom, sizeof (withBom));
+    ASSERT_NE (bom.root, nullptr);
+    EXPECT_EQ (bom.root->getTagName(), "a");
+}
+
+TEST (XmlReader, RefusesAFileAboveItsLimitBeforeReadingIt)
+{
+    const auto file = juce::File::createTempFile (".xml");
+    ASSERT_TRUE (file.replaceWithText ("<a>" + juce::String::repeatedString ("x", 100) + "</a>"));
+
+    EXPECT_EQ (zarn::xml::parseFile (file, 50).error, "the file is larger than 50 bytes");
+    EXPECT_NE (zarn::xml::parseFile (file, 1000).root, nullptr);
+    EXPECT_EQ (zarn::xml::parseFile (file.getSiblingFile ("missing.xml"), 1000).error, "the file does not exist");
+    file.deleteFile();
+}
+
+} // namespace
