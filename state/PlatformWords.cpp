@@ -1,0 +1,47 @@
+#include "state/PlatformWords.h"
+
+namespace zarn::words
+{
+namespace
+{
+    bool isWordChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'; }
+
+    juce::String replaceWord (const juce::String& text, const juce::String& word, const juce::String& replacement)
+    {
+        juce::String out;
+        int from = 0;
+
+        for (;;)
+        {
+            const auto at = text.indexOf (from, word);
+            if (at < 0)
+                break;
+
+            const auto end = at + word.length();
+            const bool startsWord = at == 0 || ! isWordChar (text[at - 1]);
+            const bool endsWord = end >= text.length() || ! isWordChar (text[end]);
+
+            out << text.substring (from, at) << (startsWord && endsWord ? replacement : word);
+            from = end;
+        }
+
+        return out + text.substring (from);
+    }
+} // namespace
+
+juce::String forPlatform (const juce::String& text)
+{
+#if JUCE_MAC
+    return text;
+#else
+    auto out = replaceWord (text, "Cmd", "Ctrl");
+    out = replaceWord (out, "Option", "Alt");
+    out = replaceWord (out, "Finder", "file manager");
+    out = replaceWord (out, "this Mac", "this computer");
+    out = replaceWord (out, "the bin", "the trash");
+    out = replaceWord (out, "bin", "trash");
+    return out;
+#endif
+}
+
+} // namespace zarn::words

@@ -1,0 +1,17 @@
+#pragma once
+
+// The specification's texts name the keys and programs of the platform the
+// program was first written for. Every user-facing text that names a key or a
+// system program goes through here, so the words match the platform it runs
+// on: Ctrl for Cmd, Alt for Option, the file manager for the Finder, the trash
+// for the bin, this computer for this Mac.
+
+#include <juce_core/juce_core.h>
+
+namespace zarn::words
+{
+/** The text with the platform's own key and program names. Only whole words
+    are replaced ("Cmd+Z" becomes "Ctrl+Z", "binary" stays). */
+[[nodiscard]] juce::String forPlatform (const juce::String& text);
+
+} // namespace zarn::words
