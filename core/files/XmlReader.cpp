@@ -2,160 +2,322 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarn::xml
 {
 namespace
 {
-    /** Builds the element tree from expat's callbacks. Text is gathered until
-        the next element boundary so that text broken by a comment becomes one
-        text element, as the framework's parser makes it. */
-    class TreeBuilder
+bool isLineOrTab (char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+/** Where the text `what` next starts at or after `from`; npos when never. */
+std::size_t findFrom (std::string_view text, std::size_t from, std::string_view what)
+{
+    return from >= text.size() ? std::string_view::npos : text.find (what, from);
+}
+
+/** The end of a markup declaration that starts at `from` ("<!DOCTYPE ...",
+        with its internal subset): after its closing '>', skipping quoted
+        literals, comments and nested declarations. */
+std::size_t endOfDeclaration (std::string_view text, std::size_t from)
+{
+    int depth = 0;
+    for (auto i = from + 2; i < text.size(); ++i)
     {
-    public:
-        explicit TreeBuilder (XML_Parser p) : parser (p)
+        const char c = text[i];
+        if (c == '"' || c == '\'')
         {
-            XML_SetUserData (parser, this);
-            XML_SetElementHandler (parser, onStart, onEnd);
-            XML_SetCharacterDataHandler (parser, onText);
-            XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
-            XML_SetProcessingInstructionHandler (parser, onInstruction);
-            XML_SetEntityDeclHandler (parser, onEntityDecl);
-            XML_SetSkippedEntityHandler (parser, onSkippedEntity);
-            XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+            i = text.find (c, i + 1);
+            if (i == std::string_view::npos)
+                return text.size();
         }
-
-        std::unique_ptr<juce::XmlElement> root;
-        juce::String stopReason;
-
-    private:
-        void stop (const juce::String& reason)
+        else if (text.substr (i, 4) == "<!--")
         {
-            if (stopReason.isEmpty())
-                stopReason = reason;
-            XML_StopParser (parser, XML_FALSE);
+            i = findFrom (text, i + 4, "-->");
+            if (i == std::string_view::npos)
+                return text.size();
+            i += 2;
         }
-
-        void flushText()
+        else if (c == '[' || c == '<')
         {
-            if (! stack.empty() && text.getDataSize() > 0)
-            {
-                const auto content = juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
-                                                             static_cast<int> (text.getDataSize()));
-                if (! content.containsOnly (" \t\r\n"))
-                    stack.back()->addChildElement (juce::XmlElement::createTextElement (content));
-            }
-            text.reset();
+            ++depth;
         }
-
-        void start (const XML_Char* name, const XML_Char** attributes)
+        else if (c == ']')
         {
-            if (static_cast<int> (stack.size()) >= maxDepth)
-            {
-                stop ("elements are nested more than " + juce::String (maxDepth) + " deep");
-                return;
-            }
-
-            flushText();
-            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
-            for (auto a = attributes; a != nullptr && a[0] != nullptr; a += 2)
-                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
-
-            auto* raw = element.get();
-            if (stack.empty())
-                root = std::move (element);
-            else
-                stack.back()->addChildElement (element.release());
-            stack.push_back (raw);
+            --depth;
         }
-
-        void end()
+        else if (c == '>')
         {
-            flushText();
-            if (! stack.empty())
-                stack.pop_back();
+            if (depth <= 0)
+                return i + 1;
+            --depth;
         }
+    }
+    return text.size();
+}
 
-        void characters (const XML_Char* s, int length)
+/** The framework's parser keeps tabs and line ends inside attribute
+        values as they stand, where an XML parser turns each into a space.
+        Writing them as character references before parsing keeps them. Only
+        quoted text inside start tags is touched; comments, CDATA sections,
+        processing instructions and declarations pass unchanged. Returns false
+        (and leaves `out` alone) when nothing needs to change. */
+bool protectAttributeWhitespace (std::string_view text, std::string& out)
+{
+    bool changed = false;
+    std::size_t copied = 0;
+
+    const auto replace = [&] (std::size_t at)
+    {
+        if (! changed)
         {
-            if (! stack.empty() && length > 0)
-                text.write (s, static_cast<size_t> (length));
+            out.clear();
+            out.reserve (text.size() + 64);
+            changed = true;
         }
-
-        void cdataStart()
-        {
-            flushText();
-        }
-
-        void cdataEnd()
-        {
-            // A CDATA section is a text element of its own, kept even when blank.
-            if (! stack.empty())
-                stack.back()->addChildElement (juce::XmlElement::createTextElement (
-                    juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
-                                            static_cast<int> (text.getDataSize()))));
-            text.reset();
-        }
-
-        static TreeBuilder& self (void* data) { return *static_cast<TreeBuilder*> (data); }
-        static void XMLCALL onStart (void* d, const XML_Char* n, const XML_Char** a) { self (d).start (n, a); }
-        static void XMLCALL onEnd (void* d, const XML_Char*) { self (d).end(); }
-        static void XMLCALL onText (void* d, const XML_Char* s, int len) { self (d).characters (s, len); }
-        static void XMLCALL onCdataStart (void* d) { self (d).cdataStart(); }
-        static void XMLCALL onCdataEnd (void* d) { self (d).cdataEnd(); }
-        static void XMLCALL onInstruction (void* d, const XML_Char*, const XML_Char*) { self (d).flushText(); }
-
-        static void XMLCALL onEntityDecl (void* d, const XML_Char*, int, const XML_Char*, int,
-                                          const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
-        {
-            self (d).stop ("it declares entities, which are not accepted");
-        }
-
-        static void XMLCALL onSkippedEntity (void* d, const XML_Char* name, int)
-        {
-            self (d).stop ("unknown entity \"&" + juce::String::fromUTF8 (name) + ";\"");
-        }
-
-        XML_Parser parser;
-        std::vector<juce::XmlElement*> stack;
-        juce::MemoryOutputStream text;
+        out.append (text.substr (copied, at - copied));
+        out += text[at] == '\t' ? "&#9;" : text[at] == '\n' ? "&#10;"
+                                                            : "&#13;";
+        copied = at + 1;
     };
 
-    ReadResult parseUtf8 (const char* data, std::size_t size)
+    for (auto i = text.find ('<'); i < text.size(); i = text.find ('<', i))
     {
-        if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
-            return { nullptr, "the document is too large" };
+        const auto rest = text.substr (i);
+        std::size_t end = std::string_view::npos;
 
-        // The encoding is fixed: the bytes are UTF-8 whatever the declaration says.
-        const auto parser = XML_ParserCreate ("UTF-8");
-        if (parser == nullptr)
-            return { nullptr, "out of memory" };
-
-        ReadResult result;
+        if (rest.starts_with ("<!--"))
+            end = findFrom (text, i + 4, "-->");
+        else if (rest.starts_with ("<![CDATA["))
+            end = findFrom (text, i + 9, "]]>");
+        else if (rest.starts_with ("<?"))
+            end = findFrom (text, i + 2, "?>");
+        else if (rest.starts_with ("<!"))
         {
-            TreeBuilder builder (parser);
-            const auto status = XML_Parse (parser, data, static_cast<int> (size), XML_TRUE);
-
-            if (status != XML_STATUS_OK || builder.root == nullptr)
-            {
-                const auto where = "line " + juce::String (static_cast<juce::int64> (XML_GetCurrentLineNumber (parser)))
-                                   + ", column " + juce::String (static_cast<juce::int64> (XML_GetCurrentColumnNumber (parser) + 1))
-                                   + ": ";
-                const auto code = XML_GetErrorCode (parser);
-                result.error = where + (builder.stopReason.isNotEmpty() ? builder.stopReason
-                                        : code != XML_ERROR_NONE  ? juce::String (XML_ErrorString (code))
-                                                                  : juce::String ("no element found"));
-            }
-            else
-            {
-                result.root = std::move (builder.root);
-            }
+            i = endOfDeclaration (text, i);
+            continue;
         }
-        XML_ParserFree (parser);
-        return result;
+        else
+        {
+            // A start or end tag: quotes only open attribute values here.
+            for (++i; i < text.size() && text[i] != '>' && text[i] != '<'; ++i)
+            {
+                const char quote = text[i];
+                if (quote != '"' && quote != '\'')
+                    continue;
+
+                for (++i; i < text.size() && text[i] != quote; ++i)
+                    if (isLineOrTab (text[i]))
+                        replace (i);
+            }
+            continue;
+        }
+
+        if (end == std::string_view::npos)
+            break;
+        i = end + 2;
     }
+
+    if (changed)
+        out.append (text.substr (copied));
+    return changed;
+}
+
+/** Builds the element tree from expat's callbacks. Text is gathered until
+        the next element boundary so that text broken by a comment becomes one
+        text element, as the framework's parser makes it. */
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder (XML_Parser p) : parser (p)
+    {
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, onStart, onEnd);
+        XML_SetCharacterDataHandler (parser, onText);
+        XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
+        XML_SetProcessingInstructionHandler (parser, onInstruction);
+        XML_SetDefaultHandlerExpand (parser, onDefault);
+        XML_SetExternalEntityRefHandler (parser, onExternalEntity);
+        XML_SetSkippedEntityHandler (parser, onSkippedEntity);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    std::unique_ptr<juce::XmlElement> root;
+    juce::String stopReason;
+
+private:
+    void stop (const juce::String& reason)
+    {
+        if (stopReason.isEmpty())
+            stopReason = reason;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    juce::String takeText()
+    {
+        const auto content = juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
+                                                     static_cast<int> (text.getDataSize()));
+        text.reset();
+        return content;
+    }
+
+    void flushText()
+    {
+        if (! stack.empty() && text.getDataSize() > 0)
+        {
+            const auto content = takeText();
+            if (! content.containsOnly (" \t\r\n"))
+                stack.back()->addChildElement (juce::XmlElement::createTextElement (content));
+        }
+        text.reset();
+    }
+
+    void start (const XML_Char* name, const XML_Char** attributes)
+    {
+        if (static_cast<int> (stack.size()) >= maxDepth)
+        {
+            stop ("elements are nested more than " + juce::String (maxDepth) + " deep");
+            return;
+        }
+
+        flushText();
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+        // Only what the tag itself says: a default from the DTD's
+        // attribute list is not an attribute to the framework's parser.
+        const auto specified = XML_GetSpecifiedAttributeCount (parser);
+        for (int i = 0; i + 1 < specified; i += 2)
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[i])), juce::String::fromUTF8 (attributes[i + 1]));
+
+        auto* raw = element.get();
+        if (stack.empty())
+            root = std::move (element);
+        else
+            stack.back()->addChildElement (element.release());
+        stack.push_back (raw);
+    }
+
+    void end()
+    {
+        flushText();
+        if (! stack.empty())
+            stack.pop_back();
+    }
+
+    void characters (const XML_Char* s, int length)
+    {
+        if (stack.empty() || length <= 0)
+            return;
+
+        // Inside CDATA the framework keeps line ends as written (CR LF
+        // stays CR LF); the parser hands over "\n", so take the raw bytes.
+        if (inCdata && length == 1 && s[0] == '\n')
+        {
+            capturingRaw = true;
+            XML_DefaultCurrent (parser);
+            capturingRaw = false;
+            return;
+        }
+
+        text.write (s, static_cast<size_t> (length));
+    }
+
+    void raw (const XML_Char* s, int length)
+    {
+        if (capturingRaw && length > 0)
+            text.write (s, static_cast<size_t> (length));
+    }
+
+    void cdataStart()
+    {
+        flushText();
+        inCdata = true;
+    }
+
+    void cdataEnd()
+    {
+        // A CDATA section is a text element of its own, kept even when blank.
+        inCdata = false;
+        if (! stack.empty())
+            stack.back()->addChildElement (juce::XmlElement::createTextElement (takeText()));
+        text.reset();
+    }
+
+    static TreeBuilder& self (void* data) { return *static_cast<TreeBuilder*> (data); }
+    static void XMLCALL onStart (void* d, const XML_Char* n, const XML_Char** a) { self (d).start (n, a); }
+    static void XMLCALL onEnd (void* d, const XML_Char*) { self (d).end(); }
+    static void XMLCALL onText (void* d, const XML_Char* s, int len) { self (d).characters (s, len); }
+    static void XMLCALL onDefault (void* d, const XML_Char* s, int len) { self (d).raw (s, len); }
+    static void XMLCALL onCdataStart (void* d) { self (d).cdataStart(); }
+    static void XMLCALL onCdataEnd (void* d) { self (d).cdataEnd(); }
+    static void XMLCALL onInstruction (void* d, const XML_Char*, const XML_Char*) { self (d).flushText(); }
+
+    // Entities declared in the document's own DTD are expanded (expat
+    // limits how far they may grow); nothing outside the text is read.
+    static int XMLCALL onExternalEntity (XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char* systemId, const XML_Char*)
+    {
+        auto& builder = self (XML_GetUserData (p));
+        builder.stop ("it refers to an outside entity (\"" + juce::String::fromUTF8 (systemId != nullptr ? systemId : "")
+                      + "\"), which is not read");
+        return XML_STATUS_OK;
+    }
+
+    static void XMLCALL onSkippedEntity (void* d, const XML_Char* name, int)
+    {
+        self (d).stop ("unknown entity \"&" + juce::String::fromUTF8 (name) + ";\"");
+    }
+
+    XML_Parser parser;
+    std::vector<juce::XmlElement*> stack;
+    juce::MemoryOutputStream text;
+    bool inCdata = false;
+    bool capturingRaw = false;
+};
+
+ReadResult parseUtf8 (const char* data, std::size_t size)
+{
+    if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+        return { nullptr, "the document is too large" };
+
+    std::string protectedText;
+    if (protectAttributeWhitespace ({ data, size }, protectedText))
+    {
+        if (protectedText.size() > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+            return { nullptr, "the document is too large" };
+        data = protectedText.data();
+        size = protectedText.size();
+    }
+
+    // The encoding is fixed: the bytes are UTF-8 whatever the declaration says.
+    const auto parser = XML_ParserCreate ("UTF-8");
+    if (parser == nullptr)
+        return { nullptr, "out of memory" };
+
+    ReadResult result;
+    {
+        TreeBuilder builder (parser);
+        const auto status = XML_Parse (parser, data, static_cast<int> (size), XML_TRUE);
+
+        if (status != XML_STATUS_OK || builder.root == nullptr)
+        {
+            const auto where = "line " + juce::String (static_cast<juce::int64> (XML_GetCurrentLineNumber (parser)))
+                               + ", column " + juce::String (static_cast<juce::int64> (XML_GetCurrentColumnNumber (parser) + 1))
+                               + ": ";
+            const auto code = XML_GetErrorCode (parser);
+            result.error = where + (builder.stopReason.isNotEmpty() ? builder.stopReason : code != XML_ERROR_NONE ? juce::String (XML_ErrorString (code))
+                                                                                                                  : juce::String ("no element found"));
+        }
+        else
+        {
+            result.root = std::move (builder.root);
+        }
+    }
+    XML_ParserFree (parser);
+    return result;
+}
 } // namespace
 
 ReadResult parse (const juce::String& text)

@@ -9,8 +9,10 @@
 // entities resolved, whitespace-only text left out, comments dropped), and an
 // error for anything else.
 //
-// Document type declarations are accepted but entity declarations are
-// refused, and nothing outside the text is ever loaded. Pure functions: safe
+// Tabs and line ends written inside attribute values and CDATA sections are
+// kept as they stand, as the framework's parser keeps them. Entities declared
+// in the document's own DTD are expanded (expat bounds how far they may grow);
+// an entity outside the text is refused, never loaded. Pure functions: safe
 // on any thread but the audio thread (they allocate).
 
 #include <juce_core/juce_core.h>

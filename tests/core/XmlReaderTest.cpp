@@ -32,6 +32,14 @@ TEST (XmlReader, GivesTheSameTreeAsTheFrameworkOnWellFormedDocuments)
         "<MidiMap><Map channel=\"0\" cc=\"74\" target=\"param:cutoff\" name=\"cutoff &#x263A;\"/></MidiMap>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a name=\"\xc3\xa9t\xc3\xa9\"/>",
         "<!DOCTYPE a><a/>",
+        // Tabs and line ends inside attribute values and CDATA stay as written,
+        // also beside comments, instructions and declarations that hold quotes.
+        "<!-- x=\"a\nb\" --><a x='1\t2' y=\"3\r\n'4'\"><!-- <b c=\"\n\"> --><?p q=\"\n\"?><c d=\"\r\"/>t\tu</a>",
+        "<a><![CDATA[x\ry\r\n\nz]]></a>",
+        "<a>x\r\ny\rz</a>",
+        // Entities of the document's own DTD are expanded, markup in them too;
+        // a default from an attribute list is not an attribute of the tag.
+        "<!DOCTYPE a [\n <!ENTITY e \"ex\">\n <!ENTITY m \"<b/>\">\n <!ATTLIST a z CDATA 'q'>\n]><a x=\"&e;\">&e;<c/>&m;</a>",
     };
 
     for (const auto* text : documents)
@@ -58,7 +66,8 @@ TEST (XmlReader, RefusesDamagedAndHostileDocuments)
         { "<a>&<b>&#x;</a>", "line 1, column 5: not well-formed (invalid token)" },
         { "<a><b></a>", "line 1, column 9: mismatched tag" },
         { "<a>&nbsp;</a>", "line 1, column 4: undefined entity" },
-        { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "line 1, column 25: it declares entities, which are not accepted" },
+        { "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+          "line 1, column 61: it refers to an outside entity (\"file:///etc/passwd\"), which is not read" },
         { "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a>&e;</a>", "line 1, column 47: unknown entity \"&e;\"" },
         { "<a/><b/>", "line 1, column 5: junk after document element" },
     };
@@ -69,6 +78,18 @@ TEST (XmlReader, RefusesDamagedAndHostileDocuments)
         EXPECT_EQ (result.root, nullptr) << c.text;
         EXPECT_EQ (result.error, juce::String (c.error)) << c.text;
     }
+}
+
+TEST (XmlReader, RefusesEntitiesThatGrowBeyondBounds)
+{
+    juce::String laughs ("<!DOCTYPE a [<!ENTITY l0 \"ha\">");
+    for (int i = 1; i <= 10; ++i)
+        laughs << "<!ENTITY l" << i << " \"" << juce::String::repeatedString ("&l" + juce::String (i - 1) + ";", 10) << "\">";
+    laughs << "]><a>&l10;</a>";
+
+    const auto result = parse (laughs);
+    EXPECT_EQ (result.root, nullptr);
+    EXPECT_TRUE (result.error.contains ("amplification")) << result.error;
 }
 
 TEST (XmlReader, KeepsTheProcessingInstructionCaseFinite)
