@@ -21,8 +21,8 @@ std::size_t findFrom (std::string_view text, std::size_t from, std::string_view 
 }
 
 /** The end of a markup declaration that starts at `from` ("<!DOCTYPE ...",
-        with its internal subset): after its closing '>', skipping quoted
-        literals, comments and nested declarations. */
+    with its internal subset): after its closing '>', skipping quoted
+    literals, comments and nested declarations. */
 std::size_t endOfDeclaration (std::string_view text, std::size_t from)
 {
     int depth = 0;
@@ -61,11 +61,11 @@ std::size_t endOfDeclaration (std::string_view text, std::size_t from)
 }
 
 /** The framework's parser keeps tabs and line ends inside attribute
-        values as they stand, where an XML parser turns each into a space.
-        Writing them as character references before parsing keeps them. Only
-        quoted text inside start tags is touched; comments, CDATA sections,
-        processing instructions and declarations pass unchanged. Returns false
-        (and leaves `out` alone) when nothing needs to change. */
+    values as they stand, where an XML parser turns each into a space.
+    Writing them as character references before parsing keeps them. Only
+    quoted text inside start tags is touched; comments, CDATA sections,
+    processing instructions and declarations pass unchanged. Returns false
+    (and leaves `out` alone) when nothing needs to change. */
 bool protectAttributeWhitespace (std::string_view text, std::string& out)
 {
     bool changed = false;
@@ -128,8 +128,8 @@ bool protectAttributeWhitespace (std::string_view text, std::string& out)
 }
 
 /** Builds the element tree from expat's callbacks. Text is gathered until
-        the next element boundary so that text broken by a comment becomes one
-        text element, as the framework's parser makes it. */
+    the next element boundary so that text broken by a comment becomes one
+    text element, as the framework's parser makes it. */
 class TreeBuilder
 {
 public:
