@@ -149,6 +149,29 @@ struct Marker
     juce::String text;
 };
 
+/** The first channel message of a track with a data byte of 128 or more, as
+    the refusal names it; empty when there is none. The framework's file
+    reader takes such bytes as they come, and a note number past 127 is no
+    note: the file is damaged. */
+juce::String damagedDataByte (const juce::MidiMessageSequence& track, int trackNumber)
+{
+    for (int j = 0; j < track.getNumEvents(); ++j)
+    {
+        const auto& m = track.getEventPointer (j)->message;
+        const auto* raw = m.getRawData();
+        const int size = m.getRawDataSize();
+        if (size < 1 || raw[0] < 0x80 || raw[0] >= 0xF0)
+            continue;
+
+        for (int i = 1; i < size; ++i)
+            if (raw[i] >= 0x80)
+                return "This MIDI file is damaged: track " + juce::String (trackNumber)
+                       + " has a channel message with a data byte of 128 or more at tick "
+                       + juce::String ((juce::int64) std::llround (m.getTimeStamp())) + ".";
+    }
+    return {};
+}
+
 /** Reads the notes and markers of one track. A note-on ends at the next
     note-off or note-on of the same key and channel, as JUCE pairs them,
     found here in one backward pass. Returns false when an event lies
@@ -263,6 +286,12 @@ ReadResult read (const juce::MemoryBlock& bytes)
     std::vector<Marker> markers;
     for (int t = 0; t < file.getNumTracks(); ++t)
     {
+        if (const auto damage = damagedDataByte (*file.getTrack (t), t + 1); damage.isNotEmpty())
+        {
+            result.error = damage;
+            return result;
+        }
+
         if (! collectTrack (*file.getTrack (t), tpq, notes, markers))
         {
             result.error = "This MIDI file runs too long to import: it has events after tick "

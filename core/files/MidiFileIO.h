@@ -67,8 +67,9 @@ struct ReadResult
 [[nodiscard]] juce::MemoryBlock write (const std::vector<Named>& patterns, double bpm);
 
 /** Reads a file (also inside a RIFF wrapper). Never throws: a file that is
-    not a Standard MIDI File, counts SMPTE frames, is too large or runs too
-    long is refused with one error text. */
+    not a Standard MIDI File, counts SMPTE frames, is too large, runs too
+    long or holds a channel message with a data byte of 128 or more is
+    refused with one error text, and then nothing is read. */
 [[nodiscard]] ReadResult read (const juce::MemoryBlock& bytes);
 
 } // namespace zarn::midifile

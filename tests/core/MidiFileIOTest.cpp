@@ -1,6 +1,7 @@
 #include "core/files/MidiFileIO.h"
 
 #include "PatternText.h"
+#include "TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,6 @@ void append (Bytes& out, const std::string& text)
     for (auto c : text)
         out.push_back ((unsigned char) c);
 }
-
 
 /** A file built with JUCE's writer, for inputs the exporter never makes. */
 juce::MemoryBlock fileWith (const juce::MidiMessageSequence& seq, int ticksPerQuarter)
@@ -247,6 +247,44 @@ TEST (MidiFileRead, RefusesEventsBeyondTheLongestImport)
     const auto r = read (fileWith (seq, 96));
     EXPECT_EQ (r.error, "This MIDI file runs too long to import: it has events after tick 1073741824.");
     EXPECT_TRUE (r.regions.empty());
+}
+
+TEST (MidiFileRead, RefusesDataBytesOf128OrMoreNamingTrackAndTick)
+{
+    // Note numbers 128-255 on channel 16 once indexed past the note table.
+    struct Case
+    {
+        juce::MemoryBlock bytes;
+        juce::String error;
+    };
+
+    const auto fixture = [] (const char* name)
+    {
+        const auto bytes = kelvane::test::readBytes (kelvane::test::dataPath (std::string ("hostile/") + name));
+        return juce::MemoryBlock (bytes.data(), bytes.size());
+    };
+
+    // A good first track, then a controller value of 200 at tick 96 in the second.
+    auto twoTracks = bytesOf (write ({ { "1-A1", patternOf ({ note (1) }) } }, 120.0));
+    twoTracks[11] = 2;
+    append (twoTracks, "MTrk");
+    twoTracks.insert (twoTracks.end(), { 0, 0, 0, 12, 0, 0x90, 60, 100, 0x60, 0xB0, 7, 200, 0, 0xFF, 0x2F, 0 });
+
+    const Case cases[] = {
+        { fixture ("midifile-note-number-above-127-ch16.mid"),
+          "This MIDI file is damaged: track 1 has a channel message with a data byte of 128 or more at tick 0." },
+        { fixture ("midifile-ch16-notes-128-255-segv-release.mid"),
+          "This MIDI file is damaged: track 1 has a channel message with a data byte of 128 or more at tick 128." },
+        { blockOf (twoTracks),
+          "This MIDI file is damaged: track 2 has a channel message with a data byte of 128 or more at tick 96." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = read (c.bytes);
+        EXPECT_EQ (r.error, c.error);
+        EXPECT_TRUE (r.regions.empty());
+        EXPECT_TRUE (r.notes.empty());
+    }
 }
 
 TEST (MidiFileRead, ReadsInsideARiffWrapper)
