@@ -16,6 +16,7 @@
 // on any thread but the audio thread (they allocate).
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <memory>
@@ -42,5 +43,13 @@ inline constexpr int maxDepth = 256;
 /** Reads and parses a file, refusing one larger than maxBytes before reading
     it ("the file is larger than N bytes"), or one that cannot be read. */
 [[nodiscard]] ReadResult parseFile (const juce::File& file, juce::int64 maxBytes);
+
+/** The value tree of an element, as juce::ValueTree::fromXml makes it (tag
+    as type, attributes in order as text properties, "base64:" attributes as
+    binary data, child elements in order), except that text elements are
+    left out quietly, and a "base64:" attribute whose declared size its text
+    cannot hold stays text under its full name instead of asking for that
+    much memory. */
+[[nodiscard]] juce::ValueTree toValueTree (const juce::XmlElement& element);
 
 } // namespace zarn::xml

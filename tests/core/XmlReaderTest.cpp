@@ -129,4 +129,25 @@ TEST (XmlReader, RefusesAFileAboveItsLimitBeforeReadingIt)
     file.deleteFile();
 }
 
+TEST (XmlReader, GivesTheFrameworksValueTreeWithoutTrustingDeclaredSizes)
+{
+    juce::ValueTree written ("Session");
+    written.setProperty ("name", "Acid", nullptr);
+    written.setProperty ("blob", juce::var (juce::MemoryBlock ("\x01\x02\xff", 3)), nullptr);
+    written.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "cutoff", nullptr).setProperty ("value", 0.25, nullptr), nullptr);
+    const auto xml = written.createXml();
+
+    const auto tree = zarn::xml::toValueTree (*xml);
+    EXPECT_TRUE (tree.isEquivalentTo (juce::ValueTree::fromXml (*xml)));
+    EXPECT_TRUE (tree["blob"].isBinaryData());
+
+    // Text is left out; a size the text cannot hold is not allocated.
+    const auto hostile = parse (juce::String ("<a base64:b=\"2000000000.A\" base64:c=\"-1.A\">text<d/></a>"));
+    ASSERT_NE (hostile.root, nullptr);
+    const auto read = zarn::xml::toValueTree (*hostile.root);
+    EXPECT_EQ (read.getNumChildren(), 1);
+    EXPECT_EQ (read["base64:b"].toString(), "2000000000.A");
+    EXPECT_EQ (read["base64:c"].toString(), "-1.A");
+}
+
 } // namespace
