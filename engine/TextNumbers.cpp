@@ -1,12 +1,14 @@
 #include "engine/TextNumbers.h"
 
+#include "core/files/NumberText.h"
+
 #include <cmath>
 
 namespace zarn::params
 {
 double leadingNumber (const juce::String& text) noexcept
 {
-    const auto n = text.getDoubleValue();
+    const auto n = numbers::leadingDouble (text);
     return std::isnan (n) ? 0.0 : n;
 }
 } // namespace zarn::params

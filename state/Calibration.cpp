@@ -1,7 +1,10 @@
 #include "Calibration.h"
 
-#include "state/Log.h"
 #include "state/AppFolders.h"
+#include "state/Log.h"
+
+#include "core/files/NumberText.h"
+#include "core/files/XmlReader.h"
 
 #include <algorithm>
 #include <array>
@@ -62,16 +65,69 @@ namespace
         return negative ? -value : value;
     }
 
-    float toFloat (double d)
+    std::optional<calibration::Named> fromXml (const xml::ReadResult& xml, juce::String& error)
     {
-        // Out of float range is infinite (never undefined), and then refused
-        // as not a number by problem().
-        constexpr double biggest = std::numeric_limits<float>::max();
-        if (d > biggest)
-            return std::numeric_limits<float>::infinity();
-        if (d < -biggest)
-            return -std::numeric_limits<float>::infinity();
-        return static_cast<float> (d);
+        using calibration::Named;
+
+        // Compared by hand: the framework's tag test treats a case mismatch
+        // as a programming error, and here it is accepted input.
+        const auto& root = xml.root;
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase (elementName))
+        {
+            error = "not a Kelvane calibration (no <KelvaneCalibration>)";
+            return std::nullopt;
+        }
+
+        const auto version = root->getStringAttribute ("version");
+        if (! root->hasAttribute ("version") || leadingWholeNumber (version) != 1)
+        {
+            error = "calibration format version \"" + version + "\" (this version reads 1)";
+            return std::nullopt;
+        }
+
+        Named named;
+        named.name = root->getStringAttribute ("name").trim();
+        if (named.name.isEmpty())
+        {
+            error = "it has no name";
+            return std::nullopt;
+        }
+
+        const auto fields = fieldPointers (named.calibration);
+        for (size_t i = 0; i < fields.size(); ++i)
+        {
+            const auto valueText = root->getStringAttribute (valueNames[i]).trim();
+            if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
+            {
+                error = juce::String (valueNames[i]) + " is \"" + valueText + "\", not a number";
+                return std::nullopt;
+            }
+
+            // Out of float range is infinite, and then refused as not a
+            // number by problem().
+            *fields[i] = numbers::toFloat (numbers::leadingDouble (valueText));
+        }
+
+        if (const auto problem = named.calibration.problem(); problem.isNotEmpty())
+        {
+            error = problem;
+            return std::nullopt;
+        }
+
+        return named;
+    }
+
+    // A calibration file is a few hundred bytes; anything far larger is not one.
+    constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
+    std::optional<calibration::Named> fromFile (const juce::File& file, juce::String& error)
+    {
+        if (file.getSize() > maxFileBytes)
+        {
+            error = "not a Kelvane calibration (larger than 1 MB)";
+            return std::nullopt;
+        }
+        return fromXml (xml::parseFile (file, maxFileBytes), error);
     }
 } // namespace
 
@@ -174,51 +230,7 @@ namespace calibration
 
     std::optional<Named> fromXmlText (const juce::String& text, juce::String& error)
     {
-        // Compared by hand: the framework's tag test treats a case mismatch
-        // as a programming error, and here it is accepted input.
-        const auto root = juce::XmlDocument (text).getDocumentElement();
-        if (root == nullptr || ! root->getTagName().equalsIgnoreCase (elementName))
-        {
-            error = "not a Kelvane calibration (no <KelvaneCalibration>)";
-            return std::nullopt;
-        }
-
-        const auto version = root->getStringAttribute ("version");
-        if (! root->hasAttribute ("version") || leadingWholeNumber (version) != 1)
-        {
-            error = "calibration format version \"" + version + "\" (this version reads 1)";
-            return std::nullopt;
-        }
-
-        Named named;
-        named.name = root->getStringAttribute ("name").trim();
-        if (named.name.isEmpty())
-        {
-            error = "it has no name";
-            return std::nullopt;
-        }
-
-        const auto fields = fieldPointers (named.calibration);
-        for (size_t i = 0; i < fields.size(); ++i)
-        {
-            const auto valueText = root->getStringAttribute (valueNames[i]).trim();
-            if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
-            {
-                error = juce::String (valueNames[i]) + " is \"" + valueText + "\", not a number";
-                return std::nullopt;
-            }
-
-            auto p = valueText.getCharPointer();
-            *fields[i] = toFloat (juce::CharacterFunctions::readDoubleValue (p));
-        }
-
-        if (const auto problem = named.calibration.problem(); problem.isNotEmpty())
-        {
-            error = problem;
-            return std::nullopt;
-        }
-
-        return named;
+        return fromXml (xml::parse (text), error);
     }
 
     std::vector<Named> user()
@@ -232,7 +244,7 @@ namespace calibration
         for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.klvncal"))
         {
             juce::String error;
-            if (auto named = fromXmlText (file.loadFileAsString(), error))
+            if (auto named = fromFile (file, error))
             {
                 named->file = file;
                 named->factory = false;
@@ -297,7 +309,7 @@ namespace calibration
             return programDefault();
 
         juce::String error;
-        if (const auto named = fromXmlText (file.loadFileAsString(), error))
+        if (const auto named = fromFile (file, error))
             return named->calibration;
 
         logging::compose ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");

@@ -9,6 +9,8 @@
 #include "state/SessionIds.h"
 #include "state/SessionTreeValues.h"
 
+#include "core/files/NumberText.h"
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -43,8 +45,8 @@ namespace
         if (v.isString())
         {
             const auto text = v.toString();
-            if (text.length() >= 1 && text.length() <= 9 && text.containsOnly ("0123456789"))
-                return text.getIntValue();
+            if (text.length() >= 1 && text.length() <= 9)
+                return numbers::wholeNumber<int> (text.toStdString());
         }
         return std::nullopt;
     }
@@ -296,7 +298,7 @@ namespace
                 const auto text = t[ids::panelColour].toString();
                 if (text.length() != 8 || ! text.containsOnly ("0123456789abcdefABCDEF"))
                     return fail ("Session state: panelColour should be 8 hex digits (AARRGGBB) but is " + quoted (text));
-                s.panelColour = (std::uint32_t) text.getHexValue32();
+                s.panelColour = numbers::wholeNumber<std::uint32_t> (text.toStdString(), 16).value_or (0);
             }
 
             return readOptionalString (t, ids::presetName, s.presetName, error)

@@ -2,6 +2,8 @@
 
 #include "state/SessionIds.h"
 
+#include "core/files/NumberText.h"
+
 #include <cmath>
 
 namespace zarn::sessiontree
@@ -28,7 +30,8 @@ bool isNumberText (const juce::String& trimmed)
 
 float parseNumber (const juce::String& text)
 {
-    return (float) text.getDoubleValue();
+    // Beyond float's range an infinity, which the calibration check refuses.
+    return numbers::toFloat (numbers::leadingDouble (text));
 }
 
 const std::array<juce::Identifier, 6>& calibrationFields()

@@ -322,6 +322,40 @@ TEST (CalibrationRead, WhatAReaderAccepts)
     }
 }
 
+TEST_F (CalibrationStoreTest, HostileFilesAreRefusedWithTheReadersOwnError)
+{
+    // Each once hung, read past its text or overflowed inside the framework's readers.
+    const std::pair<const char*, juce::String> files[] = {
+        { "calibration-long-exponent-int-overflow.klvncal", "not a Kelvane calibration (no <KelvaneCalibration>)" },
+        { "calibration-processing-instruction-hang.klvncal", "cutoffLowHz is \"\", not a number" },
+        { "calibration-processing-instruction-hang.xml", "not a Kelvane calibration (no <KelvaneCalibration>)" },
+        { "calibration-unfinished-char-reference-overread.xml", "not a Kelvane calibration (no <KelvaneCalibration>)" },
+        { "calibration-nested-entity-char-reference-overread.xml", "not a Kelvane calibration (no <KelvaneCalibration>)" },
+    };
+
+    const auto folder = calibration::folder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    for (const auto& [name, expected] : files)
+    {
+        const auto source = juce::File (KELVANE_TEST_DATA).getChildFile ("hostile").getChildFile (name);
+        const auto copy = folder.getChildFile (juce::String (name).upToLastOccurrenceOf (".", false, false) + ".klvncal");
+        ASSERT_TRUE (source.copyFileTo (copy)) << name;
+
+        juce::String error;
+        EXPECT_FALSE (calibration::fromXmlText (text (source), error).has_value()) << name;
+        EXPECT_EQ (error, expected) << name;
+        expectSame (calibration::loadDefault (copy), kelvaneDefault);
+    }
+    EXPECT_TRUE (calibration::user().empty());
+
+    // The long exponent on its own, in a well-formed file: its value is 0.
+    juce::String error;
+    EXPECT_FALSE (calibration::fromXmlText ("<KelvaneCalibration version=\"1\" name=\"x\" cutoffLowHz=\"000000E0000010000000000000000000000000000000000065992579\" "
+                                            "cutoffHighHz=\"2500\" envLowOct=\"0\" envHighOct=\"1\" accentLowOct=\"0\" accentHighOct=\"2\"/>",
+                                            error));
+    EXPECT_EQ (error, "cutoff outside 20 Hz - 20 kHz (0 Hz - 2.5 kHz)");
+}
+
 TEST_F (CalibrationStoreTest, UserCalibrationsAreSortedNaturallyAndBadFilesLeftOut)
 {
     EXPECT_TRUE (calibration::user().empty()) << "no folder yet";

@@ -1,0 +1,126 @@
+#include "core/files/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zarn::numbers
+{
+namespace
+{
+bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+/** For a decimal text (no sign) that std::from_chars found out of range:
+        whether it is too large (rather than too small). The decimal exponent
+        of its first significant digit tells. */
+bool tooLarge (std::string_view text)
+{
+    bool found = false;
+    bool afterPoint = false;
+    std::int64_t integerDigits = 0;
+    std::int64_t fractionZeros = 0;
+    std::size_t i = 0;
+
+    for (; i < text.size() && (isDigit (text[i]) || text[i] == '.'); ++i)
+    {
+        if (text[i] == '.')
+        {
+            afterPoint = true;
+            continue;
+        }
+        if (! found && text[i] == '0')
+        {
+            if (afterPoint)
+                ++fractionZeros;
+            continue;
+        }
+        found = true;
+        if (! afterPoint)
+            ++integerDigits;
+    }
+
+    if (! found)
+        return false;
+    // The power of ten of the first significant digit.
+    const auto position = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
+
+    // The exponent, saturated far beyond any double's.
+    constexpr std::int64_t limit = std::int64_t { 1 } << 40;
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+        for (; i < text.size() && isDigit (text[i]); ++i)
+            exponent = std::min (limit, exponent * 10 + (text[i] - '0'));
+        if (negative)
+            exponent = -exponent;
+    }
+
+    return position + exponent > 0;
+}
+} // namespace
+
+double leadingDouble (std::string_view text) noexcept
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank (text[i]))
+        ++i;
+
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+
+    // One sign only: from_chars would take a second minus itself.
+    const auto rest = text.substr (i);
+    if (rest.empty() || rest.front() == '-' || rest.front() == '+')
+        return 0.0;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
+
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error == std::errc::result_out_of_range)
+        value = tooLarge (rest.substr (0, static_cast<std::size_t> (end - rest.data()))) ? std::numeric_limits<double>::infinity() : 0.0;
+
+    return negative ? -value : value;
+}
+
+double leadingDouble (const juce::String& text) noexcept
+{
+    const auto utf8 = text.toUTF8();
+    return leadingDouble (std::string_view (utf8.getAddress(), utf8.sizeInBytes() - 1));
+}
+
+float toFloat (double value) noexcept
+{
+    constexpr double biggest = std::numeric_limits<float>::max();
+    if (value > biggest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -biggest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float> (value);
+}
+
+template <typename T>
+std::optional<T> wholeNumber (std::string_view digits, int base) noexcept
+{
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+')
+        return std::nullopt;
+
+    T value {};
+    const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+template std::optional<int> wholeNumber<int> (std::string_view, int) noexcept;
+template std::optional<std::uint32_t> wholeNumber<std::uint32_t> (std::string_view, int) noexcept;
+template std::optional<std::int64_t> wholeNumber<std::int64_t> (std::string_view, int) noexcept;
+
+} // namespace zarn::numbers
