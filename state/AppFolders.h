@@ -23,7 +23,8 @@ namespace zarn::folders
     ".settings": "Kelvane" for the processor's file, "Standalone" for the
     standalone window's. XML, saved 3 s after a change, no process lock (every
     write of the processor's file goes through writeSettings, which locks).
-    Creates nothing. */
+    Creates nothing. Open the file with SettingsFile, never with the
+    framework's PropertiesFile, whose XML parser must not read it. */
 [[nodiscard]] juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);
 
 /** Moves the files of older builds into the support folder, at most once per

@@ -25,7 +25,7 @@ juce::String settingsLockName (const juce::File& settingsFile)
     return "Orvenel_Kelvane_Settings_" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
 }
 
-bool reloadSettings (juce::PropertiesFile& settings)
+bool reloadSettings (SettingsFile& settings)
 {
     const juce::ScopedLock sl (settings.getLock());
 
@@ -42,7 +42,7 @@ bool reloadSettings (juce::PropertiesFile& settings)
     return false;
 }
 
-bool writeSettings (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& change)
+bool writeSettings (SettingsFile& settings, const std::function<void (SettingsFile&)>& change)
 {
     const std::lock_guard<std::mutex> inThisProcess (writersInThisProcess());
 
@@ -65,9 +65,9 @@ bool writeSettings (juce::PropertiesFile& settings, const std::function<void (ju
     return saved;
 }
 
-bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value)
+bool setSetting (SettingsFile& settings, const juce::String& key, const juce::var& value)
 {
-    return writeSettings (settings, [&] (juce::PropertiesFile& s) { s.setValue (key, value); });
+    return writeSettings (settings, [&] (SettingsFile& s) { s.setValue (key, value); });
 }
 
 } // namespace zarn::folders

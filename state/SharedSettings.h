@@ -1,20 +1,20 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "state/SettingsFile.h"
 
 #include <functional>
 
 /** Writing the processor's settings file, which every instance in every
     process shares.
 
-    Each instance keeps its own juce::PropertiesFile on the one file. Saving an
+    Each instance keeps its own SettingsFile on the one file. Saving an
     in-memory copy would drop whatever another instance saved since this one
     last read, so every change is written as one step under an inter-process
     lock: read the file again, apply the change, save at once. All changes to
     the file must go through writeSettings (or setSetting); a plain setValue on
-    the PropertiesFile would be saved later from a stale copy.
+    the SettingsFile would be saved later from a stale copy.
 
-    Message thread (any one thread per PropertiesFile); calls from several
+    Message thread (any one thread per SettingsFile); calls from several
     instances in one process are serialised as well. */
 namespace zarn::folders
 {
@@ -24,15 +24,15 @@ namespace zarn::folders
 
 /** Reads the file again, dropping keys that another instance removed. When the
     file cannot be read, the values in memory are kept. Returns whether it read. */
-bool reloadSettings (juce::PropertiesFile& settings);
+bool reloadSettings (SettingsFile& settings);
 
 /** Under the file's lock (waited for at most 5 s; a stuck instance must not
     keep a change from being saved, so after that it goes ahead without it):
     reloads, applies change, and saves at once when anything changed. Returns
     false when the file could not be saved. */
-bool writeSettings (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& change);
+bool writeSettings (SettingsFile& settings, const std::function<void (SettingsFile&)>& change);
 
 /** writeSettings for one value. */
-bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value);
+bool setSetting (SettingsFile& settings, const juce::String& key, const juce::var& value);
 
 } // namespace zarn::folders

@@ -38,7 +38,7 @@ int hold (const juce::String& lockName, int ms)
 
 int set (const juce::File& file, const juce::String& prefix, int count)
 {
-    juce::PropertiesFile settings (file, zarn::folders::settingsOptions ("Kelvane"));
+    zarn::folders::SettingsFile settings (file, zarn::folders::settingsOptions ("Kelvane"));
     for (int i = 0; i < count; ++i)
         if (! zarn::folders::setSetting (settings, prefix + juce::String (i), i))
             return 1;

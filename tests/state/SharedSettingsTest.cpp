@@ -29,9 +29,9 @@ protected:
     }
 
     // One instance's view of the file, as a processor opens it.
-    std::unique_ptr<juce::PropertiesFile> open() const
+    std::unique_ptr<SettingsFile> open() const
     {
-        return std::make_unique<juce::PropertiesFile> (file, settingsOptions ("Kelvane"));
+        return std::make_unique<SettingsFile> (file, settingsOptions ("Kelvane"));
     }
 
     // What the file itself holds now.
@@ -60,7 +60,7 @@ TEST_F (SharedSettingsTest, InstancesInOneProcessKeepEachOthersChanges)
     EXPECT_EQ (first->getValue ("askUnsetScale"), "0") << "a write reads the others' changes first";
 
     // A key one instance removes stays removed when another writes later.
-    EXPECT_TRUE (writeSettings (*first, [] (juce::PropertiesFile& s) { s.removeValue ("panelColour"); }));
+    EXPECT_TRUE (writeSettings (*first, [] (SettingsFile& s) { s.removeValue ("panelColour"); }));
     EXPECT_TRUE (setSetting (*second, "synthOrMidiExclusive", true));
     disk = onDisk();
     EXPECT_FALSE (disk.containsKey ("panelColour"));

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace zarn::folders
+{
+/** A settings file: the framework's PropertiesFile in everything but how
+    the file is read and how a value is told to be XML.
+
+    The framework's class parses its file, and on every save each value, with
+    its own XML parser, which can loop for ever or read past its text on a
+    damaged document. This one reads through zarn::xml and writes the same
+    bytes the framework writes: "PROPERTIES" with one "VALUE" child per key
+    in order, its "name", then the value as a child element when it is a
+    well-formed XML document, else as the attribute "val". A value stored as
+    an attribute that is XML all the same reads back in the framework's
+    one-line layout, as a child element would, so that a later
+    PropertySet::getXmlValue never meets text that a writer did not make.
+
+    Options: the key case, the save delay (above 0 a timer, 0 at once,
+    below 0 only when asked), doNotSave and processLock are honoured as the
+    framework does; the file is always XML (storeAsXML). Same threading as
+    the framework's class: guarded by the property set's lock, the timer and
+    change messages on the message thread. */
+class SettingsFile final : public juce::PropertySet,
+                           public juce::ChangeBroadcaster,
+                           private juce::Timer
+{
+public:
+    /** Files above this many bytes are not read. */
+    static constexpr juce::int64 maxFileBytes = 32 * 1024 * 1024;
+
+    /** Opens `file` and reads it at once. */
+    SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options);
+
+    /** Opens the options' default file. */
+    explicit SettingsFile (const juce::PropertiesFile::Options& options);
+
+    /** Saves a change that is not saved yet. */
+    ~SettingsFile() override;
+
+    /** Whether the last read succeeded; a missing file reads as empty. */
+    [[nodiscard]] bool isValidFile() const noexcept { return loadedOk; }
+
+    /** Reads the file again, setting every key it holds (keys it lacks keep
+        their values in memory). False when it could not be read: the values
+        then stay as they were and the reason is logged. */
+    bool reload();
+
+    /** Writes every value now; false when the file could not be written. */
+    bool save();
+
+    /** Writes when a change is not saved yet. */
+    bool saveIfNeeded();
+
+    [[nodiscard]] bool needsToBeSaved() const;
+    void setNeedsToBeSaved (bool needsToBeSaved);
+
+    [[nodiscard]] const juce::File& getFile() const noexcept { return file; }
+    [[nodiscard]] const juce::PropertiesFile::Options& getOptions() const noexcept { return options; }
+
+    /** The document a save writes for these values. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> toXml (const juce::StringPairArray& values);
+
+protected:
+    void propertyChanged() override;
+
+private:
+    void timerCallback() override;
+
+    const juce::File file;
+    const juce::PropertiesFile::Options options;
+    bool loadedOk = false;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};
+
+} // namespace zarn::folders

@@ -1,0 +1,130 @@
+#include "state/SettingsFile.h"
+#include "state/AppFolders.h"
+
+#include <gtest/gtest.h>
+
+using zarn::folders::SettingsFile;
+
+namespace
+{
+juce::PropertiesFile::Options options (int msBeforeSaving = -1)
+{
+    auto o = zarn::folders::settingsOptions ("Kelvane");
+    o.millisecondsBeforeSaving = msBeforeSaving;
+    return o;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = juce::File ("~").getChildFile ("settings").getChildFile (info->name());
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+// Values of every kind a settings file holds: plain text, text that needs
+// escaping, and values that are XML documents (stored as child elements).
+const std::pair<const char*, const char*> values[] = {
+    { "showTooltips", "1" },
+    { "panelColour", "FF102030" },
+    { "name", "Acid & \"more\" <live>\n\ttabbed\r\nline" },
+    { "userScales", "<Scales><Scale name=\"Minor &amp; more\" notes=\"0 2 3 5 7 8 10\"/></Scales>" },
+    { "defaultToolSettings", "<?xml version=\"1.0\"?>\n<Editor weight0=\"50\">text</Editor>" },
+    { "empty", "" },
+};
+} // namespace
+
+TEST_F (SettingsFileTest, WritesTheFrameworksBytesAndReadsItsFilesAlike)
+{
+    const auto theirs = folder.getChildFile ("theirs.settings");
+    const auto mine = folder.getChildFile ("mine.settings");
+    {
+        juce::PropertiesFile reference (theirs, options());
+        SettingsFile ours (mine, options());
+        for (const auto& [key, value] : values)
+        {
+            reference.setValue (key, value);
+            ours.setValue (key, value);
+        }
+        ASSERT_TRUE (reference.save());
+        ASSERT_TRUE (ours.save());
+    }
+    EXPECT_EQ (bytesOf (mine), bytesOf (theirs));
+
+    // The framework's reading of its own file is the reference here; the
+    // program never lets it read one.
+    juce::PropertiesFile reference (theirs, options());
+    SettingsFile ours (theirs, options());
+    EXPECT_TRUE (ours.isValidFile());
+    EXPECT_EQ (ours.getAllProperties(), reference.getAllProperties());
+    EXPECT_EQ (ours.getValue ("name"), values[2].second);
+}
+
+TEST_F (SettingsFileTest, HostileFilesAndValuesAreReadSafely)
+{
+    const auto file = folder.getChildFile ("Kelvane.settings");
+    SettingsFile settings (file, options());
+    settings.setValue ("kept", "yes");
+
+    // Documents that hang or overread the framework's parser are refused,
+    // and the values in memory stay.
+    for (const auto* text : { "<PROPERTIES><VALUE name=\"a\" val=\"1\"/><?p?>x</PROPERTIES>", "<PROPERTIES>&#x", "<a>&<b>&#x;</a>", "<OTHER/>" })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        const bool read = settings.reload();
+        EXPECT_EQ (read, juce::String (text).startsWith ("<PROPERTIES><VALUE")) << text;
+        EXPECT_EQ (settings.getValue ("kept"), "yes") << text;
+    }
+    EXPECT_EQ (settings.getValue ("a"), "1");
+
+    // A value that is XML though stored as text comes back in the writer's
+    // layout; one that only looks like XML stays as it was, also on saving.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/>"
+                                       "<VALUE name=\"y\" val=\"&lt;a&gt;&amp;#x\"/><VALUE name=\"z\" val=\"&lt;b/&gt;tail\"/></PROPERTIES>"));
+    ASSERT_TRUE (settings.reload());
+    EXPECT_EQ (settings.getValue ("x"), "<a>x</a>");
+    EXPECT_EQ (settings.getValue ("y"), "<a>&#x");
+    EXPECT_EQ (settings.getValue ("z"), "<b/>tail");
+
+    ASSERT_TRUE (settings.save());
+    SettingsFile again (file, options());
+    EXPECT_EQ (again.getAllProperties(), settings.getAllProperties());
+}
+
+TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)
+{
+    const auto file = folder.getChildFile ("Kelvane.settings");
+    {
+        SettingsFile atOnce (file, options (0));
+        atOnce.setValue ("a", 1);
+        EXPECT_FALSE (atOnce.needsToBeSaved());
+        EXPECT_EQ (SettingsFile (file, options()).getValue ("a"), "1");
+
+        SettingsFile later (file, options (-1));
+        later.setValue ("b", 2);
+        EXPECT_TRUE (later.needsToBeSaved());
+        EXPECT_FALSE (SettingsFile (file, options()).containsKey ("b"));
+    }
+    EXPECT_EQ (SettingsFile (file, options()).getValue ("b"), "2");
+
+    auto readOnly = options();
+    readOnly.doNotSave = true;
+    SettingsFile neverSaved (folder.getChildFile ("none.settings"), readOnly);
+    neverSaved.setValue ("c", 3);
+    EXPECT_FALSE (neverSaved.save());
+    EXPECT_FALSE (neverSaved.getFile().exists());
+}
