@@ -215,7 +215,7 @@ struct EditExtras
 
 [[nodiscard]] constexpr bool stepInSet (StepSet set, int step) noexcept
 {
-    return step >= 0 && step < 16 && ((set >> step) & 1u) != 0;
+    return step >= 0 && step < 16 && ((static_cast<unsigned> (set) >> static_cast<unsigned> (step)) & 1u) != 0;
 }
 
 } // namespace zarn::domain
