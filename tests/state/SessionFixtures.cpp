@@ -2,6 +2,8 @@
 
 #include "state/SessionIds.h"
 
+#include "core/files/XmlReader.h"
+
 namespace kelvane_test
 {
 using zarn::SessionState;
@@ -85,9 +87,8 @@ std::vector<std::string> differences (const SessionState& a, const SessionState&
 
 juce::ValueTree throughXml (const juce::ValueTree& tree)
 {
-    const auto text = tree.toXmlString();
-    const auto xml = juce::parseXML (text);
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    const auto xml = zarn::xml::parse (tree.toXmlString());
+    return xml.root != nullptr ? zarn::xml::toValueTree (*xml.root) : juce::ValueTree();
 }
 
 zarn::domain::Pattern busyPattern (int seed)
