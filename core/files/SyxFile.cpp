@@ -30,7 +30,7 @@ SyxContents readSyx (const protocol::Bytes& file)
         return out;
     }
 
-    const auto nextStart = [&file, size] (std::size_t from)
+    const auto nextStart = [&file] (std::size_t from)
     {
         return (std::size_t) (std::find (file.begin() + (std::ptrdiff_t) from, file.end(), sysexStart) - file.begin());
     };
