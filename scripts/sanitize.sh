@@ -12,7 +12,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind="${1:-}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs="${KELVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 case "$kind" in
     address)

@@ -649,6 +649,29 @@ namespace
             if (! SessionStateCodec::checkParameters (params, error))
                 return false;
             s.parameters = params.createCopy();
+
+            // The parameters take their values from this tree as floats, and
+            // the framework would read a text with its own number reader (and
+            // narrow a double beyond float's range, which is undefined): hand
+            // it numbers read here, held to what a float holds. A whole
+            // number stays a whole number, so it is written back as it came.
+            for (auto child : s.parameters)
+            {
+                if (child.getType() != ids::param)
+                    continue;
+                const auto& value = child[ids::paramValue];
+                if (! value.isString() && ! value.isDouble())
+                    continue;
+
+                auto number = value.isString() ? numbers::leadingDouble (value.toString().trim()) : (double) value;
+                if (std::abs (number) > std::numeric_limits<float>::max())
+                    number = numbers::toFloat (number);
+                else if (value.isDouble())
+                    continue;
+
+                const bool whole = value.isString() && std::abs (number) <= std::numeric_limits<int>::max() && std::trunc (number) == number;
+                child.setProperty (ids::paramValue, whole ? juce::var ((int) number) : juce::var (number), nullptr);
+            }
             return true;
         }
     };

@@ -662,6 +662,37 @@ INSTANTIATE_TEST_SUITE_P (EveryCheck, SessionTreeRefuses, ::testing::Values (
     [] (const auto& paramInfo) { return "case" + std::to_string (paramInfo.index); });
 // clang-format on
 
+TEST (SessionTreeReader, ParameterValuesAreReadAsNumbersAFloatHolds)
+{
+    const std::pair<juce::var, juce::var> cases[] = {
+        { " 0.25 ", 0.25 },
+        { "7", 7 },
+        { "1e3", 1000 },
+        { "-1e39", -HUGE_VAL },
+        { "000000E0000010000000000000000000000000000000000065992579", 0 },
+        { 1e300, HUGE_VAL },
+        { 0.5, 0.5 },
+        { 3, 3 },
+    };
+
+    juce::ValueTree params (ids::parameters);
+    for (const auto& [value, _] : cases)
+        params.appendChild (juce::ValueTree (ids::param, { { ids::paramId, "p" }, { ids::paramValue, value } }), nullptr);
+    juce::ValueTree tree (ids::root, { { ids::version, 1 } });
+    tree.appendChild (params, nullptr);
+
+    const auto result = SessionStateCodec::fromValueTree (tree);
+    ASSERT_TRUE (result.state.has_value()) << result.error;
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& read = result.state->parameters.getChild (i)[ids::paramValue];
+        const auto& expected = cases[(size_t) i].second;
+        EXPECT_FALSE (read.isString()) << i;
+        EXPECT_EQ (read.isInt(), expected.isInt()) << i;
+        EXPECT_EQ ((double) read, (double) expected) << i;
+    }
+}
+
 TEST (SessionTreeReader, AnEmptyTreeIsNothingToRead)
 {
     const auto result = SessionStateCodec::fromValueTree (juce::ValueTree());
