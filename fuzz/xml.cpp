@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     (void) zarn::xml::toValueTree (*first.root);
+    KELVANE_FUZZ_CHECK (zarn::xml::parse (zarn::xml::toSingleLine (*first.root)).root != nullptr);
 
     const auto text = written (*first.root);
     const auto second = zarn::xml::parse (text);

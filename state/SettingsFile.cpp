@@ -21,7 +21,7 @@ std::unique_ptr<juce::XmlElement> valueAsXml (const juce::String& value)
 
 juce::String oneLine (const juce::XmlElement& element)
 {
-    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return xml::toSingleLine (element);
 }
 
 /** Enters the options' process lock for the life of this object, as the

@@ -52,4 +52,11 @@ inline constexpr int maxDepth = 256;
     much memory. */
 [[nodiscard]] juce::ValueTree toValueTree (const juce::XmlElement& element);
 
+/** The element in the framework's one-line layout, as
+    toString (TextFormat().singleLine().withoutHeader()) gives it, and the
+    same text wherever that works. The framework's writer dereferences a null
+    line end (undefined behaviour, a crash in practice) when an element that
+    follows text holds children or a long attribute list; this one does not. */
+[[nodiscard]] juce::String toSingleLine (const juce::XmlElement& element);
+
 } // namespace zarn::xml

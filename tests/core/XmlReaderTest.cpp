@@ -150,4 +150,22 @@ TEST (XmlReader, GivesTheFrameworksValueTreeWithoutTrustingDeclaredSizes)
     EXPECT_EQ (read["base64:c"].toString(), "-1.A");
 }
 
+TEST (XmlReader, WritesTheOneLineLayoutWithoutTheFrameworksCrash)
+{
+    // Where the framework's one-line writer works, the same text.
+    for (const auto* text : { "<a x=\"1 &amp; &lt;2&gt;\" y=\"&#10;\"><b/><c><d e=\"\"/></c>t &amp; u<e f=\"g\"/></a>", "<a>text</a>", "<a/>" })
+    {
+        const auto root = parse (juce::String (text)).root;
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (zarn::xml::toSingleLine (*root), root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())) << text;
+    }
+
+    // An element after text with children of its own, or with many
+    // attributes, sent the framework's writer to a null line end.
+    const auto root = parse (juce::String ("<a>x<b><c/></b>y<d aaaaaaaaaa=\"1\" bbbbbbbbbb=\"2\" cccccccccc=\"3\" dddddddddd=\"4\" eeeeeeeeee=\"5\"/></a>")).root;
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (zarn::xml::toSingleLine (*root),
+               "<a>x<b><c/></b>y<d aaaaaaaaaa=\"1\" bbbbbbbbbb=\"2\" cccccccccc=\"3\" dddddddddd=\"4\" eeeeeeeeee=\"5\"/></a>");
+}
+
 } // namespace

@@ -94,8 +94,10 @@ TEST_F (SettingsFileTest, HostileFilesAndValuesAreReadSafely)
     // A value that is XML though stored as text comes back in the writer's
     // layout; one that only looks like XML stays as it was, also on saving.
     ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/>"
-                                       "<VALUE name=\"y\" val=\"&lt;a&gt;&amp;#x\"/><VALUE name=\"z\" val=\"&lt;b/&gt;tail\"/></PROPERTIES>"));
+                                       "<VALUE name=\"y\" val=\"&lt;a&gt;&amp;#x\"/><VALUE name=\"z\" val=\"&lt;b/&gt;tail\"/>"
+                                       "<VALUE name=\"mixed\"><a>x<b><c/></b></a></VALUE></PROPERTIES>"));
     ASSERT_TRUE (settings.reload());
+    EXPECT_EQ (settings.getValue ("mixed"), "<a>x<b><c/></b></a>"); // once a crash in the framework's writer
     EXPECT_EQ (settings.getValue ("x"), "<a>x</a>");
     EXPECT_EQ (settings.getValue ("y"), "<a>&#x");
     EXPECT_EQ (settings.getValue ("z"), "<b/>tail");
