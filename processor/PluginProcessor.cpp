@@ -1,4 +1,26 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
+
+#include "engine/SynthParameters.h"
+#include "state/AppFolders.h"
+#include "state/Calibration.h"
+
+#include <thread>
+
+/** Notes that the user began a gesture on a parameter: from then on a state
+    the host handed over that could not be read is no longer given back. Called
+    on whichever thread the gesture comes from; only sets a flag. */
+class KelvaneAudioProcessor::GestureWatch final : public juce::AudioProcessorListener
+{
+public:
+    explicit GestureWatch (std::atomic<bool>& flag) : touched (flag) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { touched.store (true); }
+
+private:
+    std::atomic<bool>& touched;
+};
 
 KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Deliverable d)
 {
@@ -10,35 +32,120 @@ KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Delivera
     return BusesProperties();
 }
 
-KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d)
-    : AudioProcessor (busesFor (d)), kind (d)
+KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zarn::device::MidiDeviceProvider> midi)
+    : AudioProcessor (busesFor (d)),
+      kind (d),
+      midiDevices (std::move (midi)),
+      calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
+      soundModel (std::make_shared<zarn::params::SoundModelLive>()),
+      parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
+      paramReader (calibrationLive, soundModel, parameters),
+      unitConnection (midiDevices),
+      tb03Sender (midiDevices),
+      clockSender (transportSnapshot, unitConnection, tb03Sender),
+      patternPortSender (midiDevices),
+      td3Sender (midiDevices)
 {
+    for (auto& h : histories)
+        h.limit = historyLimit;
+    notesRoot.fill (-1);
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        publishPattern();
+    }
+
+    patternTransport.store (isStandalone() ? PatternTransport::stop : PatternTransport::pause);
+
+    zarn::folders::moveOldFiles();
+    settings = std::make_unique<juce::PropertiesFile> (zarn::folders::settingsOptions ("Kelvane"));
+
+    {
+        const auto calibration = zarn::calibration::loadDefault (settings->getFile().getSiblingFile ("Default calibration.klvncal"));
+        const juce::ScopedLock sl (sessionLock);
+        session.calibration = calibration;
+        calibrationLive->cutoffLowHz.store (calibration.cutoffLowHz);
+        calibrationLive->cutoffHighHz.store (calibration.cutoffHighHz);
+        calibrationLive->envLowOct.store (calibration.envLowOct);
+        calibrationLive->envHighOct.store (calibration.envHighOct);
+        calibrationLive->accentLowOct.store (calibration.accentLowOct);
+        calibrationLive->accentHighOct.store (calibration.accentHighOct);
+
+        session.filter303 = true;
+        session.filter303Version = 4;
+        session.distortionVoicing = 2;
+        soundModel->filter303.store (true);
+        soundModel->filter303Version.store (4);
+        soundModel->distortionVoicing.store (2);
+        soundModel->distortion303.store (session.distortion303);
+    }
+
+    readToolDefaults();
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && numRouteParameters < maxRouteParameters)
+            routeParameters[(size_t) numRouteParameters++] = ranged;
+
+    synthIds = { "waveform", "glide", "cutoff", "resonance", "envAmount", "decay", "accent", "level", "oscRetrigger", "outInvert", "model:filter303", "model:filter303Version" };
+    effectsIds = { "fxDistOn", "fxDistPre", "fxDistType", "fxDrive", "fxDistTone", "fxDistMix", "eqOn", "eqLowCut", "eqHighCut", "eqLowShelfFreq", "eqLowShelfGain", "eqMidFreq", "eqMidGain", "eqMidQ", "eqHighShelfFreq", "eqHighShelfGain", "fxDelayOn", "fxDelayTime", "fxDelayFeedback", "fxDelayMix", "fxDelayTone", "fxDelayHighPass", "fxDelayPingPong", "model:distortion303", "model:distortionVoicing" };
+    kickIds = { "kickStyle", "kickDecay", "kickLevel" };
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        loadedPresetKind.store (session.presetKind);
+    }
+
+    for (auto& route : routeTable)
+        route.store (-1);
+    for (auto& value : hostCcValues)
+        value.store (-1);
+
+    gestureWatch = std::make_unique<GestureWatch> (userTouched);
+    addListener (gestureWatch.get());
+
+    pump.startTimer (20);
+
+    zarn::logging::compose ("Processor created");
 }
 
-KelvaneAudioProcessor::~KelvaneAudioProcessor() = default;
-
-bool KelvaneAudioProcessor::isHosted() const noexcept
+KelvaneAudioProcessor::~KelvaneAudioProcessor()
 {
-    return wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone;
+    closing.store (true);
+
+    removeListener (gestureWatch.get());
+    hostDirty.cancelPendingUpdate();
+
+    // The framework does not call the audio callback once the processor is
+    // being destroyed, but a host's render thread may still be inside it.
+    for (int i = 0; i < 500 && callbackCount.load() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    pump.stopTimer();
+
+    zarn::logging::compose ("Processor destroyed");
 }
 
-void KelvaneAudioProcessor::prepareToPlay (double, int) {}
+//==============================================================================
+const juce::String KelvaneAudioProcessor::getName() const
+{
+    return kind == Deliverable::plugin ? "Kelvane MIDI" : "Kelvane";
+}
 
-void KelvaneAudioProcessor::releaseResources() {}
+bool KelvaneAudioProcessor::isStandalone() const noexcept
+{
+    return wrapperType == wrapperType_Undefined || wrapperType == wrapperType_Standalone;
+}
 
 bool KelvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    // The plug-in is a MIDI effect: no audio in or out.
     if (kind == Deliverable::plugin)
-        return layouts.inputBuses.isEmpty() && layouts.outputBuses.isEmpty();
+        return in.isDisabled() && out.isDisabled();
 
-    return layouts.getMainInputChannelSet().isDisabled()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    return in.isDisabled() && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
 juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
@@ -46,16 +153,65 @@ juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-bool KelvaneAudioProcessor::hasEditor() const
+//==============================================================================
+// Host notices
+
+void KelvaneAudioProcessor::markChanged()
 {
-    return true;
+    // Every change of the session a page makes comes through here: from now
+    // on the state handed back to the host is the instance's own.
+    {
+        const juce::ScopedLock sl (sessionLock);
+        keptState.reset();
+    }
+
+    if (! closing.load())
+        hostDirty.triggerAsyncUpdate();
+    sendChangeMessage();
 }
 
-const juce::String KelvaneAudioProcessor::getName() const
+void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 {
-    return kind == Deliverable::plugin ? "Kelvane MIDI" : "Kelvane";
+    if (owner.isNonRealtime())
+    {
+        owner.hostDirtyRetry = true;
+        return;
+    }
+
+    if (juce::Time::getMillisecondCounterHiRes() - owner.offlineStamp.load() < 1000.0)
+    {
+        owner.hostDirtyRetry = true;
+        return;
+    }
+
+    owner.hostDirtyRetry = false;
+    owner.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
-void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void KelvaneAudioProcessor::retryHostNotice()
+{
+    if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
+        && juce::Time::getMillisecondCounterHiRes() - offlineStamp.load() >= 1000.0)
+        hostDirty.triggerAsyncUpdate();
+}
 
-void KelvaneAudioProcessor::setStateInformation (const void*, int) {}
+void KelvaneAudioProcessor::CcPump::timerCallback()
+{
+    owner.runPump();
+}
+
+void KelvaneAudioProcessor::runPump()
+{
+    retryHostNotice();
+}
+
+//==============================================================================
+void KelvaneAudioProcessor::addMidiControlListener (MidiControlListener* listener)
+{
+    midiControlListeners.add (listener);
+}
+
+void KelvaneAudioProcessor::removeMidiControlListener (MidiControlListener* listener)
+{
+    midiControlListeners.remove (listener);
+}

@@ -1,11 +1,55 @@
 #pragma once
 
+// KelvaneAudioProcessor: the one object of an instance that owns all state:
+// the session (64 memory slots with their undo histories, scales, locks,
+// mutes, sources, ports, mappings and tool settings), the parameter tree, the
+// link to the unit and the MIDI senders, and the hand-offs between the
+// message thread, the audio thread and the MIDI threads.
+//
+// Threads:
+// - message thread: construction, destruction and every public operation
+//   unless its comment says otherwise; the pages reach the processor only
+//   through these operations and follow it through its change messages.
+// - audio thread: prepareToPlay / processBlock / releaseResources (the
+//   framework never runs two of them at once). It takes no lock and
+//   allocates nothing; it sees the session only through the hand-offs below.
+// - any thread: getStateInformation / setStateInformation (a host may save and
+//   restore from its own threads; both take the session lock, never on the
+//   audio thread).
+//
+// The session lock is recursive and guards the session, the slots and the
+// histories; it is held only for a copy or a change and released before an
+// operation calls another that sends notices.
+//
+// The same class serves the standalone application and the MIDI-effect
+// plug-in; the shell that creates it says which (Deliverable). Whether it
+// runs standalone or inside a host is read from the framework's wrapper type.
+
+#include "core/device/ClockSender.h"
+#include "core/device/DeviceConnection.h"
+#include "core/device/PatternPortSender.h"
+#include "core/device/TransportSnapshot.h"
+#include "core/domain/PatternHistory.h"
+#include "core/files/SeqFile.h"
+#include "core/protocol/Td3Dump.h"
+#include "engine/ParameterReader.h"
+#include "engine/seq/BeatClock.h"
+#include "engine/seq/Sequencer.h"
+#include "processor/HandOffs.h"
+#include "state/Log.h"
+#include "state/SessionState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The processor of one Kelvane instance and the owner of its state. The same
-    class serves the standalone application and the MIDI-effect plug-in; the
-    shell that creates it says which one it is. */
-class KelvaneAudioProcessor final : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KelvaneAudioProcessor final : public juce::AudioProcessor,
+                                    public juce::ChangeBroadcaster
 {
 public:
     enum class Deliverable
@@ -14,42 +58,520 @@ public:
         plugin
     };
 
-    explicit KelvaneAudioProcessor (Deliverable);
+    /** The transport command the transport keys give: 0 stop, 1 pause, 2 play. */
+    enum class PatternTransport : int
+    {
+        stop = 0,
+        pause = 1,
+        play = 2
+    };
+
+    /** How a slot that waits for its root is settled. */
+    enum class UnsetScaleAnswer : int
+    {
+        originalRoot = 0, ///< the notes were written on a given root
+        ignoreRoot = 1, ///< keep the notes in their key, fit them to the scale
+        ignoreAll = 2 ///< leave every note where it is
+    };
+
+    /** One of the user's own scales: a name and a 12-bit degree set (1-4095)
+        relative to the root. */
+    struct UserScale
+    {
+        juce::String name;
+        std::uint16_t mask = 0;
+
+        bool operator== (const UserScale&) const = default;
+    };
+
+    /** Told on the message thread when a mapped controller moves a "ui:"
+        target; the main window implements it. */
+    class MidiControlListener
+    {
+    public:
+        virtual ~MidiControlListener() = default;
+        virtual void midiControl (const juce::String& target, float value, bool pressed) = 0;
+    };
+
+    /** An entry of the CC queue (MIDI input threads to the pump). Source 1 is
+        the controller input, 2 and up one per extra controller input,
+        tb03Source the TB-03 input; number 255 marks a note-on. */
+    struct CtrlEvent
+    {
+        static constexpr int tb03Source = 1048576;
+        static constexpr int noteOnMark = 255;
+
+        int source = 0;
+        int channel = 0;
+        int number = 0;
+        int value = 0;
+    };
+
+    /** An entry of the host-CC queue (audio thread to the pump). */
+    struct CcEvent
+    {
+        int channel = 0; // 1-16
+        int controller = 0;
+        int value = 0;
+        bool applied = false; // a CC route already moved the parameter
+    };
+
+    /** An entry of the recording queue (audio thread to the pump). */
+    struct RecEvent
+    {
+        static constexpr std::uint8_t noteOn = 0;
+        static constexpr std::uint8_t noteOff = 1;
+        static constexpr std::uint8_t passMark = 2;
+
+        std::uint8_t kind = noteOn;
+        std::uint8_t flag = 0; // 1 for notes; for a pass mark 1 when the pass was complete
+        int pass = 0;
+        double position = 0.0; // within the pattern, in steps
+        std::uint8_t note = 0;
+        std::uint8_t velocity = 0;
+    };
+
+    /** The process-wide broadcaster of a mapping one instance shares with the
+        others: its XML text and the processor that shared it. */
+    struct MappingNews final : juce::ChangeBroadcaster
+    {
+        juce::String text;
+        const KelvaneAudioProcessor* sender = nullptr;
+    };
+
+    /** The process-wide news that the panel colour changed. */
+    struct PanelColourNews final : juce::ChangeBroadcaster
+    {
+    };
+
+    /** The asynchronous notice that tells the host its saved state changed
+        although no parameter moved. */
+    class HostDirty final : public juce::AsyncUpdater
+    {
+    public:
+        explicit HostDirty (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** The 20 ms message-thread pump. */
+    class CcPump final : public juce::Timer
+    {
+    public:
+        explicit CcPump (KelvaneAudioProcessor& p) : owner (p) {}
+        void timerCallback() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** An entry of the slot-switch hand-off: switch to `slot` (-1: a request
+        withdrawn) playing `pattern` at the end of the playing pattern. */
+    struct SlotSwitch
+    {
+        int generation = 0;
+        int slot = -1;
+        zarn::domain::Pattern pattern;
+    };
+
+    static constexpr int numSlots = zarn::SessionState::numSlots;
+    static constexpr int historyLimit = 200;
+    static constexpr double fallbackSampleRate = 44100.0;
+
+    /** Ports are opened through `midi` (the system's by default; tests give
+        simulated devices). Reads the settings file, the default calibration
+        and the saved tool defaults; never fails. */
+    explicit KelvaneAudioProcessor (Deliverable = Deliverable::application,
+                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider());
     ~KelvaneAudioProcessor() override;
 
-    Deliverable deliverable() const noexcept { return kind; }
-
-    /** True inside a host (a known wrapper that is not the standalone one). */
-    bool isHosted() const noexcept;
-
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout&) const override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using AudioProcessor::processBlock;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
+    //==============================================================================
+    // Host-facing
 
     const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.05; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return kind == Deliverable::plugin; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-
     void getStateInformation (juce::MemoryBlock&) override;
-    void setStateInformation (const void*, int) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    Deliverable deliverable() const noexcept { return kind; }
+
+    /** Standalone: the standalone wrapper, or none (a test). */
+    bool isStandalone() const noexcept;
+
+    /** The reason the state a host last handed over could not be read, given
+        once (empty after that, and when every state read). The processor keeps
+        that state and gives it back unchanged until the user changes
+        something, so the window should say so. Message thread. */
+    juce::String takeRestoreProblem();
+
+    //==============================================================================
+    // Transport (the audio callback plays what these say)
+
+    /** Stores the command for the audio thread and the session's stopped
+        flag; marks the host state dirty when that flag changed and the call
+        comes from the message thread. */
+    void setPatternTransport (PatternTransport);
+
+    //==============================================================================
+    // Slots, edits and history
+
+    zarn::domain::Pattern getPattern() const;
+    int getCurrentSlot() const;
+    /** The slot's pattern (slot held to 0-63); the working pattern for the
+        current slot. */
+    zarn::domain::Pattern getSlotPattern (int slot) const;
+    bool isSlotUsed (int slot) const;
+
+    /** Makes `slot` current at the end of the playing pattern when
+        change-at-end is on and the pattern plays, else at once. */
+    void requestSlot (int slot);
+    /** Makes `slot` current now. */
+    void selectSlot (int slot);
+
+    /** One step of an edit gesture: heard at once, no undo step. */
+    void setPatternLive (const zarn::domain::Pattern&);
+    /** The end of a gesture: one undo step of the current slot when the
+        pattern differs from `before`. */
+    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
+    void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
+    /** Pattern and extras as one undo step. */
+    void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
+    /** A pattern from outside (the unit, a file, the memory grid) into any
+        slot, one undo step of that slot; clears the slot's mutes. */
+    void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+
+    /** The current slot's octave bands, locks and mutes. */
+    zarn::domain::EditExtras currentExtras() const;
+    zarn::domain::Bands getStepOctaves (int slot) const;
+    zarn::domain::StepLocks getStepLocks (int slot) const;
+    std::bitset<16> getStepMutes (int slot) const;
+    /** One extra of a slot, no undo step. */
+    void setStepOctaves (int slot, const zarn::domain::Bands&);
+    void setStepLocks (int slot, const zarn::domain::StepLocks&);
+    void setStepMutes (int slot, zarn::domain::StepSet mutes);
+    void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
+    /** One undo step for a mute gesture whose mutes were set with
+        setStepMutes. */
+    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
+    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
+    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+
+    /** Undo or redo the newest step of the current slot; returns "Undo: " or
+        "Redo: " and its label, empty when there was nothing to do. */
+    juce::String undo();
+    juce::String redo();
+    bool canUndo();
+    bool canRedo();
+    juce::String undoDescription();
+    juce::String redoDescription();
+    /** Empties every history once after a session restore. */
+    void clearHistoryIfStale();
+
+    void setChangeAtEnd (bool);
+
+    void setSlotSource (int slot, zarn::SessionState::Origin);
+    void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
+    bool slotEditedSinceSource (int slot) const;
+    /** The dump last read from or written to the unit for the slot, and what
+        it decodes to. */
+    void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+    void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
+    std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
+    void forgetDumpSourceFor (int slot);
+
+    //==============================================================================
+    // Scales and tool settings
+
+    std::optional<zarn::domain::Scale> getSlotScale (int slot) const;
+    void setSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
+    /** Moves the current slot's notes from one scale or root to another as
+        one undo step: transposed by the short interval between the roots,
+        fitted into `to`, with the octave bands following the root. */
+    void moveNotesToScale (const zarn::domain::Scale& from,
+                           const zarn::domain::Scale& to,
+                           bool transpose,
+                           bool fit,
+                           const juce::String& description);
+    /** The stored tool settings with the scale in force of the current slot. */
+    zarn::EditorSettings getEditorSettings() const;
+    /** Stores the tools' settings and moves the notes the change asks for. */
+    void setEditorSettings (const zarn::EditorSettings&);
+    bool isScaleUnset (int slot) const;
+    void setScaleUnset (int slot, bool unset);
+    /** A pattern arrived from the unit or a file without a scale. */
+    void noteArrivedWithoutScale (int slot, const zarn::domain::Pattern&);
+    /** Puts back a slot's scale, its unset mark and its octave bands. */
+    void restoreSlotScale (int slot, const std::optional<zarn::domain::Scale>&, bool unset, const zarn::domain::Bands&);
+    void setAskUnsetScale (bool ask);
+    /** Settles the current slot when it waits for its root; `root` is the
+        root the notes were written on (originalRoot only). */
+    void answerUnsetScale (UnsetScaleAnswer, int root);
+    std::vector<UserScale> getUserScales() const;
+    void setUserScales (const std::vector<UserScale>&);
+
+    //==============================================================================
+    // MIDI control listeners (the main window)
+
+    void addMidiControlListener (MidiControlListener*);
+    void removeMidiControlListener (MidiControlListener*);
 
 private:
+    friend class HostDirty;
+    friend class CcPump;
+    class GestureWatch;
+
     static BusesProperties busesFor (Deliverable);
 
+    void markChanged();
+    void publishPattern(); // caller holds the session lock
+    void cancelPendingSwitch(); // caller holds the session lock
+    zarn::domain::Scale scaleInForce() const; // caller holds the session lock
+    bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
+    bool askUnsetScaleSetting() const;
+    void storeSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
+    void readToolDefaults();
+    void runPump();
+    void retryHostNotice();
+    void restoreSession (zarn::SessionState&&, int sizeInBytes);
+    void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
+
     const Deliverable kind;
+
+public:
+    //==============================================================================
+    // Members, in construction order. The public ones are read (and a few
+    // written) by the pages on the message thread, as their comments say.
+
+    juce::SharedResourcePointer<zarn::logging::LogSink> logSink;
+    std::shared_ptr<zarn::device::MidiDeviceProvider> midiDevices;
+
+private:
+    std::atomic<bool> closing { false };
+    std::atomic<int> callbackCount { 0 };
+
+public:
+    /** Triggered after a change of saved state that is not a parameter;
+        pages trigger it after their own session writes, never while
+        closing. */
+    HostDirty hostDirty { *this };
+
+private:
+    std::atomic<bool> restoring { false };
+    std::atomic<bool> presetChanged { false };
+    std::atomic<int> loadedPresetKind { 0 };
+    juce::StringArray synthIds, effectsIds, kickIds;
+
+public:
+    /** The per-user settings file shared by every instance; may be absent. */
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    /** Guards `session`, the slots and the histories. Pages take it only to
+        copy or write single fields, never across a call into the processor. */
+    juce::CriticalSection sessionLock;
+    zarn::SessionState session;
+
+    /** The calibration and 303 model switches in force, shared with the
+        audio thread and the value texts; written field by field. */
+    std::shared_ptr<zarn::params::CalibrationLive> calibrationLive;
+    std::shared_ptr<zarn::params::SoundModelLive> soundModel;
+
+    /** The 85 host parameters. */
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    zarn::params::Reader paramReader;
+    std::atomic<bool> boardPresetChanged { false };
+    juce::MidiBuffer scratchMidi;
+
+    // Channel filters of the notes input and the controller input (0 = any).
+    std::atomic<int> notesChannel { 0 };
+    std::atomic<int> controllerChannel { 0 };
+
+    // MIDI input threads to the pump, serialised by ccQueueLock.
+    zarn::handoff::SpscRing<CtrlEvent, 512> ccQueue;
+    juce::SpinLock ccQueueLock;
+
+public:
+    /** Advanced by every change of the filter model, its version or the
+        calibration, and by a restore; readers compare it with what they saw. */
+    std::atomic<int> modelChangeCount { 0 };
+
+    /** Advanced by every user edit of the MIDI map. */
+    int mappingEditCount = 0;
+
+private:
+    juce::SharedResourcePointer<MappingNews> mappingNews;
+    juce::SharedResourcePointer<PanelColourNews> panelColourNews;
+
+    // MIDI input thread to the audio thread, and the audio thread to the pump.
+    zarn::handoff::SpscRing<std::array<std::uint8_t, 3>, 256> notesQueue;
+    zarn::handoff::SpscRing<CcEvent, 256> hostCcQueue;
+
+    // CC routes of the host's MIDI input, built on the message thread and read
+    // by the audio thread entry by entry.
+    static constexpr int maxRouteParameters = 128;
+    std::array<juce::RangedAudioParameter*, maxRouteParameters> routeParameters {};
+    int numRouteParameters = 0;
+    std::array<std::atomic<int>, 16 * 128> routeTable;
+    std::array<std::atomic<float>, 16 * 128> routeValues;
+    std::array<std::atomic<std::int8_t>, 16 * 128> hostCcValues;
+
+    // Faster-than-real-time guard (audio thread writes the stamp) and the
+    // held-back host notice (message thread).
+    std::atomic<double> offlineStamp { -1.0e9 };
+    double guardWindowStart = -1.0;
+    std::int64_t guardWindowSamples = 0;
+    bool hostDirtyRetry = false;
+
+    CcPump pump { *this };
+
+    zarn::handoff::SpscRing<RecEvent, 512> recQueue;
+
+    juce::ListenerList<MidiControlListener> midiControlListeners;
+
+    // Sequencer and timing of the audio thread.
+    zarn::seq::Sequencer sequencer;
+    zarn::seq::BeatClock beatClock;
+    zarn::seq::BlockTiming hostTiming;
+    std::array<zarn::seq::SeqEvent, zarn::seq::maxEventsPerBlock> seqEvents {};
+    double sampleRate = fallbackSampleRate;
+    double delayTempo = 120.0;
+
+    // The playing pattern: written under the session lock, read by the audio
+    // thread. The publish counter tells the audio thread that a pattern was
+    // published after a slot switch it made.
+    zarn::handoff::TripleBuffer<zarn::domain::Pattern> playingPattern;
+    std::atomic<int> publishCount { 0 };
+
+    // A slot switch at the end of the pattern: every write (buffer,
+    // generation, queuedSlot) happens under the session lock, since a restore
+    // may cancel a switch from a host's thread.
+    zarn::handoff::TripleBuffer<SlotSwitch> slotSwitch;
+    int switchGeneration = 0;
+
+public:
+    /** The slot requestSlot queued to become current at the end of the
+        playing pattern; -1 when none. */
+    std::atomic<int> queuedSlot { -1 };
+
+private:
+    // The audio thread's report of a switch it made, the pump's last handled
+    // one, and the audio thread's copy of the switched pattern.
+    std::atomic<int> switchedGeneration { -1 };
+    std::atomic<int> switchedSlot { -1 };
+    int handledGeneration = 0;
+    int audioSwitchGeneration = 0;
+    bool switchedActive = false;
+    int switchedPublishCount = 0;
+    zarn::domain::Pattern switchedPattern;
+
+    zarn::handoff::SpscRing<int, 64> slotRequests;
+
+    /** Root * 4096 + mask for fitting incoming notes, -1 for none. */
+    std::atomic<int> noteFitScale { -1 };
+
+public:
+    /** The transport command; the audio thread reads it every block. */
+    std::atomic<PatternTransport> patternTransport { PatternTransport::stop };
+    /** Published by the audio thread for the pages. */
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostTempo { 0.0 };
+    std::atomic<int> playState { 0 }; // 0 stopped, 1 following the host, 2 own clock
+    std::atomic<double> playTempo { 0.0 };
+    /** The sequencer's position in steps while the pattern plays; -1 otherwise. */
+    std::atomic<double> playPosition { -1.0 };
+
+private:
+    // The own clock (standalone transport) of the audio thread.
+    struct OwnClock
+    {
+        bool running = false;
+        bool positionValid = false;
+        double position = 0.0; // quarter notes
+        std::int64_t samples = 0; // since the tempo was taken
+        double tempo = 120.0;
+    };
+    OwnClock ownClock;
+    PatternTransport lastTransport = PatternTransport::stop;
+
+    std::array<zarn::domain::PatternHistory, numSlots> histories;
+    std::atomic<bool> restoredSession { false };
+
+public:
+    /** Per slot, the root its notes were written on when the root was later
+        changed with follow root off; -1 = none. */
+    std::array<int, numSlots> notesRoot;
+
+private:
+    /** The scale in force the last time the current slot had one. */
+    std::optional<zarn::domain::Scale> lastScale;
+
+public:
+    /** The last complete backup folder of this session (device controller). */
+    juce::String lastBackupFolder;
+
+    /** Per slot, the dump last read from or written to the unit, and what it
+        decodes to (set only by noteUnitBytes). */
+    std::array<std::optional<std::vector<std::uint8_t>>, numSlots> unitBytes;
+    std::array<std::optional<zarn::domain::Pattern>, numSlots> unitPattern;
+
+private:
+    std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
+
+public:
+    /** Per slot, the SynthTribe header its pattern was opened with. */
+    std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
+
+    /** The link to the TD-3-MO. */
+    zarn::device::DeviceConnection unitConnection;
+
+    zarn::device::TransportSnapshot transportSnapshot;
+
+    /** Sender 1: the TB-03's output (its notes, knob mirror and clock). */
+    zarn::device::PatternPortSender tb03Sender;
+    zarn::device::ClockSender clockSender;
+
+private:
+    // The senders' time base, audio thread only.
+    struct SenderTimeBase
+    {
+        bool valid = false;
+        double baseMs = 0.0;
+        double previousAudioMs = 0.0;
+        std::int64_t samplesSincePrepare = 0;
+    };
+    SenderTimeBase senderTime;
+
+public:
+    /** Sender 2: the pattern port (standalone application only). */
+    zarn::device::PatternPortSender patternPortSender;
+    /** Sender 3: the TD-3-MO lane, written through the unit link's output. */
+    zarn::device::PatternPortSender td3Sender;
+
+private:
+    // A state a host handed over that could not be read: given back unchanged
+    // until the user changes something.
+    juce::MemoryBlock keptState;
+    juce::String restoreProblem;
+    std::atomic<bool> userTouched { false };
+    std::unique_ptr<GestureWatch> gestureWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

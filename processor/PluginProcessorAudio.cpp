@@ -1,0 +1,107 @@
+// Preparing and releasing audio, the audio callback and the transport keys.
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+/** Lowers the callback counter on every way out of the audio callback. */
+struct CallbackScope
+{
+    explicit CallbackScope (std::atomic<int>& c) noexcept : count (c) { count.fetch_add (1); }
+    ~CallbackScope() { count.fetch_sub (1); }
+
+    std::atomic<int>& count;
+};
+} // namespace
+
+void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    zarn::logging::compose ("prepareToPlay: " + juce::String (newSampleRate) + " Hz, block " + juce::String (maximumBlockSize)
+                            + ", " + juce::String (getTotalNumOutputChannels()) + " output channel(s)");
+
+    scratchMidi.ensureSize (6152);
+
+    // A device that reports no rate still gets a usable one: every rate the
+    // audio thread divides by (the time base, the clock, the sequencer) is
+    // this one.
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+    delayTempo = juce::jlimit (20.0, 400.0, paramReader.tempo());
+
+    sequencer.reset();
+    beatClock.reset();
+
+    ownClock = {};
+    lastTransport = patternTransport.load();
+    hostTiming = {};
+    senderTime = {};
+}
+
+void KelvaneAudioProcessor::releaseResources()
+{
+    zarn::logging::compose ("releaseResources");
+}
+
+void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const CallbackScope inCallback (callbackCount);
+
+    if (closing.load())
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    // Faster-than-real-time guard: host notices wait while the host renders
+    // offline or faster than the wall clock.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (guardWindowStart < 0.0 || guardWindowStart > now)
+    {
+        guardWindowStart = now;
+        guardWindowSamples = 0;
+    }
+    guardWindowSamples += numSamples;
+    const double elapsed = now - guardWindowStart;
+    if (isNonRealtime() || (elapsed >= 100.0 && (double) guardWindowSamples * 1000.0 / sampleRate > 1.5 * elapsed))
+        offlineStamp.store (now);
+    if (elapsed >= 250.0)
+    {
+        guardWindowStart = now;
+        guardWindowSamples = 0;
+    }
+
+    buffer.clear();
+    midi.clear();
+}
+
+void KelvaneAudioProcessor::setPatternTransport (PatternTransport t)
+{
+    patternTransport.exchange (t);
+
+    bool changed = false;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const bool stopped = t == PatternTransport::stop;
+        if (session.patternStopped != stopped)
+        {
+            session.patternStopped = stopped;
+            changed = true;
+        }
+    }
+
+    if (! changed)
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread() && ! closing.load())
+        hostDirty.triggerAsyncUpdate();
+}
