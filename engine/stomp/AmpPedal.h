@@ -61,18 +61,23 @@ public:
 private:
     static constexpr int maxStages = 4;
 
-    struct Channel
-    {
-        OnePole input;
-        BiquadState pre;
-        std::array<OnePole, maxStages> coupling, top;
-        BiquadState mid, low, tone, cabinetCut, cabinetPeak, cabinetTop, cabinetTop2;
-        float follower = 0.0f;
+    // The chain runs stage by stage over chunks of up to 256 samples, both
+    // channels side by side: the filters' recursions overlap, and the
+    // saturators, which keep no state, run as plain vector loops.
+    static constexpr int chunk = 256;
 
-        void clear() noexcept;
+    /** Both channels' filter states. */
+    struct State
+    {
+        OnePoleOf<Frame> input;
+        BiquadStateOf<Frame> pre;
+        std::array<OnePoleOf<Frame>, maxStages> coupling, top;
+        BiquadStateOf<Frame> mid, low, tone, cabinetCut, cabinetPeak, cabinetTop, cabinetTop2;
+        Frame follower {};
     };
 
-    float processSample (Channel& c, float x, float gain) noexcept;
+    void processChunk (float* left, float* right, int n, float gainTarget) noexcept;
+    void shape (int n, float offset) noexcept;
     void makeToneShelf (float db) noexcept;
 
     Voicing v;
@@ -80,13 +85,15 @@ private:
     double sampleRate = 48000.0;
     float c5 = 0.0f;
     float inputCut = 0.0f, stageCut = 0.0f, stageTop = 0.0f;
-    float biasOffset = 0.0f; // tanh(stageBias): what a silent stage gives
+    float biasOffset = 0.0f; // the saturator at the bias: what a silent stage gives
     float rise = 0.0f, fall = 0.0f;
     Biquad pre, mid, low, cabinetCut, cabinetPeak, cabinetTop, cabinetTop2, tone;
     float toneInUse = 0.0f;
     bool toneStale = true;
     SampleSmoother gain;
     BlockSmoother toneDb;
-    Channel channels[2];
+    State state;
+    std::array<float, chunk> gains {};
+    std::array<float, 2 * chunk> frames {}; // left, right, left, right, ...
 };
 } // namespace stomp::dsp

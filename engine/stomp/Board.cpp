@@ -433,27 +433,40 @@ void Board::runSlots (float* left, float* right, int m, const Settings& s) noexc
         std::copy (right, right + m, dryRight.data());
         slot.pedals[(size_t) slot.current]->process (left, right, m, s.slots[k].drive, s.slots[k].character);
 
+        // Local copies: the buffers might overlap the slot as far as the
+        // compiler knows, which would send every state through memory.
         auto amount = dcAmount;
+        auto dcLeft = slot.dcLeft, dcRight = slot.dcRight;
+        auto fade = slot.fade;
+        const auto fadeTarget = slot.fadeTarget;
+        auto level = slot.level;
+        const auto dc = dcCoefficient;
+        const auto* dryL = dryLeft.data();
+        const auto* dryR = dryRight.data();
         for (int i = 0; i < m; ++i)
         {
-            slot.dcLeft += dcCoefficient * (left[i] - slot.dcLeft);
-            slot.dcRight += dcCoefficient * (right[i] - slot.dcRight);
+            dcLeft += dc * (left[i] - dcLeft);
+            dcRight += dc * (right[i] - dcRight);
             amount = moveToward (amount, dcTarget, dcStep);
-            const auto g = slot.level.next();
-            const auto yl = (left[i] - slot.dcLeft * amount) * g;
-            const auto yr = (right[i] - slot.dcRight * amount) * g;
-            slot.fade = moveToward (slot.fade, slot.fadeTarget, fadeStep);
-            if (slot.fade >= 1.0f)
+            const auto g = level.next();
+            const auto yl = (left[i] - dcLeft * amount) * g;
+            const auto yr = (right[i] - dcRight * amount) * g;
+            fade = moveToward (fade, fadeTarget, fadeStep);
+            if (fade >= 1.0f)
             {
                 left[i] = yl;
                 right[i] = yr;
             }
             else
             {
-                left[i] = dryLeft[(size_t) i] + (yl - dryLeft[(size_t) i]) * slot.fade;
-                right[i] = dryRight[(size_t) i] + (yr - dryRight[(size_t) i]) * slot.fade;
+                left[i] = dryL[i] + (yl - dryL[i]) * fade;
+                right[i] = dryR[i] + (yr - dryR[i]) * fade;
             }
         }
+        slot.dcLeft = dcLeft;
+        slot.dcRight = dcRight;
+        slot.fade = fade;
+        slot.level = level;
     }
     dcAmount = moveToward (dcAmount, dcTarget, (float) m * dcStep);
 }

@@ -148,22 +148,25 @@ private:
     return (float) (g / (1.0 + g));
 }
 
-/** One channel's state of a trapezoidal one-pole filter. */
-struct OnePole
+/** The state of a trapezoidal one-pole filter: one channel (float), or both
+    channels side by side (Frame). */
+template <typename Sample>
+struct OnePoleOf
 {
-    float s = 0.0f;
+    Sample s {};
 
-    float lowPass (float x, float coefficient) noexcept
+    /** v = (x - s) G, low = s + v, s = low + v; written so that the state's
+        own recursion is one multiply and one add (s (1 - 2G) + 2G x). */
+    Sample lowPass (Sample x, float coefficient) noexcept
     {
-        const auto v = (x - s) * coefficient;
-        const auto low = s + v;
-        s = low + v;
+        const Sample low = s + (x - s) * coefficient;
+        s = s * (1.0f - 2.0f * coefficient) + x * (2.0f * coefficient);
         return low;
     }
 
-    float highPass (float x, float coefficient) noexcept { return x - lowPass (x, coefficient); }
+    Sample highPass (Sample x, float coefficient) noexcept { return x - lowPass (x, coefficient); }
 
-    void clear() noexcept { s = 0.0f; }
+    void clear() noexcept { s = Sample {}; }
 };
 
 /** Cookbook (RBJ) biquad coefficients, normalised by a0. Frequencies are held
@@ -241,27 +244,52 @@ private:
     }
 };
 
-/** One channel's state of a biquad, transposed direct form II. */
-struct BiquadState
+/** The state of a biquad in transposed direct form II: one channel (float),
+    or both channels side by side (Frame). */
+template <typename Sample>
+struct BiquadStateOf
 {
-    float z1 = 0.0f, z2 = 0.0f;
+    Sample z1 {}, z2 {};
 
-    float process (float x, const Biquad& c) noexcept
+    Sample process (Sample x, const Biquad& c) noexcept
     {
-        const auto y = c.b0 * x + z1;
+        const Sample y = c.b0 * x + z1;
         z1 = c.b1 * x - c.a1 * y + z2;
         z2 = c.b2 * x - c.a2 * y;
         return y;
     }
 
-    void clear() noexcept { z1 = z2 = 0.0f; }
+    void clear() noexcept { z1 = z2 = Sample {}; }
 };
 
-/** tanh for the pedals' saturators: the same curve as std::tanh (within
-    about 1e-7 absolute), cheap enough for several stages at 8x. Odd, and
-    exact at 0. */
+/** One sample of both channels, left then right, as one small vector: a
+    filter runs both channels in the same instructions. */
+using Frame = float __attribute__ ((vector_size (8)));
+
+using OnePole = OnePoleOf<float>;
+using BiquadState = BiquadStateOf<float>;
+
+/** tanh for the pedals' saturators: a rational approximation (odd degree-13
+    numerator over even degree-6 denominator) on the input held to +-7.9,
+    where float tanh is 1 to the last bit. Within a few float steps of
+    std::tanh everywhere, exact at 0 and odd; branch-free, so loops over it
+    vectorise. */
 [[nodiscard]] inline float saturate (float x) noexcept
 {
-    return std::tanh (x);
+    constexpr auto limit = 7.90531110763549805f;
+    x = x < -limit ? -limit : x; // plain selects, not std::clamp: they vectorise
+    x = x > limit ? limit : x;
+    const auto x2 = x * x;
+    auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    auto q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return p / q;
 }
 } // namespace stomp::dsp

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -114,7 +115,7 @@ TEST (AudioThread, PedalboardAllocatesNothingWhileSwitching)
             voice[0] = 0.0f; // the voice's insert would be detached here
         rig.writeSettings();
         for (size_t n = 0; n < voice.size(); ++n)
-            voice[n] = kick[n] = (float) std::sin (0.05 * (double) (i * 256 + (long) n)) * (i % 700 == 3 ? 1e30f : 0.6f);
+            voice[n] = kick[n] = (float) std::sin (0.05 * (double) (i * 256 + (long) n)) * (i % 700 == 3 ? std::numeric_limits<float>::infinity() : 0.6f);
         if (rig.wantsInsert())
             rig.process (voice.data(), 256);
         rig.processAfter (voice.data(), 256);

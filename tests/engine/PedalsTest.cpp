@@ -281,3 +281,21 @@ TEST (IronPedal, SaturatesBelowTheCoreAndPassesTheRestClean)
     };
     EXPECT_LT (gainAt (0.5), gainAt (0.001) - 6.0);
 }
+
+TEST (PedalKit, SaturatorFollowsTanh)
+{
+    float worst = 0.0f, worstRelative = 0.0f;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const auto x = (float) i * 1e-4f;
+        const auto error = std::abs (saturate (x) - std::tanh (x));
+        worst = std::max (worst, error);
+        if (x != 0.0f)
+            worstRelative = std::max (worstRelative, error / std::abs (std::tanh (x)));
+    }
+    EXPECT_LT (worst, 5e-7f);
+    EXPECT_LT (worstRelative, 1e-6f);
+    EXPECT_EQ (saturate (0.0f), 0.0f);
+    EXPECT_EQ (saturate (1e6f), 1.0f);
+    EXPECT_EQ (saturate (-0.3f), -saturate (0.3f));
+}
