@@ -228,6 +228,13 @@ TEST (Rig, SwitchChangesFadeOutApplyAndFadeIn)
     EXPECT_NEAR (gains[(size_t) appliedAt + 119], 0.5f, 0.01f);
     EXPECT_EQ (gains[(size_t) appliedAt + 240], 1.0f);
     EXPECT_EQ (gains.back(), 1.0f);
+
+    // The kick waits for the voice behind both boards.
+    std::vector<float> kick (1024, 0.0f);
+    kick[10] = 1.0f;
+    rig.alignKick (kick.data(), 1024);
+    EXPECT_EQ (kick[(size_t) (10 + 2 * l2)], 1.0f);
+    EXPECT_EQ (std::count (kick.begin(), kick.end(), 0.0f), 1023);
 }
 
 // The insert runs the slots before the filter on the voice's signal, meters
