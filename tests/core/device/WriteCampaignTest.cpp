@@ -6,8 +6,9 @@
 // Whatever happens, what a write reports must be true of the unit's memory.
 //
 // Time passes at once whenever the link waits with nothing on its way (see
-// UnitBench), so the product's time-outs cost no real waiting. The seed is
-// printed; KELVANE_CAMPAIGN_SEED runs another one.
+// UnitBench), so the product's time-outs cost no real waiting; a reply later
+// than its time-out is kept back by the unit and let go at a random point
+// after it. The seed is printed; KELVANE_CAMPAIGN_SEED runs another one.
 
 #include "core/device/PatternWriteSteps.h"
 #include "core/protocol/Td3Dump.h"
@@ -63,6 +64,15 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
     Campaign() : seed (campaignSeed()), rng (seed)
     {
         std::printf ("Write campaign seed: %u\n", seed);
+
+        // A late reply that is due arrives right after a message goes out,
+        // ahead of that message's own answer.
+        link.onEvent = [this, toDriver = link.onEvent] (const zarn::device::DeviceEvent& e)
+        {
+            toDriver (e);
+            if (e.kind == zarn::device::DeviceEvent::Kind::sent)
+                deliverDueReplies();
+        };
         driver.confirm = [this] (const std::string&, std::function<void (bool)> answer)
         {
             ++questions;
@@ -126,7 +136,7 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
         {
             case 0: return Answer::silent();
             case 1: return Answer::late (draw (1, 20)); // well within the time-out
-            case 2: return Answer::held(); // beyond the time-out, within the quiet period
+            case 2: return Answer::held(); // beyond the time-out, within the quiet period after it
             case 3: return Answer::addressedTo (draw (0, 63));
             case 4:
                 // Stored bytes keep their address: a restore must find the slot.
@@ -153,6 +163,46 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
             unit.then (a);
     }
 
+    /** The link is stuck. A reply kept back past its request's time-out is
+        due before any timer of the link: it arrives now. Otherwise the
+        link's timer fires; when that was a time-out with its reply kept
+        back, the reply comes at once or after up to 5 further messages to
+        the unit, but always before the link's next timer (the end of the
+        quiet period). */
+    void letTimePassAtRandom()
+    {
+        if (dueAfterSent >= 0)
+        {
+            unit.releaseHeld();
+            dueAfterSent = -1;
+            return;
+        }
+        const bool replyKeptBack = unit.heldReplies() > 0;
+        link.timerCallback();
+        if (replyKeptBack)
+        {
+            dueAfterSent = sentSoFar() + draw (0, 5);
+            deliverDueReplies();
+        }
+    }
+
+    void deliverDueReplies()
+    {
+        if (dueAfterSent >= 0 && sentSoFar() >= dueAfterSent)
+        {
+            unit.releaseHeld();
+            dueAfterSent = -1;
+        }
+    }
+
+    int sentSoFar()
+    {
+        for (; eventsCounted < driver.events.size(); ++eventsCounted)
+            if (driver.events[eventsCounted].kind == zarn::device::DeviceEvent::Kind::sent)
+                ++sent;
+        return sent;
+    }
+
     /** Runs one write to completion and checks what it says against the
         unit's memory; returns the write. */
     PatternWrite run (PatternWrite w)
@@ -164,7 +214,8 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
         const bool restoring = w.mode == PatternWrite::Mode::restore;
 
         driver.startWrite (std::move (w));
-        EXPECT_TRUE (runUntil ([this] { return driver.writeReported(); }, 20000)) << "the write never finished";
+        EXPECT_TRUE (runUntil ([this] { return driver.writeReported(); }, 20000, [this] { letTimePassAtRandom(); }))
+            << "the write never finished";
         unit.clearAnswers();
 
         const auto& done = *driver.write;
@@ -206,6 +257,8 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
     bool mayDecline = true;
     Bytes beforeDump;
     int questions = 0, edits = 0;
+    int dueAfterSent = -1, sent = 0;
+    std::size_t eventsCounted = 0;
     std::map<std::string, int> results;
 };
 } // namespace
