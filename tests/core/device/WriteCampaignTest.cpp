@@ -48,13 +48,20 @@ const char* nameOf (Result r)
 {
     switch (r)
     {
-        case Result::identical: return "identical";
-        case Result::differs: return "differs";
-        case Result::cancelled: return "cancelled";
-        case Result::nothingWritten: return "nothing written";
-        case Result::nothingToWrite: return "nothing to write";
-        case Result::unknown: return "unknown";
-        case Result::none: break;
+        case Result::identical:
+            return "identical";
+        case Result::differs:
+            return "differs";
+        case Result::cancelled:
+            return "cancelled";
+        case Result::nothingWritten:
+            return "nothing written";
+        case Result::nothingToWrite:
+            return "nothing to write";
+        case Result::unknown:
+            return "unknown";
+        case Result::none:
+            break;
     }
     return "none";
 }
@@ -86,7 +93,8 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
             if (chance (0.5))
                 answer (yes);
             else
-                juce::MessageManager::callAsync ([answer, yes] { answer (yes); });
+                juce::MessageManager::callAsync ([answer, yes]
+                                                 { answer (yes); });
         };
     }
 
@@ -134,16 +142,23 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
 
         switch (draw (0, 7))
         {
-            case 0: return Answer::silent();
-            case 1: return Answer::late (draw (1, 20)); // well within the time-out
-            case 2: return Answer::held(); // beyond the time-out, within the quiet period after it
-            case 3: return Answer::addressedTo (draw (0, 63));
+            case 0:
+                return Answer::silent();
+            case 1:
+                return Answer::late (draw (1, 20)); // well within the time-out
+            case 2:
+                return Answer::held(); // beyond the time-out, within the quiet period after it
+            case 3:
+                return Answer::addressedTo (draw (0, 63));
             case 4:
                 // Stored bytes keep their address: a restore must find the slot.
                 return position == 2 ? Answer::altered (freshOffset (10, 121), 0x01) : Answer::altered (freshOffset (8, 121), 0x02);
-            case 5: return Answer::refused();
-            case 6: return Answer::status ((std::uint8_t) draw (0, 0x7F), (std::uint8_t) draw (0, 0x7F), chance (0.7));
-            default: return Answer::status (0x00, 0x00, false); // says accepted, keeps nothing
+            case 5:
+                return Answer::refused();
+            case 6:
+                return Answer::status ((std::uint8_t) draw (0, 0x7F), (std::uint8_t) draw (0, 0x7F), chance (0.7));
+            default:
+                return Answer::status (0x00, 0x00, false); // says accepted, keeps nothing
         }
     }
 
@@ -214,7 +229,11 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
         const bool restoring = w.mode == PatternWrite::Mode::restore;
 
         driver.startWrite (std::move (w));
-        EXPECT_TRUE (runUntil ([this] { return driver.writeReported(); }, 20000, [this] { letTimePassAtRandom(); }))
+        EXPECT_TRUE (runUntil ([this]
+                               { return driver.writeReported(); },
+                               20000,
+                               [this]
+                               { letTimePassAtRandom(); }))
             << "the write never finished";
         unit.clearAnswers();
 
