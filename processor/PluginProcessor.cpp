@@ -105,6 +105,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
     gestureWatch = std::make_unique<GestureWatch> (userTouched);
     addListener (gestureWatch.get());
 
+    attachMessageSide();
     pump.startTimer (20);
 
     zarn::logging::compose ("Processor created");
@@ -115,6 +116,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     closing.store (true);
 
     removeListener (gestureWatch.get());
+    detachListeners();
     hostDirty.cancelPendingUpdate();
 
     // The framework does not call the audio callback once the processor is
@@ -123,6 +125,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pump.stopTimer();
+    closeInputs();
 
     zarn::logging::compose ("Processor destroyed");
 }
@@ -197,15 +200,6 @@ void KelvaneAudioProcessor::retryHostNotice()
         hostDirty.triggerAsyncUpdate();
 }
 
-void KelvaneAudioProcessor::CcPump::timerCallback()
-{
-    owner.runPump();
-}
-
-void KelvaneAudioProcessor::runPump()
-{
-    retryHostNotice();
-}
 
 //==============================================================================
 void KelvaneAudioProcessor::addMidiControlListener (MidiControlListener* listener)
