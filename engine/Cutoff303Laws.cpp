@@ -37,26 +37,16 @@ float PreviewEngine::shapedResonance (float resonance, float curve) noexcept
     return clamp01 (-std::log (1.0f - (1.0f - e3) * s) / 3.0f);
 }
 
-float PreviewEngine::cutoff303v2 (float cutoffKnob,
-                                  float envModKnob,
-                                  float envelope,
-                                  float accentSweep,
-                                  float resonance,
-                                  const Calibration303& calibration,
-                                  int version) noexcept
+float PreviewEngine::CutoffTerms::at (float envelope, float accentSweep) const noexcept
 {
-    float shaped = 0.0f;
-    return cutoff303v2 (cutoffKnob, envModKnob, envelope, accentSweep, resonance, calibration, version, shaped);
+    return (std::exp (base + envelope * depth) * std::exp2 (accentOctaves * accentSweep) + 103.0f) * resonanceScale;
 }
 
-float PreviewEngine::cutoff303v2 (float cutoffKnob,
-                                  float envModKnob,
-                                  float envelope,
-                                  float accentSweep,
-                                  float resonance,
-                                  const Calibration303& calibration,
-                                  int version,
-                                  float& shaped) noexcept
+PreviewEngine::CutoffTerms PreviewEngine::cutoff303v2Terms (float cutoffKnob,
+                                                            float envModKnob,
+                                                            float resonance,
+                                                            const Calibration303& calibration,
+                                                            int version) noexcept
 {
     const auto& k = knobsFor (version);
     const auto a = clamp01 (cutoffKnob);
@@ -70,15 +60,50 @@ float PreviewEngine::cutoff303v2 (float cutoffKnob,
     const auto depth = k.depthScalesAll ? (k.depthCutoffScale * q + k.envDepth) * t
                                         : k.depthCutoffScale * q + k.envDepth * t;
     const auto o = envOctaves (calibration, b);
-    const auto base = std::log (calibration.cutoffLowHz / 250.0f) * (1.0f - a)
-                      + std::log (calibration.cutoffHighHz / 2500.0f) * a
-                      + 2.101f * a + 4.724f - k.envModDrop * t * o;
-    const auto g = std::exp (base + envelope * depth * o);
-    const auto accentOctaves = ((0.75f * r + 0.25f) * (k.accentHighScale * calibration.accentHighOct - calibration.accentLowOct)
-                                + calibration.accentLowOct)
-                               * accentSweep;
-    shaped = shapedResonance (r, k.resonanceCurve);
-    return (g * std::exp2 (accentOctaves) + 103.0f) * std::exp2 (-0.259f * shaped);
+
+    CutoffTerms terms;
+    terms.base = std::log (calibration.cutoffLowHz / 250.0f) * (1.0f - a)
+                 + std::log (calibration.cutoffHighHz / 2500.0f) * a
+                 + 2.101f * a + 4.724f - k.envModDrop * t * o;
+    terms.depth = depth * o;
+    terms.accentOctaves = (0.75f * r + 0.25f) * (k.accentHighScale * calibration.accentHighOct - calibration.accentLowOct)
+                          + calibration.accentLowOct;
+    terms.shapedResonance = shapedResonance (r, k.resonanceCurve);
+    terms.resonanceScale = std::exp2 (-0.259f * terms.shapedResonance);
+    return terms;
+}
+
+float PreviewEngine::cutoff303v2 (float cutoffKnob,
+                                  float envModKnob,
+                                  float envelope,
+                                  float accentSweep,
+                                  float resonance,
+                                  const Calibration303& calibration,
+                                  int version) noexcept
+{
+    return cutoff303v2Terms (cutoffKnob, envModKnob, resonance, calibration, version).at (envelope, accentSweep);
+}
+
+PreviewEngine::CutoffTerms PreviewEngine::cutoff303v1Terms (float cutoffPosition,
+                                                            float envMod,
+                                                            float resonance,
+                                                            const Calibration303& calibration) noexcept
+{
+    const auto c = clamp01 (cutoffPosition);
+    const auto m = clamp01 (envMod);
+    const auto r = clamp01 (resonance);
+    const auto o = envOctaves (calibration, m);
+
+    CutoffTerms terms;
+    terms.base = std::log (calibration.cutoffLowHz / 250.0f) * (1.0f - c)
+                 + std::log (calibration.cutoffHighHz / 2500.0f) * c
+                 + 1.704f * c + 5.226f - 0.684f * m * o;
+    const auto top = terms.base + o * (2.676f * m + 0.474f * c + 0.333f);
+    terms.depth = top - terms.base;
+    terms.accentOctaves = (0.75f * r + 0.25f) * (calibration.accentHighOct - calibration.accentLowOct) + calibration.accentLowOct;
+    terms.shapedResonance = r;
+    terms.resonanceScale = 1.0f;
+    return terms;
 }
 
 float PreviewEngine::cutoff303v1 (float cutoffPosition,
@@ -88,17 +113,6 @@ float PreviewEngine::cutoff303v1 (float cutoffPosition,
                                   float resonance,
                                   const Calibration303& calibration) noexcept
 {
-    const auto c = clamp01 (cutoffPosition);
-    const auto m = clamp01 (envMod);
-    const auto r = clamp01 (resonance);
-    const auto o = envOctaves (calibration, m);
-
-    const auto base = std::log (calibration.cutoffLowHz / 250.0f) * (1.0f - c)
-                      + std::log (calibration.cutoffHighHz / 2500.0f) * c
-                      + 1.704f * c + 5.226f - 0.684f * m * o;
-    const auto top = base + o * (2.676f * m + 0.474f * c + 0.333f);
-    const auto accentOctaves = ((0.75f * r + 0.25f) * (calibration.accentHighOct - calibration.accentLowOct) + calibration.accentLowOct)
-                               * accentSweep;
-    return std::exp (base + envelope * (top - base)) * std::exp2 (accentOctaves) + 103.0f;
+    return cutoff303v1Terms (cutoffPosition, envMod, resonance, calibration).at (envelope, accentSweep);
 }
 } // namespace zarn::audio

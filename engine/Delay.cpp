@@ -37,7 +37,8 @@ float Delay::readAt (const std::vector<float>& buffer, double position) noexcept
     const auto length = (int) buffer.size();
     auto i = (int) position;
     const auto frac = (float) (position - i);
-    i %= length;
+    if (i >= length)
+        i -= length;
     const auto next = i + 1 == length ? 0 : i + 1;
     return buffer[(size_t) i] + (buffer[(size_t) next] - buffer[(size_t) i]) * frac;
 }

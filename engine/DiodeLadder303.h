@@ -61,5 +61,14 @@ private:
     double stage3Share = 0.0;
     double stage2Share = 0.0;
     double feedbackHighPassHz = 150.0;
+
+    // Made from the constants above and the rate (updateConstants), and from
+    // the shaped resonance while it stands still.
+    void updateConstants() noexcept;
+    bool versionSet = false;
+    double highPassG = 0.0;
+    float gainFor = 0.0f; // the shaped resonance k and outputGain were made for; NaN = none
+    double k = 0.0;
+    double outputGain = 1.0;
 };
 } // namespace zarn::audio

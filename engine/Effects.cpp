@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zarn::audio
@@ -56,6 +57,11 @@ void Effects::prepare (double rate) noexcept
     }
     for (int i = 0; i < numTaps; ++i)
         taps[(size_t) i] = (float) (h[(size_t) i] / sum);
+    for (size_t m = 0; m < 16; ++m)
+        for (size_t p = 0; p < 4; ++p)
+            phaseTaps[m][p] = taps[4 * (15 - m) + p];
+    for (size_t m = 0; m < numTaps; ++m)
+        decimationTaps[m] = taps[numTaps - 1 - m];
 
     buildCompensation();
 
@@ -72,8 +78,10 @@ void Effects::prepare (double rate) noexcept
     levelCoef = timeCoefficient (0.2, sampleRate);
 
     history.fill (0.0f);
+    historyIndex = 0;
     ring.fill (0.0f);
     ringIndex = 0;
+    gainType = -1;
     split1 = split2 = pre = emphasis = deemphasis = post = tone = dcIn = dcOut = 0.0f;
     slew = {};
     crushHeld = 0.0f;
@@ -158,9 +166,8 @@ float Effects::distortSample (float x, float inputGain) noexcept
 
 void Effects::pushHistory (float x) noexcept
 {
-    for (size_t k = history.size() - 1; k > 0; --k)
-        history[k] = history[k - 1];
-    history[0] = x;
+    history[(size_t) historyIndex] = history[(size_t) historyIndex + 16] = x;
+    historyIndex = (historyIndex + 1) & 15;
 }
 
 float Effects::compensation (int t, float d) const noexcept
@@ -172,29 +179,62 @@ float Effects::compensation (int t, float d) const noexcept
     return row[(size_t) i] + (row[(size_t) i + 1] - row[(size_t) i]) * frac;
 }
 
+namespace
+{
+    // Four floats in one vector register (the compiler's vector extension:
+    // SSE on x86, NEON on ARM, plain code elsewhere).
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    Float4 load4 (const float* p) noexcept
+    {
+        Float4 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    float sum4 (Float4 v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
+
+    // A dot product of n floats (a multiple of 4) in four interleaved
+    // partial sums.
+    template <size_t n>
+    float dot (const float* a, const float* b) noexcept
+    {
+        static_assert (n % 4 == 0);
+        Float4 acc {};
+        for (size_t i = 0; i < n; i += 4)
+            acc += load4 (a + i) * load4 (b + i);
+        return sum4 (acc);
+    }
+} // namespace
+
 float Effects::shapeOversampled (float in, int t, float gain) noexcept
 {
     pushHistory (in);
+    const auto* window = history.data() + historyIndex;
 
-    const auto dr = std::clamp (drive, 0.0f, 1.0f);
-    const auto maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
-    const auto slewK = std::pow (10.0f, -1.1f * dr);
-
-    for (int p = 0; p < 4; ++p)
+    float maxStep = 0.0f, slewK = 0.0f;
+    if (t == slewType)
     {
-        float u = 0.0f;
-        for (int k = 0; k < 16; ++k)
-            u += taps[(size_t) (4 * k + p)] * history[(size_t) k];
-        u *= 4.0f;
-        ring[(size_t) ringIndex] = t == slewType ? slew.step (u, maxStep, slewK) : curve (t, u, gain);
+        const auto dr = std::clamp (drive, 0.0f, 1.0f);
+        maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
+        slewK = std::pow (10.0f, -1.1f * dr);
+    }
+
+    // The four phases of the interpolation at once: u[p] = sum over k of
+    // h[4k + p] x history[k].
+    Float4 u4 {};
+    for (size_t m = 0; m < 16; ++m)
+        u4 += load4 (phaseTaps[m].data()) * window[m];
+
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const auto u = 4.0f * u4[p];
+        const auto shaped = t == slewType ? slew.step (u, maxStep, slewK) : curve (t, u, gain);
+        ring[(size_t) ringIndex] = ring[(size_t) ringIndex + numTaps] = shaped;
         ringIndex = (ringIndex + 1) & (numTaps - 1);
     }
 
-    const auto newest = ringIndex - 1;
-    float y = 0.0f;
-    for (int j = 0; j < numTaps; ++j)
-        y += taps[(size_t) j] * ring[(size_t) ((newest - j) & (numTaps - 1))];
-    return y;
+    return dot<numTaps> (decimationTaps.data(), ring.data() + ringIndex);
 }
 
 float Effects::distort (float x, int t) noexcept
@@ -221,16 +261,24 @@ float Effects::distort (float x, int t) noexcept
         split1 += (x - split1) * splitCoef;
         split2 += (split1 - split2) * splitCoef;
 
+        if (t != gainType || drive != gainDrive)
+        {
+            gainType = t;
+            gainDrive = drive;
+            highGain = gainForDb (row.driveRangeDb * drive);
+            lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
+        }
+
         float high = x;
         float yLow = 0.0f;
         if (! model303)
         {
             const auto low = split2;
             high = x - split2;
-            yLow = curve (t, low, gainForDb (row.driveRangeDb * row.lowBandShare * drive)) * compensation (t, drive);
+            yLow = curve (t, low, lowGain) * compensation (t, drive);
         }
 
-        const auto g = gainForDb (row.driveRangeDb * drive);
+        const auto g = highGain;
 
         if (hasPreFilter)
         {

@@ -78,10 +78,25 @@ private:
 
     double sampleRate = 44100.0;
 
+    // The taps h[0..63], and the same laid out for the windows below (oldest
+    // sample first): phaseTaps[m][p] = h[4 (15 - m) + p] (the four phases of
+    // one input side by side), decimationTaps[m] = h[63 - m].
     std::array<float, numTaps> taps {};
-    std::array<float, 16> history {}; // newest first
-    std::array<float, numTaps> ring {};
-    int ringIndex = 0; // where the next oversampled output goes
+    std::array<std::array<float, 4>, 16> phaseTaps {};
+    std::array<float, numTaps> decimationTaps {};
+
+    // The last 16 inputs and the last 64 oversampled outputs. Each is kept
+    // twice in a row, so that the window of the latest values always lies
+    // contiguous at [index, index + length), oldest first.
+    std::array<float, 32> history {};
+    int historyIndex = 0;
+    std::array<float, 2 * numTaps> ring {};
+    int ringIndex = 0;
+
+    // Gains of the current type and drive, kept while both stand still.
+    int gainType = -1;
+    float gainDrive = 0.0f;
+    float highGain = 1.0f, lowGain = 1.0f;
 
     float on = 0.0f, onTarget = 0.0f;
     float drive = 0.0f, driveTarget = 0.0f;

@@ -109,6 +109,7 @@ Equaliser::Design Equaliser::targetsFor (const EffectParams& fx) noexcept
 void Equaliser::design() noexcept
 {
     const auto& s = smoothed;
+    designed = smoothed;
     const auto w = [this] (float lnHz) { return omega (std::exp ((double) lnHz), sampleRate); };
     bands[lowCut] = highPass (w (s.lnLowCut), bands[lowCut]);
     bands[highCut] = lowPass (w (s.lnHighCut), bands[highCut]);
@@ -148,7 +149,8 @@ void Equaliser::process (float* samples, int n, const EffectParams& fx) noexcept
         glide (smoothed.lnMidQ, target.lnMidQ);
         glide (smoothed.lnHighShelf, target.lnHighShelf);
         glide (smoothed.highShelfDb, target.highShelfDb);
-        design();
+        if (smoothed != designed)
+            design();
 
         const auto end = std::min (n, start + chunkLength);
         for (int i = start; i < end; ++i)

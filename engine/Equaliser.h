@@ -67,6 +67,8 @@ private:
         float lnLowShelf = 0.0f, lowShelfDb = 0.0f;
         float lnMid = 0.0f, midDb = 0.0f, lnMidQ = 0.0f;
         float lnHighShelf = 0.0f, highShelfDb = 0.0f;
+
+        bool operator== (const Design&) const = default;
     };
 
     [[nodiscard]] static Design targetsFor (const EffectParams& fx) noexcept;
@@ -74,6 +76,7 @@ private:
     double sampleRate = 44100.0;
     std::array<Biquad, numBands> bands {};
     Design smoothed, target;
+    Design designed; // what the biquads were last made from
     float wet = 0.0f;
     bool firstBlock = true;
 };

@@ -66,6 +66,7 @@ void PreviewEngine::prepare (double rate, const PreviewParams& newParams) noexce
     params = newParams;
     sampleRate = rate;
     diode.prepare (rate);
+    incrementPitch = std::numeric_limits<double>::quiet_NaN();
 
     attackStep = (float) (1.0 / (0.003 * sampleRate));
     holdSeconds = 1.2;
@@ -375,8 +376,13 @@ void PreviewEngine::advanceEnvelopes() noexcept
 
 float PreviewEngine::oscillator (const BlockConstants& c) noexcept
 {
-    const auto dt = std::exp2 (pitch) / sampleRate;
+    if (pitch != incrementPitch)
+    {
+        incrementPitch = pitch;
+        phaseIncrement = std::exp2 (pitch) / sampleRate;
+    }
     const auto p = phase;
+    const auto dt = phaseIncrement;
     double s;
     if (params.waveform == 0)
     {
@@ -434,17 +440,19 @@ float PreviewEngine::classicLadder (float x, float e, const BlockConstants& c) n
 
 float PreviewEngine::model303 (float x, float e, const BlockConstants& c) noexcept
 {
-    float fc, j;
-    if (c.use303)
+    const TermsKey key { c.use303,
+                         c.use303 ? smoothedCutoffNorm : smoothedCutoffPosition,
+                         params.envMod,
+                         smoothed[1],
+                         params.calibration303,
+                         c.use303 ? params.filter303Version : 1 };
+    if (termsKey != key)
     {
-        fc = cutoff303v2 (smoothedCutoffNorm, params.envMod, e, sweep, smoothed[1], params.calibration303, params.filter303Version, j);
+        terms = c.use303 ? cutoff303v2Terms (key.cutoff, key.envMod, key.resonance, key.calibration, key.version)
+                         : cutoff303v1Terms (key.cutoff, key.envMod, key.resonance, key.calibration);
+        termsKey = key;
     }
-    else
-    {
-        fc = cutoff303v1 (smoothedCutoffPosition, params.envMod, e, sweep, smoothed[1], params.calibration303);
-        j = clamp01 (smoothed[1]);
-    }
-    return diode.process (x, fc, j);
+    return diode.process (x, terms.at (e, sweep), terms.shapedResonance);
 }
 
 float PreviewEngine::voiceSample (float x, float e, const BlockConstants& c) noexcept

@@ -26,6 +26,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace zarn::audio
 {
@@ -70,10 +72,40 @@ public:
         shaping curvature. */
     [[nodiscard]] static float shapedResonance (float resonance, float curve) noexcept;
 
-    /** The cutoff in Hz of the 303 filter versions 2-4. Knob arguments are
-        0-1 positions (held there): the cutoff knob's position (cutoffNorm),
-        env mod and resonance; envelope and accentSweep are the filter
-        envelope and accent sweep values. */
+    /** A 303 cutoff law with its knobs applied: what is left to do per
+        sample is the envelope and the accent sweep. The voice keeps the terms
+        while the knobs stand still. */
+    struct CutoffTerms
+    {
+        float base = 0.0f;            // log cutoff without envelope or accent
+        float depth = 0.0f;           // log cutoff the full envelope adds
+        float accentOctaves = 0.0f;   // octaves a full accent sweep adds
+        float resonanceScale = 1.0f;  // the resonance's pull on the cutoff
+        float shapedResonance = 0.0f; // the resonance the ladder's feedback follows (0-1)
+
+        /** The cutoff in Hz for a filter envelope and an accent sweep value. */
+        [[nodiscard]] float at (float envelope, float accentSweep) const noexcept;
+    };
+
+    /** The terms of the versions 2-4 law. Knob arguments are 0-1 positions
+        (held there): the cutoff knob's position (cutoffNorm), env mod and
+        resonance. */
+    [[nodiscard]] static CutoffTerms cutoff303v2Terms (float cutoffKnob,
+                                                      float envModKnob,
+                                                      float resonance,
+                                                      const Calibration303& calibration,
+                                                      int version) noexcept;
+
+    /** The terms of the version 1 law, from the cutoff's log position
+        (cutoffPosition, 0-1), env mod and resonance (0-1 each); its shaped
+        resonance is the resonance itself. */
+    [[nodiscard]] static CutoffTerms cutoff303v1Terms (float cutoffPosition,
+                                                      float envMod,
+                                                      float resonance,
+                                                      const Calibration303& calibration) noexcept;
+
+    /** The cutoff in Hz of the 303 filter versions 2-4; envelope and
+        accentSweep are the filter envelope and accent sweep values. */
     [[nodiscard]] static float cutoff303v2 (float cutoffKnob,
                                             float envModKnob,
                                             float envelope,
@@ -82,9 +114,7 @@ public:
                                             const Calibration303& calibration,
                                             int version) noexcept;
 
-    /** The cutoff in Hz of the 303 filter version 1, from the cutoff's log
-        position (cutoffPosition, 0-1), env mod and resonance (0-1 each), the
-        filter envelope and the accent sweep. */
+    /** The cutoff in Hz of the 303 filter version 1. */
     [[nodiscard]] static float cutoff303v1 (float cutoffPosition,
                                             float envMod,
                                             float envelope,
@@ -199,16 +229,6 @@ public:
     [[nodiscard]] bool is303ModelAtRest() const noexcept { return diode.isAtRest(); }
 
 private:
-    /** cutoff303v2 that also gives the shaped resonance it used. */
-    [[nodiscard]] static float cutoff303v2 (float cutoffKnob,
-                                            float envModKnob,
-                                            float envelope,
-                                            float accentSweep,
-                                            float resonance,
-                                            const Calibration303& calibration,
-                                            int version,
-                                            float& shaped) noexcept;
-
     [[nodiscard]] float coefficientFor (double seconds) const noexcept;
     void applyEvent (const VoiceEvent& event) noexcept;
     void applyAllEvents() noexcept;
@@ -221,6 +241,17 @@ private:
     [[nodiscard]] float classicLadder (float x, float e, const BlockConstants& c) noexcept;
     [[nodiscard]] float model303 (float x, float e, const BlockConstants& c) noexcept;
     [[nodiscard]] float output (float filtered) const noexcept;
+
+    // The cutoff law's knob terms and the knobs they were made for.
+    struct TermsKey
+    {
+        bool versions2To4 = false;
+        float cutoff = 0.0f, envMod = 0.0f, resonance = 0.0f;
+        Calibration303 calibration;
+        int version = 0;
+
+        bool operator== (const TermsKey&) const = default;
+    };
 
     PreFilterInsert* insert = nullptr;
     std::array<VoiceEvent, eventCapacity> events {};
@@ -256,5 +287,11 @@ private:
     std::array<int, maxHeldKeys> held {};
     int numHeld = 0;
     bool sequencerGate = false;
+
+    // Kept while their inputs stand still (they are pure functions of them).
+    std::optional<TermsKey> termsKey;
+    CutoffTerms terms;
+    double incrementPitch = std::numeric_limits<double>::quiet_NaN();
+    double phaseIncrement = 0.0;
 };
 } // namespace zarn::audio
