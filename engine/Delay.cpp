@@ -32,17 +32,6 @@ void Delay::prepare (double rate)
     firstBlock = true;
 }
 
-float Delay::readAt (const std::vector<float>& buffer, double position) noexcept
-{
-    const auto length = (int) buffer.size();
-    auto i = (int) position;
-    const auto frac = (float) (position - i);
-    if (i >= length)
-        i -= length;
-    const auto next = i + 1 == length ? 0 : i + 1;
-    return buffer[(size_t) i] + (buffer[(size_t) next] - buffer[(size_t) i]) * frac;
-}
-
 void Delay::process (float* left, float* right, int n, const EffectParams& fx, double tempoBpm) noexcept
 {
     const auto length = bufferLength();
@@ -89,11 +78,20 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
         while (position < 0.0)
             position += length;
 
-        const auto dl = readAt (leftBuffer, position);
+        // Linear interpolation between the sample at the read position and
+        // the next one (wrapping).
+        auto at = (int) position;
+        const auto frac = (float) (position - at);
+        if (at >= length)
+            at -= length;
+        const auto next = at + 1 == length ? 0 : at + 1;
+        const auto read = [&] (const std::vector<float>& buffer) { return buffer[(size_t) at] + (buffer[(size_t) next] - buffer[(size_t) at]) * frac; };
+
+        const auto dl = read (leftBuffer);
         float dr, feedback, toRight;
         if (pingPong)
         {
-            dr = readAt (rightBuffer, position);
+            dr = read (rightBuffer);
             feedback = fb * fb * dr;
             toRight = dl;
         }

@@ -42,8 +42,6 @@ public:
     [[nodiscard]] double delaySamples() const noexcept { return time; }
 
 private:
-    [[nodiscard]] static float readAt (const std::vector<float>& buffer, double position) noexcept;
-
     double sampleRate = 44100.0;
     std::vector<float> leftBuffer, rightBuffer;
     int writeIndex = 0;

@@ -28,38 +28,43 @@ namespace
     // Gaussian elimination with partial pivoting never swaps rows here: with
     // a, b > 0 and p >= 0 each pivot is at least 1 + a while the entry below
     // it is a or b. So elimination runs down the band in place, then back
-    // substitution; every operation on a nonzero entry is the one the full
-    // 5 x 6 elimination would make.
+    // substitution over the nonzero entries.
     void solve (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept
     {
+        // Each pivot's reciprocal serves its elimination and its back
+        // substitution, so only five divisions lie on the chain.
         const auto d = 1.0 + 2.0 * a;
+        const auto i0 = 1.0 / d;
 
-        auto l = -a / d;
+        auto l = -a * i0;
         const auto d1 = d - l * (-2.0 * a);
         const auto e1 = -l * p;
         const auto g1 = -l * -p;
         const auto r1 = r[1] - l * r[0];
+        const auto i1 = 1.0 / d1;
 
-        l = -a / d1;
+        l = -a * i1;
         const auto d2 = d - l * -a;
         const auto e2 = -a - l * e1;
         const auto g2 = -l * g1;
         const auto r2 = r[2] - l * r1;
+        const auto i2 = 1.0 / d2;
 
-        l = -a / d2;
+        l = -a * i2;
         const auto d3 = d - l * e2;
         const auto g3 = -l * g2;
         const auto r3 = r[3] - l * r2;
+        const auto i3 = 1.0 / d3;
 
-        l = -b / d3;
+        l = -b * i3;
         const auto d4 = (1.0 + b) - l * g3;
         const auto r4 = r[4] - l * r3;
 
         y[4] = r4 / d4;
-        y[3] = (r3 - g3 * y[4]) / d3;
-        y[2] = (r2 - e2 * y[3] - g2 * y[4]) / d2;
-        y[1] = (r1 - -a * y[2] - e1 * y[3] - g1 * y[4]) / d1;
-        y[0] = (r[0] - -2.0 * a * y[1] - p * y[3] - -p * y[4]) / d;
+        y[3] = (r3 - g3 * y[4]) * i3;
+        y[2] = (r2 - e2 * y[3] - g2 * y[4]) * i2;
+        y[1] = (r1 - -a * y[2] - e1 * y[3] - g1 * y[4]) * i1;
+        y[0] = (r[0] - -2.0 * a * y[1] - p * y[3] - -p * y[4]) * i0;
     }
 } // namespace
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace zarn::audio
@@ -181,29 +180,16 @@ float Effects::compensation (int t, float d) const noexcept
 
 namespace
 {
-    // Four floats in one vector register (the compiler's vector extension:
-    // SSE on x86, NEON on ARM, plain code elsewhere).
-    using Float4 = float __attribute__ ((vector_size (16)));
-
-    Float4 load4 (const float* p) noexcept
-    {
-        Float4 v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
-    float sum4 (Float4 v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
-
     // A dot product of n floats (a multiple of 4) in four interleaved
     // partial sums.
     template <size_t n>
     float dot (const float* a, const float* b) noexcept
     {
         static_assert (n % 4 == 0);
-        Float4 acc {};
+        simd::Float4 acc {};
         for (size_t i = 0; i < n; i += 4)
-            acc += load4 (a + i) * load4 (b + i);
-        return sum4 (acc);
+            acc += simd::load (a + i) * simd::load (b + i);
+        return simd::sum (acc);
     }
 } // namespace
 
@@ -222,15 +208,20 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
 
     // The four phases of the interpolation at once: u[p] = sum over k of
     // h[4k + p] x history[k].
-    Float4 u4 {};
+    simd::Float4 u4 {};
     for (size_t m = 0; m < 16; ++m)
-        u4 += load4 (phaseTaps[m].data()) * window[m];
+        u4 += simd::load (phaseTaps[m].data()) * window[m];
 
-    for (size_t p = 0; p < 4; ++p)
+    u4 *= 4.0f;
+    if (t == slewType)
+        for (int p = 0; p < 4; ++p)
+            u4[p] = slew.step (u4[p], maxStep, slewK);
+    else
+        u4 = curve4 (t, u4, gain);
+
+    for (int p = 0; p < 4; ++p)
     {
-        const auto u = 4.0f * u4[p];
-        const auto shaped = t == slewType ? slew.step (u, maxStep, slewK) : curve (t, u, gain);
-        ring[(size_t) ringIndex] = ring[(size_t) ringIndex + numTaps] = shaped;
+        ring[(size_t) ringIndex] = ring[(size_t) ringIndex + numTaps] = u4[p];
         ringIndex = (ringIndex + 1) & (numTaps - 1);
     }
 
@@ -269,13 +260,14 @@ float Effects::distort (float x, int t) noexcept
             lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
         }
 
+        const auto level = compensation (t, drive);
         float high = x;
         float yLow = 0.0f;
         if (! model303)
         {
             const auto low = split2;
             high = x - split2;
-            yLow = curve (t, low, lowGain) * compensation (t, drive);
+            yLow = curve (t, low, lowGain) * level;
         }
 
         const auto g = highGain;
@@ -290,7 +282,7 @@ float Effects::distort (float x, int t) noexcept
         emphasis += (high - emphasis) * emphasisCoef;
         const auto in = e > 0.0f ? (high - emphasis) * (e + 1.0f) + emphasis : high;
 
-        auto yHigh = shapeOversampled (in, t, g) * compensation (t, drive);
+        auto yHigh = shapeOversampled (in, t, g) * level;
 
         deemphasis += (yHigh - deemphasis) * emphasisCoef;
         if (e > 0.0f)
@@ -329,62 +321,81 @@ float Effects::tail (float x, float y) noexcept
 
 float Effects::curve (int t, float x, float gain) noexcept
 {
-    const auto u = x * gain;
+    return curve4 (t, simd::splat (x), gain)[0];
+}
+
+simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
+{
+    using simd::Float4;
+    const auto perLane = [] (Float4 v, auto f)
+    {
+        for (int i = 0; i < 4; ++i)
+            v[i] = f (v[i]);
+        return v;
+    };
+
+    const Float4 u = x * gain;
     switch (std::clamp (t, 0, numTypes - 1))
     {
         case 0:
-            return std::tanh (u + 0.1f) - 0.099667996f;
+            return simd::tanh (u + 0.1f) - 0.099667996f;
         case 1:
-            return u >= 0.0f ? std::tanh (u) : 0.75f * std::tanh (u / 0.75f);
+        {
+            const auto negative = u < 0.0f;
+            return simd::select (negative, simd::splat (0.75f), simd::splat (1.0f))
+                   * simd::tanh (simd::select (negative, u / 0.75f, u));
+        }
         case 2:
-            return std::tanh (u + 0.35f) - 0.33637553f + 0.15f * u / (std::abs (u) + 1.0f);
+            return simd::tanh (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
         case 3:
-            return std::clamp (u, -1.0f, 1.0f);
+            return simd::clamp (u, -1.0f, 1.0f);
         case 4:
         {
-            auto y = u >= 0.0f ? std::tanh (u) : 0.8f * std::tanh (1.25f * u);
-            if (std::abs (x) < 0.002f)
-                y = std::abs (x) * y / 0.002f;
-            return y;
+            const auto negative = u < 0.0f;
+            auto y = simd::select (negative, simd::splat (0.8f), simd::splat (1.0f))
+                     * simd::tanh (simd::select (negative, 1.25f * u, u));
+            const auto ax = simd::abs (x);
+            return simd::select (ax < 0.002f, ax * y / 0.002f, y);
         }
         case 5:
-            return std::sin (u);
+            return perLane (u, [] (float v) { return std::sin (v); });
         case 6:
         {
-            const auto th = std::tanh (u);
-            return 0.5f * th + 0.5f * (std::abs (th) - 0.5f);
+            const auto th = simd::tanh (u);
+            return 0.5f * th + 0.5f * (simd::abs (th) - 0.5f);
         }
         case 8:
-            return u / (std::abs (u) + 1.0f);
+            return u / (simd::abs (u) + 1.0f);
         case 9:
-            return std::sin ((float) pi * std::tanh (0.5f * u));
+            return perLane (simd::tanh (0.5f * u), [] (float v) { return std::sin ((float) pi * v); });
         case 10:
-            return std::tanh (u);
+            return simd::tanh (u);
         case 11:
         {
             const auto u2 = u * u;
             const auto u4 = u2 * u2;
-            return u / std::pow (u4 * u4 + 1.0f, 0.125f);
+            // (u^8 + 1)^(1/8) as three square roots.
+            return u / perLane (u4 * u4 + 1.0f, [] (float v) { return std::sqrt (std::sqrt (std::sqrt (v))); });
         }
         case 12:
-            return u / std::sqrt (u * u + 1.0f);
+            return u / perLane (u * u + 1.0f, [] (float v) { return std::sqrt (v); });
         case 13:
-            return std::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
+            return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
         case 14:
         {
             const auto w = (1.0f - 1.0f / gain) * 0.5f * gain12dB / gain12dBMinusOne * 0.75f;
             if (w < 1.0e-4f)
-                return std::tanh (u);
-            return std::tanh (u - w * std::tanh (u / w));
+                return simd::tanh (u);
+            return simd::tanh (u - w * simd::tanh (u / w));
         }
         case 16:
         {
-            const auto th = std::tanh (u);
-            return 0.3f * th + 0.5f * (th + std::sqrt (th * th + 1.0e-4f));
+            const auto th = simd::tanh (u);
+            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v) { return std::sqrt (v); }));
         }
         case 17:
         {
-            const auto c = std::clamp (x / 0.35f, -1.0f, 1.0f);
+            const auto c = simd::clamp (x / 0.35f, -1.0f, 1.0f);
             const auto m = (gain - 1.0f) / gain12dBMinusOne;
             return 0.35f * (c + m * (0.6f * (4.0f * c * c * c - 3.0f * c) + 0.8f * (2.0f * c * c - 1.0f)));
         }

@@ -16,6 +16,7 @@
 // All buffers are fixed arrays inside the object, so it owns nothing on the
 // heap.
 
+#include "engine/Float4.h"
 #include "engine/ParamRecords.h"
 
 #include <array>
@@ -70,6 +71,9 @@ private:
         float state = 0.0f;
         float step (float u, float maxStep, float k) noexcept;
     };
+
+    /** The curve on four samples at once (the shaper's four phases). */
+    [[nodiscard]] static simd::Float4 curve4 (int type, simd::Float4 x, float gain) noexcept;
 
     [[nodiscard]] float shapeOversampled (float in, int type, float gain) noexcept;
     [[nodiscard]] float tail (float x, float y) noexcept;

@@ -49,12 +49,14 @@ void KickDrum::render (float* out, int n, float gain) noexcept
     for (int i = 0; i < n; ++i)
     {
         const auto t = time;
-        const auto frequency = s.lowHz + (s.highHz - s.lowHz) * std::exp (-t / s.sweepSeconds);
+        // Time and phase accumulate in double; the exponentials and the sine
+        // of a value that ends as a float sample are taken in float.
+        const auto frequency = s.lowHz + (s.highHz - s.lowHz) * (double) std::exp ((float) (-t / s.sweepSeconds));
         phase += twoPi * frequency / sampleRate;
         if (phase > twoPi)
             phase -= twoPi;
 
-        auto v = std::exp (-t / decay) * std::min (t / 0.001, 1.0) * std::sin (phase);
+        auto v = (double) std::exp ((float) (-t / decay)) * std::min (t / 0.001, 1.0) * (double) std::sin ((float) phase);
 
         if (s.click > 0.0 && t < clickSeconds)
         {

@@ -478,7 +478,18 @@ float PreviewEngine::voiceSample (float x, float e, const BlockConstants& c) noe
     float sweepTarget = 0.0f;
     if (accentOn)
     {
-        const auto a = c.use303 ? shapedAccent (params.accent, knobsFor (params.filter303Version).accentCurve) : params.accent;
+        float a = params.accent;
+        if (c.use303)
+        {
+            const auto curve = knobsFor (params.filter303Version).accentCurve;
+            if (params.accent != accentShapedFor || curve != accentCurveFor)
+            {
+                accentShapedFor = params.accent;
+                accentCurveFor = curve;
+                accentShaped = shapedAccent (params.accent, curve);
+            }
+            a = accentShaped;
+        }
         sweepTarget = a * e;
     }
     const auto charge = c.use303 ? c.accentAttack : classicSweepAttack;

@@ -293,5 +293,8 @@ private:
     CutoffTerms terms;
     double incrementPitch = std::numeric_limits<double>::quiet_NaN();
     double phaseIncrement = 0.0;
+    float accentShapedFor = std::numeric_limits<float>::quiet_NaN();
+    float accentCurveFor = 0.0f;
+    float accentShaped = 0.0f;
 };
 } // namespace zarn::audio
