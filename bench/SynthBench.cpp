@@ -29,7 +29,7 @@
 #include <vector>
 
 #if defined(__SSE__)
-    #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 using namespace zarn;

@@ -51,8 +51,8 @@ private:
     double previousInput = 0.0;
     double previousArgument = 0.0;
 
-    double inputState = 0.0, inputCoef = 0.0;   // 44.5 Hz coupling
-    double dcState = 0.0, dcCoef = 0.0;         // 24.2 Hz low cut
+    double inputState = 0.0, inputCoef = 0.0; // 44.5 Hz coupling
+    double dcState = 0.0, dcCoef = 0.0; // 24.2 Hz low cut
     double blendState = 0.0;
     bool blend = false;
 

@@ -10,23 +10,23 @@ namespace zarn::audio
 {
 namespace
 {
-    constexpr auto pi = std::numbers::pi;
+constexpr auto pi = std::numbers::pi;
 
-    // 10^(12/20) and that minus 1: the gain range the crossover and harmonic
-    // curves are normalised to.
-    constexpr float gain12dB = 3.981072f;
-    constexpr float gain12dBMinusOne = 2.981072f;
+// 10^(12/20) and that minus 1: the gain range the crossover and harmonic
+// curves are normalised to.
+constexpr float gain12dB = 3.981072f;
+constexpr float gain12dBMinusOne = 2.981072f;
 
-    // The dry path's all-pass: (c + z^-1) / (1 + c z^-1) delays low
-    // frequencies by (1 - c) / (1 + c) = 0.1 samples.
-    constexpr float dryAllPass = 0.81818175f;
+// The dry path's all-pass: (c + z^-1) / (1 + c z^-1) delays low
+// frequencies by (1 - c) / (1 + c) = 0.1 samples.
+constexpr float dryAllPass = 0.81818175f;
 
-    float timeCoefficient (double seconds, double sampleRate) noexcept
-    {
-        return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
-    }
+float timeCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
 
-    float gainForDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+float gainForDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
 
 float Effects::onePole (double hz) const noexcept
@@ -109,7 +109,8 @@ void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
     toneCoef = onePole (800.0 * std::pow (20.0, (double) std::clamp (fx.distTone, 0.0f, 1.0f)));
 
     hasPreFilter = type == 10 || type == 11;
-    preCoef = type == 10 ? pedalOdCoef : type == 11 ? pedalDistCoef : 0.0f;
+    preCoef = type == 10 ? pedalOdCoef : type == 11 ? pedalDistCoef
+                                                    : 0.0f;
 
     if (type == 10)
         postCoef = onePole (6000.0);
@@ -180,17 +181,17 @@ float Effects::compensation (int t, float d) const noexcept
 
 namespace
 {
-    // A dot product of n floats (a multiple of 4) in four interleaved
-    // partial sums.
-    template <size_t n>
-    float dot (const float* a, const float* b) noexcept
-    {
-        static_assert (n % 4 == 0);
-        simd::Float4 acc {};
-        for (size_t i = 0; i < n; i += 4)
-            acc += simd::load (a + i) * simd::load (b + i);
-        return simd::sum (acc);
-    }
+// A dot product of n floats (a multiple of 4) in four interleaved
+// partial sums.
+template <size_t n>
+float dot (const float* a, const float* b) noexcept
+{
+    static_assert (n % 4 == 0);
+    simd::Float4 acc {};
+    for (size_t i = 0; i < n; i += 4)
+        acc += simd::load (a + i) * simd::load (b + i);
+    return simd::sum (acc);
+}
 } // namespace
 
 float Effects::shapeOversampled (float in, int t, float gain) noexcept
@@ -358,7 +359,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
             return simd::select (ax < 0.002f, ax * y / 0.002f, y);
         }
         case 5:
-            return perLane (u, [] (float v) { return std::sin (v); });
+            return perLane (u, [] (float v)
+                            { return std::sin (v); });
         case 6:
         {
             const auto th = simd::tanh (u);
@@ -367,7 +369,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
         case 8:
             return u / (simd::abs (u) + 1.0f);
         case 9:
-            return perLane (simd::tanh (0.5f * u), [] (float v) { return std::sin ((float) pi * v); });
+            return perLane (simd::tanh (0.5f * u), [] (float v)
+                            { return std::sin ((float) pi * v); });
         case 10:
             return simd::tanh (u);
         case 11:
@@ -375,10 +378,12 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
             const auto u2 = u * u;
             const auto u4 = u2 * u2;
             // (u^8 + 1)^(1/8) as three square roots.
-            return u / perLane (u4 * u4 + 1.0f, [] (float v) { return std::sqrt (std::sqrt (std::sqrt (v))); });
+            return u / perLane (u4 * u4 + 1.0f, [] (float v)
+                                { return std::sqrt (std::sqrt (std::sqrt (v))); });
         }
         case 12:
-            return u / perLane (u * u + 1.0f, [] (float v) { return std::sqrt (v); });
+            return u / perLane (u * u + 1.0f, [] (float v)
+                                { return std::sqrt (v); });
         case 13:
             return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
         case 14:
@@ -391,7 +396,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
         case 16:
         {
             const auto th = simd::tanh (u);
-            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v) { return std::sqrt (v); }));
+            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v)
+                                                     { return std::sqrt (v); }));
         }
         case 17:
         {
@@ -407,7 +413,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
 void Effects::buildCompensation() noexcept
 {
     constexpr int rampLength = 512;
-    const auto ramp = [] (int k, int n) { return (2.0f * (float) k / (float) n - 1.0f) * 0.3f; };
+    const auto ramp = [] (int k, int n)
+    { return (2.0f * (float) k / (float) n - 1.0f) * 0.3f; };
 
     double power = 0.0;
     for (int k = 0; k < rampLength; ++k)

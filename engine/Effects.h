@@ -110,11 +110,11 @@ private:
     bool model303 = false;
     bool firstBlock = true;
 
-    float onCoef = 0.0f;     // 20 ms
-    float glideCoef = 0.0f;  // 30 ms: drive, mix, voicing
-    float splitCoef = 0.0f;  // 120 Hz
+    float onCoef = 0.0f; // 20 ms
+    float glideCoef = 0.0f; // 30 ms: drive, mix, voicing
+    float splitCoef = 0.0f; // 120 Hz
     float emphasisCoef = 0.0f; // 1500 Hz
-    float pedalOdCoef = 0.0f;  // 720 Hz
+    float pedalOdCoef = 0.0f; // 720 Hz
     float pedalDistCoef = 0.0f; // 1200 Hz
     float toneCoef = 1.0f;
     float preCoef = 0.0f;

@@ -42,8 +42,10 @@ TEST_P (KickSweep, PitchFallsExponentiallyFromHighToLow)
     // each sample: the sum over samples is the integral over
     // [-dt/2, (k + 1/2) dt] to well within a thousandth of a radian.
     const auto s = GetParam();
-    const auto integral = [&] (double t) { return twoPi * (s.lowHz * t + (s.highHz - s.lowHz) * s.sweepSeconds * (1.0 - std::exp (-t / s.sweepSeconds))); };
-    const auto phaseAt = [&] (double samples) { return integral ((samples + 0.5) / rate) - integral (-0.5 / rate); };
+    const auto integral = [&] (double t)
+    { return twoPi * (s.lowHz * t + (s.highHz - s.lowHz) * s.sweepSeconds * (1.0 - std::exp (-t / s.sweepSeconds))); };
+    const auto phaseAt = [&] (double samples)
+    { return integral ((samples + 0.5) / rate) - integral (-0.5 / rate); };
 
     const auto out = strikeAndRender (s.style909, 800.0f, 24000);
     // The 909's click is over after 6 ms; from there every zero crossing
@@ -124,7 +126,8 @@ TEST (KickDrum, StopsAfterTwelveTimeConstants)
 
     std::vector<float> silent (256, 0.0f);
     kick.render (silent.data(), 256, 1.0f);
-    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v)
+                              { return v == 0.0f; }));
 
     // The decay is held to 50-2500 ms.
     kick.strike (true, 10.0f);

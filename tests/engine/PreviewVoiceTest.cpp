@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P (Laws,
                                              DecayCase { "version3Knob", true, 3, 1000.0f, 0.5f, 0.5f, false, 0.077 * std::exp (0.5 * 2.57) },
                                              DecayCase { "version3AccentAtCap", true, 3, 1000.0f, 0.5f, 1.0f, true, 0.2038 },
                                              DecayCase { "version3AccentBlend", true, 3, 1000.0f, 0.5f, 0.5f, true, std::sqrt (0.2038 * 0.077 * std::exp (0.5 * 2.57)) }),
-                          [] (const ::testing::TestParamInfo<DecayCase>& test) { return std::string (test.param.name); });
+                          [] (const ::testing::TestParamInfo<DecayCase>& test)
+                          { return std::string (test.param.name); });
 
 TEST (PreviewVoice, AccentRaisesTheLevelByTheModelsGain)
 {
@@ -242,7 +243,8 @@ TEST_P (SquareWave, HasItsDutyCycleAndNoDc)
 
     const auto [low, high] = std::minmax_element (s.begin(), s.end());
     const auto middle = 0.5 * (*low + *high);
-    const auto above = std::count_if (s.begin(), s.end(), [&] (float v) { return v > middle; });
+    const auto above = std::count_if (s.begin(), s.end(), [&] (float v)
+                                      { return v > middle; });
     EXPECT_NEAR ((double) above / n, c.duty, 2.0e-3);
     EXPECT_NEAR (std::accumulate (s.begin(), s.end(), 0.0) / n, 0.0, 1.0e-3);
 }
@@ -263,7 +265,8 @@ TEST (PreviewVoice, IdleWithoutAnInsertIsSilentAndHoldsTheOscillator)
 
     const auto phase = engine.oscillatorPhase();
     const auto out = render (engine, 1000);
-    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v)
+                              { return v == 0.0f; }));
     EXPECT_EQ (engine.oscillatorPhase(), phase);
 }
 
@@ -338,9 +341,9 @@ TEST (PreviewVoice, The303ModelWithoutResonanceFollowsItsLinearLadder)
             // Solve (s - A) Y = (w0, 0, 0, 0) for the tridiagonal A from the
             // last stage up: each stage is Y[i] = a[i] Y[i - 1].
             const auto d = s + 2.0 * w0;
-            const auto t3 = w0 / d;               // Y3 = t3 Y2
-            const auto t2 = w0 / (d - w0 * t3);   // Y2 = t2 Y1
-            const auto t1 = w0 / (d - w0 * t2);   // Y1 = t1 Y0
+            const auto t3 = w0 / d; // Y3 = t3 Y2
+            const auto t2 = w0 / (d - w0 * t3); // Y2 = t2 Y1
+            const auto t1 = w0 / (d - w0 * t2); // Y1 = t1 Y0
             const auto y0 = w0 / (d - 2.0 * w0 * t1);
             const auto ladder = y0 * t1 * t2 * t3;
             const auto lastStages = version == 1 ? 1.0 * ladder : (1.0 - 0.33 - 0.053) * ladder + 0.33 * ladder / t3 + 0.053 * ladder / (t3 * t2);
@@ -420,7 +423,8 @@ TEST (PreviewVoice, AnInsertDelaysTheEnvelopesByItsLatency)
     EXPECT_DOUBLE_EQ (engine.currentPitch(), PreviewEngine::pitchOfKey (60));
     EXPECT_EQ (engine.queuedEvents(), 1);
     const auto out = render (engine, 400);
-    EXPECT_TRUE (std::all_of (out.begin(), out.begin() + 100, [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.begin() + 100, [] (float v)
+                              { return v == 0.0f; }));
     EXPECT_NE (out[100], 0.0f);
     EXPECT_EQ (engine.queuedEvents(), 0);
 
