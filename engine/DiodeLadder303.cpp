@@ -17,6 +17,7 @@ double onePole (double hz, double sampleRate) noexcept
 {
     return 1.0 - std::exp (-2.0 * pi * std::min (0.45 * sampleRate, hz) / sampleRate);
 }
+} // namespace
 
 // The trapezoidal step's five equations, in the only nonzero places of
 // their augmented matrix:
@@ -25,11 +26,12 @@ double onePole (double hz, double sampleRate) noexcept
 //   row 2: 0   -a    d   -a     0  | r2
 //   row 3: 0    0   -a    d     0  | r3
 //   row 4: 0    0    0   -b   1+b  | r4
-// Gaussian elimination with partial pivoting never swaps rows here: with
-// a, b > 0 and p >= 0 each pivot is at least 1 + a while the entry below
-// it is a or b. So elimination runs down the band in place, then back
-// substitution over the nonzero entries.
-void solve (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept
+// Gaussian elimination with partial pivoting, run down the band: with
+// a > 0 and p >= 0 the pivots of columns 0-2 are each at least 1 + a while
+// the entry below is a, so those rows never swap; in column 3 row 4 takes
+// over only when b exceeds the pivot, which needs a feedback high-pass
+// corner near a third of the sample rate (a rate below about 1 kHz).
+void DiodeLadder303::solveStep (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept
 {
     // Each pivot's reciprocal serves its elimination and its back
     // substitution, so only five divisions lie on the chain.
@@ -56,18 +58,27 @@ void solve (double a, double b, double p, const double (&r)[5], double (&y)[5]) 
     const auto r3 = r[3] - l * r2;
     const auto i3 = 1.0 / d3;
 
-    l = -b * i3;
-    const auto d4 = (1.0 + b) - l * g3;
-    const auto r4 = r[4] - l * r3;
-
-    y[4] = r4 / d4;
-    y[3] = (r3 - g3 * y[4]) * i3;
+    if (b <= std::abs (d3))
+    {
+        l = -b * i3;
+        const auto d4 = (1.0 + b) - l * g3;
+        const auto r4 = r[4] - l * r3;
+        y[4] = r4 / d4;
+        y[3] = (r3 - g3 * y[4]) * i3;
+    }
+    else
+    {
+        // Row 4 is the pivot of column 3.
+        l = d3 / -b;
+        const auto d4 = g3 - l * (1.0 + b);
+        const auto r4 = r3 - l * r[4];
+        y[4] = r4 / d4;
+        y[3] = (r[4] - (1.0 + b) * y[4]) / -b;
+    }
     y[2] = (r2 - e2 * y[3] - g2 * y[4]) * i2;
     y[1] = (r1 - -a * y[2] - e1 * y[3] - g1 * y[4]) * i1;
     y[0] = (r[0] - -2.0 * a * y[1] - p * y[3] - -p * y[4]) * i0;
 }
-} // namespace
-
 void DiodeLadder303::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -153,7 +164,7 @@ float DiodeLadder303::process (float x, float fc, float j) noexcept
         (1.0 - b) * s[4] + b * s[3],
     };
     double next[5];
-    solve (a, b, p, r, next);
+    solveStep (a, b, p, r, next);
 
     if (! std::all_of (std::begin (next), std::end (next), [] (double value)
                        { return std::isfinite (value); }))

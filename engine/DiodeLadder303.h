@@ -42,6 +42,11 @@ public:
 
     [[nodiscard]] bool isAtRest() const noexcept;
 
+    /** Solves the ladder's five trapezoidal equations for the new y0-y4,
+        given a = tan of the corner, b = tan of the feedback high-pass
+        corner, p = 2 a T k and the right-hand sides r. */
+    static void solveStep (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept;
+
 private:
     double sampleRate = 44100.0;
 

@@ -108,9 +108,9 @@ void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
 
     toneCoef = onePole (800.0 * std::pow (20.0, (double) std::clamp (fx.distTone, 0.0f, 1.0f)));
 
+    // The pedal types shape a signal whose lows are cut first.
     hasPreFilter = type == 10 || type == 11;
-    preCoef = type == 10 ? pedalOdCoef : type == 11 ? pedalDistCoef
-                                                    : 0.0f;
+    preCoef = type == 10 ? pedalOdCoef : pedalDistCoef;
 
     if (type == 10)
         postCoef = onePole (6000.0);
