@@ -41,7 +41,7 @@ class RecordingInsert final : public zarn::audio::PreFilterInsert
 {
 public:
     explicit RecordingInsert (int latencyInSamples = 0) : latency (latencyInSamples) {}
-    int latencySamples() const override { return latency; }
+    int latencySamples() override { return latency; }
     void process (float* mono, int n) override { samples.insert (samples.end(), mono, mono + n); }
 
     int latency;
