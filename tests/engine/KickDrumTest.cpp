@@ -93,7 +93,9 @@ TEST_P (KickSweep, FallsSixtyDecibelsOverTheDecayTime)
 
 INSTANTIATE_TEST_SUITE_P (Styles,
                           KickSweep,
-                          ::testing::Values (Sweep { false, 160.0, 48.0, 0.035 }, Sweep { true, 240.0, 56.0, 0.02 }));
+                          ::testing::Values (Sweep { false, 160.0, 48.0, 0.035 }, Sweep { true, 240.0, 56.0, 0.02 }),
+                          [] (const ::testing::TestParamInfo<Sweep>& test)
+                          { return std::string (test.param.style909 ? "style909" : "style808"); });
 
 TEST (KickDrum, The909ClicksForSixMilliseconds)
 {

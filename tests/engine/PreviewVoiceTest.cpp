@@ -252,7 +252,9 @@ TEST_P (SquareWave, HasItsDutyCycleAndNoDc)
 
 INSTANTIATE_TEST_SUITE_P (Models,
                           SquareWave,
-                          ::testing::Values (PulseCase { true, 2, 0.45 }, PulseCase { true, 4, 0.45 }, PulseCase { true, 1, 0.5 }, PulseCase { false, 4, 0.5 }));
+                          ::testing::Values (PulseCase { true, 2, 0.45 }, PulseCase { true, 4, 0.45 }, PulseCase { true, 1, 0.5 }, PulseCase { false, 4, 0.5 }),
+                          [] (const ::testing::TestParamInfo<PulseCase>& test)
+                          { return (test.param.filter303 ? "filter303v" + std::to_string (test.param.version) : std::string ("classic")); });
 
 TEST (PreviewVoice, IdleWithoutAnInsertIsSilentAndHoldsTheOscillator)
 {
