@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 using namespace kelvane::test;
 using zarn::audio::KickDrum;
@@ -30,6 +31,11 @@ struct Sweep
     bool style909;
     double highHz, lowHz, sweepSeconds;
 };
+
+void PrintTo (const Sweep& s, std::ostream* os)
+{
+    *os << (s.style909 ? "909" : "808");
+}
 } // namespace
 
 class KickSweep : public ::testing::TestWithParam<Sweep>

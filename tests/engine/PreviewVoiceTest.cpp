@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <random>
 
 using namespace kelvane::test;
@@ -153,6 +154,11 @@ struct DecayCase
     double seconds; // the time over which the filter envelope falls 20 dB
 };
 
+void PrintTo (const DecayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FilterDecay : public ::testing::TestWithParam<DecayCase>
 {
 };
@@ -218,6 +224,11 @@ struct PulseCase
     int version;
     double duty;
 };
+
+void PrintTo (const PulseCase& c, std::ostream* os)
+{
+    *os << (c.filter303 ? "303 filter version " + std::to_string (c.version) : std::string ("classic filter"));
+}
 
 class SquareWave : public ::testing::TestWithParam<PulseCase>
 {
