@@ -34,10 +34,20 @@ float Effects::onePole (double hz) const noexcept
     return (float) (1.0 - std::exp (-2.0 * pi * std::min (0.45 * sampleRate, hz) / sampleRate));
 }
 
-float Effects::Slew::step (float u, float maxStep, float k) noexcept
+Effects::Slew Effects::Slew::atDrive (float drive, double sampleRate) noexcept
+{
+    const auto dr = std::clamp (drive, 0.0f, 1.0f);
+    const auto maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
+    Slew law;
+    law.k = std::pow (10.0f, -1.1f * dr);
+    law.kOverMaxStep = law.k / maxStep;
+    return law;
+}
+
+float Effects::Slew::step (float& state, float u) const noexcept
 {
     const auto e = u - state;
-    state += e * k / (std::abs (e) * k / maxStep + 1.0f);
+    state += e * k / (std::abs (e) * kOverMaxStep + 1.0f);
     return state;
 }
 
@@ -82,7 +92,8 @@ void Effects::prepare (double rate) noexcept
     ringIndex = 0;
     gainType = -1;
     split1 = split2 = pre = emphasis = deemphasis = post = tone = dcIn = dcOut = 0.0f;
-    slew = {};
+    slewState = 0.0f;
+    slewDrive = -1.0f;
     crushHeld = 0.0f;
     crushCounter = 0.0;
     inPower = outPower = 0.0f;
@@ -199,12 +210,10 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     pushHistory (in);
     const auto* window = history.data() + historyIndex;
 
-    float maxStep = 0.0f, slewK = 0.0f;
-    if (t == slewType)
+    if (t == slewType && drive != slewDrive)
     {
-        const auto dr = std::clamp (drive, 0.0f, 1.0f);
-        maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
-        slewK = std::pow (10.0f, -1.1f * dr);
+        slewDrive = drive;
+        slewLaw = Slew::atDrive (drive, sampleRate);
     }
 
     // The four phases of the interpolation at once: u[p] = sum over k of
@@ -216,7 +225,7 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     u4 *= 4.0f;
     if (t == slewType)
         for (int p = 0; p < 4; ++p)
-            u4[p] = slew.step (u4[p], maxStep, slewK);
+            u4[p] = slewLaw.step (slewState, u4[p]);
     else
         u4 = curve4 (t, u4, gain);
 
@@ -438,18 +447,17 @@ void Effects::buildCompensation() noexcept
             }
             else if (i == slewType)
             {
-                const auto maxStep = (float) (std::pow (10.0, -1.52 * d) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
-                const auto k10 = std::pow (10.0f, -1.1f * d);
-                Slew limiter;
+                const auto law = Slew::atDrive (d, sampleRate);
+                float state = 0.0f;
                 for (int m = 0; m < slewPoints; ++m)
-                    limiter.step (ramp (m, slewPoints), maxStep, k10);
+                    law.step (state, ramp (m, slewPoints));
                 for (int k = 0; k < rampLength; ++k)
                 {
                     const auto from = slewPoints * k / rampLength;
                     const auto to = slewPoints * (k + 1) / rampLength;
                     for (int m = from; m < to; ++m)
-                        limiter.step (ramp (m, slewPoints), maxStep, k10);
-                    y[(size_t) k] = limiter.state;
+                        law.step (state, ramp (m, slewPoints));
+                    y[(size_t) k] = state;
                 }
             }
             else
