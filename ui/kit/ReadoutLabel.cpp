@@ -1,0 +1,36 @@
+#include "ui/kit/ReadoutLabel.h"
+
+#include "ui/kit/Style.h"
+
+namespace zarn::ui::readout
+{
+void setUp (juce::Label& label, std::function<void()> typed)
+{
+    label.setText ({}, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, style::panelDim);
+    label.setColour (juce::Label::textWhenEditingColourId, style::panelText);
+    label.setColour (juce::Label::backgroundWhenEditingColourId, style::panelLight);
+    label.setColour (juce::Label::outlineWhenEditingColourId, style::engrave);
+    label.setFont (juce::Font (12.0f));
+    label.setEditable (false, true, false);
+    label.setTooltip ("Double-click to type a value.");
+    label.onTextChange = std::move (typed);
+}
+
+void show (juce::Label& label, juce::Slider& slider)
+{
+    const auto text = slider.getTextFromValue (slider.getValue());
+    if (text != label.getText() && ! label.isBeingEdited())
+        label.setText (text, juce::dontSendNotification);
+}
+
+void take (juce::Label& label, juce::Slider& slider)
+{
+    const auto typed = label.getText().trim();
+    if (typed.isNotEmpty())
+        slider.setValue (slider.getValueFromText (typed), juce::sendNotificationSync);
+    label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+}
+
+} // namespace zarn::ui::readout
