@@ -16,8 +16,7 @@ Fader::Fader (const juce::String& nameToUse, juce::Colour fill, const juce::Stri
     slider.addListener (this);
     addAndMakeVisible (slider);
 
-    zarn::ui::readout::setUp (readout, [this]
-                              { zarn::ui::readout::take (readout, slider); });
+    zarn::ui::readout::setUp (readout, slider);
     readout.setMinimumHorizontalScale (0.7f);
     addAndMakeVisible (readout);
     updateReadout();

@@ -55,8 +55,7 @@ Knob::Knob (const juce::String& nameToUse, juce::Colour fill, const juce::String
     { return showMenu(); };
     addAndMakeVisible (slider);
 
-    zarn::ui::readout::setUp (readout, [this]
-                              { readTypedValue(); });
+    zarn::ui::readout::setUp (readout, slider);
     addAndMakeVisible (readout);
     updateReadout();
 }
@@ -166,9 +165,4 @@ bool Knob::showMenu()
                                 knob->onMenuItemChosen (result - 1);
                         });
     return true;
-}
-
-void Knob::readTypedValue()
-{
-    zarn::ui::readout::take (readout, slider);
 }

@@ -74,7 +74,6 @@ public:
 
 private:
     bool showMenu();
-    void readTypedValue();
 
     bool td3RingShown = false;
     bool tb03RingShown = false;

@@ -4,7 +4,7 @@
 
 namespace zarn::ui::readout
 {
-void setUp (juce::Label& label, std::function<void()> typed)
+void setUp (juce::Label& label, juce::Slider& slider)
 {
     label.setText ({}, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
@@ -15,7 +15,18 @@ void setUp (juce::Label& label, std::function<void()> typed)
     label.setFont (juce::Font (12.0f));
     label.setEditable (false, true, false);
     label.setTooltip ("Double-click to type a value.");
-    label.onTextChange = std::move (typed);
+    label.onTextChange = [&label, &slider]
+    { take (label, slider); };
+    // After the edit has been taken (Return, focus lost) or dropped (Escape):
+    // the slider may have moved while the user typed.
+    label.onEditorHide = [&label, &slider]
+    {
+        juce::MessageManager::callAsync ([safeLabel = juce::Component::SafePointer<juce::Label> (&label),
+                                          safeSlider = juce::Component::SafePointer<juce::Slider> (&slider)]
+                                         {
+                                             if (safeLabel != nullptr && safeSlider != nullptr)
+                                                 show (*safeLabel, *safeSlider); });
+    };
 }
 
 void show (juce::Label& label, juce::Slider& slider)

@@ -8,8 +8,10 @@
 
 namespace zarn::ui::readout
 {
-/** Sets up label as a readout whose finished typing calls typed. */
-void setUp (juce::Label& label, std::function<void()> typed);
+/** Sets up label as the readout of slider: finished typing goes into the
+    slider (see take), and when an edit ends the readout shows the slider's
+    value again (it may have moved while the user typed). */
+void setUp (juce::Label& label, juce::Slider& slider);
 
 /** Shows the slider's current value text unless the label is being edited. */
 void show (juce::Label& label, juce::Slider& slider);

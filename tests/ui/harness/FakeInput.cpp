@@ -27,6 +27,13 @@ public:
     Display* const display;
 };
 
+void prepareXlib()
+{
+    XInitThreads();
+    XSetErrorHandler ([] (Display*, XErrorEvent*)
+                      { return 0; });
+}
+
 std::shared_ptr<Connection> connect()
 {
     static std::weak_ptr<Connection> shared;

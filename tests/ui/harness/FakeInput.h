@@ -22,6 +22,11 @@ enum class Key
     escape
 };
 
+/** Prepares Xlib as a plug-in host would: thread support, and protocol
+    errors ignored (the framework's windows ask for window-manager properties
+    that a bare server does not have). Call first, before any other X call. */
+void prepareXlib();
+
 /** An open connection to the display named by DISPLAY; the calls below need
     one to be held. */
 class Connection;
@@ -35,7 +40,8 @@ void button (Connection&, int number, bool down);
 
 void key (Connection&, Key, bool down);
 
-/** Presses and releases the key of a digit, a lower-case letter or a space. */
+/** Presses and releases the key of a digit, a lower-case letter, a space,
+    "-" or ".". */
 void character (Connection&, char c);
 
 /** Where the server's pointer is, in screen pixels. */

@@ -113,6 +113,7 @@ void Stage::press (int button)
     const auto before = events->count;
     fake::button (*input, button, true);
     heldButtons |= 1 << button;
+    lastPressMs = juce::Time::getMillisecondCounterHiRes();
     waitForMouse (before);
 }
 
@@ -126,7 +127,7 @@ void Stage::release (int button)
 
 void Stage::avoidDoubleClick()
 {
-    const auto since = juce::Time::getMillisecondCounterHiRes() - lastClickMs;
+    const auto since = juce::Time::getMillisecondCounterHiRes() - lastPressMs;
     if (since < doubleClickGapMs)
         runFor ((int) std::ceil (doubleClickGapMs - since));
 }
@@ -138,7 +139,6 @@ void Stage::click (const juce::Component& target, juce::Point<float> local, int 
     moveToScreen (at);
     press (button);
     release (button);
-    lastClickMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 void Stage::click (const juce::Component& target, int button)
@@ -155,7 +155,6 @@ void Stage::doubleClick (const juce::Component& target, juce::Point<float> local
     release();
     press();
     release();
-    lastClickMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 void Stage::drag (const juce::Component& target, juce::Point<float> from, juce::Point<float> to, int steps, bool releaseAtEnd)
@@ -168,7 +167,6 @@ void Stage::drag (const juce::Component& target, juce::Point<float> from, juce::
         moveTo (target, from + (to - from) * ((float) i / (float) steps));
     if (releaseAtEnd)
         release();
-    lastClickMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 void Stage::wheel (const juce::Component& target, juce::Point<float> local, int notches)

@@ -64,6 +64,8 @@ public:
     void moveBy (int dx, int dy);
     void press (int button = 1);
     void release (int button = 1);
+    /** click, doubleClick and drag first wait until a press can no longer
+        make a double-click with the one before. */
     void click (const juce::Component& target, juce::Point<float> local, int button = 1);
     void click (const juce::Component& target, int button = 1);
     void doubleClick (const juce::Component& target, juce::Point<float> local);
@@ -80,7 +82,7 @@ public:
     /** Holds Shift, Ctrl (Cmd) and Alt as given, until releaseKeys. */
     void holdKeys (juce::ModifierKeys keys);
     void releaseKeys();
-    /** Types digits, lower-case letters and spaces. */
+    /** Types digits, lower-case letters, spaces, "-" and ".". */
     void type (const juce::String& text);
     void pressReturn();
     void pressEscape();
@@ -111,7 +113,7 @@ private:
     std::unique_ptr<EventCount> events;
     int heldButtons = 0;
     juce::ModifierKeys heldKeys;
-    double lastClickMs = -1.0e9;
+    double lastPressMs = -1.0e9;
 };
 
 } // namespace zarn::uitest

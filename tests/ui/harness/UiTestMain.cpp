@@ -1,6 +1,7 @@
 // The main of the UI tests: a private virtual display first, then the tests.
 // Listing the tests (as ctest does to find them) needs no display.
 
+#include "FakeInput.h"
 #include "PrivateDisplay.h"
 #include "support/TestRun.h"
 
@@ -13,6 +14,8 @@ int main (int argc, char** argv)
     auto listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp (argv[i], "--gtest_list_tests") == 0;
+
+    zarn::uitest::fake::prepareXlib();
 
     std::unique_ptr<zarn::uitest::PrivateDisplay> display;
     if (! listing)
