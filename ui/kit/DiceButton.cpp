@@ -8,14 +8,9 @@ namespace style = zarn::ui::style;
 
 namespace
 {
-bool isEnabledKey (const juce::Component& key)
-{
-    return key.isEnabled();
-}
-
 juce::Colour inkFor (const juce::Component& key)
 {
-    return style::panelText.withAlpha (static_cast<juce::uint8> (isEnabledKey (key) ? 0xff : 0x66));
+    return style::panelText.withAlpha (static_cast<juce::uint8> (key.isEnabled() ? 0xff : 0x66));
 }
 
 const juce::Font& captionFont()
@@ -240,7 +235,7 @@ void DiceButton::runClick()
 void DiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto showReset = onAltClick && altMode->altDown;
-    const auto enabled = isEnabledKey (*this);
+    const auto enabled = isEnabled();
     const auto caption = getButtonText();
 
     if (caption.isNotEmpty())

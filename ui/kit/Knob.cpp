@@ -157,11 +157,11 @@ bool Knob::showMenu()
     onAddMenuItems (menu, 1);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [safe = juce::WeakReference<Knob> (this)] (int result)
+                        [safe = juce::Component::SafePointer<Knob> (this)] (int result)
                         {
                             if (result < 1)
                                 return;
-                            if (auto* knob = safe.get(); knob != nullptr && knob->onMenuItemChosen)
+                            if (auto* knob = safe.getComponent(); knob != nullptr && knob->onMenuItemChosen)
                                 knob->onMenuItemChosen (result - 1);
                         });
     return true;

@@ -81,6 +81,5 @@ private:
     juce::Label readout;
     juce::Rectangle<int> knobArea;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Knob)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

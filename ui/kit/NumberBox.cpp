@@ -211,9 +211,9 @@ void NumberBox::finishTyping (bool commit)
     const auto text = typingField->getText().trim();
     typingField->setVisible (false);
 
-    juce::MessageManager::callAsync ([safe = juce::WeakReference<NumberBox> (this)]
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<NumberBox> (this)]
                                      {
-                                         auto* box = safe.get();
+                                         auto* box = safe.getComponent();
                                          if (box == nullptr || box->typingField == nullptr || box->typingField->isVisible())
                                              return;
                                          box->typingField->onFocusLost = nullptr;

@@ -84,6 +84,5 @@ private:
     std::unique_ptr<juce::TextEditor> typingField;
     bool midiTouch = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (NumberBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NumberBox)
 };

@@ -269,7 +269,7 @@ void PanelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
     drawKey (g,
              { 0.5f, 1.0f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) },
              isButtonDown,
-             box.isMouseOverOrDragging (true),
+             box.isMouseOver (true),
              alpha,
              juce::Colours::transparentBlack);
 

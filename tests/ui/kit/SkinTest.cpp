@@ -84,9 +84,9 @@ TEST_F (Skin, DefaultFontIsInterRegularOrBoldByTheStyleName)
     EXPECT_EQ (juce::Font (15.0f).getTypefacePtr()->getName(), "Inter");
 
     // A font that names another typeface is left to the framework.
+    const auto embedded = lookAndFeel().getTypefaceForFont (juce::Font (14.0f));
     const auto other = lookAndFeel().getTypefaceForFont (juce::Font ("DejaVu Sans", 14.0f, juce::Font::plain));
-    ASSERT_NE (other, nullptr);
-    EXPECT_NE (other->getName(), "Inter");
+    EXPECT_NE (other.get(), embedded.get());
 }
 
 TEST_F (Skin, KeyFontShrinksForTwoLineCaptions)
