@@ -357,7 +357,7 @@ void KelvaneAudioProcessor::openTb03Ports()
     else if (output.identifier.isNotEmpty() && ! tb03Sender.isOpen() && tb03Sender.getIdentifier().isNotEmpty())
     {
         if (tb03Sender.openChosen())
-            resendTb03Ccs.store (true);
+            tb03MirrorResend.store (true);
     }
 }
 

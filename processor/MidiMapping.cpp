@@ -224,7 +224,7 @@ void KelvaneAudioProcessor::bindLearned (int source, int channel, int cc, const 
 double KelvaneAudioProcessor::lastNoteOnMs (int source) const
 {
     if (source == 0)
-        return hostNoteMs.load();
+        return hostNoteTime.load();
     const auto it = noteMarkTimes.find (source);
     return it != noteMarkTimes.end() ? it->second : -1.0e9;
 }
@@ -386,7 +386,7 @@ void KelvaneAudioProcessor::applyParameterControl (const juce::String& target, i
         return;
 
     p->setValue (*next);
-    paramChanged[(size_t) index].store (true);
+    parameterChanged[(size_t) index].store (true);
 }
 
 //==============================================================================

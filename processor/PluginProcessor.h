@@ -33,8 +33,8 @@
 #include "core/files/SeqFile.h"
 #include "core/protocol/Td3Dump.h"
 #include "engine/ParameterReader.h"
-#include "engine/seq/BeatClock.h"
 #include "engine/presets/Preset.h"
+#include "engine/seq/BeatClock.h"
 #include "engine/seq/Sequencer.h"
 #include "processor/HandOffs.h"
 #include "state/Log.h"
@@ -245,9 +245,13 @@ public:
 
     /** Ports are opened through `midi` (the system's by default; tests give
         simulated devices). Reads the settings file, the default calibration
-        and the saved tool defaults; never fails. */
+        and the saved tool defaults; never fails. Every time the audio
+        callback stamps and the senders read is on `time` (the framework's
+        high-resolution millisecond counter by default; tests give a clock of
+        their own). */
     explicit KelvaneAudioProcessor (Deliverable = Deliverable::application,
-                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider());
+                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider(),
+                                    const zarn::device::TimeSource& time = zarn::device::systemTimeSource());
     ~KelvaneAudioProcessor() override;
 
     //==============================================================================
@@ -283,117 +287,6 @@ public:
         that state and gives it back unchanged until the user changes
         something, so the window should say so. Message thread. */
     juce::String takeRestoreProblem();
-
-    //==============================================================================
-    // Transport (the audio callback plays what these say)
-
-    /** Stores the command for the audio thread and the session's stopped
-        flag; marks the host state dirty when that flag changed and the call
-        comes from the message thread. */
-    void setPatternTransport (PatternTransport);
-
-    //==============================================================================
-    // Slots, edits and history
-
-    zarn::domain::Pattern getPattern() const;
-    int getCurrentSlot() const;
-    /** The slot's pattern (slot held to 0-63); the working pattern for the
-        current slot. */
-    zarn::domain::Pattern getSlotPattern (int slot) const;
-    bool isSlotUsed (int slot) const;
-
-    /** Makes `slot` current at the end of the playing pattern when
-        change-at-end is on and the pattern plays, else at once. */
-    void requestSlot (int slot);
-    /** Makes `slot` current now. */
-    void selectSlot (int slot);
-
-    /** One step of an edit gesture: heard at once, no undo step. */
-    void setPatternLive (const zarn::domain::Pattern&);
-    /** The end of a gesture: one undo step of the current slot when the
-        pattern differs from `before`. */
-    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
-    void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
-    /** Pattern and extras as one undo step. */
-    void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
-    /** A pattern from outside (the unit, a file, the memory grid) into any
-        slot, one undo step of that slot; clears the slot's mutes. */
-    void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
-
-    /** The current slot's octave bands, locks and mutes. */
-    zarn::domain::EditExtras currentExtras() const;
-    zarn::domain::Bands getStepOctaves (int slot) const;
-    zarn::domain::StepLocks getStepLocks (int slot) const;
-    std::bitset<16> getStepMutes (int slot) const;
-    /** One extra of a slot, no undo step. */
-    void setStepOctaves (int slot, const zarn::domain::Bands&);
-    void setStepLocks (int slot, const zarn::domain::StepLocks&);
-    void setStepMutes (int slot, zarn::domain::StepSet mutes);
-    void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
-    /** One undo step for a mute gesture whose mutes were set with
-        setStepMutes. */
-    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
-    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
-    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
-
-    /** Undo or redo the newest step of the current slot; returns "Undo: " or
-        "Redo: " and its label, empty when there was nothing to do. */
-    juce::String undo();
-    juce::String redo();
-    bool canUndo();
-    bool canRedo();
-    juce::String undoDescription();
-    juce::String redoDescription();
-    /** Empties every history once after a session restore. */
-    void clearHistoryIfStale();
-
-    void setChangeAtEnd (bool);
-
-    void setSlotSource (int slot, zarn::SessionState::Origin);
-    void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
-    bool slotEditedSinceSource (int slot) const;
-    /** The dump last read from or written to the unit for the slot, and what
-        it decodes to. */
-    void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
-    void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
-    std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
-    void forgetDumpSourceFor (int slot);
-
-    //==============================================================================
-    // Scales and tool settings
-
-    std::optional<zarn::domain::Scale> getSlotScale (int slot) const;
-    void setSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
-    /** Moves the current slot's notes from one scale or root to another as
-        one undo step: transposed by the short interval between the roots,
-        fitted into `to`, with the octave bands following the root. */
-    void moveNotesToScale (const zarn::domain::Scale& from,
-                           const zarn::domain::Scale& to,
-                           bool transpose,
-                           bool fit,
-                           const juce::String& description);
-    /** The stored tool settings with the scale in force of the current slot. */
-    zarn::EditorSettings getEditorSettings() const;
-    /** Stores the tools' settings and moves the notes the change asks for. */
-    void setEditorSettings (const zarn::EditorSettings&);
-    bool isScaleUnset (int slot) const;
-    void setScaleUnset (int slot, bool unset);
-    /** A pattern arrived from the unit or a file without a scale. */
-    void noteArrivedWithoutScale (int slot, const zarn::domain::Pattern&);
-    /** Puts back a slot's scale, its unset mark and its octave bands. */
-    void restoreSlotScale (int slot, const std::optional<zarn::domain::Scale>&, bool unset, const zarn::domain::Bands&);
-    void setAskUnsetScale (bool ask);
-    /** Settles the current slot when it waits for its root; `root` is the
-        root the notes were written on (originalRoot only). */
-    void answerUnsetScale (UnsetScaleAnswer, int root);
-    std::vector<UserScale> getUserScales() const;
-    void setUserScales (const std::vector<UserScale>&);
-
-    //==============================================================================
-    // MIDI control listeners (the main window)
-
-    void addMidiControlListener (MidiControlListener*);
-    void removeMidiControlListener (MidiControlListener*);
 
     //==============================================================================
     // Sound presets, 303 model and calibration
@@ -520,6 +413,117 @@ public:
     ReopenReport reopenSavedPorts();
     /** The clock targets last applied, one identifier and a line break each. */
     const juce::String& getMachineRouteStatus() const noexcept { return machineRouteStatus; }
+
+    //==============================================================================
+    // Transport (the audio callback plays what these say)
+
+    /** Stores the command for the audio thread and the session's stopped
+        flag; marks the host state dirty when that flag changed and the call
+        comes from the message thread. */
+    void setPatternTransport (PatternTransport);
+
+    //==============================================================================
+    // Slots, edits and history
+
+    zarn::domain::Pattern getPattern() const;
+    int getCurrentSlot() const;
+    /** The slot's pattern (slot held to 0-63); the working pattern for the
+        current slot. */
+    zarn::domain::Pattern getSlotPattern (int slot) const;
+    bool isSlotUsed (int slot) const;
+
+    /** Makes `slot` current at the end of the playing pattern when
+        change-at-end is on and the pattern plays, else at once. */
+    void requestSlot (int slot);
+    /** Makes `slot` current now. */
+    void selectSlot (int slot);
+
+    /** One step of an edit gesture: heard at once, no undo step. */
+    void setPatternLive (const zarn::domain::Pattern&);
+    /** The end of a gesture: one undo step of the current slot when the
+        pattern differs from `before`. */
+    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
+    void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
+    /** Pattern and extras as one undo step. */
+    void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
+    /** A pattern from outside (the unit, a file, the memory grid) into any
+        slot, one undo step of that slot; clears the slot's mutes. */
+    void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+
+    /** The current slot's octave bands, locks and mutes. */
+    zarn::domain::EditExtras currentExtras() const;
+    zarn::domain::Bands getStepOctaves (int slot) const;
+    zarn::domain::StepLocks getStepLocks (int slot) const;
+    std::bitset<16> getStepMutes (int slot) const;
+    /** One extra of a slot, no undo step. */
+    void setStepOctaves (int slot, const zarn::domain::Bands&);
+    void setStepLocks (int slot, const zarn::domain::StepLocks&);
+    void setStepMutes (int slot, zarn::domain::StepSet mutes);
+    void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
+    /** One undo step for a mute gesture whose mutes were set with
+        setStepMutes. */
+    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
+    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
+    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+
+    /** Undo or redo the newest step of the current slot; returns "Undo: " or
+        "Redo: " and its label, empty when there was nothing to do. */
+    juce::String undo();
+    juce::String redo();
+    bool canUndo();
+    bool canRedo();
+    juce::String undoDescription();
+    juce::String redoDescription();
+    /** Empties every history once after a session restore. */
+    void clearHistoryIfStale();
+
+    void setChangeAtEnd (bool);
+
+    void setSlotSource (int slot, zarn::SessionState::Origin);
+    void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
+    bool slotEditedSinceSource (int slot) const;
+    /** The dump last read from or written to the unit for the slot, and what
+        it decodes to. */
+    void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+    void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
+    std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
+    void forgetDumpSourceFor (int slot);
+
+    //==============================================================================
+    // Scales and tool settings
+
+    std::optional<zarn::domain::Scale> getSlotScale (int slot) const;
+    void setSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
+    /** Moves the current slot's notes from one scale or root to another as
+        one undo step: transposed by the short interval between the roots,
+        fitted into `to`, with the octave bands following the root. */
+    void moveNotesToScale (const zarn::domain::Scale& from,
+                           const zarn::domain::Scale& to,
+                           bool transpose,
+                           bool fit,
+                           const juce::String& description);
+    /** The stored tool settings with the scale in force of the current slot. */
+    zarn::EditorSettings getEditorSettings() const;
+    /** Stores the tools' settings and moves the notes the change asks for. */
+    void setEditorSettings (const zarn::EditorSettings&);
+    bool isScaleUnset (int slot) const;
+    void setScaleUnset (int slot, bool unset);
+    /** A pattern arrived from the unit or a file without a scale. */
+    void noteArrivedWithoutScale (int slot, const zarn::domain::Pattern&);
+    /** Puts back a slot's scale, its unset mark and its octave bands. */
+    void restoreSlotScale (int slot, const std::optional<zarn::domain::Scale>&, bool unset, const zarn::domain::Bands&);
+    void setAskUnsetScale (bool ask);
+    /** Settles the current slot when it waits for its root; `root` is the
+        root the notes were written on (originalRoot only). */
+    void answerUnsetScale (UnsetScaleAnswer, int root);
+    std::vector<UserScale> getUserScales() const;
+    void setUserScales (const std::vector<UserScale>&);
+
+    //==============================================================================
+    // MIDI control listeners (the main window)
+
+    void addMidiControlListener (MidiControlListener*);
+    void removeMidiControlListener (MidiControlListener*);
 
 private:
     friend class HostDirty;
@@ -663,7 +667,7 @@ private:
     // Presets, the pump, mappings and ports.
     void markPresetModified();
     void setAsGesture (juce::RangedAudioParameter&, float normalised);
-    double nowMs() const noexcept { return clock->nowMs(); }
+    double nowMs() const noexcept { return timeSource.nowMs(); }
     void publishForAudio();
     void followSlotSwitches();
     void drainControllerQueues();
@@ -686,6 +690,7 @@ public:
 
     juce::SharedResourcePointer<zarn::logging::LogSink> logSink;
     std::shared_ptr<zarn::device::MidiDeviceProvider> midiDevices;
+    const zarn::device::TimeSource& timeSource;
 
 private:
     std::atomic<bool> closing { false };
@@ -902,11 +907,6 @@ private:
     // The message-thread side: presets, exclusivity, the pump, mappings, inputs
     // and the unit's ports.
 
-    // The clock of every time the message-thread side takes (learn windows,
-    // gestures, the port watch); the audio thread stamps with the same
-    // high-resolution counter. Tests may give one of their own.
-    const zarn::device::TimeSource* clock = &zarn::device::systemTimeSource();
-
     Exclusive exclusive;
     PresetWatch presetWatch { *this };
     PortReopen portReopen { *this };
@@ -948,22 +948,22 @@ public:
     std::atomic<bool> learnPause { false };
     /** When the host's or the application's input last played a note-on
         (ms on the high-resolution counter); written by the audio thread. */
-    std::atomic<double> hostNoteMs { -1.0e9 };
+    std::atomic<double> hostNoteTime { -1.0e9 };
     /** Per route parameter: moved without telling the host (the route table,
         a mapped controller, a page while notices wait); the pump tells it. */
-    std::array<std::atomic<bool>, maxRouteParameters> paramChanged {};
+    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged {};
 
     /** The machine routes for the audio thread, written by applyMachineRoutes:
         the TD-3-MO and TB-03 lanes, the knob mirrors and the TB-03's knobs to
         the TD-3-MO. */
-    std::atomic<bool> td3LaneOn { false };
-    std::atomic<bool> tb03LaneOn { false };
-    std::atomic<bool> td3Mirror { false };
-    std::atomic<bool> tb03Mirror { false };
-    std::atomic<bool> tb03KnobsToTd3 { false };
+    std::atomic<bool> td3NoteRoute { false };
+    std::atomic<bool> tb03NoteRoute { false };
+    std::atomic<bool> td3KnobMirror { false };
+    std::atomic<bool> tb03KnobMirror { false };
+    std::atomic<bool> td3CutoffAlways { false };
     /** Ask the audio thread to send every mirrored knob to that unit again. */
-    std::atomic<bool> resendTb03Ccs { false };
-    std::atomic<bool> resendTd3Ccs { false };
+    std::atomic<bool> tb03MirrorResend { false };
+    std::atomic<bool> td3MirrorResend { false };
     /** The unit link's output is open (published by the pump). */
     std::atomic<bool> unitOutputOpen { false };
     /** Per knob (cutoff, resonance, envAmount, decay, accent) the value last
@@ -972,9 +972,9 @@ public:
 
     /** Recording, as the transport bar arms it: the audio thread reads the
         switches, the pump (drainRecording) writes the take. */
-    std::atomic<bool> recording { false };
+    std::atomic<bool> recordArmed { false };
     std::atomic<int> recordMode { 0 }; // 0 passes, 1 overdub, 2 step
-    std::atomic<int> takeCounter { 0 };
+    std::atomic<int> recordStartCount { 0 };
     int recordCount = 0; // notes in overdub, passes in pass mode
     int stepRecordPosition = 0; // the step the next step-recorded note goes to
     int takeLength = 16;

@@ -71,7 +71,7 @@ void KelvaneAudioProcessor::setParameterFromEditor (const char* id, float value)
     p->setValue (normalised);
     for (int i = 0; i < numRouteParameters; ++i)
         if (routeParameters[(size_t) i] == p)
-            paramChanged[(size_t) i].store (true);
+            parameterChanged[(size_t) i].store (true);
 }
 
 std::uint32_t KelvaneAudioProcessor::getPanelColour()

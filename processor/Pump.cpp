@@ -181,7 +181,7 @@ void KelvaneAudioProcessor::sendParameterNotices (double now)
     for (int i = 0; i < numRouteParameters; ++i)
     {
         auto* p = routeParameters[(size_t) i];
-        if (paramChanged[(size_t) i].exchange (false))
+        if (parameterChanged[(size_t) i].exchange (false))
         {
             if (! gestureOpen[(size_t) i])
             {
@@ -210,7 +210,7 @@ void KelvaneAudioProcessor::drainRecording()
     for (RecEvent e; recQueue.pop (e);)
         events.push_back (e);
 
-    if (! recording.load() || events.empty())
+    if (! recordArmed.load() || events.empty())
         return;
 
     using zarn::domain::Pattern;

@@ -142,15 +142,15 @@ void KelvaneAudioProcessor::applyMachineRoutes()
         setUpTd3Lane (s.clockDelayMs);
 
     const bool standalone = isStandalone();
-    tb03LaneOn.store (s.sendToTb03 && standalone);
-    td3LaneOn.store (s.sendToTd3 && standalone);
-    if (s.td3Controller && ! td3Mirror.load())
-        resendTd3Ccs.store (true);
-    td3Mirror.store (s.td3Controller);
-    tb03KnobsToTd3.store (s.td3ReceivesTb03);
-    if (s.tb03Controller && ! tb03Mirror.load())
-        resendTb03Ccs.store (true);
-    tb03Mirror.store (s.tb03Controller);
+    tb03NoteRoute.store (s.sendToTb03 && standalone);
+    td3NoteRoute.store (s.sendToTd3 && standalone);
+    if (s.td3Controller && ! td3KnobMirror.load())
+        td3MirrorResend.store (true);
+    td3KnobMirror.store (s.td3Controller);
+    td3CutoffAlways.store (s.td3ReceivesTb03);
+    if (s.tb03Controller && ! tb03KnobMirror.load())
+        tb03MirrorResend.store (true);
+    tb03KnobMirror.store (s.tb03Controller);
 
     const auto unitOutput = unitConnection.hasOutput() ? unitConnection.getOutputIdentifier() : juce::String();
     const auto passed = passingTargets (s.clockTargets, unitOutput, s.tb03OutputIdentifier);
