@@ -330,13 +330,13 @@ void KelvaneAudioProcessor::openTb03Ports()
 {
     juce::String inId, inName;
     juce::MidiDeviceInfo output;
-    int delay;
+    int clockDelay;
     {
         const juce::ScopedLock sl (sessionLock);
         inId = session.tb03InputIdentifier;
         inName = session.tb03InputName;
         output = { session.tb03OutputName, session.tb03OutputIdentifier };
-        delay = session.clockDelayMs;
+        clockDelay = session.clockDelayMs;
     }
 
     if (inId.isNotEmpty() && tb03Input == nullptr)
@@ -349,7 +349,7 @@ void KelvaneAudioProcessor::openTb03Ports()
         }
     }
 
-    tb03Sender.setOffsetMs (delay);
+    tb03Sender.setOffsetMs (clockDelay);
     if (output.identifier != tb03Sender.getIdentifier())
     {
         tb03Sender.choose (output);
