@@ -254,14 +254,14 @@ void KelvaneAudioProcessor::stepPreset (int delta)
     (void) loadPreset (entry);
 }
 
-void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kick)
+void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickGroup)
 {
     juce::StringArray ids;
     if (synth)
         ids.addArray (synthIds);
     if (effects)
         ids.addArray (effectsIds);
-    if (kick)
+    if (kickGroup)
         ids.addArray (kickIds);
 
     restoring.store (true);
@@ -291,7 +291,7 @@ void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kick)
     restoring.store (false);
     presetChanged.store (false);
 
-    if (synth && effects && kick)
+    if (synth && effects && kickGroup)
     {
         zarn::presets::Preset init;
         init.name = "Init";
