@@ -374,6 +374,8 @@ public:
     /** Makes `device` the controller input (an empty identifier: none).
         Returns why it did not open, or an empty text. */
     juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
+    /** The channel the controller input listens to: 0 any, 1-16. */
+    void setControllerChannel (int channel);
     /** Opens the session's controller input when none is open. */
     void openMainPortFromSession();
     /** Opens the inputs the bindings name and, while learning, every other
