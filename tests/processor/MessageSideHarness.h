@@ -73,6 +73,7 @@ struct PumpTestAccess
     static bool learnCandidateHeld (const P& p) { return p.learnCandidate.held; }
     static bool learnPaused (const P& p) { return p.learnPause.load(); }
     static int knobReceived (const P& p, int knob) { return p.knobReceived[(size_t) knob].load(); }
+    static int noteFitScale (const P& p) { return p.noteFitScale.load(); }
 };
 
 namespace kelvane::test
