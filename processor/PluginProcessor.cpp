@@ -34,19 +34,22 @@ KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Delivera
     return BusesProperties();
 }
 
-KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zarn::device::MidiDeviceProvider> midi)
+KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
+                                              std::shared_ptr<zarn::device::MidiDeviceProvider> midi,
+                                              const zarn::device::TimeSource& time)
     : AudioProcessor (busesFor (d)),
       kind (d),
       midiDevices (std::move (midi)),
+      timeSource (time),
       calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
       soundModel (std::make_shared<zarn::params::SoundModelLive>()),
       parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
       paramReader (calibrationLive, soundModel, parameters),
       unitConnection (midiDevices),
-      tb03Sender (midiDevices),
-      clockSender (transportSnapshot, unitConnection, tb03Sender),
-      patternPortSender (midiDevices),
-      td3Sender (midiDevices)
+      tb03Sender (midiDevices, timeSource),
+      clockSender (transportSnapshot, unitConnection, tb03Sender, timeSource),
+      patternPortSender (midiDevices, timeSource),
+      td3Sender (midiDevices, timeSource)
 {
     for (auto& h : histories)
         h.limit = historyLimit;
@@ -96,6 +99,8 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
         const juce::ScopedLock sl (sessionLock);
         loadedPresetKind.store (session.presetKind);
     }
+
+    initAudioCallback();
 
     for (auto& route : routeTable)
         route.store (-1);

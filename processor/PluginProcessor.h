@@ -32,8 +32,14 @@
 #include "core/domain/PatternHistory.h"
 #include "core/files/SeqFile.h"
 #include "core/protocol/Td3Dump.h"
+#include "engine/Delay.h"
+#include "engine/Effects.h"
+#include "engine/Equaliser.h"
+#include "engine/KickDrum.h"
 #include "engine/ParameterReader.h"
+#include "engine/PreviewEngine.h"
 #include "engine/seq/BeatClock.h"
+#include "engine/stomp/Rig.h"
 #include "engine/seq/Sequencer.h"
 #include "processor/HandOffs.h"
 #include "state/Log.h"
@@ -180,11 +186,31 @@ public:
     static constexpr int historyLimit = 200;
     static constexpr double fallbackSampleRate = 44100.0;
 
+    /** A unit lane: the playing pattern's notes to one unit through its
+        sender (sender 3 for the TD-3-MO, sender 1 for the TB-03), one note at
+        a time. Audio thread only. */
+    struct MachineLane
+    {
+        zarn::device::PatternPortSender* sender = nullptr;
+        bool isTb03 = false;
+        bool active = false; // the lane sends this block
+        int heldNote = -1;
+        int heldChannel = 1;
+        int pendingNote = -1; // a TB-03 slide's note-off, held back 20 ms
+        int pendingChannel = 1;
+        int pendingDue = 0; // samples from the start of the current block
+        int lastCc102 = 0;
+    };
+
     /** Ports are opened through `midi` (the system's by default; tests give
         simulated devices). Reads the settings file, the default calibration
-        and the saved tool defaults; never fails. */
+        and the saved tool defaults; never fails. Every time the audio
+        callback stamps and the senders read is on `time` (the framework's
+        high-resolution millisecond counter by default; tests give a clock of
+        their own). */
     explicit KelvaneAudioProcessor (Deliverable = Deliverable::application,
-                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider());
+                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider(),
+                                    const zarn::device::TimeSource& time = zarn::device::systemTimeSource());
     ~KelvaneAudioProcessor() override;
 
     //==============================================================================
@@ -332,10 +358,76 @@ public:
     void addMidiControlListener (MidiControlListener*);
     void removeMidiControlListener (MidiControlListener*);
 
+    //==============================================================================
+    // Machine lanes and the MIDI output (audio thread only, called by the
+    // audio callback). Offsets are samples from the start of the current block.
+
+    void laneBlockStart (MachineLane&, bool active) noexcept;
+    void laneNoteOn (MachineLane&, int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void laneNoteOff (MachineLane&, int offset) noexcept;
+    /** Ends the MIDI output's held note (and a pending note-off due by then). */
+    void midiNoteOff (int offset) noexcept;
+    /** Sends the MIDI output's pending note-off now. */
+    void flushPendingOff (int offset) noexcept;
+
+    //==============================================================================
+    // MIDI into the audio thread (audio thread only)
+
+    /** One message of 1-3 bytes at sample `offset` of the current block: the
+        notes input's and the block's incoming MIDI. */
+    void handleMidi (const juce::uint8* bytes, int length, int offset) noexcept;
+    /** Moves the parameter a CC route names; true when a route exists for the
+        channel (1-16) and controller (0-127), whether or not it moved. */
+    bool applyMappedControlRT (int channel, int controller, int value) noexcept;
+    /** Appends to the recording queue; dropped when the queue is full. */
+    void pushRecEvent (const RecEvent&) noexcept;
+
+    //==============================================================================
+    // Switches the audio callback reads (atomics: any thread writes them)
+
+    /** Recording, set by the transport bar: armed, the mode (0 passes,
+        1 overdub, 2 step) and a counter advanced at each start of recording. */
+    std::atomic<bool> recordArmed { false };
+    std::atomic<int> recordMode { 0 };
+    std::atomic<int> recordStartCount { 0 };
+
+    /** The machine routes: which unit lanes play the pattern and mirror the
+        filter knobs; the TD-3-MO's cutoff may be sent even when it equals
+        what the unit last sent. A resend request makes the next block send
+        every mirrored knob again. */
+    std::atomic<bool> td3NoteRoute { false };
+    std::atomic<bool> tb03NoteRoute { false };
+    std::atomic<bool> td3KnobMirror { false };
+    std::atomic<bool> tb03KnobMirror { false };
+    std::atomic<bool> td3CutoffAlways { false };
+    std::atomic<bool> td3MirrorResend { false };
+    std::atomic<bool> tb03MirrorResend { false };
+
+    /** The unit link's output is open (published by the pump). */
+    std::atomic<bool> unitOutputOpen { false };
+
+    /** The knobs the controller mode mirrors, in CC order: cutoff (74),
+        resonance (71), envAmount (12), decay (75), accent (16). */
+    static constexpr int numMirrorKnobs = 5;
+    static constexpr std::array<int, numMirrorKnobs> mirrorKnobCcs { 74, 71, 12, 75, 16 };
+
+    /** Per mirrored knob the CC value last received from the unit (-1 none);
+        the pump writes it when the unit's knob moves, the audio thread clears
+        it when the program's value differs. */
+    std::array<std::atomic<int>, numMirrorKnobs> knobReceived;
+
+    /** MIDI learn holds the CC routes back while it listens. */
+    std::atomic<bool> learnPause { false };
+
+    /** When (ms on the processor's clock) an audio-thread input last saw a
+        note-on; MIDI learn reads it. */
+    std::atomic<double> hostNoteTime { -1.0e9 };
+
 private:
     friend class HostDirty;
     friend class CcPump;
     friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
+    friend struct CallbackTestAccess; // the callback tests feed the audio-thread inputs
     class GestureWatch;
 
     static BusesProperties busesFor (Deliverable);
@@ -362,6 +454,7 @@ public:
 
     juce::SharedResourcePointer<zarn::logging::LogSink> logSink;
     std::shared_ptr<zarn::device::MidiDeviceProvider> midiDevices;
+    const zarn::device::TimeSource& timeSource;
 
 private:
     std::atomic<bool> closing { false };
@@ -573,6 +666,138 @@ private:
     juce::String restoreProblem;
     std::atomic<bool> userTouched { false };
     std::unique_ptr<GestureWatch> gestureWatch;
+
+    //==============================================================================
+    // The audio callback's own state: audio thread only (prepareToPlay and
+    // releaseResources size and reset it while no callback runs).
+
+    // The block's MIDI output is built in the scratch buffer, sized here for
+    // the worst block so that it never grows on the audio thread: 64
+    // sequencer events of at most 64 messages each (a note-on on all 16
+    // channels may end a held and a pending note and send CC 102 too), the
+    // notes ended at the block's start and end, and what "Pass through"
+    // copies (at most maxPassThroughPerBlock messages a block; more are not
+    // copied). A message takes 6 bytes of header and at most 3 of data.
+    static constexpr int maxPassThroughPerBlock = 2048;
+    static constexpr int scratchMidiBytes = (64 * 64 + 128 + maxPassThroughPerBlock) * 9;
+
+    void initAudioCallback(); // construction: lanes, handles, the rig
+    zarn::seq::BlockTiming followTransport (int numSamples) noexcept;
+    int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtEnd() noexcept;
+    void followRig (bool hasOutput) noexcept;
+    void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
+    void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    void renderKick (float* left, float* right, const zarn::seq::BlockTiming&) noexcept;
+    void checkMidiOutChannel() noexcept;
+    void mirrorKnobs() noexcept;
+    void endHeldNotes() noexcept;
+    void endOfBlockNotes() noexcept;
+    void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void sendMidiOut (zarn::device::u8 status, int data1, int data2, int channel, bool viaPort, int offset) noexcept;
+    void pushToSender (zarn::device::PatternPortSender&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    void lanePush (MachineLane&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    int snapToScale (int note) const noexcept;
+    int midiOutChannelParam() const noexcept;
+    int laneChannel() const noexcept;
+    int midiOutStyle() const noexcept;
+    int incomingMode() const noexcept;
+    bool isOn (const std::atomic<float>*) const noexcept;
+
+    // The sound engine of the application's preview (the plug-in has no rig).
+    zarn::audio::PreviewEngine voice;
+    std::unique_ptr<stomp::Rig> rig;
+    zarn::audio::Effects preFilterEffects, postFilterEffects;
+    zarn::audio::Equaliser equaliser;
+    zarn::audio::Delay delay;
+    zarn::audio::KickDrum kick;
+    std::vector<float> kickBuffer;
+    float kickGain = 1.0f;
+    float previewGain = 1.0f;
+    std::array<int, zarn::seq::maxBeatsPerStretch> beatOffsets {};
+
+    // Parameter values the callback reads itself (real values).
+    struct RawParams
+    {
+        std::atomic<float>* midiOut = nullptr;
+        std::atomic<float>* midiOutChannel = nullptr;
+        std::atomic<float>* midiOutStyle = nullptr;
+        std::atomic<float>* previewOn = nullptr;
+        std::atomic<float>* incomingMidi = nullptr;
+        std::atomic<float>* kickOn = nullptr;
+        std::atomic<float>* kickStyle = nullptr;
+        std::atomic<float>* kickLevel = nullptr;
+        std::atomic<float>* kickDecay = nullptr;
+    };
+    RawParams raw;
+    std::array<juce::RangedAudioParameter*, numMirrorKnobs> mirrorKnobParams {};
+
+    // This block: its length, whether the MIDI output goes to sender 2,
+    // whether the host renders offline, and when its first sample is due.
+    struct BlockInfo
+    {
+        int length = 0;
+        bool standalone = true;
+        bool viaPort = false;
+        bool offline = false;
+        double startMs = 0.0;
+        int passThrough = 0; // messages copied to the output so far
+    };
+    BlockInfo thisBlock;
+
+    // The MIDI output's note: held, and a note-off held back for a TB-03
+    // slide.
+    struct MidiOutNote
+    {
+        int heldNote = -1;
+        int heldChannel = 1; // 0 = all 16 (Omni)
+        bool heldViaPort = false;
+        int pendingNote = -1;
+        int pendingChannel = 1;
+        int pendingDue = 0;
+        bool pendingViaPort = false;
+        int lastCc102 = 0;
+    };
+    MidiOutNote midiOutNote;
+    MachineLane td3Lane, tb03Lane;
+    std::array<int, numMirrorKnobs> tb03KnobSent {};
+    int td3CutoffSent = -1;
+    bool endNotesAtStart = false; // set by prepareToPlay
+
+    // Notes coming in on the audio thread.
+    std::array<std::uint8_t, 128> snapMap {};
+    std::array<int, 16> transposeKeys {};
+    int numTransposeKeys = 0;
+    int noteTranspose = 0; // semitones, from the newest key held in "Transpose"
+    bool paramsTouched = false;
+    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged;
+
+    // Recording: the passes of the pattern while recording is armed.
+    struct PassTracking
+    {
+        int startCountSeen = 0;
+        bool tracking = false;
+        bool startedLate = false;
+        int passCount = 0;
+        double lastEndPosition = 0.0; // within the pattern, at the end of the last block
+        bool active = false; // armed and playing this block
+        double positionAtStart = 0.0; // within the pattern, in steps
+        double stepsPerSample = 0.0;
+        int steps = 16;
+    };
+    PassTracking passes;
+
+    // Where a host that gives no quarter-note position is followed from its
+    // time in samples (and how far the callback has gone since the host
+    // last reported it).
+    struct HostFollow
+    {
+        bool valid = false;
+        std::int64_t reportedSamples = 0;
+        std::int64_t samplesSinceReport = 0;
+    };
+    HostFollow hostFollow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };
