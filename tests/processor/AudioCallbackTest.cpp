@@ -1,0 +1,225 @@
+// The audio callback plays the current pattern in time: on its own clock or
+// the host's play head, across block edges, loops and slot switches, to the
+// MIDI output and the unit lanes.
+
+#include "CallbackHarness.h"
+
+using namespace kelvane::test;
+using Transport = KelvaneAudioProcessor::PatternTransport;
+namespace id = zarn::params::id;
+
+namespace
+{
+bool noteOn (const Heard& h) { return h.isNoteOn(); }
+bool noteOff (const Heard& h) { return h.isNoteOff(); }
+
+std::vector<std::int64_t> times (const std::vector<Heard>& all)
+{
+    std::vector<std::int64_t> t;
+    for (const auto& h : all)
+        t.push_back (h.at);
+    return t;
+}
+
+std::vector<int> notes (const std::vector<Heard>& all)
+{
+    std::vector<int> n;
+    for (const auto& h : all)
+        n.push_back (h.bytes[1]);
+    return n;
+}
+
+/** The pattern with every note moved by `semitones`. */
+zarn::domain::Pattern shifted (zarn::domain::Pattern pattern, int semitones)
+{
+    for (auto& step : pattern.steps)
+        step.pitch = (zarn::domain::u8) (step.pitch + semitones);
+    return pattern;
+}
+
+std::vector<std::int64_t> everyStep (std::int64_t first, std::int64_t step, int count)
+{
+    std::vector<std::int64_t> t;
+    for (int k = 0; k < count; ++k)
+        t.push_back (first + step * k);
+    return t;
+}
+} // namespace
+
+//==============================================================================
+// Straight and triplet patterns at exact samples, on either clock and any
+// block size
+
+struct Clocked
+{
+    bool host;
+    int blockSize;
+};
+
+class PatternTiming : public CallbackTest,
+                      public ::testing::WithParamInterface<Clocked>
+{
+protected:
+    void start (const zarn::domain::Pattern& pattern)
+    {
+        if (GetParam().host)
+        {
+            p->setPatternLive (pattern);
+            p->setPatternTransport (Transport::pause);
+            head.playing = true;
+            head.ppq = 0.0;
+            head.bpm = 120.0;
+        }
+        else
+        {
+            set (id::tempo, 120.0f);
+            play (pattern);
+        }
+    }
+};
+
+TEST_P (PatternTiming, StraightStepsFallEvery6000SamplesWithHalfStepGates)
+{
+    // Accents on even steps, plain notes on odd ones, at 48 kHz and 120 BPM.
+    start (makePattern ("anananananananan"));
+    render (16 * 6000, GetParam().blockSize);
+
+    const auto ons = only (out, noteOn);
+    const auto offs = only (out, noteOff);
+    ASSERT_EQ (ons.size(), 16u);
+    EXPECT_EQ (times (ons), everyStep (0, 6000, 16));
+    EXPECT_EQ (times (offs), everyStep (3000, 6000, 16));
+    for (size_t k = 0; k < ons.size(); ++k)
+    {
+        EXPECT_EQ (ons[k].bytes, (std::vector<zarn::device::u8> { 0x90, (zarn::device::u8) (36 + k), (zarn::device::u8) (k % 2 == 0 ? 112 : 80) }));
+        EXPECT_EQ (offs[k].bytes, (std::vector<zarn::device::u8> { 0x80, (zarn::device::u8) (36 + k), 0 }));
+    }
+}
+
+TEST_P (PatternTiming, TripletStepsFallEvery8000Samples)
+{
+    start (makePattern ("nnnnnnnnnnnn", 12, true));
+    render (12 * 8000, GetParam().blockSize);
+
+    EXPECT_EQ (times (only (out, noteOn)), everyStep (0, 8000, 12));
+    EXPECT_EQ (times (only (out, noteOff)), everyStep (4000, 8000, 12));
+}
+
+INSTANTIATE_TEST_SUITE_P (Clocks,
+                          PatternTiming,
+                          ::testing::Values (Clocked { false, 256 }, Clocked { false, 333 }, Clocked { false, 4096 }, Clocked { true, 64 }, Clocked { true, 1001 }),
+                          [] (const ::testing::TestParamInfo<Clocked>& c) { return std::string (c.param.host ? "Host" : "OwnClock") + std::to_string (c.param.blockSize); });
+
+//==============================================================================
+// Slot switches, loops, stops and the transport keys
+
+class SlotSwitchAtEnd : public CallbackTest,
+                        public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (SlotSwitchAtEnd, LandsOnTheExactBoundarySampleAndIsReportedOnce)
+{
+    const auto a = makePattern ("nnnnnnnnnnnnnnnn");
+    const auto b = shifted (a, 12);
+    p->setChangeAtEnd (true);
+    p->setSlotPattern (1, b, "Test");
+    play (a);
+    render (9000, GetParam());
+    p->requestSlot (1);
+    render (2 * 96000 - 9000, GetParam());
+
+    const auto ons = only (out, noteOn);
+    ASSERT_EQ (ons.size(), 32u);
+    EXPECT_EQ (times (ons), everyStep (0, 6000, 32));
+    for (size_t k = 0; k < 32; ++k)
+        EXPECT_EQ (ons[k].bytes[1], (k < 16 ? 36 : 48) + (int) (k % 16)) << "step " << k;
+    EXPECT_EQ (CallbackTestAccess::switchReport (*p).second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, SlotSwitchAtEnd, ::testing::Values (333, 6000));
+
+TEST_F (CallbackTest, AHostLoopWrappingInsideABlockNeitherDropsNorDoublesAStep)
+{
+    // One bar of 16 steps, and a loop of three beats (12 steps) that cuts the
+    // pattern short; 700-sample blocks put the loop end inside a block.
+    for (const double loopEnd : { 4.0, 3.0 })
+    {
+        out.clear();
+        p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
+        head = {};
+        head.playing = head.looping = true;
+        head.loopEnd = loopEnd;
+        const auto loopSamples = (std::int64_t) (loopEnd * 24000.0);
+        const auto first = sample;
+        render (3 * loopSamples, 700);
+
+        std::vector<std::int64_t> expected;
+        for (int pass = 0; pass < 3; ++pass)
+            for (const auto t : everyStep (first + pass * loopSamples, 6000, (int) (loopEnd * 4)))
+                expected.push_back (t);
+        EXPECT_EQ (times (only (out, noteOn)), expected) << "loop of " << loopEnd << " beats";
+
+        head.playing = false;
+        render (480, 480);
+    }
+}
+
+TEST_F (CallbackTest, AHostStopEndsTheSoundingNoteAtTheFirstSampleOfTheNextBlock)
+{
+    p->setPatternLive (makePattern ("n---------------"));
+    p->setPatternTransport (Transport::pause);
+    head.playing = true;
+    render (4800, 480);
+    head.playing = false;
+    render (480, 480);
+
+    EXPECT_EQ (describe (out), (std::vector<std::string> { "0:90 24 50", "4800:80 24 00" }));
+}
+
+TEST_F (CallbackTest, PauseContinuesStopStartsAgainAndATempoChangeKeepsThePosition)
+{
+    const auto pattern = makePattern ("nnnnnnnnnnnnnnnn");
+    set (id::tempo, 120.0f);
+    play (pattern);
+    render (15000, 500); // steps 1-3 begin at 0, 6000, 12000
+    p->setPatternTransport (Transport::pause);
+    render (10000, 500);
+    p->setPatternTransport (Transport::play);
+    render (4000, 500); // step 4 was due at 18000: 3000 samples after play
+    EXPECT_EQ (times (only (out, noteOn)), (std::vector<std::int64_t> { 0, 6000, 12000, 28000 }));
+    EXPECT_EQ (notes (only (out, noteOn)).back(), 39);
+
+    out.clear();
+    p->setPatternTransport (Transport::stop);
+    render (1000, 500);
+    p->setPatternTransport (Transport::play);
+    const auto restart = sample;
+    render (9000, 500); // one and a half steps at 120 BPM...
+    set (id::tempo, 60.0f);
+    render (20000, 500); // ...and the next half step takes 6000 samples at 60 BPM
+    const auto ons = only (out, noteOn);
+    ASSERT_GE (ons.size(), 3u);
+    EXPECT_EQ (ons[0].at, restart);
+    EXPECT_EQ (ons[0].bytes[1], 36);
+    EXPECT_EQ (ons[1].at, restart + 6000);
+    EXPECT_EQ (ons[2].at, restart + 9000 + 6000); // 1.5 steps at 120, then half a step at 60
+}
+
+TEST_F (CallbackTest, ANewPrepareEndsWhatSoundedAtTheFirstSampleOfTheNextBlock)
+{
+    lanes (true, true);
+    play (makePattern ("n---------------"));
+    render (4800, 480);
+    p->prepareToPlay (rate, maxBlock);
+    const auto first = sample;
+    render (480, 480);
+
+    // The old note ends before the pattern starts again from its step 1.
+    for (const auto& [name, heardThere] : { std::pair { "MIDI output", out }, { "TD-3-MO lane", heard (td3Recorder) }, { "TB-03 lane", heard (tb03Recorder) } })
+    {
+        const auto offs = only (heardThere, noteOff);
+        ASSERT_EQ (offs.size(), 1u) << name;
+        EXPECT_EQ (offs[0].at, first) << name;
+    }
+}
