@@ -223,3 +223,155 @@ TEST_F (CallbackTest, ANewPrepareEndsWhatSoundedAtTheFirstSampleOfTheNextBlock)
         EXPECT_EQ (offs[0].at, first) << name;
     }
 }
+
+//==============================================================================
+// The unit lanes and the MIDI output: velocities, slides, CC 102, Omni, the
+// pattern port
+
+TEST_F (CallbackTest, EachLanePlaysItsUnitsVelocitiesWithHalfStepGates)
+{
+    lanes (true, true);
+    play (makePattern ("an"));
+    render (12000, 256);
+
+    EXPECT_EQ (describe (heard (td3Recorder)), (std::vector<std::string> { "0:90 24 70", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
+    EXPECT_EQ (describe (heard (tb03Recorder)), (std::vector<std::string> { "0:90 24 7F", "3000:80 24 00", "6000:90 25 40", "9000:80 25 00" }));
+}
+
+struct SlideCase
+{
+    int style; // "midiOutStyle"
+    int blockSize;
+};
+
+class Slides : public CallbackTest,
+               public ::testing::WithParamInterface<SlideCase>
+{
+};
+
+TEST_P (Slides, OverlapOnTheTd3AndA20MillisecondNoteOffOnTheTb03)
+{
+    // C slides into C#; 20 ms is 960 samples. With 6400-sample blocks the
+    // TB-03's held-back note-off falls into the next block.
+    lanes (true, true);
+    set (id::midiOutStyle, (float) GetParam().style);
+    play (makePattern ("sn"));
+    render (12000, GetParam().blockSize);
+
+    const std::vector<std::string> overlap { "0:90 24 50", "6000:90 25 50", "6000:80 24 00", "9000:80 25 00" };
+    const std::vector<std::string> heldBack { "0:90 24 40", "6000:90 25 40", "6960:80 24 00", "9000:80 25 00" };
+    EXPECT_EQ (describe (heard (td3Recorder)), overlap);
+    if (GetParam().style == 2)
+        EXPECT_EQ (describe (heard (tb03Recorder)),
+                   (std::vector<std::string> { "0:90 24 40", "0:B0 66 7F", "6000:90 25 40", "6000:B0 66 00", "6960:80 24 00", "9000:80 25 00" }));
+    else
+        EXPECT_EQ (describe (heard (tb03Recorder)), heldBack);
+
+    if (GetParam().style == 0)
+        EXPECT_EQ (describe (out), overlap);
+    else if (GetParam().style == 1)
+        EXPECT_EQ (describe (out), heldBack);
+    else
+        EXPECT_EQ (describe (out), describe (heard (tb03Recorder)));
+}
+
+INSTANTIATE_TEST_SUITE_P (StylesAndBlocks,
+                          Slides,
+                          ::testing::Values (SlideCase { 0, 256 }, SlideCase { 1, 256 }, SlideCase { 1, 6400 }, SlideCase { 2, 6400 }),
+                          [] (const ::testing::TestParamInfo<SlideCase>& c) { return "Style" + std::to_string (c.param.style) + "Block" + std::to_string (c.param.blockSize); });
+
+TEST_F (CallbackTest, ASlideOntoTheSameNoteSendsNothingAndTheNoteGoesOn)
+{
+    lanes (true, true);
+    set (id::midiOutStyle, 1.0f);
+    auto pattern = makePattern ("sn");
+    pattern.steps[1].pitch = pattern.steps[0].pitch;
+    play (pattern);
+    render (12000, 256);
+
+    const std::vector<std::string> one { "0:90 24 50", "9000:80 24 00" };
+    EXPECT_EQ (describe (heard (td3Recorder)), one);
+    EXPECT_EQ (describe (out), (std::vector<std::string> { "0:90 24 40", "9000:80 24 00" }));
+    EXPECT_EQ (describe (heard (tb03Recorder)), (std::vector<std::string> { "0:90 24 40", "9000:80 24 00" }));
+}
+
+TEST_F (CallbackTest, Cc102FollowsTheSlideFlagOnlyWhenItChanges)
+{
+    set (id::midiOutStyle, 2.0f);
+    play (makePattern ("ssnn"));
+    render (24000, 256);
+
+    const auto ccs = only (out, [] (const Heard& h) { return h.status() == 0xB0; });
+    EXPECT_EQ (describe (ccs), (std::vector<std::string> { "0:B0 66 7F", "12000:B0 66 00" }));
+}
+
+TEST_F (CallbackTest, OmniSendsEveryNoteOnAll16ChannelsAndTheLanesOnChannel1)
+{
+    lanes (true, false);
+    set (id::midiOutChannel, 16.0f);
+    play (makePattern ("n"));
+    render (6000, 256);
+
+    const auto ons = only (out, noteOn);
+    const auto offs = only (out, noteOff);
+    ASSERT_EQ (ons.size(), 16u);
+    ASSERT_EQ (offs.size(), 16u);
+    for (int ch = 1; ch <= 16; ++ch)
+    {
+        EXPECT_EQ (ons[(size_t) ch - 1].channel(), ch);
+        EXPECT_EQ (ons[(size_t) ch - 1].at, 0);
+        EXPECT_EQ (offs[(size_t) ch - 1].channel(), ch);
+        EXPECT_EQ (offs[(size_t) ch - 1].at, 3000);
+    }
+    EXPECT_EQ (describe (heard (td3Recorder)), (std::vector<std::string> { "0:90 24 50", "3000:80 24 00" }));
+}
+
+TEST_F (CallbackTest, WithAPatternPortTheMidiOutputPlaysThereInsteadOfTheBlock)
+{
+    connect (p->patternPortSender, portInfo);
+    play (makePattern ("nn"));
+    render (12000, 333);
+
+    EXPECT_TRUE (out.empty());
+    EXPECT_EQ (describe (heard (portRecorder)), (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
+}
+
+TEST_F (CallbackTest, ChangingTheOutputChannelOrPathEndsTheHeldNoteAtTheNextBlock)
+{
+    play (makePattern ("n-n-------------"));
+    render (1000, 500);
+    set (id::midiOutChannel, 4.0f); // channel 5
+    render (11500, 500);
+    connect (p->patternPortSender, portInfo);
+    render (500, 500);
+
+    // Each note ends where it was sent: on its channel, in the block.
+    EXPECT_EQ (describe (out), (std::vector<std::string> { "0:90 24 50", "1000:80 24 00", "12000:94 26 50", "12500:84 26 00" }));
+    EXPECT_TRUE (heard (portRecorder).empty());
+}
+
+TEST_F (CallbackTest, AFullSenderQueueDropsNoteOnsButNeverANoteOffEvenOnAll16Channels)
+{
+    // The port's thread is stopped and the harness does not drain it: notes
+    // pile up until the queue is full. Every note-on it took is ended.
+    p->patternPortSender.choose (portInfo);
+    p->patternPortSender.stopThread (2000);
+    set (id::midiOutChannel, 16.0f);
+    play (makePattern ("nnnnnnnnnnnnnnnn"));
+    renderSeconds (8.0, 512);
+    p->setPatternTransport (Transport::stop);
+    render (512, 512);
+    EXPECT_EQ (p->patternPortSender.numQueued(), zarn::device::PatternPortSender::queueSize - 1);
+
+    for (double t = timeOf (0.0); p->patternPortSender.numQueued() > 0; t += 1.0)
+    {
+        clock.set (t);
+        while (p->patternPortSender.numQueued() > 0 && p->patternPortSender.runOnePass() == zarn::device::SenderPause::goOn())
+        {
+        }
+    }
+    const auto all = heard (portRecorder);
+    EXPECT_GT (only (all, noteOn).size(), 400u);
+    EXPECT_GE (only (all, noteOff).size(), only (all, noteOn).size());
+    expectEveryNoteEnded (all, "a full pattern port");
+}
