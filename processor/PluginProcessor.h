@@ -703,7 +703,8 @@ private:
     int laneChannel() const noexcept;
     int midiOutStyle() const noexcept;
     int incomingMode() const noexcept;
-    bool isOn (const std::atomic<float>*) const noexcept;
+    static float realValue (const juce::RangedAudioParameter*, float fallback) noexcept;
+    static bool isOn (const juce::RangedAudioParameter*) noexcept;
 
     // The sound engine of the application's preview (the plug-in has no rig).
     zarn::audio::PreviewEngine voice;
@@ -717,18 +718,20 @@ private:
     float previewGain = 1.0f;
     std::array<int, zarn::seq::maxBeatsPerStretch> beatOffsets {};
 
-    // Parameter values the callback reads itself (real values).
+    // Parameters the callback reads itself. They are read from the
+    // parameters' own values, which a mapped controller moves at once on
+    // this thread (the tree's copies follow when the pump tells the host).
     struct RawParams
     {
-        std::atomic<float>* midiOut = nullptr;
-        std::atomic<float>* midiOutChannel = nullptr;
-        std::atomic<float>* midiOutStyle = nullptr;
-        std::atomic<float>* previewOn = nullptr;
-        std::atomic<float>* incomingMidi = nullptr;
-        std::atomic<float>* kickOn = nullptr;
-        std::atomic<float>* kickStyle = nullptr;
-        std::atomic<float>* kickLevel = nullptr;
-        std::atomic<float>* kickDecay = nullptr;
+        juce::RangedAudioParameter* midiOut = nullptr;
+        juce::RangedAudioParameter* midiOutChannel = nullptr;
+        juce::RangedAudioParameter* midiOutStyle = nullptr;
+        juce::RangedAudioParameter* previewOn = nullptr;
+        juce::RangedAudioParameter* incomingMidi = nullptr;
+        juce::RangedAudioParameter* kickOn = nullptr;
+        juce::RangedAudioParameter* kickStyle = nullptr;
+        juce::RangedAudioParameter* kickLevel = nullptr;
+        juce::RangedAudioParameter* kickDecay = nullptr;
     };
     RawParams raw;
     std::array<juce::RangedAudioParameter*, numMirrorKnobs> mirrorKnobParams {};

@@ -37,7 +37,7 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
         setLatencySamples (rig->totalLatency());
     }
 
-    previewGain = raw.previewOn != nullptr && raw.previewOn->load() >= 0.5f ? 1.0f : 0.0f;
+    previewGain = isOn (raw.previewOn) ? 1.0f : 0.0f;
 
     ownClock = {};
     lastTransport = patternTransport.load();

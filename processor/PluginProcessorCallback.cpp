@@ -45,15 +45,15 @@ bool timingPlays (const zarn::seq::BlockTiming& t) noexcept
 void KelvaneAudioProcessor::initAudioCallback()
 {
     namespace id = zarn::params::id;
-    raw.midiOut = parameters.getRawParameterValue (id::midiOut);
-    raw.midiOutChannel = parameters.getRawParameterValue (id::midiOutChannel);
-    raw.midiOutStyle = parameters.getRawParameterValue (id::midiOutStyle);
-    raw.previewOn = parameters.getRawParameterValue (id::previewOn);
-    raw.incomingMidi = parameters.getRawParameterValue (id::incomingMidi);
-    raw.kickOn = parameters.getRawParameterValue (id::kickOn);
-    raw.kickStyle = parameters.getRawParameterValue (id::kickStyle);
-    raw.kickLevel = parameters.getRawParameterValue (id::kickLevel);
-    raw.kickDecay = parameters.getRawParameterValue (id::kickDecay);
+    raw.midiOut = parameters.getParameter (id::midiOut);
+    raw.midiOutChannel = parameters.getParameter (id::midiOutChannel);
+    raw.midiOutStyle = parameters.getParameter (id::midiOutStyle);
+    raw.previewOn = parameters.getParameter (id::previewOn);
+    raw.incomingMidi = parameters.getParameter (id::incomingMidi);
+    raw.kickOn = parameters.getParameter (id::kickOn);
+    raw.kickStyle = parameters.getParameter (id::kickStyle);
+    raw.kickLevel = parameters.getParameter (id::kickLevel);
+    raw.kickDecay = parameters.getParameter (id::kickDecay);
 
     const char* const knobIds[numMirrorKnobs] = { id::cutoff, id::resonance, id::envAmount, id::decay, id::accent };
     for (size_t k = 0; k < numMirrorKnobs; ++k)
@@ -630,9 +630,9 @@ void KelvaneAudioProcessor::renderKick (float* left, float* right, const zarn::s
         return;
 
     if (kickOn)
-        kickGain = std::pow (10.0f, (raw.kickLevel != nullptr ? raw.kickLevel->load() : 0.0f) / 20.0f);
-    const bool style909 = raw.kickStyle != nullptr && std::lround (raw.kickStyle->load()) == 1;
-    const float decayMs = raw.kickDecay != nullptr ? raw.kickDecay->load() : 500.0f;
+        kickGain = std::pow (10.0f, realValue (raw.kickLevel, 0.0f) / 20.0f);
+    const bool style909 = std::lround (realValue (raw.kickStyle, 0.0f)) == 1;
+    const float decayMs = realValue (raw.kickDecay, 500.0f);
 
     // The kick is rendered in pieces of its buffer, struck at each beat, and
     // delayed behind the pedal boards so that it stays in time with the voice.
@@ -670,12 +670,17 @@ void KelvaneAudioProcessor::renderKick (float* left, float* right, const zarn::s
 }
 
 //==============================================================================
-bool KelvaneAudioProcessor::isOn (const std::atomic<float>* value) const noexcept
+float KelvaneAudioProcessor::realValue (const juce::RangedAudioParameter* p, float fallback) noexcept
 {
-    return value != nullptr && value->load() >= 0.5f;
+    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : fallback;
+}
+
+bool KelvaneAudioProcessor::isOn (const juce::RangedAudioParameter* p) noexcept
+{
+    return realValue (p, 0.0f) >= 0.5f;
 }
 
 int KelvaneAudioProcessor::incomingMode() const noexcept
 {
-    return raw.incomingMidi != nullptr ? std::clamp ((int) std::lround (raw.incomingMidi->load()), 0, 3) : 0;
+    return std::clamp ((int) std::lround (realValue (raw.incomingMidi, 0.0f)), 0, 3);
 }

@@ -31,7 +31,7 @@ int velocityFor (bool unitStyle, bool accent) noexcept
 int KelvaneAudioProcessor::midiOutChannelParam() const noexcept
 {
     // Choice 0-15 is channel 1-16; choice 16 "Omni" is 0, all 16 channels.
-    const int index = raw.midiOutChannel != nullptr ? std::clamp ((int) std::lround (raw.midiOutChannel->load()), 0, 16) : 0;
+    const int index = std::clamp ((int) std::lround (realValue (raw.midiOutChannel, 0.0f)), 0, 16);
     return index == 16 ? 0 : index + 1;
 }
 
@@ -43,7 +43,7 @@ int KelvaneAudioProcessor::laneChannel() const noexcept
 
 int KelvaneAudioProcessor::midiOutStyle() const noexcept
 {
-    return raw.midiOutStyle != nullptr ? std::clamp ((int) std::lround (raw.midiOutStyle->load()), 0, 2) : 0;
+    return std::clamp ((int) std::lround (realValue (raw.midiOutStyle, 0.0f)), 0, 2);
 }
 
 void KelvaneAudioProcessor::pushToSender (zarn::device::PatternPortSender& sender, zarn::device::u8 status, int data1, int data2, int offset) noexcept
