@@ -375,3 +375,120 @@ TEST_F (CallbackTest, AFullSenderQueueDropsNoteOnsButNeverANoteOffEvenOnAll16Cha
     EXPECT_GE (only (all, noteOff).size(), only (all, noteOn).size());
     expectEveryNoteEnded (all, "a full pattern port");
 }
+
+//==============================================================================
+// Controller mode, offline rendering, hosts without a position, the kick and
+// the pedal boards' latency
+
+TEST_F (CallbackTest, ControllerModeMirrorsTheKnobsWithoutEchoingWhatTheUnitSent)
+{
+    connect (p->tb03Sender, tb03Info);
+    connect (p->td3Sender, td3Info);
+    p->tb03KnobMirror = true;
+    p->td3KnobMirror = true;
+    const auto knob = [this] (const char* knobId, float normalised) { p->parameters.getParameter (knobId)->setValueNotifyingHost (normalised); };
+    knob (id::cutoff, 0.5f);
+    knob (id::resonance, 0.0f);
+    knob (id::envAmount, 1.0f);
+    knob (id::decay, 0.25f);
+    knob (id::accent, 0.75f);
+    render (256, 256);
+    EXPECT_EQ (describe (heard (tb03Recorder)), (std::vector<std::string> { "0:B0 4A 40", "0:B0 47 00", "0:B0 0C 7F", "0:B0 4B 20", "0:B0 10 5F" }));
+    EXPECT_EQ (describe (heard (td3Recorder)), (std::vector<std::string> { "0:B0 4A 40" }));
+
+    // The unit's own cutoff move comes back as the program's value: no echo.
+    tb03Recorder.clear();
+    td3Recorder.clear();
+    p->knobReceived[0] = 70;
+    knob (id::cutoff, 70.0f / 127.0f);
+    render (256, 256);
+    EXPECT_TRUE (heard (tb03Recorder).empty());
+    EXPECT_TRUE (heard (td3Recorder).empty());
+
+    // The TD-3-MO may be told to take its cutoff even then; a resend request
+    // sends every TB-03 knob again.
+    p->td3CutoffAlways = true;
+    p->knobReceived[0] = 80;
+    knob (id::cutoff, 80.0f / 127.0f);
+    p->tb03MirrorResend = true;
+    render (256, 256);
+    EXPECT_EQ (describe (heard (td3Recorder)), (std::vector<std::string> { "512:B0 4A 50" }));
+    EXPECT_EQ (describe (heard (tb03Recorder)), (std::vector<std::string> { "512:B0 47 00", "512:B0 0C 7F", "512:B0 4B 20", "512:B0 10 5F" }));
+}
+
+TEST_F (CallbackTest, OfflineRenderingEndsTheLanesNotesAndSendsNothingMoreToThem)
+{
+    lanes (true, true);
+    play (makePattern ("n-n-n-n-n-n-n-n-"));
+    render (4800, 480);
+    p->setNonRealtime (true);
+    render (24000, 480);
+    p->setNonRealtime (false);
+
+    EXPECT_EQ (describe (heard (td3Recorder)), (std::vector<std::string> { "0:90 24 50", "4800:80 24 00" }));
+    EXPECT_EQ (describe (heard (tb03Recorder)), (std::vector<std::string> { "0:90 24 40", "4800:80 24 00" }));
+    EXPECT_EQ (times (only (out, noteOn)), (std::vector<std::int64_t> { 0, 12000, 24000 })); // the block's MIDI plays on
+}
+
+TEST_F (CallbackTest, AHostThatGivesOnlyItsTimeNowAndThenIsFollowedFromIt)
+{
+    // Like JUCE's LV2 wrapper: playing, tempo and a time in samples that is
+    // reported again only every fourth block.
+    p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
+    p->setPatternTransport (Transport::pause);
+    head.playing = true;
+    head.hasPpq = false;
+    head.hasTime = true;
+    head.timeInSamples = 48000; // one second in: step 9
+    for (int b = 0; b < 96; ++b)
+    {
+        render (500, 500);
+        head.timeInSamples = 48000 + (b + 1) / 4 * 4 * 500;
+    }
+
+    const auto ons = only (out, noteOn);
+    ASSERT_EQ (ons.size(), 8u);
+    EXPECT_EQ (times (ons), everyStep (0, 6000, 8));
+    EXPECT_EQ (ons[0].bytes[1], 36 + 8);
+}
+
+TEST_F (CallbackTest, TheKickStrikesOnEveryBeatWhileThePreviewVoiceIsOff)
+{
+    set (id::previewOn, 0.0f);
+    set (id::kickOn, 1.0f);
+    keepAudio = true;
+    play (makePattern ("nnnnnnnnnnnnnnnn"));
+    render (72000, 333);
+
+    // The beats at 120 BPM are 24000 samples apart: each kick starts right
+    // there, out of the last one's quiet tail.
+    const auto loudest = [this] (int from, int to)
+    {
+        float m = 0.0f;
+        for (int i = from; i < to; ++i)
+            m = std::max (m, std::abs (left[(size_t) i]));
+        return m;
+    };
+    for (const int beat : { 24000, 48000 })
+    {
+        EXPECT_LT (loudest (beat - 96, beat), 2.0e-3f) << beat;
+        EXPECT_GT (loudest (beat, beat + 96), 0.05f) << beat;
+    }
+    EXPECT_GT (loudest (0, 96), 0.05f);
+}
+
+TEST_F (CallbackTest, ThePedalBoardsLatencyIsReportedWhenPrepared)
+{
+    const auto latencyFor = [this] (bool on, int split)
+    {
+        set ("stompOn", on ? 1.0f : 0.0f);
+        set ("stompSplit", (float) split);
+        p->prepareToPlay (rate, maxBlock);
+        return p->getLatencySamples();
+    };
+    const int one = latencyFor (true, 0);
+    EXPECT_GT (one, 0);
+    EXPECT_EQ (latencyFor (false, 0), 0);
+    EXPECT_EQ (latencyFor (true, 3), 2 * one);
+    EXPECT_EQ (latencyFor (true, 6), one);
+}

@@ -279,6 +279,8 @@ protected:
             clock.set (timeOf ((double) sample));
             p->processBlock (buffer, midiBuffer);
             lastPeak = std::max (buffer.getMagnitude (0, 0, n), buffer.getMagnitude (1, 0, n));
+            if (keepAudio)
+                left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
             peak = std::max (peak, lastPeak);
 
             for (const auto m : midiBuffer)
@@ -314,6 +316,8 @@ protected:
     std::multimap<std::int64_t, juce::MidiMessage> incoming;
     std::int64_t sample = 0; // the next block's first sample
     float peak = 0.0f, lastPeak = 0.0f;
+    bool keepAudio = false;
+    std::vector<float> left; // channel 0 of every block, while keepAudio
 
 private:
     void drain (std::int64_t start, int n)
