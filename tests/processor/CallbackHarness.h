@@ -225,6 +225,9 @@ protected:
         ProcessorTest::TearDown();
     }
 
+    /** Called just before and just after each processBlock. */
+    virtual void aroundBlock (bool /*entering*/) {}
+
     /** The sender plays on its simulated output, its thread left to the
         harness. */
     void connect (zarn::device::PatternPortSender& sender, const juce::MidiDeviceInfo& info)
@@ -277,7 +280,9 @@ protected:
                 midiBuffer.addEvent (it->second, (int) (it->first - sample));
 
             clock.set (timeOf ((double) sample));
+            aroundBlock (true);
             p->processBlock (buffer, midiBuffer);
+            aroundBlock (false);
             lastPeak = std::max (buffer.getMagnitude (0, 0, n), buffer.getMagnitude (1, 0, n));
             if (keepAudio)
                 left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
@@ -317,11 +322,23 @@ protected:
     std::int64_t sample = 0; // the next block's first sample
     float peak = 0.0f, lastPeak = 0.0f;
     bool keepAudio = false;
+    bool coarseDrain = false; // senders send at the end of each block, not at each sample
     std::vector<float> left; // channel 0 of every block, while keepAudio
 
 private:
     void drain (std::int64_t start, int n)
     {
+        if (coarseDrain)
+        {
+            // Everything due in the block goes out at its end.
+            clock.set (timeOf ((double) (start + n)));
+            for (auto* sender : connected)
+                while (sender->numQueued() > 0 && sender->runOnePass() == zarn::device::SenderPause::goOn())
+                {
+                }
+            return;
+        }
+
         for (int s = 0; s < n; ++s)
         {
             bool any = false;
