@@ -8,7 +8,8 @@
 // (classic, 303 versions 1-4; distortion off) and for each distortion type
 // (303 version 4), with the EQ and the ping-pong delay on; then the voice
 // alone per model in nanoseconds per sample. --only keeps the scenarios whose
-// name contains NAME (for a short run under callgrind, say).
+// name contains NAME (for a short run under callgrind, say). Times are the
+// thread's CPU time, block by block.
 
 #include "engine/Delay.h"
 #include "engine/EffectTables.h"
@@ -20,7 +21,6 @@
 #include "engine/seq/Sequencer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,7 +29,7 @@
 #include <vector>
 
 #if defined(__SSE__)
-    #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 using namespace zarn;
@@ -44,11 +44,6 @@ double threadSeconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 /** A busy acid line: one character per step: 'n' note, 'a' accent, 's'
@@ -203,15 +198,17 @@ Result run (Chain& chain, double seconds, int blockSize, bool effects)
 {
     const auto blocks = (long) (seconds * rate / blockSize);
     chain.block (blockSize, effects); // first block: smoothing settles, nothing is timed
+    // Each block is timed on the thread's own CPU clock, so that time spent
+    // preempted by other work on the machine does not count.
     Result r;
-    const auto start = threadSeconds();
     for (long b = 0; b < blocks; ++b)
     {
-        const auto t0 = wallSeconds();
+        const auto t0 = threadSeconds();
         chain.block (blockSize, effects);
-        r.worstBlockSeconds = std::max (r.worstBlockSeconds, wallSeconds() - t0);
+        const auto spent = threadSeconds() - t0;
+        r.cpuSeconds += spent;
+        r.worstBlockSeconds = std::max (r.worstBlockSeconds, spent);
     }
-    r.cpuSeconds = threadSeconds() - start;
     return r;
 }
 } // namespace

@@ -10,14 +10,14 @@ namespace zarn::audio
 {
 namespace
 {
-    float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
-    // How many octaves the envelope may open at an env-mod position; shared by
-    // every version.
-    float envOctaves (const PreviewEngine::Calibration303& c, float envMod) noexcept
-    {
-        return std::max (0.0f, c.envLowOct + (c.envHighOct - c.envLowOct) * envMod) / (2.5f * envMod + 0.5f);
-    }
+// How many octaves the envelope may open at an env-mod position; shared by
+// every version.
+float envOctaves (const PreviewEngine::Calibration303& c, float envMod) noexcept
+{
+    return std::max (0.0f, c.envLowOct + (c.envHighOct - c.envLowOct) * envMod) / (2.5f * envMod + 0.5f);
+}
 } // namespace
 
 const PreviewEngine::Knobs303& PreviewEngine::knobsFor (int version) noexcept

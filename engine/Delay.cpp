@@ -10,12 +10,12 @@ namespace zarn::audio
 {
 namespace
 {
-    float onePole (double hz, double sampleRate) noexcept
-    {
-        return (float) (1.0 - std::exp (-2.0 * std::numbers::pi * std::min (0.45 * sampleRate, hz) / sampleRate));
-    }
+float onePole (double hz, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-2.0 * std::numbers::pi * std::min (0.45 * sampleRate, hz) / sampleRate));
+}
 
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
 void Delay::prepare (double rate)
@@ -85,7 +85,8 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
         if (at >= length)
             at -= length;
         const auto next = at + 1 == length ? 0 : at + 1;
-        const auto read = [&] (const std::vector<float>& buffer) { return buffer[(size_t) at] + (buffer[(size_t) next] - buffer[(size_t) at]) * frac; };
+        const auto read = [&] (const std::vector<float>& buffer)
+        { return buffer[(size_t) at] + (buffer[(size_t) next] - buffer[(size_t) at]) * frac; };
 
         const auto dl = read (leftBuffer);
         float dr, feedback, toRight;

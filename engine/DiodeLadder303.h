@@ -42,6 +42,11 @@ public:
 
     [[nodiscard]] bool isAtRest() const noexcept;
 
+    /** Solves the ladder's five trapezoidal equations for the new y0-y4,
+        given a = tan of the corner, b = tan of the feedback high-pass
+        corner, p = 2 a T k and the right-hand sides r. */
+    static void solveStep (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept;
+
 private:
     double sampleRate = 44100.0;
 
@@ -51,8 +56,8 @@ private:
     double previousInput = 0.0;
     double previousArgument = 0.0;
 
-    double inputState = 0.0, inputCoef = 0.0;   // 44.5 Hz coupling
-    double dcState = 0.0, dcCoef = 0.0;         // 24.2 Hz low cut
+    double inputState = 0.0, inputCoef = 0.0; // 44.5 Hz coupling
+    double dcState = 0.0, dcCoef = 0.0; // 24.2 Hz low cut
     double blendState = 0.0;
     bool blend = false;
 

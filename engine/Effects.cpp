@@ -10,23 +10,23 @@ namespace zarn::audio
 {
 namespace
 {
-    constexpr auto pi = std::numbers::pi;
+constexpr auto pi = std::numbers::pi;
 
-    // 10^(12/20) and that minus 1: the gain range the crossover and harmonic
-    // curves are normalised to.
-    constexpr float gain12dB = 3.981072f;
-    constexpr float gain12dBMinusOne = 2.981072f;
+// 10^(12/20) and that minus 1: the gain range the crossover and harmonic
+// curves are normalised to.
+constexpr float gain12dB = 3.981072f;
+constexpr float gain12dBMinusOne = 2.981072f;
 
-    // The dry path's all-pass: (c + z^-1) / (1 + c z^-1) delays low
-    // frequencies by (1 - c) / (1 + c) = 0.1 samples.
-    constexpr float dryAllPass = 0.81818175f;
+// The dry path's all-pass: (c + z^-1) / (1 + c z^-1) delays low
+// frequencies by (1 - c) / (1 + c) = 0.1 samples.
+constexpr float dryAllPass = 0.81818175f;
 
-    float timeCoefficient (double seconds, double sampleRate) noexcept
-    {
-        return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
-    }
+float timeCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
 
-    float gainForDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+float gainForDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
 
 float Effects::onePole (double hz) const noexcept
@@ -34,10 +34,20 @@ float Effects::onePole (double hz) const noexcept
     return (float) (1.0 - std::exp (-2.0 * pi * std::min (0.45 * sampleRate, hz) / sampleRate));
 }
 
-float Effects::Slew::step (float u, float maxStep, float k) noexcept
+Effects::Slew Effects::Slew::atDrive (float drive, double sampleRate) noexcept
+{
+    const auto dr = std::clamp (drive, 0.0f, 1.0f);
+    const auto maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
+    Slew law;
+    law.k = std::pow (10.0f, -1.1f * dr);
+    law.kOverMaxStep = law.k / maxStep;
+    return law;
+}
+
+float Effects::Slew::step (float& state, float u) const noexcept
 {
     const auto e = u - state;
-    state += e * k / (std::abs (e) * k / maxStep + 1.0f);
+    state += e * k / (std::abs (e) * kOverMaxStep + 1.0f);
     return state;
 }
 
@@ -82,7 +92,8 @@ void Effects::prepare (double rate) noexcept
     ringIndex = 0;
     gainType = -1;
     split1 = split2 = pre = emphasis = deemphasis = post = tone = dcIn = dcOut = 0.0f;
-    slew = {};
+    slewState = 0.0f;
+    slewDrive = -1.0f;
     crushHeld = 0.0f;
     crushCounter = 0.0;
     inPower = outPower = 0.0f;
@@ -108,8 +119,9 @@ void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
 
     toneCoef = onePole (800.0 * std::pow (20.0, (double) std::clamp (fx.distTone, 0.0f, 1.0f)));
 
+    // The pedal types shape a signal whose lows are cut first.
     hasPreFilter = type == 10 || type == 11;
-    preCoef = type == 10 ? pedalOdCoef : type == 11 ? pedalDistCoef : 0.0f;
+    preCoef = type == 10 ? pedalOdCoef : pedalDistCoef;
 
     if (type == 10)
         postCoef = onePole (6000.0);
@@ -180,17 +192,17 @@ float Effects::compensation (int t, float d) const noexcept
 
 namespace
 {
-    // A dot product of n floats (a multiple of 4) in four interleaved
-    // partial sums.
-    template <size_t n>
-    float dot (const float* a, const float* b) noexcept
-    {
-        static_assert (n % 4 == 0);
-        simd::Float4 acc {};
-        for (size_t i = 0; i < n; i += 4)
-            acc += simd::load (a + i) * simd::load (b + i);
-        return simd::sum (acc);
-    }
+// A dot product of n floats (a multiple of 4) in four interleaved
+// partial sums.
+template <size_t n>
+float dot (const float* a, const float* b) noexcept
+{
+    static_assert (n % 4 == 0);
+    simd::Float4 acc {};
+    for (size_t i = 0; i < n; i += 4)
+        acc += simd::load (a + i) * simd::load (b + i);
+    return simd::sum (acc);
+}
 } // namespace
 
 float Effects::shapeOversampled (float in, int t, float gain) noexcept
@@ -198,12 +210,10 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     pushHistory (in);
     const auto* window = history.data() + historyIndex;
 
-    float maxStep = 0.0f, slewK = 0.0f;
-    if (t == slewType)
+    if (t == slewType && drive != slewDrive)
     {
-        const auto dr = std::clamp (drive, 0.0f, 1.0f);
-        maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
-        slewK = std::pow (10.0f, -1.1f * dr);
+        slewDrive = drive;
+        slewLaw = Slew::atDrive (drive, sampleRate);
     }
 
     // The four phases of the interpolation at once: u[p] = sum over k of
@@ -215,7 +225,7 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     u4 *= 4.0f;
     if (t == slewType)
         for (int p = 0; p < 4; ++p)
-            u4[p] = slew.step (u4[p], maxStep, slewK);
+            u4[p] = slewLaw.step (slewState, u4[p]);
     else
         u4 = curve4 (t, u4, gain);
 
@@ -358,7 +368,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
             return simd::select (ax < 0.002f, ax * y / 0.002f, y);
         }
         case 5:
-            return perLane (u, [] (float v) { return std::sin (v); });
+            return perLane (u, [] (float v)
+                            { return std::sin (v); });
         case 6:
         {
             const auto th = simd::tanh (u);
@@ -367,7 +378,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
         case 8:
             return u / (simd::abs (u) + 1.0f);
         case 9:
-            return perLane (simd::tanh (0.5f * u), [] (float v) { return std::sin ((float) pi * v); });
+            return perLane (simd::tanh (0.5f * u), [] (float v)
+                            { return std::sin ((float) pi * v); });
         case 10:
             return simd::tanh (u);
         case 11:
@@ -375,10 +387,12 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
             const auto u2 = u * u;
             const auto u4 = u2 * u2;
             // (u^8 + 1)^(1/8) as three square roots.
-            return u / perLane (u4 * u4 + 1.0f, [] (float v) { return std::sqrt (std::sqrt (std::sqrt (v))); });
+            return u / perLane (u4 * u4 + 1.0f, [] (float v)
+                                { return std::sqrt (std::sqrt (std::sqrt (v))); });
         }
         case 12:
-            return u / perLane (u * u + 1.0f, [] (float v) { return std::sqrt (v); });
+            return u / perLane (u * u + 1.0f, [] (float v)
+                                { return std::sqrt (v); });
         case 13:
             return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
         case 14:
@@ -391,7 +405,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
         case 16:
         {
             const auto th = simd::tanh (u);
-            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v) { return std::sqrt (v); }));
+            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v)
+                                                     { return std::sqrt (v); }));
         }
         case 17:
         {
@@ -407,7 +422,8 @@ simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
 void Effects::buildCompensation() noexcept
 {
     constexpr int rampLength = 512;
-    const auto ramp = [] (int k, int n) { return (2.0f * (float) k / (float) n - 1.0f) * 0.3f; };
+    const auto ramp = [] (int k, int n)
+    { return (2.0f * (float) k / (float) n - 1.0f) * 0.3f; };
 
     double power = 0.0;
     for (int k = 0; k < rampLength; ++k)
@@ -431,18 +447,17 @@ void Effects::buildCompensation() noexcept
             }
             else if (i == slewType)
             {
-                const auto maxStep = (float) (std::pow (10.0, -1.52 * d) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
-                const auto k10 = std::pow (10.0f, -1.1f * d);
-                Slew limiter;
+                const auto law = Slew::atDrive (d, sampleRate);
+                float state = 0.0f;
                 for (int m = 0; m < slewPoints; ++m)
-                    limiter.step (ramp (m, slewPoints), maxStep, k10);
+                    law.step (state, ramp (m, slewPoints));
                 for (int k = 0; k < rampLength; ++k)
                 {
                     const auto from = slewPoints * k / rampLength;
                     const auto to = slewPoints * (k + 1) / rampLength;
                     for (int m = from; m < to; ++m)
-                        limiter.step (ramp (m, slewPoints), maxStep, k10);
-                    y[(size_t) k] = limiter.state;
+                        law.step (state, ramp (m, slewPoints));
+                    y[(size_t) k] = state;
                 }
             }
             else

@@ -66,10 +66,15 @@ public:
     static constexpr double dryDelaySamples = 15.1;
 
 private:
+    /** The slew limiter of type 15 at one drive: each step moves the state
+        toward the input by e k / (|e| k / maxStep + 1). */
     struct Slew
     {
-        float state = 0.0f;
-        float step (float u, float maxStep, float k) noexcept;
+        float k = 1.0f;
+        float kOverMaxStep = 0.0f;
+
+        static Slew atDrive (float drive, double sampleRate) noexcept;
+        float step (float& state, float u) const noexcept;
     };
 
     /** The curve on four samples at once (the shaper's four phases). */
@@ -110,11 +115,11 @@ private:
     bool model303 = false;
     bool firstBlock = true;
 
-    float onCoef = 0.0f;     // 20 ms
-    float glideCoef = 0.0f;  // 30 ms: drive, mix, voicing
-    float splitCoef = 0.0f;  // 120 Hz
+    float onCoef = 0.0f; // 20 ms
+    float glideCoef = 0.0f; // 30 ms: drive, mix, voicing
+    float splitCoef = 0.0f; // 120 Hz
     float emphasisCoef = 0.0f; // 1500 Hz
-    float pedalOdCoef = 0.0f;  // 720 Hz
+    float pedalOdCoef = 0.0f; // 720 Hz
     float pedalDistCoef = 0.0f; // 1200 Hz
     float toneCoef = 1.0f;
     float preCoef = 0.0f;
@@ -126,7 +131,9 @@ private:
     float pre = 0.0f;
     float emphasis = 0.0f, deemphasis = 0.0f;
     float post = 0.0f;
-    Slew slew;
+    float slewState = 0.0f;
+    float slewDrive = -1.0f; // the drive `slewLaw` was made for
+    Slew slewLaw;
     float tone = 0.0f;
     float dcIn = 0.0f, dcOut = 0.0f;
 

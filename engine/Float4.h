@@ -41,9 +41,9 @@ using Int4 = int __attribute__ ((vector_size (16)));
 
     // n = floor (x / ln 2 + 1/2)
     const auto scaled = x * 1.44269504088896341f + 0.5f;
-    auto n = __builtin_convertvector (scaled, Int4);
-    n += (Int4) (__builtin_convertvector (n, Float4) > scaled);
-    const auto nf = __builtin_convertvector (n, Float4);
+    auto n = __builtin_convertvector(scaled, Int4);
+    n += (Int4) (__builtin_convertvector(n, Float4) > scaled);
+    const auto nf = __builtin_convertvector(n, Float4);
 
     const auto r = x - nf * 0.693359375f - nf * -2.12194440e-4f;
     const auto z = r * r;

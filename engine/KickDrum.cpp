@@ -8,16 +8,16 @@ namespace zarn::audio
 {
 namespace
 {
-    struct Style
-    {
-        double drive, sweepSeconds, click, lowHz, highHz;
-    };
+struct Style
+{
+    double drive, sweepSeconds, click, lowHz, highHz;
+};
 
-    constexpr Style style808 { 1.0, 0.035, 0.0, 48.0, 160.0 };
-    constexpr Style style909 { 1.8, 0.02, 0.35, 56.0, 240.0 };
+constexpr Style style808 { 1.0, 0.035, 0.0, 48.0, 160.0 };
+constexpr Style style909 { 1.8, 0.02, 0.35, 56.0, 240.0 };
 
-    constexpr double twoPi = 2.0 * std::numbers::pi;
-    constexpr double clickSeconds = 0.006;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double clickSeconds = 0.006;
 } // namespace
 
 void KickDrum::setSampleRate (double rate) noexcept

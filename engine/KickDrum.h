@@ -39,7 +39,7 @@ private:
     double sampleRate = 44100.0;
     bool is909 = false;
     bool active = false;
-    double time = 0.0;  // seconds since the strike
+    double time = 0.0; // seconds since the strike
     double phase = 0.0; // radians
     double decay = 0.1; // seconds
     std::uint32_t noise = 0;

@@ -11,34 +11,34 @@ namespace zarn::audio
 {
 namespace
 {
-    constexpr double pi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 
-    float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
-    // The accent amount of the 303 versions, bent by the record's curvature.
-    float shapedAccent (float accent, float curve) noexcept
+// The accent amount of the 303 versions, bent by the record's curvature.
+float shapedAccent (float accent, float curve) noexcept
+{
+    const auto a = clamp01 (accent);
+    if (std::abs (curve) < 1.0e-4f)
+        return a;
+    return (std::exp (curve * a) - 1.0f) / (std::exp (curve) - 1.0f);
+}
+
+// The polyBLEP correction of a step at phase 0, for phase t and step dt.
+double blep (double t, double dt) noexcept
+{
+    if (t < dt)
     {
-        const auto a = clamp01 (accent);
-        if (std::abs (curve) < 1.0e-4f)
-            return a;
-        return (std::exp (curve * a) - 1.0f) / (std::exp (curve) - 1.0f);
+        const auto u = t / dt;
+        return 2.0 * u - u * u - 1.0;
     }
-
-    // The polyBLEP correction of a step at phase 0, for phase t and step dt.
-    double blep (double t, double dt) noexcept
+    if (t > 1.0 - dt)
     {
-        if (t < dt)
-        {
-            const auto u = t / dt;
-            return 2.0 * u - u * u - 1.0;
-        }
-        if (t > 1.0 - dt)
-        {
-            const auto u = (t - 1.0) / dt;
-            return u * u + 2.0 * u + 1.0;
-        }
-        return 0.0;
+        const auto u = (t - 1.0) / dt;
+        return u * u + 2.0 * u + 1.0;
     }
+    return 0.0;
+}
 } // namespace
 
 PreviewEngine::PreviewEngine() noexcept
@@ -58,7 +58,8 @@ float PreviewEngine::coefficientFor (double seconds) const noexcept
 
 bool PreviewEngine::isClassicLadderAtRest() const noexcept
 {
-    return std::all_of (ladder.begin(), ladder.end(), [] (float s) { return s == 0.0f; });
+    return std::all_of (ladder.begin(), ladder.end(), [] (float s)
+                        { return s == 0.0f; });
 }
 
 void PreviewEngine::prepare (double rate, const PreviewParams& newParams) noexcept

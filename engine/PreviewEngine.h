@@ -42,22 +42,22 @@ public:
     /** The tuning of one 303 filter version (2, 3 or 4). */
     struct Knobs303
     {
-        float resonanceCurve;        // curvature of the resonance shaping
-        float depthCutoffScale;      // envelope depth per unit of (0.474 * cutoff + 0.333)
-        float envDepth;              // envelope depth per unit of shaped env mod
-        float envModCurve;           // curvature of the env-mod shaping; 0 is linear
-        float envModDrop;            // how far env mod lowers the base cutoff
-        bool depthScalesAll;         // the shaped env mod scales the whole depth
-        bool decayFromKnob;          // the decay time follows the decay knob's position
-        double decayScale;           // decay seconds at knob position 0
-        double decayExponent;        // natural-log span of the decay knob
-        float accentGain;            // amplifier gain per unit of accent
-        float accentCurve;           // curvature of the accent shaping; 0 is linear
-        double accentAttackSeconds;  // accent sweep charge time constant
+        float resonanceCurve; // curvature of the resonance shaping
+        float depthCutoffScale; // envelope depth per unit of (0.474 * cutoff + 0.333)
+        float envDepth; // envelope depth per unit of shaped env mod
+        float envModCurve; // curvature of the env-mod shaping; 0 is linear
+        float envModDrop; // how far env mod lowers the base cutoff
+        bool depthScalesAll; // the shaped env mod scales the whole depth
+        bool decayFromKnob; // the decay time follows the decay knob's position
+        double decayScale; // decay seconds at knob position 0
+        double decayExponent; // natural-log span of the decay knob
+        float accentGain; // amplifier gain per unit of accent
+        float accentCurve; // curvature of the accent shaping; 0 is linear
+        double accentAttackSeconds; // accent sweep charge time constant
         double accentReleaseSeconds; // accent sweep discharge time constant
-        float accentHighScale;       // factor on accentHighOct
-        double accentDecayCap;       // longest decay of an accented note, seconds
-        bool accentDecayBlend;       // the accent amount blends the accented decay toward the cap
+        float accentHighScale; // factor on accentHighOct
+        double accentDecayCap; // longest decay of an accented note, seconds
+        bool accentDecayBlend; // the accent amount blends the accented decay toward the cap
     };
 
     static constexpr Knobs303 knobsV2 { 3.0f, 1.874f, 2.676f, 0.0f, 0.684f, false, false, 0.0, 0.0, 1.0f, 0.0f, 0.015, 0.25, 1.0f, 0.2, false };
@@ -77,10 +77,10 @@ public:
         while the knobs stand still. */
     struct CutoffTerms
     {
-        float base = 0.0f;            // log cutoff without envelope or accent
-        float depth = 0.0f;           // log cutoff the full envelope adds
-        float accentOctaves = 0.0f;   // octaves a full accent sweep adds
-        float resonanceScale = 1.0f;  // the resonance's pull on the cutoff
+        float base = 0.0f; // log cutoff without envelope or accent
+        float depth = 0.0f; // log cutoff the full envelope adds
+        float accentOctaves = 0.0f; // octaves a full accent sweep adds
+        float resonanceScale = 1.0f; // the resonance's pull on the cutoff
         float shapedResonance = 0.0f; // the resonance the ladder's feedback follows (0-1)
 
         /** The cutoff in Hz for a filter envelope and an accent sweep value. */
@@ -91,18 +91,18 @@ public:
         (held there): the cutoff knob's position (cutoffNorm), env mod and
         resonance. */
     [[nodiscard]] static CutoffTerms cutoff303v2Terms (float cutoffKnob,
-                                                      float envModKnob,
-                                                      float resonance,
-                                                      const Calibration303& calibration,
-                                                      int version) noexcept;
+                                                       float envModKnob,
+                                                       float resonance,
+                                                       const Calibration303& calibration,
+                                                       int version) noexcept;
 
     /** The terms of the version 1 law, from the cutoff's log position
         (cutoffPosition, 0-1), env mod and resonance (0-1 each); its shaped
         resonance is the resonance itself. */
     [[nodiscard]] static CutoffTerms cutoff303v1Terms (float cutoffPosition,
-                                                      float envMod,
-                                                      float resonance,
-                                                      const Calibration303& calibration) noexcept;
+                                                       float envMod,
+                                                       float resonance,
+                                                       const Calibration303& calibration) noexcept;
 
     /** The cutoff in Hz of the 303 filter versions 2-4; envelope and
         accentSweep are the filter envelope and accent sweep values. */

@@ -39,8 +39,8 @@
 #include "engine/ParameterReader.h"
 #include "engine/PreviewEngine.h"
 #include "engine/seq/BeatClock.h"
-#include "engine/stomp/Rig.h"
 #include "engine/seq/Sequencer.h"
+#include "engine/stomp/Rig.h"
 #include "processor/HandOffs.h"
 #include "state/Log.h"
 #include "state/SessionState.h"
@@ -491,6 +491,17 @@ public:
 
 private:
     zarn::params::Reader paramReader;
+
+    // The preview synthesizer's voice (application; the plug-in renders no
+    // sound but keeps the same members).
+    zarn::audio::PreviewEngine voice;
+
+public:
+    /** The pedal engine: built at the end of construction in the application,
+        empty in the plug-in. */
+    std::unique_ptr<stomp::Rig> stompRig;
+
+private:
     std::atomic<bool> boardPresetChanged { false };
     juce::MidiBuffer scratchMidi;
 
@@ -540,13 +551,21 @@ private:
 
     juce::ListenerList<MidiControlListener> midiControlListeners;
 
-    // Sequencer and timing of the audio thread.
+    // Sequencer, kick and effects of the audio thread; buffers are sized in
+    // prepareToPlay.
     zarn::seq::Sequencer sequencer;
     zarn::seq::BeatClock beatClock;
     zarn::seq::BlockTiming hostTiming;
+    zarn::audio::KickDrum kick;
+    zarn::audio::Effects preFilterEffects; // the distortion before the voice's filter
+    zarn::audio::Effects postFilterEffects; // the distortion after it
+    zarn::audio::Equaliser equaliser;
+    zarn::audio::Delay delay;
+    std::vector<float> kickBuffer;
     std::array<zarn::seq::SeqEvent, zarn::seq::maxEventsPerBlock> seqEvents {};
     double sampleRate = fallbackSampleRate;
     double delayTempo = 120.0;
+    float previewGain = 1.0f; // the "previewOn" fade
 
     // The playing pattern: written under the session lock, read by the audio
     // thread. The publish counter tells the audio thread that a pattern was
@@ -681,7 +700,7 @@ private:
     static constexpr int maxPassThroughPerBlock = 2048;
     static constexpr int scratchMidiBytes = (64 * 64 + 128 + maxPassThroughPerBlock) * 9;
 
-    void initAudioCallback(); // construction: lanes, handles, the rig
+    void initAudioCallback(); // construction: lanes and handles
     zarn::seq::BlockTiming followTransport (int numSamples) noexcept;
     int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
     void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
@@ -706,16 +725,8 @@ private:
     static float realValue (const juce::RangedAudioParameter*, float fallback) noexcept;
     static bool isOn (const juce::RangedAudioParameter*) noexcept;
 
-    // The sound engine of the application's preview (the plug-in has no rig).
-    zarn::audio::PreviewEngine voice;
-    std::unique_ptr<stomp::Rig> rig;
-    zarn::audio::Effects preFilterEffects, postFilterEffects;
-    zarn::audio::Equaliser equaliser;
-    zarn::audio::Delay delay;
-    zarn::audio::KickDrum kick;
-    std::vector<float> kickBuffer;
+    // The kick's gain while "kickOn" was last on, and the beats of a block.
     float kickGain = 1.0f;
-    float previewGain = 1.0f;
     std::array<int, zarn::seq::maxBeatsPerStretch> beatOffsets {};
 
     // Parameters the callback reads itself. They are read from the

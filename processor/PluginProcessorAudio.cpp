@@ -30,11 +30,11 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     voice.setPreDistortion (&preFilterEffects);
     kickBuffer.assign ((size_t) std::max (4096, maximumBlockSize), 0.0f);
 
-    if (rig != nullptr)
+    if (stompRig != nullptr)
     {
         voice.setInsert (nullptr);
-        rig->prepare (rate);
-        setLatencySamples (rig->totalLatency());
+        stompRig->prepare (rate);
+        setLatencySamples (stompRig->totalLatency());
     }
 
     previewGain = isOn (raw.previewOn) ? 1.0f : 0.0f;
@@ -53,8 +53,8 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 void KelvaneAudioProcessor::releaseResources()
 {
     zarn::logging::compose ("releaseResources");
-    if (rig != nullptr)
-        rig->release();
+    if (stompRig != nullptr)
+        stompRig->release();
 }
 
 void KelvaneAudioProcessor::setPatternTransport (PatternTransport t)

@@ -74,12 +74,6 @@ void KelvaneAudioProcessor::initAudioCallback()
     scratchMidi.ensureSize ((size_t) scratchMidiBytes);
     kickBuffer.assign (4096, 0.0f);
     voice.setPreDistortion (&preFilterEffects);
-
-    // The pedal engine is built whole here, every pedal in every slot, so
-    // that nothing is allocated when a pedal changes. The plug-in has no
-    // audio and so no pedals.
-    if (kind == Deliverable::application)
-        rig = std::make_unique<stomp::Rig> (parameters);
 }
 
 //==============================================================================
@@ -474,15 +468,15 @@ void KelvaneAudioProcessor::markPassesAtEnd() noexcept
 //==============================================================================
 void KelvaneAudioProcessor::followRig (bool hasOutput) noexcept
 {
-    if (rig == nullptr || ! hasOutput)
+    if (stompRig == nullptr || ! hasOutput)
         return;
 
     // A change of on, split or oversampling fades out, is applied (the boards
     // rest), then fades in; the voice lets go of the old insert first.
-    if (rig->followSwitches())
+    if (stompRig->followSwitches())
         voice.setInsert (nullptr);
-    rig->writeSettings();
-    voice.setInsert (rig->wantsInsert() ? rig.get() : nullptr);
+    stompRig->writeSettings();
+    voice.setInsert (stompRig->wantsInsert() ? stompRig.get() : nullptr);
 }
 
 void KelvaneAudioProcessor::playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept
@@ -566,8 +560,8 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
         previewGain = target;
     }
 
-    if (rig != nullptr)
-        rig->processAfter (left, n);
+    if (stompRig != nullptr)
+        stompRig->processAfter (left, n);
 
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
     if (right != nullptr)
@@ -591,8 +585,8 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
 
     renderKick (left, right, timing);
 
-    if (rig != nullptr)
-        rig->applyFade (left, right, n);
+    if (stompRig != nullptr)
+        stompRig->applyFade (left, right, n);
 
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
@@ -657,8 +651,8 @@ void KelvaneAudioProcessor::renderKick (float* left, float* right, const zarn::s
             at = stop;
         }
 
-        if (rig != nullptr)
-            rig->alignKick (kickBuffer.data(), len);
+        if (stompRig != nullptr)
+            stompRig->alignKick (kickBuffer.data(), len);
         for (int i = 0; i < len; ++i)
         {
             left[done + i] += kickBuffer[(size_t) i];

@@ -198,7 +198,7 @@ Rig::Pass Rig::runBoard (dsp::Board& board, const dsp::Board::Settings& settings
     return pass;
 }
 
-int Rig::latencySamples() const
+int Rig::latencySamples()
 {
     return before.latencyFor (applied.oversampling);
 }

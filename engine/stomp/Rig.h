@@ -74,7 +74,7 @@ public:
 
     //==============================================================================
     // zarn::audio::PreFilterInsert (audio thread, called by the voice)
-    int latencySamples() const override;
+    int latencySamples() override;
     void process (float* mono, int n) override;
 
     //==============================================================================

@@ -91,7 +91,8 @@ TEST (Delay, EchoesFallOnTheBeatDivisionAndDecayByTheFeedback)
     std::vector<float> impulse (40000, 0.0f);
     impulse[0] = 1.0f;
     const auto echoes = render (delay, impulse, delayOn (false, fb));
-    const auto loudest = std::max_element (echoes.left.begin() + 1, echoes.left.begin() + 30000, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const auto loudest = std::max_element (echoes.left.begin() + 1, echoes.left.begin() + 30000, [] (float a, float b)
+                                           { return std::abs (a) < std::abs (b); });
     EXPECT_EQ (loudest - echoes.left.begin(), eighthDotted);
     EXPECT_EQ (delay.delaySamples(), eighthDotted);
 
@@ -164,8 +165,10 @@ TEST (Delay, SwitchedOffItFadesClearsAndStartsCleanAgain)
     EXPECT_FALSE (delay.holdsSound());
     fx.delayOn = true;
     const auto again = render (delay, std::vector<float> (3 * eighthDotted, 0.0f), fx);
-    EXPECT_TRUE (std::all_of (again.left.begin(), again.left.end(), [] (float v) { return v == 0.0f; }));
-    EXPECT_TRUE (std::all_of (again.right.begin(), again.right.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (again.left.begin(), again.left.end(), [] (float v)
+                              { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (again.right.begin(), again.right.end(), [] (float v)
+                              { return v == 0.0f; }));
 }
 
 TEST (Delay, ANonFiniteSampleDoesNotSilenceLaterRepeats)

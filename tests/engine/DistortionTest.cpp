@@ -11,8 +11,8 @@
 #include <random>
 
 using namespace kelvane::test;
-using zarn::audio::Effects;
 using zarn::audio::EffectParams;
+using zarn::audio::Effects;
 
 namespace
 {
@@ -185,7 +185,8 @@ TEST (Distortion, EveryTypeStaysFiniteAndBoundedAtFullScale)
                 effects.prepare (rate);
                 effects.beginDistortion (fx, true);
                 const auto y = run (effects, x);
-                const auto peak = std::accumulate (y.begin(), y.end(), 0.0f, [] (float m, float v) { return std::isfinite (v) ? std::max (m, std::abs (v)) : INFINITY; });
+                const auto peak = std::accumulate (y.begin(), y.end(), 0.0f, [] (float m, float v)
+                                                   { return std::isfinite (v) ? std::max (m, std::abs (v)) : INFINITY; });
                 EXPECT_LT (peak, 8.0f) << zarn::audio::distortionTypes[(size_t) type].name << " drive " << drive << (model303 ? " 303" : "");
                 EXPECT_GT (peak, 0.01f) << zarn::audio::distortionTypes[(size_t) type].name << " drive " << drive << (model303 ? " 303" : "");
             }

@@ -18,7 +18,8 @@ constexpr double rate = 48000.0;
 Complex cookbook (const EffectParams& fx, double f)
 {
     const auto w = twoPi * f / rate;
-    const auto omega = [] (double hz) { return twoPi * std::min (0.45 * rate, hz) / rate; };
+    const auto omega = [] (double hz)
+    { return twoPi * std::min (0.45 * rate, hz) / rate; };
 
     const auto pass = [&] (double hz, bool high)
     {

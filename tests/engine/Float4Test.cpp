@@ -10,7 +10,8 @@ TEST (Float4, ExpAndTanhAreFloatAccurate)
 {
     // Within 3 units in the last place of the exact value (as the system's
     // own float functions are), over the range the shaper meets and past it.
-    const auto ulps = [] (double got, double exact) { return std::abs (got - exact) / (std::nextafter ((float) std::abs (exact), INFINITY) - (float) std::abs (exact)); };
+    const auto ulps = [] (double got, double exact)
+    { return std::abs (got - exact) / (std::nextafter ((float) std::abs (exact), INFINITY) - (float) std::abs (exact)); };
     double worstExp = 0.0, worstTanh = 0.0;
     for (double x = -80.0; x <= 80.0; x += 0.000731)
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 using namespace kelvane::test;
 using zarn::audio::KickDrum;
@@ -30,6 +31,11 @@ struct Sweep
     bool style909;
     double highHz, lowHz, sweepSeconds;
 };
+
+void PrintTo (const Sweep& s, std::ostream* os)
+{
+    *os << (s.style909 ? "909" : "808");
+}
 } // namespace
 
 class KickSweep : public ::testing::TestWithParam<Sweep>
@@ -42,8 +48,10 @@ TEST_P (KickSweep, PitchFallsExponentiallyFromHighToLow)
     // each sample: the sum over samples is the integral over
     // [-dt/2, (k + 1/2) dt] to well within a thousandth of a radian.
     const auto s = GetParam();
-    const auto integral = [&] (double t) { return twoPi * (s.lowHz * t + (s.highHz - s.lowHz) * s.sweepSeconds * (1.0 - std::exp (-t / s.sweepSeconds))); };
-    const auto phaseAt = [&] (double samples) { return integral ((samples + 0.5) / rate) - integral (-0.5 / rate); };
+    const auto integral = [&] (double t)
+    { return twoPi * (s.lowHz * t + (s.highHz - s.lowHz) * s.sweepSeconds * (1.0 - std::exp (-t / s.sweepSeconds))); };
+    const auto phaseAt = [&] (double samples)
+    { return integral ((samples + 0.5) / rate) - integral (-0.5 / rate); };
 
     const auto out = strikeAndRender (s.style909, 800.0f, 24000);
     // The 909's click is over after 6 ms; from there every zero crossing
@@ -91,7 +99,9 @@ TEST_P (KickSweep, FallsSixtyDecibelsOverTheDecayTime)
 
 INSTANTIATE_TEST_SUITE_P (Styles,
                           KickSweep,
-                          ::testing::Values (Sweep { false, 160.0, 48.0, 0.035 }, Sweep { true, 240.0, 56.0, 0.02 }));
+                          ::testing::Values (Sweep { false, 160.0, 48.0, 0.035 }, Sweep { true, 240.0, 56.0, 0.02 }),
+                          [] (const ::testing::TestParamInfo<Sweep>& test)
+                          { return std::string (test.param.style909 ? "style909" : "style808"); });
 
 TEST (KickDrum, The909ClicksForSixMilliseconds)
 {
@@ -124,7 +134,8 @@ TEST (KickDrum, StopsAfterTwelveTimeConstants)
 
     std::vector<float> silent (256, 0.0f);
     kick.render (silent.data(), 256, 1.0f);
-    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v)
+                              { return v == 0.0f; }));
 
     // The decay is held to 50-2500 ms.
     kick.strike (true, 10.0f);

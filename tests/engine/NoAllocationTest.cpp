@@ -102,7 +102,7 @@ namespace
 class HalvingInsert final : public zarn::audio::PreFilterInsert
 {
 public:
-    int latencySamples() const override { return 48; }
+    int latencySamples() override { return 48; }
     void process (float* mono, int n) override
     {
         for (int i = 0; i < n; ++i)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <ostream>
+#include <random>
 
 using namespace kelvane::test;
 using zarn::audio::PreviewEngine;
@@ -40,7 +42,7 @@ class RecordingInsert final : public zarn::audio::PreFilterInsert
 {
 public:
     explicit RecordingInsert (int latencyInSamples = 0) : latency (latencyInSamples) {}
-    int latencySamples() const override { return latency; }
+    int latencySamples() override { return latency; }
     void process (float* mono, int n) override { samples.insert (samples.end(), mono, mono + n); }
 
     int latency;
@@ -152,6 +154,11 @@ struct DecayCase
     double seconds; // the time over which the filter envelope falls 20 dB
 };
 
+void PrintTo (const DecayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FilterDecay : public ::testing::TestWithParam<DecayCase>
 {
 };
@@ -181,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P (Laws,
                                              DecayCase { "version3Knob", true, 3, 1000.0f, 0.5f, 0.5f, false, 0.077 * std::exp (0.5 * 2.57) },
                                              DecayCase { "version3AccentAtCap", true, 3, 1000.0f, 0.5f, 1.0f, true, 0.2038 },
                                              DecayCase { "version3AccentBlend", true, 3, 1000.0f, 0.5f, 0.5f, true, std::sqrt (0.2038 * 0.077 * std::exp (0.5 * 2.57)) }),
-                          [] (const ::testing::TestParamInfo<DecayCase>& test) { return std::string (test.param.name); });
+                          [] (const ::testing::TestParamInfo<DecayCase>& test)
+                          { return std::string (test.param.name); });
 
 TEST (PreviewVoice, AccentRaisesTheLevelByTheModelsGain)
 {
@@ -217,6 +225,11 @@ struct PulseCase
     double duty;
 };
 
+void PrintTo (const PulseCase& c, std::ostream* os)
+{
+    *os << (c.filter303 ? "303 filter version " + std::to_string (c.version) : std::string ("classic filter"));
+}
+
 class SquareWave : public ::testing::TestWithParam<PulseCase>
 {
 };
@@ -242,14 +255,17 @@ TEST_P (SquareWave, HasItsDutyCycleAndNoDc)
 
     const auto [low, high] = std::minmax_element (s.begin(), s.end());
     const auto middle = 0.5 * (*low + *high);
-    const auto above = std::count_if (s.begin(), s.end(), [&] (float v) { return v > middle; });
+    const auto above = std::count_if (s.begin(), s.end(), [&] (float v)
+                                      { return v > middle; });
     EXPECT_NEAR ((double) above / n, c.duty, 2.0e-3);
     EXPECT_NEAR (std::accumulate (s.begin(), s.end(), 0.0) / n, 0.0, 1.0e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Models,
                           SquareWave,
-                          ::testing::Values (PulseCase { true, 2, 0.45 }, PulseCase { true, 4, 0.45 }, PulseCase { true, 1, 0.5 }, PulseCase { false, 4, 0.5 }));
+                          ::testing::Values (PulseCase { true, 2, 0.45 }, PulseCase { true, 4, 0.45 }, PulseCase { true, 1, 0.5 }, PulseCase { false, 4, 0.5 }),
+                          [] (const ::testing::TestParamInfo<PulseCase>& test)
+                          { return (test.param.filter303 ? "filter303v" + std::to_string (test.param.version) : std::string ("classic")); });
 
 TEST (PreviewVoice, IdleWithoutAnInsertIsSilentAndHoldsTheOscillator)
 {
@@ -263,7 +279,8 @@ TEST (PreviewVoice, IdleWithoutAnInsertIsSilentAndHoldsTheOscillator)
 
     const auto phase = engine.oscillatorPhase();
     const auto out = render (engine, 1000);
-    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v)
+                              { return v == 0.0f; }));
     EXPECT_EQ (engine.oscillatorPhase(), phase);
 }
 
@@ -301,29 +318,74 @@ TEST (PreviewVoice, ClassicLadderFollowsItsAnalyticResponse)
     }
 }
 
-TEST (PreviewVoice, The303ModelWithoutResonanceFollowsItsLinearLadder)
+namespace
 {
-    // At resonance 0 the feedback is 0 and a small signal keeps the
-    // nonlinearity at 1, so the ladder is the linear system
-    //   y0' = w (2 (y1 - y0) + u), y1' = w (y0 - 2 y1 + y2),
-    //   y2' = w (y1 - 2 y2 + y3), y3' = w (y2 - 2 y3),
+/** Solves the complex 5 x 5 system m y = r by Gaussian elimination. */
+std::array<Complex, 5> solveComplex (std::array<std::array<Complex, 5>, 5> m, std::array<Complex, 5> r)
+{
+    for (size_t c = 0; c < 5; ++c)
+    {
+        auto pivot = c;
+        for (auto i = c + 1; i < 5; ++i)
+            if (std::abs (m[i][c]) > std::abs (m[pivot][c]))
+                pivot = i;
+        std::swap (m[c], m[pivot]);
+        std::swap (r[c], r[pivot]);
+        for (auto i = c + 1; i < 5; ++i)
+        {
+            const auto f = m[i][c] / m[c][c];
+            for (auto j = c; j < 5; ++j)
+                m[i][j] -= f * m[c][j];
+            r[i] -= f * r[c];
+        }
+    }
+    std::array<Complex, 5> y;
+    for (auto i = 5; i-- > 0;)
+    {
+        auto sum = r[(size_t) i];
+        for (size_t j = (size_t) i + 1; j < 5; ++j)
+            sum -= m[(size_t) i][j] * y[j];
+        y[(size_t) i] = sum / m[(size_t) i][(size_t) i];
+    }
+    return y;
+}
+} // namespace
+
+TEST (PreviewVoice, The303ModelFollowsItsLinearisedLadder)
+{
+    // A small signal keeps the nonlinearity at 1, so the model is the linear
+    // system
+    //   y0' = w (2 (y1 - y0) + u - 2k (y3 - y4)), y1' = w (y0 - 2 y1 + y2),
+    //   y2' = w (y1 - 2 y2 + y3), y3' = w (y2 - 2 y3), y4' = wh (y3 - y4)
     // integrated by the trapezoidal rule (the bilinear transform), between
-    // the 44.5 Hz input coupling and the 24.2 Hz DC low cut.
-    for (const auto version : { 1, 2 })
+    // the 44.5 Hz input coupling and the 24.2 Hz DC low cut; versions 2-4 mix
+    // in the upper stages and a low-passed copy.
+    struct Case
+    {
+        int version;
+        float resonance;
+    };
+    for (const auto c : { Case { 1, 0.0f }, Case { 2, 0.0f }, Case { 1, 0.2f }, Case { 2, 0.3f } })
     {
         PreviewParams p;
         p.filter303 = true;
-        p.filter303Version = version;
-        p.resonance = 0.0f;
+        p.filter303Version = c.version;
+        p.resonance = c.resonance;
         p.envMod = 0.3f;
         p.cutoffPosition = 0.4f;
         p.cutoffNorm = 0.4f;
         PreviewEngine engine;
         engine.prepare (rate, p);
         const auto constants = engine.blockConstants();
-        const auto fc = version == 1 ? PreviewEngine::cutoff303v1 (0.4f, 0.3f, 0.0f, 0.0f, 0.0f, p.calibration303)
-                                     : PreviewEngine::cutoff303v2 (0.4f, 0.3f, 0.0f, 0.0f, 0.0f, p.calibration303, 2);
+
+        const auto v2 = c.version >= 2;
+        const auto terms = v2 ? PreviewEngine::cutoff303v2Terms (0.4f, 0.3f, c.resonance, p.calibration303, 2)
+                              : PreviewEngine::cutoff303v1Terms (0.4f, 0.3f, c.resonance, p.calibration303);
+        const double fc = terms.at (0.0f, 0.0f);
+        const double j = terms.shapedResonance;
+        const auto k = 16.32 * (1.0 - std::exp (-3.0 * j)) / (1.0 - std::exp (-3.0)) * (v2 ? 1.03 : 1.0);
         const auto w0 = 2.0 * rate * std::tan (std::numbers::pi * fc / std::sqrt (2.0) / rate);
+        const auto wh = 2.0 * rate * std::tan (std::numbers::pi * (v2 ? 44.3 : 150.0) / rate);
 
         for (const auto ratio : { 0.25, 1.0, 3.0 })
         {
@@ -335,20 +397,22 @@ TEST (PreviewVoice, The303ModelWithoutResonanceFollowsItsLinearLadder)
 
             const auto w = twoPi * f / rate;
             const auto s = 2.0 * rate * (1.0 - zInverse (w)) / (1.0 + zInverse (w));
-            // Solve (s - A) Y = (w0, 0, 0, 0) for the tridiagonal A from the
-            // last stage up: each stage is Y[i] = a[i] Y[i - 1].
             const auto d = s + 2.0 * w0;
-            const auto t3 = w0 / d;               // Y3 = t3 Y2
-            const auto t2 = w0 / (d - w0 * t3);   // Y2 = t2 Y1
-            const auto t1 = w0 / (d - w0 * t2);   // Y1 = t1 Y0
-            const auto y0 = w0 / (d - 2.0 * w0 * t1);
-            const auto ladder = y0 * t1 * t2 * t3;
-            const auto lastStages = version == 1 ? 1.0 * ladder : (1.0 - 0.33 - 0.053) * ladder + 0.33 * ladder / t3 + 0.053 * ladder / (t3 * t2);
+            const auto stages = solveComplex ({ { { d, -2.0 * w0, 0.0, 2.0 * w0 * k, -2.0 * w0 * k },
+                                                  { -w0, d, -w0, 0.0, 0.0 },
+                                                  { 0.0, -w0, d, -w0, 0.0 },
+                                                  { 0.0, 0.0, -w0, d, 0.0 },
+                                                  { 0.0, 0.0, 0.0, -wh, s + wh } } },
+                                              { w0, 0.0, 0.0, 0.0, 0.0 });
+            auto out = 3.0 * std::pow (1.0 + k, v2 ? 0.343 : 0.4)
+                       * (v2 ? (1.0 - 0.33 - 0.053) * stages[3] + 0.33 * stages[2] + 0.053 * stages[1] : stages[3]);
+            if (v2)
+                out *= 1.0 + 0.698 * j * (onePoleLowPass (w, onePoleCoefficient (4.191 * fc, rate)) - 1.0);
             const auto coupling = 1.0 - onePoleLowPass (w, onePoleCoefficient (44.5, rate));
             const auto dcCut = 1.0 - onePoleLowPass (w, onePoleCoefficient (24.2, rate));
-            const auto expected = std::abs (coupling * 3.0 * lastStages * dcCut);
+            const auto expected = std::abs (coupling * out * dcCut);
             EXPECT_NEAR (db (fitTone (y, 9600, 19200, f, rate).amplitude / 1.0e-3), db (expected), 0.02)
-                << "version " << version << " at " << ratio << " x the cutoff";
+                << "version " << c.version << ", resonance " << c.resonance << ", at " << ratio << " x the cutoff";
         }
     }
 }
@@ -408,6 +472,33 @@ TEST (PreviewVoice, FeedbackGainOfThe303Model)
     EXPECT_NEAR (ladder.feedbackGain (1.0f), 16.32, 1.0e-9);
 }
 
+TEST (PreviewVoice, The303LadderStepSolvesItsFiveEquations)
+{
+    // Random steps, also with a feedback high-pass wider than the ladder's
+    // pivot (b up to 3), which makes the elimination swap its last rows.
+    const auto seed = std::random_device {}();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> unit (0.0, 1.0), side (-1.0, 1.0);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto a = 1.0e-4 + 3.0 * unit (random), b = 3.0 * unit (random), p = 40.0 * a * unit (random);
+        const double r[5] = { side (random), side (random), side (random), side (random), side (random) };
+        double y[5];
+        zarn::audio::DiodeLadder303::solveStep (a, b, p, r, y);
+        const auto d = 1.0 + 2.0 * a;
+        const double residual[5] = {
+            d * y[0] - 2.0 * a * y[1] + p * y[3] - p * y[4] - r[0],
+            -a * y[0] + d * y[1] - a * y[2] - r[1],
+            -a * y[1] + d * y[2] - a * y[3] - r[2],
+            -a * y[2] + d * y[3] - r[3],
+            -b * y[3] + (1.0 + b) * y[4] - r[4],
+        };
+        for (const auto e : residual)
+            ASSERT_LT (std::abs (e), 1.0e-12) << "a " << a << ", b " << b << ", p " << p;
+    }
+}
+
 TEST (PreviewVoice, AnInsertDelaysTheEnvelopesByItsLatency)
 {
     PreviewEngine engine;
@@ -420,7 +511,8 @@ TEST (PreviewVoice, AnInsertDelaysTheEnvelopesByItsLatency)
     EXPECT_DOUBLE_EQ (engine.currentPitch(), PreviewEngine::pitchOfKey (60));
     EXPECT_EQ (engine.queuedEvents(), 1);
     const auto out = render (engine, 400);
-    EXPECT_TRUE (std::all_of (out.begin(), out.begin() + 100, [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.begin() + 100, [] (float v)
+                              { return v == 0.0f; }));
     EXPECT_NE (out[100], 0.0f);
     EXPECT_EQ (engine.queuedEvents(), 0);
 
