@@ -15,7 +15,8 @@ namespace
 {
 bool isTb03Knob (int cc) noexcept
 {
-    return cc == 74 || cc == 71 || cc == 12 || cc == 75 || cc == 16;
+    const auto& knobs = KelvaneAudioProcessor::mirrorKnobCcs;
+    return std::find (knobs.begin(), knobs.end(), cc) != knobs.end();
 }
 
 /** A controller change 0-119 or a note-on with a velocity above 0, as a CC

@@ -251,6 +251,39 @@ TEST_F (Mapping, TheRouteTableGivesTheAudioThreadTheBindingsOfTheHostsInput)
     EXPECT_EQ (notices.changes + notices.hostNotices, 0);
 }
 
+TEST_F (Mapping, TheHostsControllersMoveParametersInTheAudioCallbackExceptWhileLearning)
+{
+    const auto p = makeDriven();
+    p->prepareToPlay (48000.0, 256);
+    p->setMidiMap (mapOf ({ binding (0, 7, "param:cutoff", "Cutoff") }), true);
+    HostGestures host (*p, "cutoff");
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer incoming;
+    incoming.addEvent (cc (1, 7, 127), 10);
+    p->processBlock (audio, incoming);
+    EXPECT_FLOAT_EQ (plain (*p, "cutoff"), 12000.0f);
+    EXPECT_EQ (host.begins, 0);
+
+    // The pump tells the host and records the controller as the last seen.
+    p->drainControlChanges();
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.values, 1);
+    EXPECT_EQ (p->getLastControlChange().source, "DAW track");
+    EXPECT_EQ (p->getLastControlChange().cc, 7);
+
+    // While learning the routes hold back, and the controller is learnt.
+    p->startMidiLearn ("param:resonance", "Resonance");
+    incoming.clear();
+    incoming.addEvent (cc (1, 7, 0), 0);
+    p->processBlock (audio, incoming);
+    EXPECT_FLOAT_EQ (plain (*p, "cutoff"), 12000.0f);
+    p->drainControlChanges();
+    clock.advance (200.0);
+    p->drainControlChanges();
+    EXPECT_EQ (p->getMidiMap(), mapOf ({ binding (1, 7, "param:resonance", "Resonance") }));
+}
+
 TEST_F (Mapping, ABoundControllerTogglesSwitchesSetsFixedValuesAndRoundsTheTempo)
 {
     const auto p = makeDriven();

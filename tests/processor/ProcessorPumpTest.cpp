@@ -66,6 +66,27 @@ TEST_F (Pump, StepRecordWritesEachNoteOnTheNextStepAndWraps)
     EXPECT_EQ (p->stepRecordPosition, 1);
 }
 
+TEST_F (Pump, NotesFromTheNotesKeyboardAreStepRecordedThroughTheAudioCallback)
+{
+    midi->addInput ("Keys", "keys");
+    const auto p = makeDriven();
+    ASSERT_EQ (p->chooseNotesInput ({ "Keys", "keys" }), "");
+    p->prepareToPlay (48000.0, 256);
+    arm (*p, 2);
+
+    midi->sendFrom ("keys", noteOn (1, 48, 110));
+    midi->sendFrom ("keys", juce::MidiMessage::noteOff (1, 48));
+    midi->sendFrom ("keys", noteOn (1, 50, 80));
+    deliver();
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer incoming;
+    p->processBlock (audio, incoming);
+    p->drainControlChanges();
+    EXPECT_EQ (textOf (p->getPattern()), "36a 38");
+    EXPECT_EQ (p->stepRecordPosition, 2);
+}
+
 TEST_F (Pump, OverdubHeldKeysBecomeLongNotesThatSlideIntoTheNext)
 {
     const auto p = makeDriven();
