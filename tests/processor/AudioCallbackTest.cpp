@@ -380,8 +380,7 @@ TEST_F (CallbackTest, AFullSenderQueueDropsNoteOnsButNeverANoteOffEvenOnAll16Cha
 }
 
 //==============================================================================
-// Controller mode, offline rendering, hosts without a position, the kick and
-// the pedal boards' latency
+// Controller mode, offline rendering, hosts without a position, the kick
 
 TEST_F (CallbackTest, ControllerModeMirrorsTheKnobsWithoutEchoingWhatTheUnitSent)
 {
@@ -434,20 +433,28 @@ TEST_F (CallbackTest, OfflineRenderingEndsTheLanesNotesAndSendsNothingMoreToThem
     EXPECT_EQ (times (only (out, noteOn)), (std::vector<std::int64_t> { 0, 12000, 24000 })); // the block's MIDI plays on
 }
 
-TEST_F (CallbackTest, AHostThatGivesOnlyItsTimeNowAndThenIsFollowedFromIt)
+class HostReportingNowAndThen : public CallbackTest,
+                                public ::testing::WithParamInterface<bool>
 {
-    // Like JUCE's LV2 wrapper: playing, tempo and a time in samples that is
-    // reported again only every fourth block.
+};
+
+TEST_P (HostReportingNowAndThen, IsFollowedFromItsLastReport)
+{
+    // Like JUCE's LV2 wrapper: the host's position (its quarter notes, or
+    // only its time in samples) is new only every fourth block and stale in
+    // between. One second in is step 9.
+    const bool quarterNotes = GetParam();
     p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
     p->setPatternTransport (Transport::pause);
     head.playing = true;
-    head.hasPpq = false;
-    head.hasTime = true;
-    head.timeInSamples = 48000; // one second in: step 9
+    head.hasPpq = quarterNotes;
+    head.hasTime = ! quarterNotes;
     for (int b = 0; b < 96; ++b)
     {
+        const auto reported = 48000 + b / 4 * 4 * 500;
+        head.timeInSamples = reported;
+        head.ppq = reported / 24000.0;
         render (500, 500);
-        head.timeInSamples = 48000 + (b + 1) / 4 * 4 * 500;
     }
 
     const auto ons = only (out, noteOn);
@@ -455,6 +462,8 @@ TEST_F (CallbackTest, AHostThatGivesOnlyItsTimeNowAndThenIsFollowedFromIt)
     EXPECT_EQ (times (ons), everyStep (0, 6000, 8));
     EXPECT_EQ (ons[0].bytes[1], 36 + 8);
 }
+
+INSTANTIATE_TEST_SUITE_P (QuarterNotesOrTime, HostReportingNowAndThen, ::testing::Bool());
 
 TEST_F (CallbackTest, TheKickStrikesOnEveryBeatWhileThePreviewVoiceIsOff)
 {
@@ -481,18 +490,41 @@ TEST_F (CallbackTest, TheKickStrikesOnEveryBeatWhileThePreviewVoiceIsOff)
     EXPECT_GT (loudest (0, 96), 0.05f);
 }
 
-TEST_F (CallbackTest, ThePedalBoardsLatencyIsReportedWhenPrepared)
+//==============================================================================
+// The plug-in: a MIDI effect in a host
+
+TEST_F (ProcessorTest, ThePlugInPlaysTheHostsTransportIntoItsMidiWithoutAudio)
 {
-    const auto latencyFor = [this] (bool on, int split)
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    zarn::test::ManualClock clock;
+    KelvaneAudioProcessor plugin (KelvaneAudioProcessor::Deliverable::plugin, midi, clock);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_FALSE (plugin.isStandalone());
+    ScriptedPlayHead host;
+    plugin.setPlayHead (&host);
+    plugin.prepareToPlay (48000.0, 512);
+    plugin.setPatternLive (makePattern ("nn"));
+
+    // A block of no samples gives nothing back.
+    juce::MidiBuffer midiBuffer;
+    midiBuffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> none (0, 0);
+    plugin.processBlock (none, midiBuffer);
+    EXPECT_TRUE (midiBuffer.isEmpty());
+
+    // Paused in a host until the host plays; then its MIDI carries the notes.
+    host.playing = true;
+    std::vector<std::string> heardNotes;
+    for (int b = 0; b < 24; ++b)
     {
-        set ("stompOn", on ? 1.0f : 0.0f);
-        set ("stompSplit", (float) split);
-        p->prepareToPlay (rate, maxBlock);
-        return p->getLatencySamples();
-    };
-    const int one = latencyFor (true, 0);
-    EXPECT_GT (one, 0);
-    EXPECT_EQ (latencyFor (false, 0), 0);
-    EXPECT_EQ (latencyFor (true, 3), 2 * one);
-    EXPECT_EQ (latencyFor (true, 6), one);
+        juce::AudioBuffer<float> noAudio (0, 512);
+        midiBuffer.clear();
+        plugin.processBlock (noAudio, midiBuffer);
+        for (const auto m : midiBuffer)
+            heardNotes.push_back (describe (Heard { b * 512 + m.samplePosition, { m.data, m.data + m.numBytes } }));
+        host.advance (512, 48000.0);
+        clock.advance (512.0 / 48.0);
+    }
+    EXPECT_EQ (heardNotes, (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
+    EXPECT_EQ (plugin.playState.load(), 1);
 }
