@@ -411,13 +411,8 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
         const juce::ScopedLock sl (sessionLock);
         session.calibration = cal;
         session.calibrationDecidedFor = cal;
+        publishSoundModel();
     }
-    calibrationLive->cutoffLowHz.store (cal.cutoffLowHz);
-    calibrationLive->cutoffHighHz.store (cal.cutoffHighHz);
-    calibrationLive->envLowOct.store (cal.envLowOct);
-    calibrationLive->envHighOct.store (cal.envHighOct);
-    calibrationLive->accentLowOct.store (cal.accentLowOct);
-    calibrationLive->accentHighOct.store (cal.accentHighOct);
     modelChangeCount.fetch_add (1);
 
     if (! saveAsDefault)
