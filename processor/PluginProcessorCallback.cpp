@@ -340,8 +340,10 @@ int KelvaneAudioProcessor::sequenceBlock (const zarn::domain::Pattern& pattern, 
             const double origin = sequencer.originPpq;
             const double loopLength = timing.loopEnd - timing.loopStart;
 
-            const auto boundary = [&] (double p) { return origin + std::ceil ((p - origin) * spb / n - 1.0e-9) * n / spb; };
-            const auto offsetOf = [&] (double p) { return std::ceil ((boundary (p) - p) / bps - 1.0e-6); };
+            const auto boundary = [&] (double p)
+            { return origin + std::ceil ((p - origin) * spb / n - 1.0e-9) * n / spb; };
+            const auto offsetOf = [&] (double p)
+            { return std::ceil ((boundary (p) - p) / bps - 1.0e-6); };
 
             double w = -1.0, at = 0.0;
             bool afterLoopEnd = false;

@@ -36,7 +36,8 @@ int KelvaneAudioProcessor::snapToScale (int note) const noexcept
     if (mask == 0)
         return note;
 
-    const auto inScale = [root, mask] (int n) { return ((mask >> ((((n - root) % 12) + 12) % 12)) & 1) != 0; };
+    const auto inScale = [root, mask] (int n)
+    { return ((mask >> ((((n - root) % 12) + 12) % 12)) & 1) != 0; };
 
     // The nearest note of the scale, upward first at equal distance.
     for (int d = 0; d <= 12; ++d)

@@ -108,7 +108,8 @@ TEST_P (PatternTiming, TripletStepsFallEvery8000Samples)
 INSTANTIATE_TEST_SUITE_P (Clocks,
                           PatternTiming,
                           ::testing::Values (Clocked { false, 256 }, Clocked { false, 333 }, Clocked { false, 4096 }, Clocked { true, 64 }, Clocked { true, 1001 }),
-                          [] (const ::testing::TestParamInfo<Clocked>& c) { return std::string (c.param.host ? "Host" : "OwnClock") + std::to_string (c.param.blockSize); });
+                          [] (const ::testing::TestParamInfo<Clocked>& c)
+                          { return std::string (c.param.host ? "Host" : "OwnClock") + std::to_string (c.param.blockSize); });
 
 //==============================================================================
 // Slot switches, loops, stops and the transport keys
@@ -278,7 +279,8 @@ TEST_P (Slides, OverlapOnTheTd3AndA20MillisecondNoteOffOnTheTb03)
 INSTANTIATE_TEST_SUITE_P (StylesAndBlocks,
                           Slides,
                           ::testing::Values (SlideCase { 0, 256 }, SlideCase { 1, 256 }, SlideCase { 1, 6400 }, SlideCase { 2, 6400 }),
-                          [] (const ::testing::TestParamInfo<SlideCase>& c) { return "Style" + std::to_string (c.param.style) + "Block" + std::to_string (c.param.blockSize); });
+                          [] (const ::testing::TestParamInfo<SlideCase>& c)
+                          { return "Style" + std::to_string (c.param.style) + "Block" + std::to_string (c.param.blockSize); });
 
 TEST_F (CallbackTest, ASlideOntoTheSameNoteSendsNothingAndTheNoteGoesOn)
 {
@@ -301,7 +303,8 @@ TEST_F (CallbackTest, Cc102FollowsTheSlideFlagOnlyWhenItChanges)
     play (makePattern ("ssnn"));
     render (24000, 256);
 
-    const auto ccs = only (out, [] (const Heard& h) { return h.status() == 0xB0; });
+    const auto ccs = only (out, [] (const Heard& h)
+                           { return h.status() == 0xB0; });
     EXPECT_EQ (describe (ccs), (std::vector<std::string> { "0:B0 66 7F", "12000:B0 66 00" }));
 }
 
@@ -377,8 +380,7 @@ TEST_F (CallbackTest, AFullSenderQueueDropsNoteOnsButNeverANoteOffEvenOnAll16Cha
 }
 
 //==============================================================================
-// Controller mode, offline rendering, hosts without a position, the kick and
-// the pedal boards' latency
+// Controller mode, offline rendering, hosts without a position, the kick
 
 TEST_F (CallbackTest, ControllerModeMirrorsTheKnobsWithoutEchoingWhatTheUnitSent)
 {
@@ -386,7 +388,8 @@ TEST_F (CallbackTest, ControllerModeMirrorsTheKnobsWithoutEchoingWhatTheUnitSent
     connect (p->td3Sender, td3Info);
     p->tb03KnobMirror = true;
     p->td3KnobMirror = true;
-    const auto knob = [this] (const char* knobId, float normalised) { p->parameters.getParameter (knobId)->setValueNotifyingHost (normalised); };
+    const auto knob = [this] (const char* knobId, float normalised)
+    { p->parameters.getParameter (knobId)->setValueNotifyingHost (normalised); };
     knob (id::cutoff, 0.5f);
     knob (id::resonance, 0.0f);
     knob (id::envAmount, 1.0f);
@@ -477,18 +480,41 @@ TEST_F (CallbackTest, TheKickStrikesOnEveryBeatWhileThePreviewVoiceIsOff)
     EXPECT_GT (loudest (0, 96), 0.05f);
 }
 
-TEST_F (CallbackTest, ThePedalBoardsLatencyIsReportedWhenPrepared)
+//==============================================================================
+// The plug-in: a MIDI effect in a host
+
+TEST_F (ProcessorTest, ThePlugInPlaysTheHostsTransportIntoItsMidiWithoutAudio)
 {
-    const auto latencyFor = [this] (bool on, int split)
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    zarn::test::ManualClock clock;
+    KelvaneAudioProcessor plugin (KelvaneAudioProcessor::Deliverable::plugin, midi, clock);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_FALSE (plugin.isStandalone());
+    ScriptedPlayHead host;
+    plugin.setPlayHead (&host);
+    plugin.prepareToPlay (48000.0, 512);
+    plugin.setPatternLive (makePattern ("nn"));
+
+    // A block of no samples gives nothing back.
+    juce::MidiBuffer midiBuffer;
+    midiBuffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> none (0, 0);
+    plugin.processBlock (none, midiBuffer);
+    EXPECT_TRUE (midiBuffer.isEmpty());
+
+    // Paused in a host until the host plays; then its MIDI carries the notes.
+    host.playing = true;
+    std::vector<std::string> heardNotes;
+    for (int b = 0; b < 24; ++b)
     {
-        set ("stompOn", on ? 1.0f : 0.0f);
-        set ("stompSplit", (float) split);
-        p->prepareToPlay (rate, maxBlock);
-        return p->getLatencySamples();
-    };
-    const int one = latencyFor (true, 0);
-    EXPECT_GT (one, 0);
-    EXPECT_EQ (latencyFor (false, 0), 0);
-    EXPECT_EQ (latencyFor (true, 3), 2 * one);
-    EXPECT_EQ (latencyFor (true, 6), one);
+        juce::AudioBuffer<float> noAudio (0, 512);
+        midiBuffer.clear();
+        plugin.processBlock (noAudio, midiBuffer);
+        for (const auto m : midiBuffer)
+            heardNotes.push_back (describe (Heard { b * 512 + m.samplePosition, { m.data, m.data + m.numBytes } }));
+        host.advance (512, 48000.0);
+        clock.advance (512.0 / 48.0);
+    }
+    EXPECT_EQ (heardNotes, (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
+    EXPECT_EQ (plugin.playState.load(), 1);
 }

@@ -119,7 +119,8 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
         head.looping = s % 10 == 1;
         head.loopEnd = 6.0;
         head.bpm = 90.0 + s;
-        p->setPatternTransport (s % 5 == 2 ? Transport::pause : s % 5 == 4 ? Transport::stop : Transport::play);
+        p->setPatternTransport (s % 5 == 2 ? Transport::pause : s % 5 == 4 ? Transport::stop
+                                                                           : Transport::play);
         set (id::tempo, (float) (100 + 3 * s));
 
         // Sound and output switches.
