@@ -218,19 +218,27 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples) n
             tempoOfHost = std::max (0.0, *bpm);
         const double blockTempo = tempoOfHost > 0.0 ? tempoOfHost : paramTempo;
 
-        // A host that gives no quarter-note position (JUCE's LV2 wrapper) is
-        // followed from its time in samples; it reports that only now and
-        // then, so the callback counts on from the last report.
+        // JUCE's LV2 wrapper hands on the host's position only when the host
+        // sends one, and the same (stale) position on the blocks between; it
+        // gives no quarter-note position at all for some hosts, only the time
+        // in samples. So a position that has not moved while the host plays
+        // is counted on from where it was last reported, and a missing one is
+        // worked out from the time in samples and the tempo.
         auto ppq = position->getPpqPosition();
         const auto samples = position->getTimeInSamples();
-        if (ppq.hasValue())
+        const bool playing = position->getIsPlaying();
+        if (playing && ppq.hasValue() && std::isfinite (*ppq))
         {
-            hostFollow.valid = false;
+            if (hostFollow.valid && hostFollow.fromPpq && *ppq == hostFollow.reportedPpq)
+                ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * blockTempo / 60.0 / sampleRate;
+            else
+                hostFollow = { true, true, *ppq, 0, 0 };
+            hostFollow.samplesSinceReport += numSamples;
         }
-        else if (position->getIsPlaying() && samples.hasValue() && tempoOfHost > 0.0)
+        else if (playing && ! ppq.hasValue() && samples.hasValue() && tempoOfHost > 0.0)
         {
-            if (! hostFollow.valid || *samples != hostFollow.reportedSamples)
-                hostFollow = { true, *samples, 0 };
+            if (! hostFollow.valid || hostFollow.fromPpq || *samples != hostFollow.reportedSamples)
+                hostFollow = { true, false, 0.0, *samples, 0 };
             const auto at = hostFollow.reportedSamples + hostFollow.samplesSinceReport;
             ppq = (double) at / sampleRate * tempoOfHost / 60.0;
             hostFollow.samplesSinceReport += numSamples;

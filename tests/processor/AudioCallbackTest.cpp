@@ -433,20 +433,28 @@ TEST_F (CallbackTest, OfflineRenderingEndsTheLanesNotesAndSendsNothingMoreToThem
     EXPECT_EQ (times (only (out, noteOn)), (std::vector<std::int64_t> { 0, 12000, 24000 })); // the block's MIDI plays on
 }
 
-TEST_F (CallbackTest, AHostThatGivesOnlyItsTimeNowAndThenIsFollowedFromIt)
+class HostReportingNowAndThen : public CallbackTest,
+                                public ::testing::WithParamInterface<bool>
 {
-    // Like JUCE's LV2 wrapper: playing, tempo and a time in samples that is
-    // reported again only every fourth block.
+};
+
+TEST_P (HostReportingNowAndThen, IsFollowedFromItsLastReport)
+{
+    // Like JUCE's LV2 wrapper: the host's position (its quarter notes, or
+    // only its time in samples) is new only every fourth block and stale in
+    // between. One second in is step 9.
+    const bool quarterNotes = GetParam();
     p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
     p->setPatternTransport (Transport::pause);
     head.playing = true;
-    head.hasPpq = false;
-    head.hasTime = true;
-    head.timeInSamples = 48000; // one second in: step 9
+    head.hasPpq = quarterNotes;
+    head.hasTime = ! quarterNotes;
     for (int b = 0; b < 96; ++b)
     {
+        const auto reported = 48000 + b / 4 * 4 * 500;
+        head.timeInSamples = reported;
+        head.ppq = reported / 24000.0;
         render (500, 500);
-        head.timeInSamples = 48000 + (b + 1) / 4 * 4 * 500;
     }
 
     const auto ons = only (out, noteOn);
@@ -454,6 +462,8 @@ TEST_F (CallbackTest, AHostThatGivesOnlyItsTimeNowAndThenIsFollowedFromIt)
     EXPECT_EQ (times (ons), everyStep (0, 6000, 8));
     EXPECT_EQ (ons[0].bytes[1], 36 + 8);
 }
+
+INSTANTIATE_TEST_SUITE_P (QuarterNotesOrTime, HostReportingNowAndThen, ::testing::Bool());
 
 TEST_F (CallbackTest, TheKickStrikesOnEveryBeatWhileThePreviewVoiceIsOff)
 {
