@@ -130,7 +130,7 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
         set (id::fxDistPre, (float) (s % 2));
         set (id::fxDistType, (float) (s % 18));
         set ("stompSplit", (float) (s % 7));
-        set ("stompOversampling", s % 11 == 5 ? 2.0f : 1.0f);
+        set ("stompOversampling", s % 11 == 5 ? 2.0f : s % 4 == 0 ? 1.0f : 0.0f);
         set ("stompOn", s % 13 == 12 ? 0.0f : 1.0f);
         p->recordArmed = s % 4 == 1;
         p->recordMode = s % 3;
