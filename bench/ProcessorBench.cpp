@@ -7,9 +7,10 @@
 // Usage: kelvane_bench_processor [--seconds N] [--block N] [--oversampling 0-3] [--board-off]
 // Without options: 60 s at 48 kHz in 256-sample blocks, the board at 2x.
 // --board-off switches the pedal board off, to see what the rest costs.
-// It prints the real-time factor (seconds of audio per second spent in the
-// callback) and the median, 99th-percentile and slowest block against the
-// block's real-time budget. Target: at least 30x real time at 2x, and no
+// It prints the real-time factor (seconds of audio per second of the
+// thread's CPU time spent in the callback, timed block by block so that
+// preemption by other programs does not count) and the median,
+// 99th-percentile and slowest block against the block's real-time budget. Target: at least 30x real time at 2x, and no
 // block over a quarter of its budget.
 //
 // The processor keeps its settings in a temporary folder: the run touches
@@ -19,14 +20,21 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
 {
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 /** A busy acid line: accents, slides, ties and a rest. */
 zarn::domain::Pattern densePattern()
 {
@@ -136,9 +144,9 @@ int main (int argc, char** argv)
         for (long b = 0; b < blocks; ++b)
         {
             midi.clear();
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             p.processBlock (buffer, midi);
-            const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const double took = threadSeconds() - start;
             times.push_back (took);
             total += took;
             peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
@@ -157,7 +165,10 @@ int main (int argc, char** argv)
         std::printf ("real-time x   %.1f\n", (double) blocks * budget / total);
         std::printf ("median block  %.1f us\n", percentile (times, 0.5) * 1.0e6);
         std::printf ("p99 block     %.1f us (%.1f%% of the budget)\n", percentile (times, 0.99) * 1.0e6, percentile (times, 0.99) / budget * 100.0);
-        std::printf ("worst block   %.1f us (%.1f%% of the budget)\n", worst * 1.0e6, worst / budget * 100.0);
+        std::printf ("worst block   %.1f us (%.1f%% of the budget), block %ld\n",
+                     worst * 1.0e6,
+                     worst / budget * 100.0,
+                     (long) (std::max_element (times.begin(), times.end()) - times.begin()));
         std::printf ("output peak   %.2f\n", peak);
         status = peak > 0.0f ? 0 : 1;
     }

@@ -1185,12 +1185,14 @@ private:
     };
     PassTracking passes;
 
-    // Where a host that gives no quarter-note position is followed from its
-    // time in samples (and how far the callback has gone since the host
-    // last reported it).
+    // The host's position as last reported (its quarter notes, or else its
+    // time in samples), and how far the callback has gone since, for hosts
+    // that report it only now and then.
     struct HostFollow
     {
         bool valid = false;
+        bool fromPpq = false;
+        double reportedPpq = 0.0;
         std::int64_t reportedSamples = 0;
         std::int64_t samplesSinceReport = 0;
     };
