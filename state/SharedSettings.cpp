@@ -8,16 +8,16 @@ namespace zarn::folders
 namespace
 {
 
-constexpr int lockWaitMs = 5000;
+    constexpr int lockWaitMs = 5000;
 
-// The inter-process lock is a record lock on a file, which never excludes
-// another holder in the same process (and is dropped when any descriptor
-// of that file closes), so instances in one process queue here first.
-std::mutex& writersInThisProcess()
-{
-    static std::mutex writers;
-    return writers;
-}
+    // The inter-process lock is a record lock on a file, which never excludes
+    // another holder in the same process (and is dropped when any descriptor
+    // of that file closes), so instances in one process queue here first.
+    std::mutex& writersInThisProcess()
+    {
+        static std::mutex writers;
+        return writers;
+    }
 } // namespace
 
 juce::String settingsLockName (const juce::File& settingsFile)
@@ -67,8 +67,7 @@ bool writeSettings (juce::PropertiesFile& settings, const std::function<void (ju
 
 bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value)
 {
-    return writeSettings (settings, [&] (juce::PropertiesFile& s)
-                          { s.setValue (key, value); });
+    return writeSettings (settings, [&] (juce::PropertiesFile& s) { s.setValue (key, value); });
 }
 
 bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue)
