@@ -528,3 +528,28 @@ TEST_F (ProcessorTest, ThePlugInPlaysTheHostsTransportIntoItsMidiWithoutAudio)
     EXPECT_EQ (heardNotes, (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
     EXPECT_EQ (plugin.playState.load(), 1);
 }
+
+TEST_F (CallbackTest, RenderingFasterThanRealTimeHoldsHostNoticesBackFor1000Ms)
+{
+    Notices notices (*p);
+    notices.settle();
+
+    // 150 blocks of 5.3 ms of audio each, 1 ms apart on the processor's
+    // clock, which the notices read too.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midiBuffer;
+    double now = clock.nowMs();
+    for (int b = 0; b < 150; ++b)
+    {
+        clock.set (now += 1.0);
+        p->processBlock (buffer, midiBuffer);
+    }
+
+    p->hostDirty.triggerAsyncUpdate();
+    zarn::sim::pumpFor (60);
+    EXPECT_EQ (notices.hostNotices, 0);
+
+    clock.set (now + 1000.0);
+    zarn::sim::pumpFor (60); // the pump tries again
+    EXPECT_EQ (notices.hostNotices, 1);
+}
