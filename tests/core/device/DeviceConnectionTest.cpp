@@ -135,7 +135,10 @@ TEST_F (LinkTest, WhatAnswersWhichRequest)
           { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, 0xF7 }, false },
         { "status reply is no dump", Expecting::patternDump, request (0, 0), statusOk, false },
         { "any Behringer SysEx", Expecting::behringerSysEx, dump (0, 0), statusOk, true },
-        { "a dump is Behringer SysEx too", Expecting::behringerSysEx, dump (0, 0), dump (3, 3), true },
+        { "a dump is Behringer SysEx too", Expecting::behringerSysEx, request (0, 0), dump (3, 3), true },
+        { "a written dump is answered by a status only", Expecting::behringerSysEx, dump (0, 0), dump (0, 0), false },
+        { "an odd status still answers a written dump", Expecting::behringerSysEx, dump (0, 0),
+          { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x05, 0xF7 }, true },
         { "another maker", Expecting::behringerSysEx, dump (0, 0), { 0xF0, 0x00, 0x20, 0x33, 0xF7 }, false },
         { "identity reply, any device number", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, identity, true },
         { "identity request is no reply", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 },
@@ -143,6 +146,7 @@ TEST_F (LinkTest, WhatAnswersWhichRequest)
     };
 
     openBoth();
+    link.setTiming ({ DeviceConnection::replyTimeoutMs, 0 }); // no waiting after a time-out
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);

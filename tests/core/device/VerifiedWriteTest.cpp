@@ -63,13 +63,15 @@ TEST_F (WriteTest, AWriteReadsAsksWritesHearsTheStatusAndReadsBack)
 
     const auto request = *td3DumpRequest (0, 0);
     const auto sent = *encodePatternDump (edited, read.extras).bytes;
-    EXPECT_EQ (unit.received(), (std::vector<Bytes> { request, sent, request }));
+    // The slot is read again after the go-ahead, just before the write.
+    EXPECT_EQ (unit.received(), (std::vector<Bytes> { request, request, sent, request }));
     EXPECT_EQ (unit.slot (0), sent);
 
     ASSERT_EQ (questions.size(), 1u);
     EXPECT_EQ (questions[0], driver.write->plannedChange());
     EXPECT_EQ (log(),
                (std::vector<std::string> { "Read group 1, pattern 1: 123 bytes, decodes, round-trips exactly.",
+                                           "Read group 1, pattern 1 again after the go-ahead: unchanged.",
                                            "Wrote group 1, pattern 1: the unit replied 01 00 00 (LIKELY \"accepted\").",
                                            "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes)." }));
 }
@@ -88,8 +90,8 @@ TEST_F (WriteTest, TheRequestNamesTheSlotAndASlotOutsideTheMemoryIsNeverAsked)
 
 TEST_F (WriteTest, AReadBackWithOneAlteredByteIsAMismatch)
 {
-    unit.then (Answer::normal());
-    unit.then (Answer::normal());
+    for (int i = 0; i < 3; ++i) // read, read again, write
+        unit.then (Answer::normal());
     unit.then (Answer::altered (30));
     run (PatternWrite (0, 0, edited, std::nullopt));
 
@@ -120,7 +122,7 @@ TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
     struct Case
     {
         const char* what;
-        std::vector<Answer> answers; // read, write, read-back
+        std::vector<Answer> answers; // read, read again after the go-ahead, write, read-back
         std::string sentence;
         std::string lastLog; // empty: not checked
         int dumpsSent;
@@ -128,22 +130,22 @@ TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
     const std::string notAccepted = "(the unit replied 01 00 01 (LIKELY \"NOT accepted\").)";
     const Case cases[] = {
         { "NOT accepted, but stored",
-          { Answer::normal(), Answer::status (0, 1) },
+          { Answer::normal(), Answer::normal(), Answer::status (0, 1) },
           "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. " + notAccepted,
           "",
           1 },
         { "NOT accepted and not stored",
-          { Answer::normal(), Answer::refused() },
+          { Answer::normal(), Answer::normal(), Answer::refused() },
           "MISMATCH: the slot does not read back as sent. " + notAccepted,
           "",
           1 },
         { "no status reply: the read-back decides",
-          { Answer::normal(), Answer::silent() },
+          { Answer::normal(), Answer::normal(), Answer::silent() },
           "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)",
           "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes).",
           1 },
         { "no reply to the read-back",
-          { Answer::normal(), Answer::normal(), Answer::silent() },
+          { Answer::normal(), Answer::normal(), Answer::normal(), Answer::silent() },
           "UNKNOWN: the slot may or may not have changed. Read it to check.",
           "UNKNOWN: the write was sent, but reading group 1, pattern 1 back got no reply. The slot may or may not have "
           "changed: read it to check. No reply within 3000 ms. Sent F0 00 20 32 00 01 0A 77 00 00 F7 to \"TD-3-MO\", "
@@ -188,6 +190,7 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
 {
     // Another part of the program tries to send while the status is awaited.
     unit.then (Answer::normal());
+    unit.then (Answer::normal());
     unit.then (Answer::late (150));
     driver.startWrite (PatternWrite (0, 0, edited, std::nullopt));
     ASSERT_TRUE (runUntil ([this] { return unit.dumpsReceived() == 1; }));
@@ -199,6 +202,7 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
 
     // A port that fails to open takes the input away: the read-back cannot be
     // sent, so what the slot holds is unknown, never "untouched".
+    unit.then (Answer::normal());
     unit.then (Answer::normal());
     unit.then (Answer::silent());
     driver.startWrite (PatternWrite (0, 1, edited, std::nullopt));
