@@ -192,7 +192,7 @@ int DeviceController::currentOutputIndex() const
     return -1;
 }
 
-bool DeviceController::usualCondition() const
+bool DeviceController::canStart() const
 {
     const auto& link = processor.unitConnection;
     return link.hasInput() && link.hasOutput() && op == Op::Idle && ! link.isRequestPending();
@@ -258,7 +258,7 @@ void DeviceController::handleEvent (const DeviceEvent& event)
 
 void DeviceController::readCurrent()
 {
-    if (! usualCondition())
+    if (! canStart())
         return;
 
     const int s = processor.getCurrentSlot();
@@ -357,7 +357,7 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
 
 void DeviceController::sendCurrent()
 {
-    if (! usualCondition())
+    if (! canStart())
         return;
 
     const int s = processor.getCurrentSlot();
@@ -378,7 +378,7 @@ void DeviceController::sendCurrent()
 
 void DeviceController::sendTo (int from, int to)
 {
-    if (! usualCondition() || from < 0 || from > 63 || to < 0 || to > 63)
+    if (! canStart() || from < 0 || from > 63 || to < 0 || to > 63)
         return;
 
     sourceSlot = from;
@@ -388,7 +388,7 @@ void DeviceController::sendTo (int from, int to)
 
 void DeviceController::restore()
 {
-    if (! restorePoint.has_value() || ! usualCondition())
+    if (! restorePoint.has_value() || ! canStart())
         return;
 
     // Only a restore that holds clears the restore point.
@@ -628,13 +628,13 @@ void DeviceController::startNextSendAllWrite()
 
 void DeviceController::readAll()
 {
-    if (usualCondition())
+    if (canStart())
         startBackupRun ({}, Op::ReadAll);
 }
 
 void DeviceController::sendAll()
 {
-    if (! usualCondition())
+    if (! canStart())
         return;
 
     bool anyUsed = false;

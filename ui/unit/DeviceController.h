@@ -131,6 +131,11 @@ public:
         the used memory slots that differ from it, after one question. */
     void sendAll();
 
+    /** Both ports are open, nothing runs and no request is pending: what
+        every operation above tests first. The owner tests it before it
+        names a backup folder for startBackupRun. */
+    [[nodiscard]] bool canStart() const;
+
     /** Starts a backup run into `folder` (empty for a read all) as `op`
         (ReadAll, Backup or SendAllBackup). Tests no condition itself. */
     void startBackupRun (const juce::File& folder, Op op);
@@ -207,7 +212,6 @@ public:
     std::optional<RestorePoint> restorePoint;
 
 private:
-    bool usualCondition() const;
     void setStatus (const juce::String& text, bool isError);
 
     void readOneEvent (const zarn::device::DeviceEvent&);

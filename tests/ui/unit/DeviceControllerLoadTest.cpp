@@ -141,6 +141,8 @@ TEST (DeviceControllerLoad, AMemoryFileBringsBackScalesOctavesAndMutesAsOneUndoS
     writeBytes (file, zarn::fileformat::writeKLVN ({ entry, duplicate, withoutSlot }));
 
     bench.controller->loadBackup (file);
+    ASSERT_EQ (bench.questions.size(), 1u);
+    EXPECT_EQ (bench.questions[0].title, "Load backup?");
     EXPECT_EQ (bench.controller->status,
                "Loaded 1 pattern(s) from " + file.getFullPathName()
                    + " into the memory, with their scales. 2 could not be placed and were left out. Each slot's Ctrl+Z undoes it "

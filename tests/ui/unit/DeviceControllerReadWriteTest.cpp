@@ -357,10 +357,18 @@ TEST (DeviceControllerWrite, AFailedWriteToAnotherSlotIsRestoredByItsName)
     EXPECT_EQ (c.restoreName(), "restore 2-B3");
     EXPECT_FALSE (sourceOf (bench.processor, 26).has_value());
 
+    // A cancelled write elsewhere still points at the restore key.
+    c.chooseTarget = nullptr;
+    bench.answerYes = false;
+    c.sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_EQ (c.status, "Cancelled: nothing was written. \"restore 2-B3\" puts the slot back.");
+    bench.answerYes = true;
+
     c.restore();
     ASSERT_TRUE (bench.runToIdle());
-    ASSERT_EQ (bench.questions.size(), 2u);
-    EXPECT_TRUE (bench.questions[1].message.startsWith ("Restore group 2, pattern 11 to exactly what it held before the write at "));
+    ASSERT_EQ (bench.questions.size(), 3u);
+    EXPECT_TRUE (bench.questions[2].message.startsWith ("Restore group 2, pattern 11 to exactly what it held before the write at "));
     EXPECT_EQ (c.status,
                "Restored: group 2, pattern 11 holds exactly what it held before the write, read back byte for byte. "
                "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
