@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include "engine/ParamIds.h"
 #include "engine/SynthParameters.h"
+#include "engine/presets/Preset.h"
 #include "state/AppFolders.h"
 #include "state/Calibration.h"
 
@@ -86,9 +88,9 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && numRouteParameters < maxRouteParameters)
             routeParameters[(size_t) numRouteParameters++] = ranged;
 
-    synthIds = { "waveform", "glide", "cutoff", "resonance", "envAmount", "decay", "accent", "level", "oscRetrigger", "outInvert", "model:filter303", "model:filter303Version" };
-    effectsIds = { "fxDistOn", "fxDistPre", "fxDistType", "fxDrive", "fxDistTone", "fxDistMix", "eqOn", "eqLowCut", "eqHighCut", "eqLowShelfFreq", "eqLowShelfGain", "eqMidFreq", "eqMidGain", "eqMidQ", "eqHighShelfFreq", "eqHighShelfGain", "fxDelayOn", "fxDelayTime", "fxDelayFeedback", "fxDelayMix", "fxDelayTone", "fxDelayHighPass", "fxDelayPingPong", "model:distortion303", "model:distortionVoicing" };
-    kickIds = { "kickStyle", "kickDecay", "kickLevel" };
+    synthIds = zarn::presets::parameterIds (zarn::presets::Kind::synth);
+    effectsIds = zarn::presets::parameterIds (zarn::presets::Kind::effects);
+    kickIds = { zarn::params::id::kickStyle, zarn::params::id::kickDecay, zarn::params::id::kickLevel };
 
     {
         const juce::ScopedLock sl (sessionLock);

@@ -173,7 +173,7 @@ public:
     {
         int generation = 0;
         int slot = -1;
-        zarn::domain::Pattern pattern;
+        zarn::domain::Pattern pattern = zarn::SessionState::restPattern();
     };
 
     static constexpr int numSlots = zarn::SessionState::numSlots;
@@ -378,6 +378,7 @@ public:
 private:
     friend class HostDirty;
     friend class CcPump;
+    friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
     class GestureWatch;
 
     static BusesProperties busesFor (Deliverable);

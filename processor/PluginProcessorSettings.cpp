@@ -5,14 +5,11 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 namespace
 {
@@ -28,16 +25,6 @@ bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key,
     return defaultValue;
 }
 
-/** A decimal whole number: leading blanks and a sign allowed, reading stops
-    at the first other character; -1 for a missing text, 0 when no digit
-    comes first. */
-long wholeNumber (const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-    errno = 0;
-    const long n = std::strtol (utf8.c_str(), nullptr, 10);
-    return errno == ERANGE ? (n < 0 ? LONG_MIN : LONG_MAX) : n;
-}
 } // namespace
 
 void KelvaneAudioProcessor::readToolDefaults()
@@ -98,10 +85,10 @@ std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScal
         if (child->isTextElement())
             continue;
         const auto name = child->getStringAttribute ("name").trim();
-        const long mask = child->hasAttribute ("mask") ? wholeNumber (child->getStringAttribute ("mask")) : -1;
+        const auto mask = child->hasAttribute ("mask") ? zarn::text::leadingWholeNumber (child->getStringAttribute ("mask")) : -1;
         if (name.isEmpty() || mask <= 0 || mask >= 4096)
         {
-            zarn::logging::compose ("User scale skipped: name \"" + name + "\", mask " + juce::String ((juce::int64) mask));
+            zarn::logging::compose ("User scale skipped: name \"" + name + "\", mask " + juce::String (mask));
             continue;
         }
         scales.push_back ({ name, (std::uint16_t) mask });

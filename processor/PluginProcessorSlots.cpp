@@ -49,7 +49,7 @@ void KelvaneAudioProcessor::cancelPendingSwitch()
         return;
 
     ++switchGeneration;
-    slotSwitch.writerEntry() = SlotSwitch { switchGeneration, -1, Pattern {} };
+    slotSwitch.writerEntry() = SlotSwitch { switchGeneration, -1, zarn::SessionState::restPattern() };
     slotSwitch.publish();
     queuedSlot.store (-1);
 }

@@ -5,12 +5,12 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
 #include "engine/SynthParameters.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -50,24 +50,13 @@ zarn::SessionStateReadResult readBlob (const void* data, int size)
     return zarn::SessionStateCodec::fromValueTree (juce::ValueTree::fromXml (*parsed.root));
 }
 
-/** A "PARAM" value as XML gives it (text) read as a number with the
-    standard library; nothing when it is not a finite number. */
+/** A "PARAM" value as XML gives it (text), read as a finite number. */
 std::optional<double> numberOf (const juce::var& value)
 {
-    if (value.isDouble() || value.isInt() || value.isInt64())
-        return std::isfinite ((double) value) ? std::optional<double> ((double) value) : std::nullopt;
-
-    const auto text = value.toString().trim().toStdString();
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-
-    double result = 0.0;
-    const auto [end, error] = std::from_chars (first, last, result);
-    if (error != std::errc() || end != last || ! std::isfinite (result))
-        return std::nullopt;
-    return result;
+    const auto number = (value.isDouble() || value.isInt() || value.isInt64())
+                            ? std::optional<double> ((double) value)
+                            : zarn::text::readNumber (value.toString().trim());
+    return number.has_value() && std::isfinite (*number) ? number : std::nullopt;
 }
 } // namespace
 
