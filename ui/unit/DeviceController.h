@@ -89,7 +89,8 @@ public:
     ~DeviceController() override;
 
     /** Asks a yes/no question; `answer(true)` when the key was chosen, once
-        and later. Empty: every question is answered no. */
+        and later. Empty: a write is cancelled, a send all answered no, and
+        patterns bound for the memory are not put. */
     Confirm confirm;
 
     /** Asks which unit slot a send of memory slot `slot` replaces; `chosen`
