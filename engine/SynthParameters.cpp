@@ -1,6 +1,7 @@
 #include "engine/SynthParameters.h"
 
 #include "engine/EffectTables.h"
+#include "engine/ParamIds.h"
 #include "engine/PreviewEngine.h"
 #include "engine/StompParameters.h"
 #include "engine/TextNumbers.h"
@@ -257,51 +258,51 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_pt
 
     const auto cutoffAttributes = calibration != nullptr ? cutoffText (calibration, soundModel) : unit ("Hz");
 
-    b.addChoice ("waveform", "Waveform", { "Saw", "Square" }, 0);
-    b.addFloat ("glide", "Glide", centred (10.0f, 500.0f, 80.0f), 60.0f, unit ("ms"));
-    b.addFloat ("cutoff", "Cutoff", centred (cutoffMinHz, cutoffMaxHz, 600.0f), 500.0f, cutoffAttributes);
-    b.addFloat ("resonance", "Resonance", linear (0.0f, 1.0f), 0.6f, percent());
-    b.addFloat ("envAmount", "Env Mod", linear (0.0f, 1.0f), 0.5f, percent());
-    b.addFloat ("decay", "Decay", centred (100.0f, 2500.0f, 500.0f), 400.0f, unit ("ms"));
-    b.addFloat ("accent", "Accent", linear (0.0f, 1.0f), 0.5f, percent());
-    b.addFloat ("level", "Level", linear (-48.0f, 6.0f), -6.0f, unit ("dB"));
-    b.addFloat ("tempo", "Tempo", linear (40.0f, 240.0f, 0.1f), 120.0f, unit ("BPM"));
-    b.addSwitch ("previewOn", "Preview Synth", true);
-    b.addSwitch ("kickOn", "Kick", false);
-    b.addChoice ("kickStyle", "Kick Style", { "808", "909" }, 1);
-    b.addFloat ("kickLevel", "Kick Level", linear (-48.0f, 6.0f), -9.0f, unit ("dB"));
-    b.addSwitch ("oscRetrigger", "Osc Retrigger", true);
-    b.addSwitch ("outInvert", "Invert", false);
-    b.addSwitch ("playPattern", "Play Pattern", true);
-    b.addSwitch ("midiOut", "MIDI Out", true);
-    b.addChoice ("midiOutChannel", "MIDI Out Channel", channels, 0);
-    b.addChoice ("incomingMidi", "Incoming MIDI", { "Play synth", "Transpose", "Pass through", "Choose pattern" }, 0);
-    b.addFloat ("kickDecay", "Kick Decay", centred (50.0f, 2500.0f, 500.0f), 500.0f, unit ("ms"));
-    b.addChoice ("midiOutStyle", "MIDI Out Style", { "TD-3", "TB-03", "TB-03 with CC 102" }, 0);
-    b.addSwitch ("fxDistOn", "Distortion", false);
-    b.addFloat ("fxDrive", "Drive", linear (0.0f, 1.0f), 0.5f, percent());
-    b.addFloat ("fxDistTone", "Distortion Tone", linear (0.0f, 1.0f), 0.6f, percent());
-    b.addFloat ("fxDistMix", "Distortion Mix", linear (0.0f, 1.0f), 1.0f, percent());
-    b.addSwitch ("fxDelayOn", "Delay", false);
-    b.addChoice ("fxDelayTime", "Delay Time", namesOf (audio::delayDivisions, &audio::DelayDivision::label), 6);
-    b.addFloat ("fxDelayFeedback", "Delay Feedback", linear (0.0f, 0.9f), 0.4f, percent());
-    b.addFloat ("fxDelayMix", "Delay Mix", linear (0.0f, 1.0f), 0.3f, percent());
-    b.addFloat ("fxDelayTone", "Delay Low-pass", linear (0.0f, 1.0f), 0.6f, delayFilterText (&audio::delayLowPassHz));
-    b.addFloat ("fxDelayHighPass", "Delay High-pass", linear (0.0f, 1.0f), 0.2f, delayFilterText (&audio::delayHighPassHz));
-    b.addSwitch ("fxDelayPingPong", "Delay Ping-pong", false);
-    b.addChoice ("fxDistType", "Distortion Type", namesOf (audio::distortionTypes, &audio::DistortionType::name), 0);
-    b.addSwitch ("fxDistPre", "Distortion Pre Filter", true);
-    b.addSwitch ("fxBypass", "FX Bypass", false);
-    b.addSwitch ("eqOn", "EQ", false);
-    b.addFloat ("eqLowCut", "EQ Low Cut", centred (20.0f, 1000.0f, 120.0f), 20.0f, eqFrequencyText());
-    b.addFloat ("eqHighCut", "EQ High Cut", centred (1000.0f, 20000.0f, 5000.0f), 20000.0f, eqFrequencyText());
-    b.addFloat ("eqLowShelfFreq", "EQ Low Shelf Freq", centred (40.0f, 500.0f, 150.0f), 120.0f, eqFrequencyText());
-    b.addFloat ("eqLowShelfGain", "EQ Low Shelf Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
-    b.addFloat ("eqMidFreq", "EQ Mid Freq", centred (100.0f, 8000.0f, 1000.0f), 1000.0f, eqFrequencyText());
-    b.addFloat ("eqMidGain", "EQ Mid Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
-    b.addFloat ("eqMidQ", "EQ Mid Q", centred (0.3f, 6.0f, 1.0f), 1.0f, qText());
-    b.addFloat ("eqHighShelfFreq", "EQ High Shelf Freq", centred (1000.0f, 12000.0f, 4000.0f), 5000.0f, eqFrequencyText());
-    b.addFloat ("eqHighShelfGain", "EQ High Shelf Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
+    b.addChoice (id::waveform, "Waveform", { "Saw", "Square" }, 0);
+    b.addFloat (id::glide, "Glide", centred (10.0f, 500.0f, 80.0f), 60.0f, unit ("ms"));
+    b.addFloat (id::cutoff, "Cutoff", centred (cutoffMinHz, cutoffMaxHz, 600.0f), 500.0f, cutoffAttributes);
+    b.addFloat (id::resonance, "Resonance", linear (0.0f, 1.0f), 0.6f, percent());
+    b.addFloat (id::envAmount, "Env Mod", linear (0.0f, 1.0f), 0.5f, percent());
+    b.addFloat (id::decay, "Decay", centred (100.0f, 2500.0f, 500.0f), 400.0f, unit ("ms"));
+    b.addFloat (id::accent, "Accent", linear (0.0f, 1.0f), 0.5f, percent());
+    b.addFloat (id::level, "Level", linear (-48.0f, 6.0f), -6.0f, unit ("dB"));
+    b.addFloat (id::tempo, "Tempo", linear (40.0f, 240.0f, 0.1f), 120.0f, unit ("BPM"));
+    b.addSwitch (id::previewOn, "Preview Synth", true);
+    b.addSwitch (id::kickOn, "Kick", false);
+    b.addChoice (id::kickStyle, "Kick Style", { "808", "909" }, 1);
+    b.addFloat (id::kickLevel, "Kick Level", linear (-48.0f, 6.0f), -9.0f, unit ("dB"));
+    b.addSwitch (id::oscRetrigger, "Osc Retrigger", true);
+    b.addSwitch (id::outInvert, "Invert", false);
+    b.addSwitch (id::playPattern, "Play Pattern", true);
+    b.addSwitch (id::midiOut, "MIDI Out", true);
+    b.addChoice (id::midiOutChannel, "MIDI Out Channel", channels, 0);
+    b.addChoice (id::incomingMidi, "Incoming MIDI", { "Play synth", "Transpose", "Pass through", "Choose pattern" }, 0);
+    b.addFloat (id::kickDecay, "Kick Decay", centred (50.0f, 2500.0f, 500.0f), 500.0f, unit ("ms"));
+    b.addChoice (id::midiOutStyle, "MIDI Out Style", { "TD-3", "TB-03", "TB-03 with CC 102" }, 0);
+    b.addSwitch (id::fxDistOn, "Distortion", false);
+    b.addFloat (id::fxDrive, "Drive", linear (0.0f, 1.0f), 0.5f, percent());
+    b.addFloat (id::fxDistTone, "Distortion Tone", linear (0.0f, 1.0f), 0.6f, percent());
+    b.addFloat (id::fxDistMix, "Distortion Mix", linear (0.0f, 1.0f), 1.0f, percent());
+    b.addSwitch (id::fxDelayOn, "Delay", false);
+    b.addChoice (id::fxDelayTime, "Delay Time", namesOf (audio::delayDivisions, &audio::DelayDivision::label), 6);
+    b.addFloat (id::fxDelayFeedback, "Delay Feedback", linear (0.0f, 0.9f), 0.4f, percent());
+    b.addFloat (id::fxDelayMix, "Delay Mix", linear (0.0f, 1.0f), 0.3f, percent());
+    b.addFloat (id::fxDelayTone, "Delay Low-pass", linear (0.0f, 1.0f), 0.6f, delayFilterText (&audio::delayLowPassHz));
+    b.addFloat (id::fxDelayHighPass, "Delay High-pass", linear (0.0f, 1.0f), 0.2f, delayFilterText (&audio::delayHighPassHz));
+    b.addSwitch (id::fxDelayPingPong, "Delay Ping-pong", false);
+    b.addChoice (id::fxDistType, "Distortion Type", namesOf (audio::distortionTypes, &audio::DistortionType::name), 0);
+    b.addSwitch (id::fxDistPre, "Distortion Pre Filter", true);
+    b.addSwitch (id::fxBypass, "FX Bypass", false);
+    b.addSwitch (id::eqOn, "EQ", false);
+    b.addFloat (id::eqLowCut, "EQ Low Cut", centred (20.0f, 1000.0f, 120.0f), 20.0f, eqFrequencyText());
+    b.addFloat (id::eqHighCut, "EQ High Cut", centred (1000.0f, 20000.0f, 5000.0f), 20000.0f, eqFrequencyText());
+    b.addFloat (id::eqLowShelfFreq, "EQ Low Shelf Freq", centred (40.0f, 500.0f, 150.0f), 120.0f, eqFrequencyText());
+    b.addFloat (id::eqLowShelfGain, "EQ Low Shelf Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
+    b.addFloat (id::eqMidFreq, "EQ Mid Freq", centred (100.0f, 8000.0f, 1000.0f), 1000.0f, eqFrequencyText());
+    b.addFloat (id::eqMidGain, "EQ Mid Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
+    b.addFloat (id::eqMidQ, "EQ Mid Q", centred (0.3f, 6.0f, 1.0f), 1.0f, qText());
+    b.addFloat (id::eqHighShelfFreq, "EQ High Shelf Freq", centred (1000.0f, 12000.0f, 4000.0f), 5000.0f, eqFrequencyText());
+    b.addFloat (id::eqHighShelfGain, "EQ High Shelf Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
 
     stomp::addParameters (layout);
     return layout;

@@ -8,7 +8,7 @@ namespace zarn::params
 {
 double leadingNumber (const juce::String& text) noexcept
 {
-    const auto n = numbers::leadingDouble (text);
+    const auto n = zarn::text::leadingDouble (text);
     return std::isnan (n) ? 0.0 : n;
 }
 } // namespace zarn::params

@@ -1,4 +1,28 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
+
+#include "engine/ParamIds.h"
+#include "engine/SynthParameters.h"
+#include "engine/presets/Preset.h"
+#include "state/AppFolders.h"
+#include "state/Calibration.h"
+
+#include <thread>
+
+/** Notes that the user began a gesture on a parameter: from then on a state
+    the host handed over that could not be read is no longer given back. Called
+    on whichever thread the gesture comes from; only sets a flag. */
+class KelvaneAudioProcessor::GestureWatch final : public juce::AudioProcessorListener
+{
+public:
+    explicit GestureWatch (std::atomic<bool>& flag) : touched (flag) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { touched.store (true); }
+
+private:
+    std::atomic<bool>& touched;
+};
 
 KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Deliverable d)
 {
@@ -10,35 +34,137 @@ KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Delivera
     return BusesProperties();
 }
 
-KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d)
-    : AudioProcessor (busesFor (d)), kind (d)
+KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
+                                              std::shared_ptr<zarn::device::MidiDeviceProvider> midi,
+                                              const zarn::device::TimeSource& time)
+    : AudioProcessor (busesFor (d)),
+      kind (d),
+      midiDevices (std::move (midi)),
+      timeSource (time),
+      calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
+      soundModel (std::make_shared<zarn::params::SoundModelLive>()),
+      parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
+      paramReader (calibrationLive, soundModel, parameters),
+      unitConnection (midiDevices),
+      tb03Sender (midiDevices, timeSource),
+      clockSender (transportSnapshot, unitConnection, tb03Sender, timeSource),
+      patternPortSender (midiDevices, timeSource),
+      td3Sender (midiDevices, timeSource)
 {
+    for (auto& h : histories)
+        h.limit = historyLimit;
+    notesRoot.fill (-1);
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        publishPattern();
+    }
+
+    patternTransport.store (isStandalone() ? PatternTransport::stop : PatternTransport::pause);
+
+    zarn::folders::moveOldFiles();
+    settings = std::make_unique<juce::PropertiesFile> (zarn::folders::settingsOptions ("Kelvane"));
+
+    {
+        const auto calibration = zarn::calibration::loadDefault (settings->getFile().getSiblingFile ("Default calibration.klvncal"));
+        const juce::ScopedLock sl (sessionLock);
+        session.calibration = calibration;
+        session.filter303 = true;
+        session.filter303Version = 4;
+        session.distortionVoicing = 2;
+        publishSoundModel();
+    }
+
+    readToolDefaults();
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && numRouteParameters < maxRouteParameters)
+            routeParameters[(size_t) numRouteParameters++] = ranged;
+
+    synthIds = zarn::presets::parameterIds (zarn::presets::Kind::synth);
+    effectsIds = zarn::presets::parameterIds (zarn::presets::Kind::effects);
+    kickIds = { zarn::params::id::kickStyle, zarn::params::id::kickDecay, zarn::params::id::kickLevel };
+
+    if (kind == Deliverable::application)
+        stompRig = std::make_unique<stomp::Rig> (parameters);
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        loadedPresetKind.store (session.presetKind);
+    }
+
+    initAudioCallback();
+
+    for (auto& route : routeTable)
+        route.store (-1);
+    for (auto& value : hostCcValues)
+        value.store (-1);
+
+    gestureWatch = std::make_unique<GestureWatch> (userTouched);
+    addListener (gestureWatch.get());
+
+    attachMessageSide();
+    pump.startTimer (20);
+
+    zarn::logging::compose ("Processor created");
 }
 
-KelvaneAudioProcessor::~KelvaneAudioProcessor() = default;
-
-bool KelvaneAudioProcessor::isHosted() const noexcept
+KelvaneAudioProcessor::~KelvaneAudioProcessor()
 {
-    return wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone;
+    closing.store (true);
+
+    removeListener (gestureWatch.get());
+    detachListeners();
+    hostDirty.cancelPendingUpdate();
+
+    // The framework does not call the audio callback once the processor is
+    // being destroyed, but a host's render thread may still be inside it.
+    for (int i = 0; i < 500 && callbackCount.load() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    pump.stopTimer();
+    closeInputs();
+
+    zarn::logging::compose ("Processor destroyed");
 }
 
-void KelvaneAudioProcessor::prepareToPlay (double, int) {}
+void KelvaneAudioProcessor::publishSoundModel()
+{
+    const auto& c = session.calibration;
+    calibrationLive->cutoffLowHz.store (c.cutoffLowHz);
+    calibrationLive->cutoffHighHz.store (c.cutoffHighHz);
+    calibrationLive->envLowOct.store (c.envLowOct);
+    calibrationLive->envHighOct.store (c.envHighOct);
+    calibrationLive->accentLowOct.store (c.accentLowOct);
+    calibrationLive->accentHighOct.store (c.accentHighOct);
 
-void KelvaneAudioProcessor::releaseResources() {}
+    soundModel->filter303.store (session.filter303);
+    soundModel->filter303Version.store (session.filter303Version);
+    soundModel->distortion303.store (session.distortion303);
+    soundModel->distortionVoicing.store (session.distortionVoicing);
+}
+
+//==============================================================================
+const juce::String KelvaneAudioProcessor::getName() const
+{
+    return kind == Deliverable::plugin ? "Kelvane MIDI" : "Kelvane";
+}
+
+bool KelvaneAudioProcessor::isStandalone() const noexcept
+{
+    return wrapperType == wrapperType_Undefined || wrapperType == wrapperType_Standalone;
+}
 
 bool KelvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    // The plug-in is a MIDI effect: no audio in or out.
     if (kind == Deliverable::plugin)
-        return layouts.inputBuses.isEmpty() && layouts.outputBuses.isEmpty();
+        return in.isDisabled() && out.isDisabled();
 
-    return layouts.getMainInputChannelSet().isDisabled()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    return in.isDisabled() && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
 juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
@@ -46,16 +172,55 @@ juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-bool KelvaneAudioProcessor::hasEditor() const
+//==============================================================================
+// Host notices
+
+void KelvaneAudioProcessor::markChanged()
 {
-    return true;
+    // Every change of the session a page makes comes through here: from now
+    // on the state handed back to the host is the instance's own.
+    {
+        const juce::ScopedLock sl (sessionLock);
+        keptState.reset();
+    }
+
+    if (! closing.load())
+        hostDirty.triggerAsyncUpdate();
+    sendChangeMessage();
 }
 
-const juce::String KelvaneAudioProcessor::getName() const
+void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 {
-    return kind == Deliverable::plugin ? "Kelvane MIDI" : "Kelvane";
+    if (owner.isNonRealtime())
+    {
+        owner.hostDirtyRetry = true;
+        return;
+    }
+
+    if (owner.timeSource.nowMs() - owner.offlineStamp.load() < 1000.0)
+    {
+        owner.hostDirtyRetry = true;
+        return;
+    }
+
+    owner.hostDirtyRetry = false;
+    owner.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
-void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void KelvaneAudioProcessor::retryHostNotice()
+{
+    if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
+        && timeSource.nowMs() - offlineStamp.load() >= 1000.0)
+        hostDirty.triggerAsyncUpdate();
+}
 
-void KelvaneAudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+void KelvaneAudioProcessor::addMidiControlListener (MidiControlListener* listener)
+{
+    midiControlListeners.add (listener);
+}
+
+void KelvaneAudioProcessor::removeMidiControlListener (MidiControlListener* listener)
+{
+    midiControlListeners.remove (listener);
+}

@@ -1,11 +1,63 @@
 #pragma once
 
+// KelvaneAudioProcessor: the one object of an instance that owns all state:
+// the session (64 memory slots with their undo histories, scales, locks,
+// mutes, sources, ports, mappings and tool settings), the parameter tree, the
+// link to the unit and the MIDI senders, and the hand-offs between the
+// message thread, the audio thread and the MIDI threads.
+//
+// Threads:
+// - message thread: construction, destruction and every public operation
+//   unless its comment says otherwise; the pages reach the processor only
+//   through these operations and follow it through its change messages.
+// - audio thread: prepareToPlay / processBlock / releaseResources (the
+//   framework never runs two of them at once). It takes no lock and
+//   allocates nothing; it sees the session only through the hand-offs below.
+// - any thread: getStateInformation / setStateInformation (a host may save and
+//   restore from its own threads; both take the session lock, never on the
+//   audio thread).
+//
+// The session lock is recursive and guards the session, the slots and the
+// histories; it is held only for a copy or a change and released before an
+// operation calls another that sends notices.
+//
+// The same class serves the standalone application and the MIDI-effect
+// plug-in; the shell that creates it says which (Deliverable). Whether it
+// runs standalone or inside a host is read from the framework's wrapper type.
+
+#include "core/device/ClockSender.h"
+#include "core/device/DeviceConnection.h"
+#include "core/device/PatternPortSender.h"
+#include "core/device/TransportSnapshot.h"
+#include "core/domain/PatternHistory.h"
+#include "core/files/SeqFile.h"
+#include "core/protocol/Td3Dump.h"
+#include "engine/Delay.h"
+#include "engine/Effects.h"
+#include "engine/Equaliser.h"
+#include "engine/KickDrum.h"
+#include "engine/ParameterReader.h"
+#include "engine/PreviewEngine.h"
+#include "engine/presets/Preset.h"
+#include "engine/seq/BeatClock.h"
+#include "engine/seq/Sequencer.h"
+#include "engine/stomp/Rig.h"
+#include "processor/HandOffs.h"
+#include "state/Log.h"
+#include "state/SessionState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The processor of one Kelvane instance and the owner of its state. The same
-    class serves the standalone application and the MIDI-effect plug-in; the
-    shell that creates it says which one it is. */
-class KelvaneAudioProcessor final : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KelvaneAudioProcessor final : public juce::AudioProcessor,
+                                    public juce::ChangeBroadcaster
 {
 public:
     enum class Deliverable
@@ -14,42 +66,1164 @@ public:
         plugin
     };
 
-    explicit KelvaneAudioProcessor (Deliverable);
+    /** The transport command the transport keys give: 0 stop, 1 pause, 2 play. */
+    enum class PatternTransport : int
+    {
+        stop = 0,
+        pause = 1,
+        play = 2
+    };
+
+    /** How a slot that waits for its root is settled. */
+    enum class UnsetScaleAnswer : int
+    {
+        originalRoot = 0, ///< the notes were written on a given root
+        ignoreRoot = 1, ///< keep the notes in their key, fit them to the scale
+        ignoreAll = 2 ///< leave every note where it is
+    };
+
+    /** One of the user's own scales: a name and a 12-bit degree set (1-4095)
+        relative to the root. */
+    struct UserScale
+    {
+        juce::String name;
+        std::uint16_t mask = 0;
+
+        bool operator== (const UserScale&) const = default;
+    };
+
+    /** Told on the message thread when a mapped controller moves a "ui:"
+        target; the main window implements it. */
+    class MidiControlListener
+    {
+    public:
+        virtual ~MidiControlListener() = default;
+        virtual void midiControl (const juce::String& target, float value, bool pressed) = 0;
+    };
+
+    /** An entry of the CC queue (MIDI input threads to the pump). Source 1 is
+        the controller input, 2 and up one per extra controller input,
+        tb03Source the TB-03 input; number 255 marks a note-on. */
+    struct CtrlEvent
+    {
+        static constexpr int tb03Source = 1048576;
+        static constexpr int noteOnMark = 255;
+
+        int source = 0;
+        int channel = 0;
+        int number = 0;
+        int value = 0;
+    };
+
+    /** An entry of the host-CC queue (audio thread to the pump). */
+    struct CcEvent
+    {
+        int channel = 0; // 1-16
+        int controller = 0;
+        int value = 0;
+        bool applied = false; // a CC route already moved the parameter
+    };
+
+    /** An entry of the recording queue (audio thread to the pump). */
+    struct RecEvent
+    {
+        static constexpr std::uint8_t noteOn = 0;
+        static constexpr std::uint8_t noteOff = 1;
+        static constexpr std::uint8_t passMark = 2;
+
+        std::uint8_t kind = noteOn;
+        std::uint8_t flag = 0; // 1 for notes; for a pass mark 1 when the pass was complete
+        int pass = 0;
+        double position = 0.0; // within the pattern, in steps
+        std::uint8_t note = 0;
+        std::uint8_t velocity = 0;
+    };
+
+    /** The process-wide broadcaster of a mapping one instance shares with the
+        others: its XML text and the processor that shared it. */
+    struct MappingNews final : juce::ChangeBroadcaster
+    {
+        juce::String text;
+        const KelvaneAudioProcessor* sender = nullptr;
+    };
+
+    /** The process-wide news that the panel colour changed. */
+    struct PanelColourNews final : juce::ChangeBroadcaster
+    {
+    };
+
+    /** The asynchronous notice that tells the host its saved state changed
+        although no parameter moved. */
+    class HostDirty final : public juce::AsyncUpdater
+    {
+    public:
+        explicit HostDirty (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** The 20 ms message-thread pump. */
+    class CcPump final : public juce::Timer
+    {
+    public:
+        explicit CcPump (KelvaneAudioProcessor& p) : owner (p) {}
+        void timerCallback() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** What the mappings listen to besides the host's input: the bindings,
+        the controller input (identifier and shown name; empty = none) and its
+        channel (0 any, 1-16). Also the text of the shared mapping file. */
+    struct MappingSetup
+    {
+        std::vector<zarn::MidiBinding> bindings;
+        juce::String portName;
+        juce::String port;
+        int channel = 0;
+
+        /** The <MappingSetup port portName channel> document with the MIDI
+            map as its one child, in the framework's layout with CR LF. */
+        [[nodiscard]] juce::String toXmlString() const;
+
+        /** Reads a shared mapping text: nothing for an empty text, one that is
+            not XML or has another root, and (with a log line) one whose map
+            is refused. The channel is held to 0-16. */
+        [[nodiscard]] static std::optional<MappingSetup> fromXmlString (const juce::String& text);
+
+        bool operator== (const MappingSetup&) const = default;
+    };
+
+    /** Where a shared mapping goes ("mappingShareChoice"). */
+    enum class MappingShare : int
+    {
+        ask = -1, ///< also a missing setting or any other value
+        everyInstance = 0, ///< every open instance and new ones
+        newInstances = 1,
+        thisOnly = 2
+    };
+
+    /** The last controller change that reached the mappings, for the MIDI
+        map page. */
+    struct LastControlChange
+    {
+        int channel = 0; // 1-16
+        int cc = 0;
+        int value = 0;
+        juce::uint32 time = 0; // the framework's millisecond counter, at least 1; 0 = none yet
+        juce::String source; // the device's name, or "DAW track"
+        bool ignoredAsNotes = false; // a learn refused it: its input plays notes
+    };
+
+    /** One device the mappings listen to, as the MIDI map page lists it. */
+    struct PortStatus
+    {
+        juce::String identifier;
+        juce::String name;
+        bool open = false;
+
+        bool operator== (const PortStatus&) const = default;
+    };
+
+    /** What reopening the saved ports found: one line per saved unit port
+        still not connected, and the lock-on report. */
+    struct ReopenReport
+    {
+        juce::String problems;
+        juce::String lockOn;
+    };
+
+    /** An entry of the slot-switch hand-off: switch to `slot` (-1: a request
+        withdrawn) playing `pattern` at the end of the playing pattern. */
+    struct SlotSwitch
+    {
+        int generation = 0;
+        int slot = -1;
+        zarn::domain::Pattern pattern = zarn::SessionState::restPattern();
+    };
+
+    static constexpr int numSlots = zarn::SessionState::numSlots;
+    static constexpr int historyLimit = 200;
+    static constexpr double fallbackSampleRate = 44100.0;
+
+    /** A unit lane: the playing pattern's notes to one unit through its
+        sender (sender 3 for the TD-3-MO, sender 1 for the TB-03), one note at
+        a time. Audio thread only. */
+    struct MachineLane
+    {
+        zarn::device::PatternPortSender* sender = nullptr;
+        bool isTb03 = false;
+        bool active = false; // the lane sends this block
+        int heldNote = -1;
+        int heldChannel = 1;
+        int pendingNote = -1; // a TB-03 slide's note-off, held back 20 ms
+        int pendingChannel = 1;
+        int pendingDue = 0; // samples from the start of the current block
+        int lastCc102 = 0;
+    };
+
+    /** Ports are opened through `midi` (the system's by default; tests give
+        simulated devices). Reads the settings file, the default calibration
+        and the saved tool defaults; never fails. Every time the audio
+        callback stamps and the senders read is on `time` (the framework's
+        high-resolution millisecond counter by default; tests give a clock of
+        their own). */
+    explicit KelvaneAudioProcessor (Deliverable = Deliverable::application,
+                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider(),
+                                    const zarn::device::TimeSource& time = zarn::device::systemTimeSource());
     ~KelvaneAudioProcessor() override;
 
-    Deliverable deliverable() const noexcept { return kind; }
-
-    /** True inside a host (a known wrapper that is not the standalone one). */
-    bool isHosted() const noexcept;
-
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout&) const override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using AudioProcessor::processBlock;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
+    //==============================================================================
+    // Host-facing
 
     const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.05; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return kind == Deliverable::plugin; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-
     void getStateInformation (juce::MemoryBlock&) override;
-    void setStateInformation (const void*, int) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    Deliverable deliverable() const noexcept { return kind; }
+
+    /** Standalone: the standalone wrapper, or none (a test). */
+    bool isStandalone() const noexcept;
+
+    /** The reason the state a host last handed over could not be read, given
+        once (empty after that, and when every state read). The processor keeps
+        that state and gives it back unchanged until the user changes
+        something, so the window should say so. Message thread. */
+    juce::String takeRestoreProblem();
+
+    //==============================================================================
+    // Sound presets, 303 model and calibration
+
+    /** Sets the preset's parameters of its kind, each as one gesture, and its
+        model switches unless the model is locked; it becomes the loaded preset.
+        Returns "Not applied (unknown to this version): " and the ids left out,
+        or an empty text. */
+    juce::String loadPreset (const zarn::presets::Preset&);
+    /** The preset just saved becomes the loaded one, not modified. */
+    void presetSaved (const zarn::presets::Preset&);
+    /** Loads the previous (-1) or next (+1) preset of the loaded preset's kind. */
+    void stepPreset (int delta);
+    /** Resets the chosen groups to their defaults. */
+    void initSound (bool synth, bool effects, bool kick);
+    void setFilter303 (bool on);
+    void setFilter303Version (int version);
+    void setDistortion303 (bool on);
+    void setDistortionVoicing (int voicing);
+    /** Puts the calibration in force (and saves it as the default calibration
+        when asked). Returns why it was refused or not saved, or an empty
+        text. */
+    juce::String setCalibration (const zarn::Calibration&, bool saveAsDefault);
+
+    //==============================================================================
+    // Synth-or-MIDI exclusivity, parameters from the pages, panel colour
+
+    /** With "synthOrMidiExclusive" on and both "previewOn" and "midiOut" on,
+        switches off the one that was not switched on last. */
+    void applyExclusive (bool previewSwitchedOn);
+    /** Sets a parameter (plain value) as one gesture; while the host renders
+        offline or faster than real time, quietly, and the pump tells the host
+        later. An unknown id does nothing. */
+    void setParameterFromEditor (const char* id, float value);
+    /** The panel colour in force, ARGB. Reloads the settings file. */
+    std::uint32_t getPanelColour();
+
+    //==============================================================================
+    // The pump
+
+    /** One run of the 20 ms pump (the timer calls it). */
+    void drainControlChanges();
+    /** Takes the recorded notes the audio thread queued and, while recording,
+        writes them into the current pattern by the record mode. */
+    void drainRecording();
+
+    //==============================================================================
+    // MIDI map and learn
+
+    zarn::MidiMap getMidiMap() const;
+    MappingSetup getMappingSetup() const;
+    /** Replaces the bindings; a user edit counts in mappingEditCount. */
+    void setMidiMap (const zarn::MidiMap&, bool userEdit);
+    /** Starts learning `target` (an empty target ends any learn). */
+    void startMidiLearn (const juce::String& target, const juce::String& name);
+    void cancelMidiLearn();
+    /** The target being learnt and its shown name; empty while none. */
+    juce::String getLearnTarget() const { return learnTarget; }
+    juce::String getLearnName() const { return learnName; }
+    LastControlChange getLastControlChange() const { return lastControl; }
+    /** Ends the learn with a binding of this source. */
+    void bindLearned (int source, int channel, int cc, const juce::MidiDeviceInfo& device);
+    /** One controller change: learn, a binding, or nothing. `applied`: the
+        audio thread's route table already moved the parameter. */
+    void handleControlChange (int source, int channel, int cc, int value, bool applied);
+    /** Moves the parameter of a "param:" target. */
+    void applyParameterControl (const juce::String& target, int value, bool pressed);
+    /** Rebuilds the route table of the host's input when the bindings changed. */
+    void rebuildCcRoutes();
+    /** Writes the shared mapping file and, when asked, tells every open
+        instance of the process. */
+    void shareMappingSetup (bool everyOpenInstance);
+    void setMappingShareChoice (MappingShare);
+    MappingShare getMappingShareChoice();
+
+    //==============================================================================
+    // MIDI inputs and controller ports
+
+    /** Makes `device` the controller input (an empty identifier: none).
+        Returns why it did not open, or an empty text. */
+    juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
+    /** The channel the controller input listens to: 0 any, 1-16. */
+    void setControllerChannel (int channel);
+    /** Opens the session's controller input when none is open. */
+    void openMainPortFromSession();
+    /** Opens the inputs the bindings name and, while learning, every other
+        input; closes the rest. */
+    void refreshControllerPorts();
+    /** Opens the session's TB-03 input when none is open and gives the TB-03
+        sender the session's TB-03 output. */
+    void openTb03Ports();
+    /** Stops and releases the TB-03 input (before its choice changes). */
+    void closeTb03Input();
+    /** Makes `device` the notes input (an empty identifier: none; refused in a
+        host). Returns why it did not open, or an empty text. */
+    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device);
+
+    /** The controller input the session names (both texts empty when none). */
+    juce::MidiDeviceInfo getControllerInput() const;
+    bool isControllerInputOpen() const noexcept { return controllerInput != nullptr; }
+    bool isExtraPortOpen (const juce::String& identifier) const;
+    bool isTb03InputOpen() const noexcept { return tb03Input != nullptr; }
+    bool isNotesInputOpen() const noexcept { return notesInput != nullptr; }
+    /** The controller input and every device a binding names, in that order,
+        with whether each is open now. */
+    std::vector<PortStatus> getMappingPorts() const;
+
+    //==============================================================================
+    // The unit, machine routes, MIDI clock and port reopening
+
+    /** Applies the session's routing switches and clock targets. */
+    void applyMachineRoutes();
+    /** Application only. Returns why the port did not open, or an empty text. */
+    juce::String choosePatternPort (const juce::MidiDeviceInfo& device);
+    void reopenPatternPort();
+    /** MIDI clock out (application only; stored off in a host). */
+    void setClockOut (bool on);
+    /** The clock delay, -100 to 300 ms: for the clock and every note sender. */
+    void setClockDelay (int ms);
+    std::vector<zarn::SessionState::ClockTarget> getClockTargets() const;
+    void setClockTargets (const std::vector<zarn::SessionState::ClockTarget>&);
+    /** Looks for the TD-3-MO among the devices by name and opens it on the
+        link; returns what it found, or an empty text. */
+    juce::String lockOntoUnit();
+    /** Reopens every port the session names. */
+    ReopenReport reopenSavedPorts();
+    /** The clock targets last applied, one identifier and a line break each. */
+    const juce::String& getMachineRouteStatus() const noexcept { return machineRouteStatus; }
+
+    //==============================================================================
+    // Transport (the audio callback plays what these say)
+
+    /** Stores the command for the audio thread and the session's stopped
+        flag; marks the host state dirty when that flag changed and the call
+        comes from the message thread. */
+    void setPatternTransport (PatternTransport);
+
+    //==============================================================================
+    // Slots, edits and history
+
+    zarn::domain::Pattern getPattern() const;
+    int getCurrentSlot() const;
+    /** The slot's pattern (slot held to 0-63); the working pattern for the
+        current slot. */
+    zarn::domain::Pattern getSlotPattern (int slot) const;
+    bool isSlotUsed (int slot) const;
+
+    /** Makes `slot` current at the end of the playing pattern when
+        change-at-end is on and the pattern plays, else at once. */
+    void requestSlot (int slot);
+    /** Makes `slot` current now. */
+    void selectSlot (int slot);
+
+    /** One step of an edit gesture: heard at once, no undo step. */
+    void setPatternLive (const zarn::domain::Pattern&);
+    /** The end of a gesture: one undo step of the current slot when the
+        pattern differs from `before`. */
+    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
+    void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
+    /** Pattern and extras as one undo step. */
+    void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
+    /** A pattern from outside (the unit, a file, the memory grid) into any
+        slot, one undo step of that slot; clears the slot's mutes. */
+    void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+
+    /** What a memory file keeps of a slot beside its pattern. */
+    struct LoadedSlot
+    {
+        std::optional<zarn::domain::Scale> scale;
+        bool scaleUnset = false;
+        zarn::domain::Bands octaves = zarn::domain::unsetBands();
+        zarn::domain::StepSet mutes = 0;
+    };
+
+    /** A pattern from a memory file into any slot together with the slot's
+        own scale, its waiting mark (as restoreSlotScale takes them), its
+        octave bands and its mutes; the locks stay. One undo step of that
+        slot brings all of them back; none when nothing changed. */
+    void loadSlot (int slot, const zarn::domain::Pattern&, const LoadedSlot&, const juce::String& description);
+
+    /** The current slot's octave bands, locks and mutes. */
+    zarn::domain::EditExtras currentExtras() const;
+    zarn::domain::Bands getStepOctaves (int slot) const;
+    zarn::domain::StepLocks getStepLocks (int slot) const;
+    std::bitset<16> getStepMutes (int slot) const;
+    /** One extra of a slot, no undo step. */
+    void setStepOctaves (int slot, const zarn::domain::Bands&);
+    void setStepLocks (int slot, const zarn::domain::StepLocks&);
+    void setStepMutes (int slot, zarn::domain::StepSet mutes);
+    void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
+    /** One undo step for a mute gesture whose mutes were set with
+        setStepMutes. */
+    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
+    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
+    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+
+    using SlotScale = zarn::domain::PatternHistory::SlotScale;
+    /** The slot's own scale and whether it waits for a root. */
+    SlotScale slotScaleOf (int slot) const;
+    /** Puts back what slotScaleOf gave, without moving a note; nothing for
+        none. */
+    void putBackScale (int slot, const std::optional<SlotScale>&);
+
+    /** Undo or redo the newest step of the current slot; returns "Undo: " or
+        "Redo: " and its label, empty when there was nothing to do. */
+    juce::String undo();
+    juce::String redo();
+    bool canUndo();
+    bool canRedo();
+    juce::String undoDescription();
+    juce::String redoDescription();
+    /** Empties every history once after a session restore. */
+    void clearHistoryIfStale();
+
+    void setChangeAtEnd (bool);
+
+    void setSlotSource (int slot, zarn::SessionState::Origin);
+    void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
+    bool slotEditedSinceSource (int slot) const;
+    /** The dump last read from or written to the unit for the slot, and what
+        it decodes to. */
+    void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+    void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
+    std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
+    void forgetDumpSourceFor (int slot);
+
+    //==============================================================================
+    // Scales and tool settings
+
+    std::optional<zarn::domain::Scale> getSlotScale (int slot) const;
+    void setSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
+    /** Moves the current slot's notes from one scale or root to another as
+        one undo step: transposed by the short interval between the roots,
+        fitted into `to`, with the octave bands following the root. */
+    void moveNotesToScale (const zarn::domain::Scale& from,
+                           const zarn::domain::Scale& to,
+                           bool transpose,
+                           bool fit,
+                           const juce::String& description);
+    /** The stored tool settings with the scale in force of the current slot. */
+    zarn::EditorSettings getEditorSettings() const;
+    /** Stores the tools' settings and moves the notes the change asks for. */
+    void setEditorSettings (const zarn::EditorSettings&);
+    bool isScaleUnset (int slot) const;
+    void setScaleUnset (int slot, bool unset);
+    /** A pattern arrived from the unit or a file without a scale. */
+    void noteArrivedWithoutScale (int slot, const zarn::domain::Pattern&);
+    /** Puts back a slot's scale, its unset mark and its octave bands. */
+    void restoreSlotScale (int slot, const std::optional<zarn::domain::Scale>&, bool unset, const zarn::domain::Bands&);
+    void setAskUnsetScale (bool ask);
+    /** Settles the current slot when it waits for its root; `root` is the
+        root the notes were written on (originalRoot only). */
+    void answerUnsetScale (UnsetScaleAnswer, int root);
+    std::vector<UserScale> getUserScales() const;
+    void setUserScales (const std::vector<UserScale>&);
+
+    //==============================================================================
+    // MIDI control listeners (the main window)
+
+    void addMidiControlListener (MidiControlListener*);
+    void removeMidiControlListener (MidiControlListener*);
+
+    //==============================================================================
+    // Machine lanes and the MIDI output (audio thread only, called by the
+    // audio callback). Offsets are samples from the start of the current block.
+
+    void laneBlockStart (MachineLane&, bool active) noexcept;
+    void laneNoteOn (MachineLane&, int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void laneNoteOff (MachineLane&, int offset) noexcept;
+    /** Ends the MIDI output's held note (and a pending note-off due by then). */
+    void midiNoteOff (int offset) noexcept;
+    /** Sends the MIDI output's pending note-off now. */
+    void flushPendingOff (int offset) noexcept;
+
+    //==============================================================================
+    // MIDI into the audio thread (audio thread only)
+
+    /** One message of 1-3 bytes at sample `offset` of the current block: the
+        notes input's and the block's incoming MIDI. */
+    void handleMidi (const juce::uint8* bytes, int length, int offset) noexcept;
+    /** Moves the parameter a CC route names; true when a route exists for the
+        channel (1-16) and controller (0-127), whether or not it moved. */
+    bool applyMappedControlRT (int channel, int controller, int value) noexcept;
+    /** Appends to the recording queue; dropped when the queue is full. */
+    void pushRecEvent (const RecEvent&) noexcept;
+
+    //==============================================================================
+    // Switches the audio callback reads (atomics: any thread writes them)
+
+    /** Recording, set by the transport bar: armed, the mode (0 passes,
+        1 overdub, 2 step) and a counter advanced at each start of recording. */
+    std::atomic<bool> recordArmed { false };
+    std::atomic<int> recordMode { 0 };
+    std::atomic<int> recordStartCount { 0 };
+
+    /** The machine routes: which unit lanes play the pattern and mirror the
+        filter knobs; the TD-3-MO's cutoff may be sent even when it equals
+        what the unit last sent. A resend request makes the next block send
+        every mirrored knob again. */
+    std::atomic<bool> td3NoteRoute { false };
+    std::atomic<bool> tb03NoteRoute { false };
+    std::atomic<bool> td3KnobMirror { false };
+    std::atomic<bool> tb03KnobMirror { false };
+    std::atomic<bool> td3CutoffAlways { false };
+    std::atomic<bool> td3MirrorResend { false };
+    std::atomic<bool> tb03MirrorResend { false };
+
+    /** The unit link's output is open (published by the pump). */
+    std::atomic<bool> unitOutputOpen { false };
+
+    /** The knobs the controller mode mirrors, in CC order: cutoff (74),
+        resonance (71), envAmount (12), decay (75), accent (16). */
+    static constexpr int numMirrorKnobs = 5;
+    static constexpr std::array<int, numMirrorKnobs> mirrorKnobCcs { 74, 71, 12, 75, 16 };
+
+    /** Per mirrored knob the CC value last received from the unit (-1 none);
+        the pump writes it when the unit's knob moves, the audio thread clears
+        it when the program's value differs. */
+    std::array<std::atomic<int>, numMirrorKnobs> knobReceived;
+
+    /** MIDI learn holds the CC routes back while it listens. */
+    std::atomic<bool> learnPause { false };
+
+    /** When (ms on the processor's clock) an audio-thread input last saw a
+        note-on; MIDI learn reads it. */
+    std::atomic<double> hostNoteTime { -1.0e9 };
 
 private:
+    friend class HostDirty;
+    friend class CcPump;
+    friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
+    friend struct PumpTestAccess; // the tests drive the pump on a clock of their own
+    friend struct CallbackTestAccess; // the callback tests feed the audio-thread inputs
+    class GestureWatch;
+
+    /** Listens to "previewOn" and "midiOut" on whichever thread changes them
+        (the audio thread too): it only notes which one went on, and the pump
+        settles it on the message thread. */
+    class Exclusive final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        void parameterChanged (const juce::String& id, float value) override;
+
+        std::atomic<bool> pending { false };
+        std::atomic<bool> previewSwitchedOn { false };
+    };
+
+    /** Notes, on any thread and through atomics only, that a parameter of the
+        loaded preset changed. */
+    class PresetWatch final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit PresetWatch (KelvaneAudioProcessor& p) : owner (p) {}
+        void parameterChanged (const juce::String& id, float value) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** Opens the ports the session names once construction or a restore is
+        over. */
+    class PortReopen final : public juce::AsyncUpdater
+    {
+    public:
+        explicit PortReopen (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** The MIDI input threads' callbacks: they only queue what they heard. */
+    class ControllerCallback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit ControllerCallback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class Tb03Callback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit Tb03Callback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class NotesCallback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit NotesCallback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class ExtraCallback final : public juce::MidiInputCallback
+    {
+    public:
+        ExtraCallback (KelvaneAudioProcessor& p, int sourceNumber) : owner (p), number (sourceNumber) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+        const int number;
+    };
+
+    /** Takes over a mapping another instance of the process shared. */
+    class MappingNewsListener final : public juce::ChangeListener
+    {
+    public:
+        explicit MappingNewsListener (KelvaneAudioProcessor& p) : owner (p) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** A further controller input that bindings name (or, while learning, any
+        other input). `device` is the device as the bindings name it. */
+    struct ExtraPort
+    {
+        juce::MidiDeviceInfo device;
+        int number = 0;
+        std::unique_ptr<ExtraCallback> callback;
+        std::unique_ptr<zarn::device::MidiInputPort> input;
+    };
+
+    /** A controller change held while a learn waits to see whether its input
+        also plays notes. */
+    struct LearnCandidate
+    {
+        bool held = false;
+        int source = 0;
+        int channel = 0;
+        int cc = 0;
+        double capturedMs = 0.0;
+        juce::MidiDeviceInfo device;
+    };
+
     static BusesProperties busesFor (Deliverable);
 
+    void markChanged();
+    void publishPattern(); // caller holds the session lock
+    void publishSoundModel(); // the session's calibration and model switches; caller holds the lock
+    void cancelPendingSwitch(); // caller holds the session lock
+    zarn::domain::Scale scaleInForce() const; // caller holds the session lock
+    bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
+    bool askUnsetScaleSetting() const;
+    void storeSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
+    void readToolDefaults();
+    void runPump();
+    void retryHostNotice();
+    void restoreSession (zarn::SessionState&&, int sizeInBytes);
+    void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
+
+    // The message-thread side: wiring at construction and shutdown.
+    void attachMessageSide();
+    void detachListeners();
+    void closeInputs();
+    void readSharedMapping();
+
+    // Presets, the pump, mappings and ports.
+    void markPresetModified();
+    void setAsGesture (juce::RangedAudioParameter&, float normalised);
+    double nowMs() const noexcept { return timeSource.nowMs(); }
+    void publishForAudio();
+    void followSlotSwitches();
+    void drainControllerQueues();
+    void checkLearnCandidate (double now);
+    void sendParameterNotices (double now);
+    void watchPorts();
+    void pushControl (const CtrlEvent&) noexcept;
+    double lastNoteOnMs (int source) const;
+    void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
+    void closeExtraPort (ExtraPort&);
+    static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
+    void setUpTd3Lane();
+
     const Deliverable kind;
+
+public:
+    //==============================================================================
+    // Members, in construction order. The public ones are read (and a few
+    // written) by the pages on the message thread, as their comments say.
+
+    juce::SharedResourcePointer<zarn::logging::LogSink> logSink;
+    std::shared_ptr<zarn::device::MidiDeviceProvider> midiDevices;
+    const zarn::device::TimeSource& timeSource;
+
+private:
+    std::atomic<bool> closing { false };
+    std::atomic<int> callbackCount { 0 };
+
+public:
+    /** Triggered after a change of saved state that is not a parameter;
+        pages trigger it after their own session writes, never while
+        closing. */
+    HostDirty hostDirty { *this };
+
+private:
+    std::atomic<bool> restoring { false };
+    std::atomic<bool> presetChanged { false };
+    std::atomic<int> loadedPresetKind { 0 };
+    juce::StringArray synthIds, effectsIds, kickIds;
+
+public:
+    /** The per-user settings file shared by every instance; may be absent. */
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    /** Guards `session`, the slots and the histories. Pages take it only to
+        copy or write single fields, never across a call into the processor. */
+    juce::CriticalSection sessionLock;
+    zarn::SessionState session;
+
+    /** The calibration and 303 model switches in force, shared with the
+        audio thread and the value texts; written field by field. */
+    std::shared_ptr<zarn::params::CalibrationLive> calibrationLive;
+    std::shared_ptr<zarn::params::SoundModelLive> soundModel;
+
+    /** The 85 host parameters. */
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    zarn::params::Reader paramReader;
+
+    // The preview synthesizer's voice (application; the plug-in renders no
+    // sound but keeps the same members).
+    zarn::audio::PreviewEngine voice;
+
+public:
+    /** The pedal engine: built at the end of construction in the application,
+        empty in the plug-in. */
+    std::unique_ptr<stomp::Rig> stompRig;
+
+private:
+    std::atomic<bool> boardPresetChanged { false };
+    juce::MidiBuffer scratchMidi;
+
+    // Channel filters of the notes input and the controller input (0 = any).
+    std::atomic<int> notesChannel { 0 };
+    std::atomic<int> controllerChannel { 0 };
+
+    // MIDI input threads to the pump, serialised by ccQueueLock.
+    zarn::handoff::SpscRing<CtrlEvent, 512> ccQueue;
+    juce::SpinLock ccQueueLock;
+
+public:
+    /** Advanced by every change of the filter model, its version or the
+        calibration, and by a restore; readers compare it with what they saw. */
+    std::atomic<int> modelChangeCount { 0 };
+
+    /** Advanced by every user edit of the MIDI map. */
+    int mappingEditCount = 0;
+
+private:
+    juce::SharedResourcePointer<MappingNews> mappingNews;
+    juce::SharedResourcePointer<PanelColourNews> panelColourNews;
+
+    // MIDI input thread to the audio thread, and the audio thread to the pump.
+    zarn::handoff::SpscRing<std::array<std::uint8_t, 3>, 256> notesQueue;
+    zarn::handoff::SpscRing<CcEvent, 256> hostCcQueue;
+
+    // CC routes of the host's MIDI input, built on the message thread and read
+    // by the audio thread entry by entry.
+    static constexpr int maxRouteParameters = 128;
+    std::array<juce::RangedAudioParameter*, maxRouteParameters> routeParameters {};
+    int numRouteParameters = 0;
+    std::array<std::atomic<int>, 16 * 128> routeTable;
+    std::array<std::atomic<float>, 16 * 128> routeValues;
+    std::array<std::atomic<std::int8_t>, 16 * 128> hostCcValues;
+
+    // Faster-than-real-time guard (audio thread writes the stamp) and the
+    // held-back host notice (message thread).
+    std::atomic<double> offlineStamp { -1.0e9 };
+    double guardWindowStart = -1.0;
+    std::int64_t guardWindowSamples = 0;
+    bool hostDirtyRetry = false;
+
+    CcPump pump { *this };
+
+    zarn::handoff::SpscRing<RecEvent, 512> recQueue;
+
+    juce::ListenerList<MidiControlListener> midiControlListeners;
+
+    // Sequencer, kick and effects of the audio thread; buffers are sized in
+    // prepareToPlay.
+    zarn::seq::Sequencer sequencer;
+    zarn::seq::BeatClock beatClock;
+    zarn::seq::BlockTiming hostTiming;
+    zarn::audio::KickDrum kick;
+    zarn::audio::Effects preFilterEffects; // the distortion before the voice's filter
+    zarn::audio::Effects postFilterEffects; // the distortion after it
+    zarn::audio::Equaliser equaliser;
+    zarn::audio::Delay delay;
+    std::vector<float> kickBuffer;
+    std::array<zarn::seq::SeqEvent, zarn::seq::maxEventsPerBlock> seqEvents {};
+    double sampleRate = fallbackSampleRate;
+    double delayTempo = 120.0;
+    float previewGain = 1.0f; // the "previewOn" fade
+
+    // The playing pattern: written under the session lock, read by the audio
+    // thread. The publish counter tells the audio thread that a pattern was
+    // published after a slot switch it made.
+    zarn::handoff::TripleBuffer<zarn::domain::Pattern> playingPattern;
+    std::atomic<int> publishCount { 0 };
+
+    // A slot switch at the end of the pattern: every write (buffer,
+    // generation, queuedSlot) happens under the session lock, since a restore
+    // may cancel a switch from a host's thread.
+    zarn::handoff::TripleBuffer<SlotSwitch> slotSwitch;
+    int switchGeneration = 0;
+
+public:
+    /** The slot requestSlot queued to become current at the end of the
+        playing pattern; -1 when none. */
+    std::atomic<int> queuedSlot { -1 };
+
+private:
+    // The audio thread's report of a switch it made, the pump's last handled
+    // one, and the audio thread's copy of the switched pattern.
+    std::atomic<int> switchedGeneration { -1 };
+    std::atomic<int> switchedSlot { -1 };
+    int handledGeneration = 0;
+    int audioSwitchGeneration = 0;
+    bool switchedActive = false;
+    int switchedPublishCount = 0;
+    zarn::domain::Pattern switchedPattern;
+
+    zarn::handoff::SpscRing<int, 64> slotRequests;
+
+    /** Root * 4096 + mask for fitting incoming notes, -1 for none. */
+    std::atomic<int> noteFitScale { -1 };
+
+public:
+    /** The transport command; the audio thread reads it every block. */
+    std::atomic<PatternTransport> patternTransport { PatternTransport::stop };
+    /** Published by the audio thread for the pages. */
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostTempo { 0.0 };
+    std::atomic<int> playState { 0 }; // 0 stopped, 1 following the host, 2 own clock
+    std::atomic<double> playTempo { 0.0 };
+    /** The sequencer's position in steps while the pattern plays; -1 otherwise. */
+    std::atomic<double> playPosition { -1.0 };
+
+private:
+    // The own clock (standalone transport) of the audio thread.
+    struct OwnClock
+    {
+        bool running = false;
+        bool positionValid = false;
+        double position = 0.0; // quarter notes
+        std::int64_t samples = 0; // since the tempo was taken
+        double tempo = 120.0;
+    };
+    OwnClock ownClock;
+    PatternTransport lastTransport = PatternTransport::stop;
+
+    std::array<zarn::domain::PatternHistory, numSlots> histories;
+    std::atomic<bool> restoredSession { false };
+
+public:
+    /** Per slot, the root its notes were written on when the root was later
+        changed with follow root off; -1 = none. */
+    std::array<int, numSlots> notesRoot;
+
+private:
+    /** The scale in force the last time the current slot had one. */
+    std::optional<zarn::domain::Scale> lastScale;
+
+public:
+    /** The last complete backup folder of this session (device controller). */
+    juce::String lastBackupFolder;
+
+    /** What a device controller destroyed with an operation under way left
+        to say (the operation was cancelled); the next controller shows it
+        first and empties it. */
+    juce::String unitNotice;
+
+    /** Per slot, the dump last read from or written to the unit, and what it
+        decodes to (set only by noteUnitBytes). */
+    std::array<std::optional<std::vector<std::uint8_t>>, numSlots> unitBytes;
+    std::array<std::optional<zarn::domain::Pattern>, numSlots> unitPattern;
+
+private:
+    std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
+
+public:
+    /** Per slot, the SynthTribe header its pattern was opened with. */
+    std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
+
+    /** The link to the TD-3-MO. */
+    zarn::device::DeviceConnection unitConnection;
+
+    zarn::device::TransportSnapshot transportSnapshot;
+
+    /** Sender 1: the TB-03's output (its notes, knob mirror and clock). */
+    zarn::device::PatternPortSender tb03Sender;
+    zarn::device::ClockSender clockSender;
+
+private:
+    // The senders' time base, audio thread only.
+    struct SenderTimeBase
+    {
+        bool valid = false;
+        double baseMs = 0.0;
+        double previousAudioMs = 0.0;
+        std::int64_t samplesSincePrepare = 0;
+    };
+    SenderTimeBase senderTime;
+
+public:
+    /** Sender 2: the pattern port (standalone application only). */
+    zarn::device::PatternPortSender patternPortSender;
+    /** Sender 3: the TD-3-MO lane, written through the unit link's output. */
+    zarn::device::PatternPortSender td3Sender;
+
+private:
+    // A state a host handed over that could not be read: given back unchanged
+    // until the user changes something.
+    juce::MemoryBlock keptState;
+    juce::String restoreProblem;
+    std::atomic<bool> userTouched { false };
+    std::unique_ptr<GestureWatch> gestureWatch;
+
+    //==============================================================================
+    // The message-thread side: presets, exclusivity, the pump, mappings, inputs
+    // and the unit's ports.
+
+    Exclusive exclusive;
+    PresetWatch presetWatch { *this };
+    PortReopen portReopen { *this };
+    MappingNewsListener mappingNewsListener { *this };
+
+    ControllerCallback controllerCallback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> controllerInput;
+    Tb03Callback tb03Callback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> tb03Input;
+    NotesCallback notesCallback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> notesInput;
+    std::vector<std::unique_ptr<ExtraPort>> extraPorts;
+    std::map<int, juce::MidiDeviceInfo> extraPortDevices; // every number ever handed out
+    int nextExtraPort = 2;
+    std::optional<double> lastPortCheck;
+
+    // MIDI learn and the last controller seen.
+    juce::String learnTarget, learnName;
+    bool learnIgnoresNotes = true;
+    LearnCandidate learnCandidate;
+    LastControlChange lastControl;
+    std::map<int, std::array<std::int8_t, 16 * 128>> sourceCcValues;
+    std::map<int, double> noteMarkTimes;
+
+    // The bindings the route table was last built from.
+    std::vector<zarn::MidiBinding> builtBindings;
+    bool routesBuilt = false;
+
+    // Per route parameter: the pump's open gesture and when it last moved.
+    std::array<bool, maxRouteParameters> gestureOpen {};
+    std::array<double, maxRouteParameters> lastChangeMs {};
+
+    // The clock targets last applied; "(none yet)" so that the first
+    // application always builds the clock outputs.
+    juce::String machineRouteStatus { "(none yet)" };
+
+public:
+    /** The take as the pump writes it (the transport bar arms recording with
+        recordArmed and recordMode and reads these for its badge). */
+    int recordCount = 0; // notes in overdub, passes in pass mode
+    int stepRecordPosition = 0; // the step the next step-recorded note goes to
+    int takeLength = 16;
+    bool takeTriplet = false;
+    zarn::domain::Pattern takeStart;
+    std::vector<zarn::domain::Pattern> recordedPasses;
+    /** Overdub's held keys: held, and the step and position in steps (from
+        the take's start) each started at; -1 = none. */
+    std::array<bool, 128> heldNotes {};
+    std::array<int, 128> noteStartSteps;
+    std::array<double, 128> noteStartPositions {};
+
+private:
+    //==============================================================================
+    // The audio callback's own state: audio thread only (prepareToPlay and
+    // releaseResources size and reset it while no callback runs).
+
+    // The block's MIDI output is built in the scratch buffer, sized here for
+    // the worst block so that it never grows on the audio thread: 64
+    // sequencer events of at most 64 messages each (a note-on on all 16
+    // channels may end a held and a pending note and send CC 102 too), the
+    // notes ended at the block's start and end, and what "Pass through"
+    // copies (at most maxPassThroughPerBlock messages a block; more are not
+    // copied). A message takes 6 bytes of header and at most 3 of data.
+    static constexpr int maxPassThroughPerBlock = 2048;
+    static constexpr int scratchMidiBytes = (64 * 64 + 128 + maxPassThroughPerBlock) * 9;
+
+    void initAudioCallback(); // construction: lanes and handles
+    zarn::seq::BlockTiming followTransport (int numSamples) noexcept;
+    int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtEnd() noexcept;
+    void followRig (bool hasOutput) noexcept;
+    void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
+    void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    void renderKick (float* left, float* right, const zarn::seq::BlockTiming&) noexcept;
+    void checkMidiOutChannel() noexcept;
+    void mirrorKnobs() noexcept;
+    void endHeldNotes() noexcept;
+    void endOfBlockNotes() noexcept;
+    void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void sendMidiOut (zarn::device::u8 status, int data1, int data2, int channel, bool viaPort, int offset) noexcept;
+    void pushToSender (zarn::device::PatternPortSender&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    void lanePush (MachineLane&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    int snapToScale (int note) const noexcept;
+    int midiOutChannelParam() const noexcept;
+    int laneChannel() const noexcept;
+    int midiOutStyle() const noexcept;
+    int incomingMode() const noexcept;
+    static float realValue (const juce::RangedAudioParameter*, float fallback) noexcept;
+    static bool isOn (const juce::RangedAudioParameter*) noexcept;
+
+    // The kick's gain while "kickOn" was last on, and the beats of a block.
+    float kickGain = 1.0f;
+    std::array<int, zarn::seq::maxBeatsPerStretch> beatOffsets {};
+
+    // Parameters the callback reads itself. They are read from the
+    // parameters' own values, which a mapped controller moves at once on
+    // this thread (the tree's copies follow when the pump tells the host).
+    struct RawParams
+    {
+        juce::RangedAudioParameter* midiOut = nullptr;
+        juce::RangedAudioParameter* midiOutChannel = nullptr;
+        juce::RangedAudioParameter* midiOutStyle = nullptr;
+        juce::RangedAudioParameter* previewOn = nullptr;
+        juce::RangedAudioParameter* incomingMidi = nullptr;
+        juce::RangedAudioParameter* kickOn = nullptr;
+        juce::RangedAudioParameter* kickStyle = nullptr;
+        juce::RangedAudioParameter* kickLevel = nullptr;
+        juce::RangedAudioParameter* kickDecay = nullptr;
+    };
+    RawParams raw;
+    std::array<juce::RangedAudioParameter*, numMirrorKnobs> mirrorKnobParams {};
+
+    // This block: its length, whether the MIDI output goes to sender 2,
+    // whether the host renders offline, and when its first sample is due.
+    struct BlockInfo
+    {
+        int length = 0;
+        bool standalone = true;
+        bool viaPort = false;
+        bool offline = false;
+        double startMs = 0.0;
+        int passThrough = 0; // messages copied to the output so far
+    };
+    BlockInfo thisBlock;
+
+    // The MIDI output's note: held, and a note-off held back for a TB-03
+    // slide.
+    struct MidiOutNote
+    {
+        int heldNote = -1;
+        int heldChannel = 1; // 0 = all 16 (Omni)
+        bool heldViaPort = false;
+        int pendingNote = -1;
+        int pendingChannel = 1;
+        int pendingDue = 0;
+        bool pendingViaPort = false;
+        int lastCc102 = 0;
+    };
+    MidiOutNote midiOutNote;
+    MachineLane td3Lane, tb03Lane;
+    std::array<int, numMirrorKnobs> tb03KnobSent {};
+    int td3CutoffSent = -1;
+    bool endNotesAtStart = false; // set by prepareToPlay
+
+    // Notes coming in on the audio thread.
+    std::array<std::uint8_t, 128> snapMap {};
+    std::array<int, 16> transposeKeys {};
+    int numTransposeKeys = 0;
+    int noteTranspose = 0; // semitones, from the newest key held in "Transpose"
+    bool paramsTouched = false;
+    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged;
+
+    // Recording: the passes of the pattern while recording is armed.
+    struct PassTracking
+    {
+        int startCountSeen = 0;
+        bool tracking = false;
+        bool startedLate = false;
+        int passCount = 0;
+        double lastEndPosition = 0.0; // within the pattern, at the end of the last block
+        bool active = false; // armed and playing this block
+        double positionAtStart = 0.0; // within the pattern, in steps
+        double stepsPerSample = 0.0;
+        int steps = 16;
+    };
+    PassTracking passes;
+
+    // The host's position as last reported (its quarter notes, or else its
+    // time in samples), and how far the callback has gone since, for hosts
+    // that report it only now and then.
+    struct HostFollow
+    {
+        bool valid = false;
+        bool fromPpq = false;
+        double reportedPpq = 0.0;
+        std::int64_t reportedSamples = 0;
+        std::int64_t samplesSinceReport = 0;
+    };
+    HostFollow hostFollow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

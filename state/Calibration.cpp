@@ -1,10 +1,9 @@
 #include "Calibration.h"
 
-#include "state/AppFolders.h"
-#include "state/Log.h"
-
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "state/AppFolders.h"
+#include "state/Log.h"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +14,8 @@ namespace zarn
 {
 namespace
 {
-    juce::String trimmedFixed (double value, int decimals)
-    {
-        auto text = juce::String (value, decimals);
-        if (text.containsChar ('.'))
-            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-        return text;
-    }
+    using text::leadingWholeNumber;
+    using text::trimmedFixed;
 
     std::array<float, 6> fieldsOf (const Calibration& c)
     {
@@ -45,24 +39,6 @@ namespace
     Calibration programDefault()
     {
         return Calibration { 100.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f };
-    }
-
-    // The leading whole number of a text: blanks and one sign allowed, digits
-    // up to the first other character, 0 without any. Saturates, so a long
-    // run of digits can never come out as a small number.
-    juce::int64 leadingWholeNumber (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        constexpr auto limit = std::numeric_limits<juce::int64>::max() / 10 - 9;
-        juce::int64 value = 0;
-        for (; juce::CharacterFunctions::isDigit (*p); ++p)
-            value = value > limit ? limit : value * 10 + (*p - '0');
-
-        return negative ? -value : value;
     }
 
     std::optional<calibration::Named> fromXml (const xml::ReadResult& xml, juce::String& error)
@@ -105,7 +81,7 @@ namespace
 
             // Out of float range is infinite, and then refused as not a
             // number by problem().
-            *fields[i] = numbers::toFloat (numbers::leadingDouble (valueText));
+            *fields[i] = text::toFloat (text::leadingDouble (valueText));
         }
 
         if (const auto problem = named.calibration.problem(); problem.isNotEmpty())

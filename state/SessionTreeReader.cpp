@@ -46,7 +46,7 @@ namespace
         {
             const auto text = v.toString();
             if (text.length() >= 1 && text.length() <= 9)
-                return numbers::wholeNumber<int> (text.toStdString());
+                return zarn::text::wholeNumber<int> (text.toStdString());
         }
         return std::nullopt;
     }
@@ -298,7 +298,7 @@ namespace
                 const auto text = t[ids::panelColour].toString();
                 if (text.length() != 8 || ! text.containsOnly ("0123456789abcdefABCDEF"))
                     return fail ("Session state: panelColour should be 8 hex digits (AARRGGBB) but is " + quoted (text));
-                s.panelColour = numbers::wholeNumber<std::uint32_t> (text.toStdString(), 16).value_or (0);
+                s.panelColour = zarn::text::wholeNumber<std::uint32_t> (text.toStdString(), 16).value_or (0);
             }
 
             return readOptionalString (t, ids::presetName, s.presetName, error)
@@ -663,9 +663,9 @@ namespace
                 if (! value.isString() && ! value.isDouble())
                     continue;
 
-                auto number = value.isString() ? numbers::leadingDouble (value.toString().trim()) : (double) value;
+                auto number = value.isString() ? zarn::text::leadingDouble (value.toString().trim()) : (double) value;
                 if (std::abs (number) > std::numeric_limits<float>::max())
-                    number = numbers::toFloat (number);
+                    number = zarn::text::toFloat (number);
                 else if (value.isDouble())
                     continue;
 

@@ -31,7 +31,7 @@ bool isNumberText (const juce::String& trimmed)
 float parseNumber (const juce::String& text)
 {
     // Beyond float's range an infinity, which the calibration check refuses.
-    return numbers::toFloat (numbers::leadingDouble (text));
+    return zarn::text::toFloat (zarn::text::leadingDouble (text));
 }
 
 const std::array<juce::Identifier, 6>& calibrationFields()

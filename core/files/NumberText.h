@@ -1,9 +1,11 @@
 #pragma once
 
-// Numbers in text that comes from outside (files, host state, typed values),
-// read with the standard library: the framework's number reader overflows a
-// signed int on long exponents, which is undefined behaviour. Locale-free,
-// pure, any thread.
+// Numbers in text that comes from outside (the program's own XML files, host
+// state, typed values): how they are written and how they are read back.
+// Reading never goes through the framework's number parsers, which take
+// "1.2.3" for 1.2 and "." for 0, and overflow a signed int on long exponents
+// (undefined behaviour); it uses the standard library and no locale. Pure
+// functions; safe on any thread but the audio thread (they allocate).
 
 #include <juce_core/juce_core.h>
 
@@ -11,8 +13,28 @@
 #include <optional>
 #include <string_view>
 
-namespace zarn::numbers
+namespace zarn::text
 {
+/** value in fixed notation with `decimals` decimals, then trailing "0"
+    characters and a trailing "." removed: 0.5, 1, 120, 1234.56789. Never an
+    exponent, and never "-0" (a value that rounds to zero is "0"). */
+[[nodiscard]] juce::String trimmedFixed (double value, int decimals);
+
+/** value in the general form with 6 significant digits, as C's "%g" writes
+    it: 0, 20000, 0.5, 1e+06. */
+[[nodiscard]] juce::String sixDigits (double value);
+
+/** The leading whole number of a text: leading blanks and one sign allowed,
+    digits up to the first other character, 0 without any. Saturates, so a
+    long run of digits never comes out as a small number. */
+[[nodiscard]] juce::int64 leadingWholeNumber (const juce::String& text);
+
+/** The whole of text as a decimal number (an optional sign, digits with an
+    optional point, an optional exponent; no blanks): "0.5", "-3", "+1e3".
+    Nothing for anything else ("", ".", "1.2.3", "1e", "inf", "nan") and for a
+    number too large for a double; one too small for a double is 0. */
+[[nodiscard]] std::optional<double> readNumber (const juce::String& text);
+
 /** The number a text begins with, as juce::String::getDoubleValue reads it:
     leading white space, one sign, then digits with an optional point and
     exponent, or "inf" / "nan"; 0 when the text begins with no number. A
@@ -33,5 +55,4 @@ template <typename T>
 extern template std::optional<int> wholeNumber<int> (std::string_view, int) noexcept;
 extern template std::optional<std::uint32_t> wholeNumber<std::uint32_t> (std::string_view, int) noexcept;
 extern template std::optional<std::int64_t> wholeNumber<std::int64_t> (std::string_view, int) noexcept;
-
-} // namespace zarn::numbers
+} // namespace zarn::text

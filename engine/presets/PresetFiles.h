@@ -1,0 +1,103 @@
+#pragma once
+
+// The user's sound presets: ".klvnpreset" files, one folder per kind under
+// Documents/Kelvane/Presets. This is the file format from both sides (the
+// reader that checks a file's text against the parameter tree, the writer
+// the preset menu saves with), the folders, and the scan that lists a kind's
+// presets. Message thread; nothing here keeps state between calls.
+//
+// The format: UTF-8 XML with CR LF line ends in the framework's default
+// layout, root <KelvanePreset version="1" kind="synth" name="..."> with one
+// <Param id="..." value="..."/> per pair in the preset's order. The reader
+// takes the element names in any letter case and the attributes in any
+// order, and fills in what older files lack.
+
+#include "engine/ParamRecords.h"
+#include "engine/presets/Preset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <vector>
+
+namespace zarn::presets
+{
+inline const juce::Identifier rootTag { "KelvanePreset" };
+inline const juce::Identifier paramTag { "Param" };
+
+/** Preset files larger than this are not read: the largest kind's file is a
+    few kilobytes. */
+inline constexpr juce::int64 maxFileBytes = 1 << 20;
+
+/** The kind's word in files: "synth", "effects", "all", "board"; a kind
+    value outside those four is "all". */
+[[nodiscard]] juce::String kindWord (Kind kind);
+
+/** Documents/Kelvane/Presets/Synth, Effects, All or Pedalboard (a kind value
+    outside the four gives All). Not created here. */
+[[nodiscard]] juce::File folder (Kind kind);
+
+/** What a scan of a preset folder found. */
+struct FolderScan
+{
+    std::vector<Preset> presets; ///< sorted by name
+    juce::StringArray leftOut; ///< one log line per file left out
+};
+
+/** The ".klvnpreset" files directly in dir (hidden ones too) whose root is
+    <KelvanePreset> (any letter case) with the kind's word as its "kind"
+    (case counts; the version is not looked at). Each gives a preset with its
+    "name" attribute (as it stands, even empty; the file name without its
+    extension when there is none), the kind, the file and no values. Sorted by
+    name in natural order, ignoring case; names that compare equal come in no
+    particular order. Every other file is left out with the line
+    "Presets: <path> is not a <kind> preset; left out". A missing folder gives
+    nothing. */
+[[nodiscard]] FolderScan scanFolder (const juce::File& dir, Kind kind);
+
+/** The user's presets of the kind: scanFolder (folder (kind)), with the
+    left-out lines sent to the log. Values are not read (fromXmlText reads
+    them when a preset is applied). */
+[[nodiscard]] std::vector<Preset> userPresets (Kind kind);
+
+/** Reads a preset file's text and checks it against the parameter tree: the
+    root, the version (its leading whole number must be 1), the kind word, a
+    name that is not blank, and every <Param>'s value (a number within its
+    parameter's range, with 0.0001 of slack; the model switches' own values;
+    other ids are kept unchecked). Pairs that older files lack are added at
+    the end: the two model switches at 0 (for the kinds that carry them) and
+    "fxDistMix" at 1 when the file has "fxDistOn". On failure nothing, and
+    error holds the first problem (error is written only then). The result
+    has no file, no category and the factory flag off. */
+[[nodiscard]] std::optional<Preset> fromXmlText (const juce::String& text,
+                                                 const juce::AudioProcessorValueTreeState& parameters,
+                                                 juce::String& error);
+
+/** A value as files hold it: 6 decimals, then trailing "0" characters and a
+    trailing "." removed (0.5, 1, 120, 0.123457, 1234.56789). */
+[[nodiscard]] juce::String valueText (double value);
+
+/** The preset as a file's whole text. */
+[[nodiscard]] juce::String toXmlText (const Preset& preset);
+
+/** Writes the preset to file, creating its folder, and replaces the file as a
+    whole (an existing file stays as it was when writing fails). On failure
+    false with error "could not make the folder <path>" or "could not write
+    <path>". */
+bool save (const Preset& preset, const juce::File& file, juce::String& error);
+
+/** The file a user preset of that name is saved in: the name trimmed,
+    without / \ : * ? " < > |, with only the letters A-Z and a-z, the digits
+    and " -_.,()+&'#" kept, "Preset" when nothing is left, at most 80
+    characters, plus ".klvnpreset", in folder (kind). Names that clean to the
+    same text share a file. */
+[[nodiscard]] juce::File fileFor (Kind kind, const juce::String& name);
+
+/** The values a new preset of the kind saves: every id of parameterIds (kind)
+    that names a parameter of the tree, with its current plain value; then
+    the model switches in force, the filter pair for synth and all and the
+    distortion pair for effects and all. */
+[[nodiscard]] std::vector<Pair> currentValues (Kind kind,
+                                               const juce::AudioProcessorValueTreeState& parameters,
+                                               const params::SoundModelLive& model);
+} // namespace zarn::presets

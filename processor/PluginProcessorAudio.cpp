@@ -1,0 +1,81 @@
+// Preparing and releasing audio, and the transport keys.
+
+#include "processor/PluginProcessor.h"
+
+void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    zarn::logging::compose ("prepareToPlay: " + juce::String (newSampleRate) + " Hz, block " + juce::String (maximumBlockSize)
+                            + ", " + juce::String (getTotalNumOutputChannels()) + " output channel(s)");
+
+    // A device that reports no rate still gets a usable one: every rate the
+    // audio thread divides by (the time base, the clock, the sequencer, the
+    // effects) is this one.
+    const double rate = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+
+    voice.prepare (rate, paramReader.read());
+
+    scratchMidi.ensureSize ((size_t) scratchMidiBytes);
+
+    sampleRate = rate;
+    delayTempo = juce::jlimit (20.0, 400.0, paramReader.tempo());
+
+    sequencer.reset();
+    beatClock.reset();
+
+    kick.setSampleRate (rate);
+    delay.prepare (rate);
+    postFilterEffects.prepare (rate);
+    equaliser.prepare (rate);
+    preFilterEffects.prepare (rate);
+    voice.setPreDistortion (&preFilterEffects);
+    kickBuffer.assign ((size_t) std::max (4096, maximumBlockSize), 0.0f);
+
+    if (stompRig != nullptr)
+    {
+        voice.setInsert (nullptr);
+        stompRig->prepare (rate);
+        setLatencySamples (stompRig->totalLatency());
+    }
+
+    previewGain = isOn (raw.previewOn) ? 1.0f : 0.0f;
+
+    ownClock = {};
+    lastTransport = patternTransport.load();
+    hostTiming = {};
+    hostFollow = {};
+    senderTime = {};
+
+    // Notes that sounded before are ended at the first sample of the next
+    // block, on the new time base.
+    endNotesAtStart = true;
+}
+
+void KelvaneAudioProcessor::releaseResources()
+{
+    zarn::logging::compose ("releaseResources");
+    if (stompRig != nullptr)
+        stompRig->release();
+}
+
+void KelvaneAudioProcessor::setPatternTransport (PatternTransport t)
+{
+    patternTransport.exchange (t);
+
+    bool changed = false;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const bool stopped = t == PatternTransport::stop;
+        if (session.patternStopped != stopped)
+        {
+            session.patternStopped = stopped;
+            changed = true;
+        }
+    }
+
+    if (! changed)
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread() && ! closing.load())
+        hostDirty.triggerAsyncUpdate();
+}

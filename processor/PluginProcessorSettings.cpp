@@ -1,0 +1,103 @@
+// What the processor keeps in the per-user settings file that every instance
+// shares: the tool settings new instances start with, whether to ask for the
+// root of patterns that arrive without a scale, and the user's own scales.
+// Message thread.
+
+#include "processor/PluginProcessor.h"
+
+#include "core/files/NumberText.h"
+#include "core/files/XmlReader.h"
+#include "state/SessionIds.h"
+#include "state/SessionStateCodec.h"
+#include "state/SharedSettings.h"
+
+using zarn::folders::boolSetting;
+
+void KelvaneAudioProcessor::readToolDefaults()
+{
+    if (settings == nullptr || ! settings->containsKey ("defaultToolSettings"))
+        return;
+
+    auto editor = zarn::EditorSettings {};
+    juce::String reason;
+
+    const auto parsed = zarn::xml::parse (settings->getValue ("defaultToolSettings"));
+    if (parsed.root == nullptr)
+    {
+        reason = "the saved text is not XML";
+    }
+    else
+    {
+        const auto tree = juce::ValueTree::fromXml (*parsed.root);
+        if (! tree.hasType (zarn::ids::editor))
+            reason = "Saved defaults: expected <Editor>, found <" + tree.getType().toString() + ">";
+        else if (! zarn::SessionStateCodec::readEditor (tree, editor, reason))
+            reason = reason.isNotEmpty() ? reason : juce::String ("the saved settings do not read");
+    }
+
+    if (reason.isNotEmpty())
+    {
+        zarn::logging::compose ("Saved default settings not used (" + reason + "); the factory defaults apply. Save them again from the options menu.");
+        editor = zarn::EditorSettings {};
+    }
+
+    const juce::ScopedLock sl (sessionLock);
+    session.editor = editor;
+
+    // New instances in per-slot mode start every slot in the saved scale.
+    const zarn::domain::Scale saved { editor.scaleRoot, editor.scaleMask };
+    if (! editor.scaleGlobal && ! (saved.root == 0 && saved.mask == 0x0FFF))
+        for (auto& scale : session.scales)
+            scale = saved;
+}
+
+bool KelvaneAudioProcessor::askUnsetScaleSetting() const
+{
+    return settings == nullptr || boolSetting (*settings, "askUnsetScale", true);
+}
+
+std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScales() const
+{
+    std::vector<UserScale> scales;
+    if (settings == nullptr)
+        return scales;
+
+    const auto parsed = zarn::xml::parse (settings->getValue ("userScales"));
+    if (parsed.root == nullptr)
+        return scales;
+
+    for (const auto* child : parsed.root->getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        const auto name = child->getStringAttribute ("name").trim();
+        const auto mask = child->hasAttribute ("mask") ? zarn::text::leadingWholeNumber (child->getStringAttribute ("mask")) : -1;
+        if (name.isEmpty() || mask <= 0 || mask >= 4096)
+        {
+            zarn::logging::compose ("User scale skipped: name \"" + name + "\", mask " + juce::String (mask));
+            continue;
+        }
+        scales.push_back ({ name, (std::uint16_t) mask });
+    }
+    return scales;
+}
+
+void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
+{
+    if (settings == nullptr)
+        return;
+
+    juce::XmlElement root ("Scales");
+    for (const auto& s : scales)
+    {
+        auto* child = root.createNewChildElement ("Scale");
+        child->setAttribute ("name", s.name);
+        child->setAttribute ("mask", (int) s.mask);
+    }
+
+    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    zarn::folders::setSetting (*settings, "userScales", text);
+
+    // The setting is the user's, not the project's: no host notice.
+    sendChangeMessage();
+}

@@ -1,0 +1,636 @@
+// The 64 memory slots: which one is current, live edits and their undo steps,
+// patterns from outside, the per-slot extras (octave bands, locks, mutes), per
+// slot undo and redo, and where a slot's pattern came from.
+//
+// Message thread. The session lock is held for each read or write of the
+// session and released before another public operation is called.
+
+#include "processor/PluginProcessor.h"
+
+#include "processor/ScaleMoves.h"
+
+#include <tuple>
+
+namespace
+{
+using zarn::domain::Pattern;
+
+int validSlot (int slot) noexcept
+{
+    return juce::jlimit (0, KelvaneAudioProcessor::numSlots - 1, slot);
+}
+
+bool inRange (int slot) noexcept
+{
+    return slot >= 0 && slot < KelvaneAudioProcessor::numSlots;
+}
+
+Pattern located (Pattern p, int slot)
+{
+    p.location = zarn::domain::Location { slot / 16, slot % 16 };
+    return p;
+}
+} // namespace
+
+//==============================================================================
+// Hand-offs to the audio thread
+
+void KelvaneAudioProcessor::publishPattern()
+{
+    const int c = session.currentSlot;
+    playingPattern.writerEntry() = zarn::domain::withMutesAsRests (session.pattern, session.mutes[(size_t) c]);
+    playingPattern.publish();
+    publishCount.fetch_add (1);
+}
+
+void KelvaneAudioProcessor::cancelPendingSwitch()
+{
+    if (queuedSlot.load() < 0)
+        return;
+
+    ++switchGeneration;
+    slotSwitch.writerEntry() = SlotSwitch { switchGeneration, -1, zarn::SessionState::restPattern() };
+    slotSwitch.publish();
+    queuedSlot.store (-1);
+}
+
+void KelvaneAudioProcessor::clearHistoryIfStale()
+{
+    if (restoredSession.exchange (false))
+        for (auto& h : histories)
+            h.clear();
+}
+
+//==============================================================================
+// Reading
+
+Pattern KelvaneAudioProcessor::getPattern() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return session.pattern;
+}
+
+int KelvaneAudioProcessor::getCurrentSlot() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return session.currentSlot;
+}
+
+Pattern KelvaneAudioProcessor::getSlotPattern (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    const int s = validSlot (slot);
+    return s == session.currentSlot ? session.pattern : session.memory[(size_t) s];
+}
+
+bool KelvaneAudioProcessor::isSlotUsed (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return inRange (slot) && session.used[(size_t) slot];
+}
+
+zarn::domain::EditExtras KelvaneAudioProcessor::currentExtras() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    const auto c = (size_t) validSlot (session.currentSlot);
+    return { session.octaves[c], session.locks[c], session.mutes[c] };
+}
+
+zarn::domain::Bands KelvaneAudioProcessor::getStepOctaves (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return session.octaves[(size_t) validSlot (slot)];
+}
+
+zarn::domain::StepLocks KelvaneAudioProcessor::getStepLocks (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return session.locks[(size_t) validSlot (slot)];
+}
+
+std::bitset<16> KelvaneAudioProcessor::getStepMutes (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return session.mutes[(size_t) validSlot (slot)];
+}
+
+//==============================================================================
+// Which slot is current
+
+void KelvaneAudioProcessor::requestSlot (int slot)
+{
+    if (! inRange (slot))
+        return;
+
+    const double position = playPosition.load();
+    bool queued = false;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.changeAtEnd && position >= 0.0 && slot != session.currentSlot)
+        {
+            ++switchGeneration;
+            slotSwitch.writerEntry() = SlotSwitch { switchGeneration,
+                                                    slot,
+                                                    zarn::domain::withMutesAsRests (session.memory[(size_t) slot], session.mutes[(size_t) slot]) };
+            slotSwitch.publish();
+            queuedSlot.store (slot);
+            queued = true;
+        }
+    }
+
+    if (queued)
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    bool cancelled;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        cancelled = queuedSlot.load() >= 0;
+        cancelPendingSwitch();
+    }
+    if (cancelled)
+        sendChangeMessage();
+
+    selectSlot (slot);
+}
+
+void KelvaneAudioProcessor::selectSlot (int slot)
+{
+    if (! inRange (slot))
+        return;
+
+    zarn::EditorSettings editor;
+    std::optional<zarn::domain::Scale> own;
+    bool unset;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const int old = session.currentSlot;
+        if (slot == old)
+            return;
+
+        if (! slotIsUnset (old))
+            lastScale = scaleInForce();
+
+        session.memory[(size_t) old] = session.pattern;
+        session.currentSlot = slot;
+        session.pattern = session.memory[(size_t) slot];
+        publishPattern();
+
+        editor = session.editor;
+        own = session.scales[(size_t) slot];
+        unset = slotIsUnset (slot);
+    }
+    markChanged();
+
+    // With one scale for every slot, a slot written in another scale follows
+    // it when it becomes current.
+    if (! editor.scaleGlobal || ! (editor.fitNotes || editor.rootTransposes) || unset)
+        return;
+
+    const auto from = own.value_or (zarn::scales::chromatic);
+    const zarn::domain::Scale global { editor.scaleRoot, editor.scaleMask };
+    if (from == global)
+        return;
+
+    setSlotScale (slot, global == zarn::scales::chromatic ? std::nullopt : std::optional (global));
+    const bool fit = editor.fitNotes && (from.mask != global.mask || (from.root != global.root && ! editor.rootTransposes));
+    moveNotesToScale (from, global, editor.rootTransposes, fit, "To the global scale");
+}
+
+void KelvaneAudioProcessor::setChangeAtEnd (bool on)
+{
+    int pending = -1;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.changeAtEnd == on)
+            return;
+        session.changeAtEnd = on;
+
+        if (! on && queuedSlot.load() >= 0)
+        {
+            pending = queuedSlot.load();
+            cancelPendingSwitch();
+        }
+    }
+
+    if (pending >= 0)
+    {
+        sendChangeMessage();
+        selectSlot (pending);
+    }
+    markChanged();
+}
+
+//==============================================================================
+// Edits
+
+void KelvaneAudioProcessor::setPatternLive (const Pattern& p)
+{
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const int c = session.currentSlot;
+        const auto here = located (p, c);
+        if (here == session.pattern)
+            return;
+
+        session.pattern = here;
+        session.memory[(size_t) c] = here;
+        session.used[(size_t) c] = true;
+        publishPattern();
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::commitEdit (const Pattern& before, const juce::String& description)
+{
+    clearHistoryIfStale();
+    if (getPattern() == before)
+        return;
+
+    histories[(size_t) getCurrentSlot()].record (before, description.toStdString());
+    sendChangeMessage();
+}
+
+void KelvaneAudioProcessor::applyEdit (const Pattern& p, const juce::String& description)
+{
+    const auto before = getPattern();
+    setPatternLive (p);
+    commitEdit (before, description);
+}
+
+void KelvaneAudioProcessor::applyEdit (const Pattern& p, const zarn::domain::EditExtras& extras, const juce::String& description)
+{
+    clearHistoryIfStale();
+    const auto before = getPattern();
+    const auto beforeExtras = currentExtras();
+    const int c = getCurrentSlot();
+
+    // The pattern lands in the current slot with its location: compare it so.
+    if (located (p, c) == before && extras == beforeExtras)
+        return;
+
+    setStepOctaves (c, extras.octaves);
+    setStepLocks (c, extras.locks);
+    setStepMutes (c, extras.mutes);
+    setPatternLive (p);
+
+    histories[(size_t) c].record (before, description.toStdString(), beforeExtras);
+    sendChangeMessage();
+}
+
+void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const juce::String& description)
+{
+    if (! inRange (slot))
+        return;
+
+    clearHistoryIfStale();
+    const auto here = located (p, slot);
+
+    bool isCurrent, muted, same;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        isCurrent = slot == session.currentSlot;
+        muted = session.mutes[(size_t) slot] != 0;
+        same = here == session.pattern;
+    }
+
+    if (isCurrent)
+    {
+        if (! muted || same)
+        {
+            const auto before = getPattern();
+            setPatternLive (here);
+            commitEdit (before, description);
+        }
+        else
+        {
+            // A pattern from outside replaces a muted slot and clears its
+            // mutes in the same undo step.
+            auto extras = currentExtras();
+            extras.mutes = 0;
+            applyEdit (here, extras, description);
+        }
+
+        const juce::ScopedLock sl (sessionLock);
+        session.used[(size_t) slot] = true;
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const auto s = (size_t) slot;
+        session.used[s] = true;
+        if (session.memory[s] == here)
+            return;
+
+        if (session.mutes[s] != 0)
+        {
+            histories[s].record (session.memory[s],
+                                 description.toStdString(),
+                                 zarn::domain::EditExtras { session.octaves[s], session.locks[s], session.mutes[s] });
+            session.mutes[s] = 0;
+        }
+        else
+        {
+            histories[s].record (session.memory[s], description.toStdString());
+        }
+        session.memory[s] = here;
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSlot& data, const juce::String& description)
+{
+    if (! inRange (slot))
+        return;
+
+    clearHistoryIfStale();
+    const auto s = (size_t) slot;
+    const auto here = located (p, slot);
+
+    const auto readSlot = [this, s, slot]
+    {
+        const juce::ScopedLock sl (sessionLock);
+        return std::tuple (slot == session.currentSlot ? session.pattern : session.memory[s],
+                           zarn::domain::EditExtras { session.octaves[s], session.locks[s], session.mutes[s] },
+                           SlotScale { session.scales[s], slotIsUnset (slot) });
+    };
+
+    const auto [before, beforeExtras, beforeScale] = readSlot();
+
+    restoreSlotScale (slot, data.scale, data.scaleUnset, data.octaves);
+    setStepMutes (slot, data.mutes);
+    if (slot == getCurrentSlot())
+    {
+        setPatternLive (here);
+    }
+    else
+    {
+        {
+            const juce::ScopedLock sl (sessionLock);
+            session.memory[s] = here;
+        }
+        markChanged();
+    }
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        session.used[s] = true;
+    }
+
+    if (readSlot() == std::tuple (before, beforeExtras, beforeScale))
+        return;
+
+    histories[s].record (before, description.toStdString(), beforeExtras, beforeScale);
+    sendChangeMessage();
+}
+
+//==============================================================================
+// Extras
+
+void KelvaneAudioProcessor::setStepOctaves (int slot, const zarn::domain::Bands& bands)
+{
+    if (! inRange (slot))
+        return;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.octaves[(size_t) slot] == bands)
+            return;
+        session.octaves[(size_t) slot] = bands;
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::setStepLocks (int slot, const zarn::domain::StepLocks& locks)
+{
+    if (! inRange (slot))
+        return;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.locks[(size_t) slot] == locks)
+            return;
+        session.locks[(size_t) slot] = locks;
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::setStepMutes (int slot, zarn::domain::StepSet mutes)
+{
+    if (! inRange (slot))
+        return;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.mutes[(size_t) slot] == mutes)
+            return;
+        session.mutes[(size_t) slot] = mutes;
+        if (slot == session.currentSlot)
+            publishPattern();
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::commitMutes (zarn::domain::StepSet before, const juce::String& description)
+{
+    clearHistoryIfStale();
+    auto extras = currentExtras();
+    if (extras.mutes == before)
+        return;
+
+    extras.mutes = before;
+    histories[(size_t) getCurrentSlot()].record (getPattern(), description.toStdString(), extras);
+    sendChangeMessage();
+}
+
+KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    const int s = validSlot (slot);
+    return { session.scales[(size_t) s], slotIsUnset (s) };
+}
+
+void KelvaneAudioProcessor::putBackScale (int slot, const std::optional<SlotScale>& scale)
+{
+    if (! scale.has_value() || ! inRange (slot))
+        return;
+
+    storeSlotScale (slot, scale->scale);
+    setScaleUnset (slot, scale->unset);
+}
+
+void KelvaneAudioProcessor::putBackExtras (const std::optional<zarn::domain::EditExtras>& extras)
+{
+    if (! extras.has_value())
+        return;
+
+    const int c = getCurrentSlot();
+    setStepOctaves (c, extras->octaves);
+    setStepLocks (c, extras->locks);
+    setStepMutes (c, extras->mutes);
+}
+
+//==============================================================================
+// Undo and redo
+
+juce::String KelvaneAudioProcessor::undo()
+{
+    clearHistoryIfStale();
+    auto& h = histories[(size_t) getCurrentSlot()];
+    if (h.undo.empty())
+        return {};
+
+    auto entry = std::move (h.undo.back());
+    h.undo.pop_back();
+
+    const int c = getCurrentSlot();
+    h.redo.push_back ({ getPattern(),
+                        entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
+                        entry.label,
+                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
+    putBackExtras (entry.extras);
+    putBackScale (c, entry.scale);
+    setPatternLive (entry.pattern);
+    sendChangeMessage();
+
+    const auto line = "Undo: " + juce::String::fromUTF8 (entry.label.c_str());
+    zarn::logging::compose (line);
+    return line;
+}
+
+juce::String KelvaneAudioProcessor::redo()
+{
+    clearHistoryIfStale();
+    auto& h = histories[(size_t) getCurrentSlot()];
+    if (h.redo.empty())
+        return {};
+
+    auto entry = std::move (h.redo.back());
+    h.redo.pop_back();
+
+    const int c = getCurrentSlot();
+    h.undo.push_back ({ getPattern(),
+                        entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
+                        entry.label,
+                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
+    putBackExtras (entry.extras);
+    putBackScale (c, entry.scale);
+    setPatternLive (entry.pattern);
+    sendChangeMessage();
+
+    const auto line = "Redo: " + juce::String::fromUTF8 (entry.label.c_str());
+    zarn::logging::compose (line);
+    return line;
+}
+
+bool KelvaneAudioProcessor::canUndo()
+{
+    clearHistoryIfStale();
+    return ! histories[(size_t) getCurrentSlot()].undo.empty();
+}
+
+bool KelvaneAudioProcessor::canRedo()
+{
+    clearHistoryIfStale();
+    return ! histories[(size_t) getCurrentSlot()].redo.empty();
+}
+
+juce::String KelvaneAudioProcessor::undoDescription()
+{
+    clearHistoryIfStale();
+    const auto& list = histories[(size_t) getCurrentSlot()].undo;
+    return list.empty() ? juce::String() : juce::String::fromUTF8 (list.back().label.c_str());
+}
+
+juce::String KelvaneAudioProcessor::redoDescription()
+{
+    clearHistoryIfStale();
+    const auto& list = histories[(size_t) getCurrentSlot()].redo;
+    return list.empty() ? juce::String() : juce::String::fromUTF8 (list.back().label.c_str());
+}
+
+//==============================================================================
+// Sources and what the unit holds
+
+void KelvaneAudioProcessor::setSlotSource (int slot, zarn::SessionState::Origin origin)
+{
+    if (! inRange (slot))
+        return;
+    if (origin == zarn::SessionState::Origin::none)
+    {
+        restoreSlotSource (slot, std::nullopt);
+        return;
+    }
+
+    Pattern heard;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        const auto s = (size_t) slot;
+        const auto& p = slot == session.currentSlot ? session.pattern : session.memory[s];
+        heard = zarn::domain::withMutesAsRests (p, session.mutes[s]);
+    }
+    restoreSlotSource (slot, zarn::SessionState::SlotSource { origin, heard });
+}
+
+void KelvaneAudioProcessor::restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>& source)
+{
+    if (! inRange (slot))
+        return;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.sources[(size_t) slot] == source)
+            return;
+        session.sources[(size_t) slot] = source;
+    }
+    markChanged();
+}
+
+bool KelvaneAudioProcessor::slotEditedSinceSource (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    const auto s = (size_t) validSlot (slot);
+    const auto& source = session.sources[s];
+    if (! source.has_value() || source->origin == zarn::SessionState::Origin::none)
+        return false;
+
+    const auto& p = (int) s == session.currentSlot ? session.pattern : session.memory[s];
+    const auto heard = zarn::domain::withMutesAsRests (p, session.mutes[s]);
+    return heard.steps != source->pattern.steps || heard.stepCount != source->pattern.stepCount
+           || heard.triplet != source->pattern.triplet;
+}
+
+void KelvaneAudioProcessor::noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump)
+{
+    if (! inRange (slot))
+        return;
+
+    const auto s = (size_t) slot;
+    unitBytes[s] = dump;
+    const auto decoded = zarn::protocol::decodePatternDump (dump);
+    if (decoded.decoded.has_value())
+        unitPattern[s] = located (decoded.decoded->pattern, slot);
+    else
+        unitPattern[s].reset();
+    sendChangeMessage();
+}
+
+void KelvaneAudioProcessor::noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras& extras)
+{
+    if (! inRange (slot))
+        return;
+    dumpExtras[(size_t) slot] = extras;
+    slotSeqHeaders[(size_t) slot].reset();
+}
+
+std::optional<zarn::protocol::DumpExtras> KelvaneAudioProcessor::getDumpSourceFor (int slot) const
+{
+    return inRange (slot) ? dumpExtras[(size_t) slot] : std::nullopt;
+}
+
+void KelvaneAudioProcessor::forgetDumpSourceFor (int slot)
+{
+    if (! inRange (slot))
+        return;
+    dumpExtras[(size_t) slot].reset();
+    slotSeqHeaders[(size_t) slot].reset();
+}

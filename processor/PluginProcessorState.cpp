@@ -1,0 +1,206 @@
+// The state blob a host stores with its project (and the application under
+// "filterState"): "VC2!", the XML text's byte length as a 32-bit little-endian
+// number, the session tree as one line of XML with the parameter tree inside,
+// and a NUL byte.
+
+#include "processor/PluginProcessor.h"
+
+#include "core/files/NumberText.h"
+#include "core/files/XmlReader.h"
+#include "engine/SynthParameters.h"
+#include "state/SessionIds.h"
+#include "state/SessionStateCodec.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr std::uint8_t blobMagic[4] { 0x56, 0x43, 0x32, 0x21 }; // "VC2!"
+
+juce::String notKelvaneXml (int size)
+{
+    return "Session state: " + juce::String (size) + " bytes from the host are not Kelvane XML (bad magic number or unparseable)";
+}
+
+/** Reads the session out of a blob; the message says why not. */
+zarn::SessionStateReadResult readBlob (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return { std::nullopt, "Session state: the host passed no data (" + juce::String (size) + " bytes)" };
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (size <= 8 || std::memcmp (bytes, blobMagic, 4) != 0)
+        return { std::nullopt, notKelvaneXml (size) };
+
+    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return { std::nullopt, notKelvaneXml (size) };
+
+    // The text ends at the length, at the end of the data, or at a NUL,
+    // whichever comes first.
+    auto n = (size_t) std::min (length, size - 8);
+    if (const auto* nul = std::memchr (bytes + 8, 0, n))
+        n = (size_t) (static_cast<const std::uint8_t*> (nul) - (bytes + 8));
+
+    const auto parsed = zarn::xml::parse (bytes + 8, n);
+    if (parsed.root == nullptr)
+        return { std::nullopt, notKelvaneXml (size) };
+
+    return zarn::SessionStateCodec::fromValueTree (juce::ValueTree::fromXml (*parsed.root));
+}
+
+/** A "PARAM" value as XML gives it (text), read as a finite number. */
+std::optional<double> numberOf (const juce::var& value)
+{
+    const auto number = (value.isDouble() || value.isInt() || value.isInt64())
+                            ? std::optional<double> ((double) value)
+                            : zarn::text::readNumber (value.toString().trim());
+    return number.has_value() && std::isfinite (*number) ? number : std::nullopt;
+}
+} // namespace
+
+void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
+{
+    zarn::SessionState copy;
+    {
+        const juce::ScopedLock sl (sessionLock);
+
+        if (userTouched.load())
+            keptState.reset();
+
+        if (! keptState.isEmpty())
+        {
+            block = keptState;
+            return;
+        }
+        copy = session;
+    }
+
+    auto params = parameters.copyState();
+
+    // A parameter set from MIDI on the audio thread is set without a notice,
+    // so the tree may not have it yet: save every parameter's own value.
+    for (int i = 0; i < numRouteParameters; ++i)
+    {
+        auto* p = routeParameters[(size_t) i];
+        auto child = params.getChildWithProperty (zarn::ids::paramId, p->paramID);
+        if (child.isValid())
+            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getValue()), nullptr);
+    }
+
+    copy.parameters = params;
+
+    if (const auto xml = zarn::SessionStateCodec::toValueTree (copy).createXml())
+        copyXmlToBinary (*xml, block);
+}
+
+void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto result = readBlob (data, sizeInBytes);
+
+    if (! result.state.has_value())
+    {
+        zarn::logging::compose (result.error);
+        if (data != nullptr && sizeInBytes > 0)
+            keepUnreadState (data, sizeInBytes, result.error);
+        return;
+    }
+
+    restoreSession (std::move (*result.state), sizeInBytes);
+}
+
+void KelvaneAudioProcessor::keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason)
+{
+    // The host's copy may be the only one of the user's work: keep it and give
+    // it back unchanged, so saving the project does not replace it with a new
+    // session, until the user makes this instance's state their own.
+    {
+        const juce::ScopedLock sl (sessionLock);
+        keptState.replaceAll (data, (size_t) sizeInBytes);
+        restoreProblem = reason;
+        userTouched.store (false);
+    }
+    sendChangeMessage();
+}
+
+juce::String KelvaneAudioProcessor::takeRestoreProblem()
+{
+    const juce::ScopedLock sl (sessionLock);
+    return std::exchange (restoreProblem, {});
+}
+
+void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int sizeInBytes)
+{
+    // The parameter state gets a tree of its own: the session's copy is only
+    // what was read, and is replaced at the next save.
+    auto restoredParams = restored.parameters.createCopy();
+    bool stopped;
+    int notesIn, controllerIn;
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        session = std::move (restored);
+        keptState.reset();
+        restoreProblem.clear();
+
+        loadedPresetKind.store (session.presetKind);
+        publishSoundModel();
+        modelChangeCount.fetch_add (1);
+        publishPattern();
+
+        stopped = session.patternStopped;
+        notesIn = session.notesInChannel;
+        controllerIn = session.controllerChannel;
+    }
+
+    notesChannel.store (notesIn);
+    controllerChannel.store (controllerIn);
+
+    bool cancelled = false;
+    {
+        // A restore may come from a host's thread: the slot-switch hand-off
+        // is written under the session lock like every other write to it.
+        const juce::ScopedLock sl (sessionLock);
+        cancelled = queuedSlot.load() >= 0;
+        cancelPendingSwitch();
+    }
+    if (cancelled)
+        sendChangeMessage();
+
+    if (stopped)
+        setPatternTransport (PatternTransport::stop);
+    else if (! isStandalone() && patternTransport.load() == PatternTransport::stop)
+        setPatternTransport (PatternTransport::pause);
+
+    if (restoredParams.isValid() && restoredParams.hasType (zarn::params::stateType))
+    {
+        // The framework would read the values' texts with its own number
+        // parser; give it numbers read here instead.
+        for (auto child : restoredParams)
+        {
+            if (! child.hasType (zarn::ids::param))
+                continue;
+            if (const auto number = numberOf (child[zarn::ids::paramValue]))
+                child.setProperty (zarn::ids::paramValue, *number, nullptr);
+            else if (auto* p = parameters.getParameter (child[zarn::ids::paramId].toString()))
+                child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getValue()), nullptr);
+            else
+                child.removeProperty (zarn::ids::paramValue, nullptr);
+        }
+
+        restoring.store (true);
+        parameters.replaceState (restoredParams);
+        restoring.store (false);
+        presetChanged.store (false);
+    }
+
+    restoredSession.store (true);
+    sendChangeMessage();
+
+    // The restored session may name other ports: open them once the restore
+    // is over, on the message thread.
+    portReopen.triggerAsyncUpdate();
+
+    zarn::logging::compose ("Session state restored (" + juce::String (sizeInBytes) + " bytes)");
+}

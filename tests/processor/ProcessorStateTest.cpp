@@ -1,0 +1,297 @@
+// The state blob a host saves with its project: its bytes, the round trip
+// between instances, and what a blob that does not read changes (nothing).
+
+#include "ProcessorHarness.h"
+
+#include <thread>
+
+using namespace kelvane::test;
+using Deliverable = KelvaneAudioProcessor::Deliverable;
+using Transport = KelvaneAudioProcessor::PatternTransport;
+
+namespace
+{
+using State = ProcessorTest;
+
+juce::MemoryBlock saved (KelvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** The XML text of a blob. */
+juce::String textOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
+/** A blob around `xml` whose length field says `length` (the text's own
+    length when negative). */
+juce::MemoryBlock blobOf (const juce::String& xml, std::int64_t length = -1)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    const auto utf8 = xml.toStdString();
+    out.writeInt ((int) (length < 0 ? (std::int64_t) utf8.size() : length));
+    out.write (utf8.data(), utf8.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+void restore (KelvaneAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+float valueOf (KelvaneAudioProcessor& p, const char* id)
+{
+    auto* param = p.parameters.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+void setValue (KelvaneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+TEST_F (State, TheBlobIsMagicLengthOneLineOfXmlAndANul)
+{
+    const auto p = make();
+    const auto blob = saved (*p);
+    const auto* bytes = static_cast<const std::uint8_t*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto xml = textOf (blob);
+    EXPECT_TRUE (xml.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <KelvaneState )")) << xml.substring (0, 80);
+    EXPECT_FALSE (xml.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (xml.contains (R"(<PARAM id="cutoff" value=")"));
+    EXPECT_EQ (xml.length(), (int) blob.getSize() - 9); // ASCII only here
+}
+
+TEST_F (State, SessionAndParametersTravelBetweenInstances)
+{
+    const auto a = make();
+    a->setSlotPattern (5, patternFrom ("30a - . 40s 41"), "Read from unit");
+    a->setSlotPattern (0, patternFrom ("24 25 26", 3), "Open file");
+    a->selectSlot (5);
+    a->setStepMutes (5, 0x0010);
+    auto tools = a->getEditorSettings();
+    tools.density = 0.5;
+    tools.foldScale = true;
+    a->setEditorSettings (tools);
+    setValue (*a, "cutoff", 1234.0f);
+
+    // Set from MIDI on the audio thread: no notice, so the tree has not seen it.
+    auto* resonance = a->parameters.getParameter ("resonance");
+    resonance->setValue (0.25f);
+
+    const auto blob = saved (*a);
+
+    const auto b = make();
+    restore (*b, blob);
+
+    EXPECT_EQ (b->getCurrentSlot(), 5);
+    EXPECT_EQ (b->getPattern(), a->getPattern());
+    EXPECT_EQ (b->getSlotPattern (0), a->getSlotPattern (0));
+    EXPECT_TRUE (b->isSlotUsed (0));
+    EXPECT_EQ (b->getStepMutes (5), std::bitset<16> (0x0010));
+    EXPECT_EQ (b->getEditorSettings(), a->getEditorSettings());
+    EXPECT_NEAR (valueOf (*b, "cutoff"), 1234.0f, 0.5f);
+    EXPECT_NEAR (b->parameters.getParameter ("resonance")->getValue(), 0.25f, 1e-5f);
+
+    ASSERT_EQ (b->getParameters().size(), 85);
+    for (int i = 0; i < 85; ++i)
+        EXPECT_NEAR (b->getParameters()[i]->getValue(), a->getParameters()[i]->getValue(), 1e-5f) << i;
+
+    // The restored session plays at once.
+    EXPECT_EQ (ProcessorTestAccess::playing (*b), zarn::domain::withMutesAsRests (a->getPattern(), 0x0010));
+}
+
+TEST_F (State, AStateThatReadsReplacesTheSessionWhole)
+{
+    const auto a = make();
+    a->setSlotPattern (3, patternFrom ("36 37"), "Read from unit");
+    const auto xml = textOf (saved (*a));
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+    const Case cases[] = {
+        { "as saved", blobOf (xml) },
+        { "a length beyond the data", blobOf (xml, 1 << 20) },
+        { "the older root", blobOf (xml.replace ("KelvaneState", "VelmoraState")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto b = make();
+        b->setSlotPattern (9, patternFrom ("40"), "Open file");
+        restore (*b, c.blob);
+        EXPECT_EQ (b->getSlotPattern (3), a->getSlotPattern (3));
+        EXPECT_FALSE (b->isSlotUsed (9));
+        EXPECT_EQ (b->takeRestoreProblem(), "");
+    }
+}
+
+TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsGivenBackUntilTheUserChangesSomething)
+{
+    const auto good = make();
+    const auto xml = textOf (saved (*good));
+
+    juce::MemoryBlock wrongMagic = blobOf (xml);
+    static_cast<char*> (wrongMagic.getData())[3] = 'X';
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "8 bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8), "bytes from the host are not Kelvane XML" },
+        { "other magic", wrongMagic, "bytes from the host are not Kelvane XML" },
+        { "a zero length", blobOf (xml, 0), "bytes from the host are not Kelvane XML" },
+        { "a negative length", blobOf (xml, 0xFFFFFFF0), "bytes from the host are not Kelvane XML" },
+        { "broken XML", blobOf (xml.dropLastCharacters (5)), "bytes from the host are not Kelvane XML" },
+        { "another root", blobOf (R"(<?xml version="1.0"?><Song version="1"/>)"), "Session state: " },
+        { "a newer version", blobOf (xml.replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")")), "Session state: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto p = make();
+        p->setSlotPattern (9, patternFrom ("40"), "Open file");
+        setValue (*p, "cutoff", 800.0f);
+        const auto before = textOf (saved (*p));
+
+        restore (*p, c.blob);
+        EXPECT_EQ (p->getSlotPattern (9), inSlot (patternFrom ("40"), 9));
+        EXPECT_NEAR (valueOf (*p, "cutoff"), 800.0f, 0.5f);
+
+        // The host gets its bytes back unchanged, and the window hears why once.
+        EXPECT_EQ (saved (*p), c.blob);
+        EXPECT_TRUE (p->takeRestoreProblem().contains (c.reason));
+        EXPECT_EQ (p->takeRestoreProblem(), "");
+
+        // The user's first change makes the state the instance's own again.
+        p->setStepMutes (9, 1);
+        EXPECT_NE (textOf (saved (*p)), before);
+        EXPECT_TRUE (textOf (saved (*p)).startsWith ("<?xml"));
+    }
+}
+
+TEST_F (State, AParameterGestureEndsGivingBackAnUnreadState)
+{
+    const auto p = make();
+    const auto unread = blobOf ("not xml at all");
+    restore (*p, unread);
+    EXPECT_EQ (saved (*p), unread);
+
+    auto* cutoff = p->parameters.getParameter ("cutoff");
+    cutoff->beginChangeGesture();
+    cutoff->setValueNotifyingHost (0.3f);
+    cutoff->endChangeGesture();
+    EXPECT_NE (saved (*p), unread);
+
+    EXPECT_TRUE (p->takeRestoreProblem().contains ("not Kelvane XML"));
+
+    // No data at all: nothing to keep and nothing lost.
+    const auto own = saved (*p);
+    p->setStateInformation (nullptr, 0);
+    EXPECT_EQ (saved (*p), own);
+    EXPECT_EQ (p->takeRestoreProblem(), "");
+}
+
+TEST_F (State, AStateWithoutParametersLeavesTheParametersAsTheyAre)
+{
+    const auto a = make();
+    a->setSlotPattern (2, patternFrom ("33"), "Open file");
+    auto xml = textOf (saved (*a));
+    const int start = xml.indexOf ("<Parameters");
+    const int end = xml.indexOf ("</Parameters>") + juce::String ("</Parameters>").length();
+    ASSERT_GT (start, 0);
+    xml = xml.substring (0, start) + xml.substring (end);
+
+    const auto b = make();
+    setValue (*b, "cutoff", 700.0f);
+    restore (*b, blobOf (xml));
+    EXPECT_EQ (b->getSlotPattern (2), a->getSlotPattern (2));
+    EXPECT_NEAR (valueOf (*b, "cutoff"), 700.0f, 0.5f);
+}
+
+TEST_F (State, TheTransportFollowsTheSavedStopInAHostAndStandalone)
+{
+    struct Case
+    {
+        bool savedStopped;
+        bool hosted;
+        Transport before, after;
+    };
+    const Case cases[] = {
+        { true, false, Transport::play, Transport::stop },
+        { true, true, Transport::pause, Transport::stop },
+        { false, true, Transport::stop, Transport::pause },
+        { false, true, Transport::play, Transport::play },
+        { false, false, Transport::stop, Transport::stop },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.savedStopped ? "stopped" : "playing") + (c.hosted ? " in a host" : " standalone"));
+        const auto source = make();
+        source->setPatternTransport (c.savedStopped ? Transport::stop : Transport::play);
+        const auto blob = saved (*source);
+
+        if (c.hosted)
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        const auto p = make (c.hosted ? Deliverable::plugin : Deliverable::application);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        p->setPatternTransport (c.before);
+        restore (*p, blob);
+        EXPECT_EQ (p->patternTransport.load(), c.after);
+    }
+}
+
+TEST_F (State, ARestoreCancelsAPendingSwitchAndEmptiesEveryHistory)
+{
+    const auto a = make();
+    const auto blob = saved (*a);
+
+    const auto p = make();
+    p->setSlotPattern (1, patternFrom ("30"), "Read from unit");
+    p->applyEdit (patternFrom ("31"), "Paint notes");
+    p->setChangeAtEnd (true);
+    p->playPosition.store (2.0);
+    p->requestSlot (1);
+    ASSERT_EQ (p->queuedSlot.load(), 1);
+    const int generation = ProcessorTestAccess::slotSwitch (*p).generation;
+
+    // A host may restore from its own thread.
+    std::thread host ([&]
+                      { restore (*p, blob); });
+    host.join();
+
+    EXPECT_EQ (p->queuedSlot.load(), -1);
+    const auto cancelled = ProcessorTestAccess::slotSwitch (*p);
+    EXPECT_EQ (cancelled.slot, -1);
+    EXPECT_GT (cancelled.generation, generation);
+
+    EXPECT_FALSE (p->canUndo());
+    p->selectSlot (1);
+    EXPECT_FALSE (p->canUndo());
+    EXPECT_EQ (p->undo(), "");
+}
+} // namespace
