@@ -73,7 +73,7 @@ std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::Mappin
     if (parsed.root == nullptr)
         return std::nullopt;
 
-    const auto tree = juce::ValueTree::fromXml (*parsed.root);
+    const auto tree = zarn::xml::toValueTree (*parsed.root);
     if (! tree.hasType (setupTag))
         return std::nullopt;
 

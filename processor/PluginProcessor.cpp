@@ -63,7 +63,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
     patternTransport.store (isStandalone() ? PatternTransport::stop : PatternTransport::pause);
 
     zarn::folders::moveOldFiles();
-    settings = std::make_unique<juce::PropertiesFile> (zarn::folders::settingsOptions ("Kelvane"));
+    settings = std::make_unique<zarn::folders::SettingsFile> (zarn::folders::settingsOptions ("Kelvane"));
 
     {
         const auto calibration = zarn::calibration::loadDefault (settings->getFile().getSiblingFile ("Default calibration.klvncal"));

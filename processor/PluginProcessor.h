@@ -45,6 +45,7 @@
 #include "processor/HandOffs.h"
 #include "state/Log.h"
 #include "state/SessionState.h"
+#include "state/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -823,7 +824,7 @@ private:
 
 public:
     /** The per-user settings file shared by every instance; may be absent. */
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<zarn::folders::SettingsFile> settings;
 
     /** Guards `session`, the slots and the histories. Pages take it only to
         copy or write single fields, never across a call into the processor. */

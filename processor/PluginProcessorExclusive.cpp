@@ -7,6 +7,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "core/files/NumberText.h"
 #include "engine/ParamIds.h"
 #include "state/SharedSettings.h"
 
@@ -21,7 +22,7 @@ std::optional<std::uint32_t> hexColour (const juce::String& text)
 {
     if (text.length() != 8 || ! text.containsOnly ("0123456789abcdefABCDEF"))
         return std::nullopt;
-    return (std::uint32_t) text.getHexValue64();
+    return zarn::text::wholeNumber<std::uint32_t> (text.toStdString(), 16);
 }
 } // namespace
 

@@ -28,7 +28,7 @@ void KelvaneAudioProcessor::readToolDefaults()
     }
     else
     {
-        const auto tree = juce::ValueTree::fromXml (*parsed.root);
+        const auto tree = zarn::xml::toValueTree (*parsed.root);
         if (! tree.hasType (zarn::ids::editor))
             reason = "Saved defaults: expected <Editor>, found <" + tree.getType().toString() + ">";
         else if (! zarn::SessionStateCodec::readEditor (tree, editor, reason))

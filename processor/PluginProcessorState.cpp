@@ -47,7 +47,7 @@ zarn::SessionStateReadResult readBlob (const void* data, int size)
     if (parsed.root == nullptr)
         return { std::nullopt, notKelvaneXml (size) };
 
-    return zarn::SessionStateCodec::fromValueTree (juce::ValueTree::fromXml (*parsed.root));
+    return zarn::SessionStateCodec::fromValueTree (zarn::xml::toValueTree (*parsed.root));
 }
 
 /** A "PARAM" value as XML gives it (text), read as a finite number. */

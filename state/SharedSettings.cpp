@@ -70,7 +70,7 @@ bool setSetting (SettingsFile& settings, const juce::String& key, const juce::va
     return writeSettings (settings, [&] (SettingsFile& s) { s.setValue (key, value); });
 }
 
-bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue)
+bool boolSetting (const SettingsFile& settings, const juce::String& key, bool defaultValue)
 {
     const auto text = settings.getValue (key).trim();
     if (text == "1" || text.equalsIgnoreCase ("true"))

@@ -37,6 +37,6 @@ bool setSetting (SettingsFile& settings, const juce::String& key, const juce::va
 
 /** A switch as the framework writes it ("1"/"0", or "true"/"false", either
     case); anything else, a missing key included, gives `defaultValue`. */
-[[nodiscard]] bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue);
+[[nodiscard]] bool boolSetting (const SettingsFile& settings, const juce::String& key, bool defaultValue);
 
 } // namespace zarn::folders

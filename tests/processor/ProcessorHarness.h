@@ -71,7 +71,7 @@ inline juce::File settingsFile()
 
 inline void writeSetting (const juce::String& key, const juce::var& value)
 {
-    juce::PropertiesFile file (zarn::folders::settingsOptions ("Kelvane"));
+    zarn::folders::SettingsFile file (zarn::folders::settingsOptions ("Kelvane"));
     zarn::folders::setSetting (file, key, value);
 }
 
