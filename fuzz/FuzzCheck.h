@@ -41,11 +41,10 @@ inline juce::File privateHome()
     return home;
 }
 
-/** Bytes as text the way a file's text reaches the readers that take text:
-    NUL-terminated, so the framework's UTF-8 decoding stops inside it. */
+/** Bytes as text the way a file's text reaches the readers that take text
+    (juce::File::loadFileAsString decodes it so). */
 inline juce::String textOf (const std::uint8_t* data, std::size_t size)
 {
-    const std::string copy (reinterpret_cast<const char*> (data), size);
-    return juce::String (juce::CharPointer_UTF8 (copy.c_str()));
+    return juce::String::createStringFromData (data, (int) size);
 }
 } // namespace kelvane::fuzz

@@ -10,6 +10,9 @@
 #include "core/files/SyxFile.h"
 #include "core/files/TB03Bridge.h"
 #include "core/protocol/Td3Dump.h"
+#include "engine/presets/FactoryPresets.h"
+#include "engine/presets/PresetFiles.h"
+#include "processor/PluginProcessor.h"
 #include "state/Calibration.h"
 #include "state/MidiMap.h"
 #include "state/SessionStateCodec.h"
@@ -142,5 +145,35 @@ int main (int argc, char** argv)
     values.set ("userScales", "<Scales><Scale name=\"Minor\" notes=\"0 2 3 5 7 8 10\"/></Scales>");
     values.set ("name", "Acid & \"more\"\n\tline");
     seeds.writeXml ("settings", "Kelvane.settings", folders::SettingsFile::toXml (values)->toString());
+
+    using presets::Kind;
+    // Synth and board only: clang 14 miscompiles the effects table's consteval rows (the
+    // product is built with g++), and the fuzz build is clang's.
+    for (const auto kind : { Kind::synth, Kind::board })
+    {
+        const auto list = presets::factoryPresets (kind);
+        for (std::size_t n = 0; n < list.size() && n < 3; ++n)
+            seeds.writeXml ("presets", presets::kindWord (kind) + juce::String ((int) n) + ".klvnpreset", presets::toXmlText (list[n]));
+    }
+
+    KelvaneAudioProcessor::MappingSetup setup;
+    setup.bindings = MidiMap::factoryPresets().front().bindings;
+    setup.port = "dev-1";
+    setup.portName = "nanoKONTROL2";
+    setup.channel = 3;
+    seeds.writeXml ("mapping_setup", "Shared MIDI mapping.xml", setup.toXmlString());
+
+    {
+        // The blob of a new instance and of one holding a busy session.
+        juce::ScopedJuceInitialiser_GUI juce;
+        KelvaneAudioProcessor processor (KelvaneAudioProcessor::Deliverable::plugin);
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        seeds.write ("state_blob", "new.bin", blob.getData(), blob.getSize());
+
+        juce::MemoryBlock richBlob;
+        juce::AudioProcessor::copyXmlToBinary (*SessionStateCodec::toValueTree (kelvane_test::richSession()).createXml(), richBlob);
+        seeds.write ("state_blob", "rich.bin", richBlob.getData(), richBlob.getSize());
+    }
     return 0;
 }

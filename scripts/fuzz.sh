@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
 # Targets: td3_dump syx seq klvn tb03 midi_file note_import session_tree
-# calibration midi_map xml settings (default: all). KELVANE_FUZZ_JOBS targets
+# calibration midi_map xml settings presets mapping_setup state_blob
+# (default: all). KELVANE_FUZZ_JOBS targets
 # run at once (default 1). The corpus grows in build-fuzz/corpus/<target>;
 # an input that breaks a target is kept in build-fuzz/findings/<target>/ and
 # its log in build-fuzz/logs/<target>.log. Exits non-zero when any target
@@ -18,7 +19,7 @@ build="${KELVANE_FUZZ_BUILD:-$here/build-fuzz}"
 seconds="${1:-600}"
 [ $# -gt 0 ] && shift
 jobs="${KELVANE_FUZZ_JOBS:-1}"
-all="td3_dump syx seq klvn tb03 midi_file note_import session_tree calibration midi_map xml settings"
+all="td3_dump syx seq klvn tb03 midi_file note_import session_tree calibration midi_map xml settings presets mapping_setup state_blob"
 targets="${*:-$all}"
 
 export CCACHE_BASEDIR="$here"
@@ -42,6 +43,7 @@ put tb03 "$data"/real/tb03/BACKUP/*
 put midi_file "$data"/hostile/*.mid
 put calibration "$data"/hostile/*.klvncal "$data"/hostile/*.xml
 put xml "$data"/hostile/*.klvncal "$data"/hostile/*.xml
+put state_blob "$data"/hostile/*.bin
 for t in $all; do mkdir -p "$seeds/$t" "$build/corpus/$t" "$build/findings/$t" "$build/logs"; done
 # A finding of an earlier run was reported then; this run starts clean.
 for t in $targets; do rm -f "$build/findings/$t"/*; done

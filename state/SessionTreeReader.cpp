@@ -650,15 +650,14 @@ namespace
                 return false;
             s.parameters = params.createCopy();
 
-            // The parameters take their values from this tree as floats, and
-            // the framework would read a text with its own number reader (and
+            // The parameters take their values from this tree as floats (from
+            // every child with a parameter's id, whatever its type), and the
+            // framework would read a text with its own number reader (and
             // narrow a double beyond float's range, which is undefined): hand
             // it numbers read here, held to what a float holds. A whole
             // number stays a whole number, so it is written back as it came.
             for (auto child : s.parameters)
             {
-                if (child.getType() != ids::param)
-                    continue;
                 const auto& value = child[ids::paramValue];
                 if (! value.isString() && ! value.isDouble())
                     continue;

@@ -675,9 +675,12 @@ TEST (SessionTreeReader, ParameterValuesAreReadAsNumbersAFloatHolds)
         { 3, 3 },
     };
 
+    // Any child with an id gives a parameter its value, not only "PARAM".
     juce::ValueTree params (ids::parameters);
     for (const auto& [value, _] : cases)
-        params.appendChild (juce::ValueTree (ids::param, { { ids::paramId, "p" }, { ids::paramValue, value } }), nullptr);
+        params.appendChild (juce::ValueTree (params.getNumChildren() % 2 == 0 ? ids::param : juce::Identifier ("Other"),
+                                             { { ids::paramId, "p" }, { ids::paramValue, value } }),
+                            nullptr);
     juce::ValueTree tree (ids::root, { { ids::version, 1 } });
     tree.appendChild (params, nullptr);
 
