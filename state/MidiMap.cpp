@@ -133,7 +133,9 @@ juce::String MidiMap::fromValueTree (const juce::ValueTree& tree, MidiMap& out)
 
         b.name = child[nameId].toString();
         b.port = child[portId].toString();
-        b.portName = child[portNameId].toString();
+        // A device's name belongs to its identifier: without one there is
+        // no device, and the writer leaves the name out.
+        b.portName = b.port.isEmpty() ? juce::String() : child[portNameId].toString();
 
         if (! targets.insert (b.target).second)
             return "MIDI map: " + quoted (b.target) + " is mapped twice.";

@@ -138,12 +138,13 @@ TEST (MidiMap, ReaderTakesLenientNumbersAndKnownTargetForms)
     juce::ValueTree tree ("MidiMap", { { "port", "ctl" } });
     tree.appendChild (entry ({ { "channel", " 7 " }, { "cc", "07" }, { "target", "ui:x" } }), nullptr);
     tree.appendChild (entry ({ { "channel", "16" }, { "cc", "127" }, { "target", "param:" }, { "extra", "ignored" } }), nullptr);
-    tree.appendChild (entry ({ { "channel", "16" }, { "cc", "127" }, { "target", "param:other" } }), nullptr);
+    tree.appendChild (entry ({ { "channel", "16" }, { "cc", "127" }, { "target", "param:other" }, { "portName", "no port" } }), nullptr);
 
     MidiMap m;
     ASSERT_EQ (MidiMap::fromValueTree (tree, m), "");
     ASSERT_EQ (m.bindings.size(), 3u) << "the same source twice is taken from a tree";
     EXPECT_EQ (m.bindings[0], (MidiBinding { 7, 7, "ui:x", "", "", "" }));
+    EXPECT_EQ (m.bindings[2].portName, "") << "a device name without its device is not kept, as the writer would drop it";
 }
 
 TEST (MidiMap, ReaderRefusesWithItsReasonAndKeepsTheMap)
