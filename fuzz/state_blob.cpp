@@ -15,7 +15,7 @@ KelvaneAudioProcessor& processor()
     static auto* instance = []
     {
         kelvane::fuzz::privateHome();
-        static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+        [[maybe_unused]] static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
         return new KelvaneAudioProcessor (KelvaneAudioProcessor::Deliverable::plugin);
     }();
     return *instance;
