@@ -89,9 +89,21 @@ bool SettingsFile::reload()
 
         auto value = e->getFirstChildElement() != nullptr ? oneLine (*e->getFirstChildElement())
                                                           : e->getStringAttribute (valueAttribute);
-        if (e->getFirstChildElement() == nullptr)
+        if (e->getFirstChildElement() == nullptr && value.trimStart().startsWithChar ('<'))
+        {
+            // The framework reads such a value with its own parser when asked
+            // for it as XML (the standalone window's "audioSetup"): it gets
+            // XML as its own writer makes it, or nothing.
             if (const auto asXml = valueAsXml (value))
+            {
                 value = oneLine (*asXml);
+            }
+            else
+            {
+                logging::compose ("Settings: \"" + name + "\" in " + file.getFullPathName() + " is damaged XML; left out");
+                continue;
+            }
+        }
 
         getAllProperties().set (name, value);
     }

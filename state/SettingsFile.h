@@ -12,10 +12,12 @@ namespace zarn::folders
     damaged document. This one reads through zarn::xml and writes the same
     bytes the framework writes: "PROPERTIES" with one "VALUE" child per key
     in order, its "name", then the value as a child element when it is a
-    well-formed XML document, else as the attribute "val". A value stored as
-    an attribute that is XML all the same reads back in the framework's
-    one-line layout, as a child element would, so that a later
-    PropertySet::getXmlValue never meets text that a writer did not make.
+    well-formed XML document, else as the attribute "val". The framework
+    reads a value with its own XML parser when asked for it as XML
+    (PropertySet::getXmlValue, which its standalone window calls): so a value
+    stored as an attribute that is XML all the same reads back in the
+    framework's one-line layout, as a child element would, and one that
+    begins with "<" but is not well-formed XML is left out (and logged).
 
     Options: the key case, the save delay (above 0 a timer, 0 at once,
     below 0 only when asked), doNotSave and processLock are honoured as the

@@ -92,15 +92,15 @@ TEST_F (SettingsFileTest, HostileFilesAndValuesAreReadSafely)
     EXPECT_EQ (settings.getValue ("a"), "1");
 
     // A value that is XML though stored as text comes back in the writer's
-    // layout; one that only looks like XML stays as it was, also on saving.
+    // layout; one that begins like XML but is not is left out.
     ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/>"
                                        "<VALUE name=\"y\" val=\"&lt;a&gt;&amp;#x\"/><VALUE name=\"z\" val=\"&lt;b/&gt;tail\"/>"
                                        "<VALUE name=\"mixed\"><a>x<b><c/></b></a></VALUE></PROPERTIES>"));
     ASSERT_TRUE (settings.reload());
     EXPECT_EQ (settings.getValue ("mixed"), "<a>x<b><c/></b></a>"); // once a crash in the framework's writer
     EXPECT_EQ (settings.getValue ("x"), "<a>x</a>");
-    EXPECT_EQ (settings.getValue ("y"), "<a>&#x");
-    EXPECT_EQ (settings.getValue ("z"), "<b/>tail");
+    EXPECT_FALSE (settings.containsKey ("y")) << "damaged XML is never handed to the framework's parser";
+    EXPECT_FALSE (settings.containsKey ("z"));
 
     ASSERT_TRUE (settings.save());
     SettingsFile again (file, options());
