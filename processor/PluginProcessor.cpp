@@ -92,6 +92,9 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
     effectsIds = zarn::presets::parameterIds (zarn::presets::Kind::effects);
     kickIds = { zarn::params::id::kickStyle, zarn::params::id::kickDecay, zarn::params::id::kickLevel };
 
+    if (kind == Deliverable::application)
+        stompRig = std::make_unique<stomp::Rig> (parameters);
+
     {
         const juce::ScopedLock sl (sessionLock);
         loadedPresetKind.store (session.presetKind);
