@@ -223,3 +223,36 @@ TEST_F (RollDrawing, LockedNotesAreHatchedWithTheRedEdgeAndMutedNotesHollow)
     EXPECT_FALSE (colourNear (at (image, partlyMuted.getTopLeft().translated (columnWidth * 2.5f, 4)), style::note, 60));
     EXPECT_FALSE (colourNear (at (image, muted.getCentre().translated (-12, 0)), style::note, 60)) << "hollow";
 }
+
+TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
+{
+    load (kelvane::test::patternFrom ("28 . 31"));
+    Stage stage (*page);
+    const auto row = cell (0, 4).y;
+    const auto top = roll().rowTop (8);
+    const juce::Point<float> pillC (9.0f, top + 4.0f);
+
+    stage.moveTo (roll(), { 33.0f, row });
+    EXPECT_TRUE (roll().getTooltip().isEmpty()) << "no hint without Alt";
+    const auto key = at (Stage::render (*page), pillC);
+    EXPECT_TRUE (colourNear (key, juce::Colour (0xffe9e9e9), 3)) << "E's key, a white key in the scale";
+
+    stage.holdKeys (juce::ModifierKeys::altModifier);
+    ASSERT_TRUE (Stage::runUntil ([this] { return roll().altMode->altDown; }));
+    stage.moveBy (1, 0);
+    Stage::runFor (30);
+    Stage::saveScreenshot (*page, "roll-alt-pills");
+    auto image = Stage::render (*page);
+    EXPECT_TRUE (colourNear (at (image, pillC), juce::Colour (0xff4a4d53), 3));
+    EXPECT_TRUE (colourNear (at (image, { 28.0f, top + 4.0f }), style::lampOn, 3)) << "the F pill under the pointer is lit";
+    EXPECT_EQ (roll().getTooltip(), "F: fill. Every empty step gets E, in its step's octave. One undo step.");
+
+    // Off the keys: the pills stay 450 ms, then fade out over 350 ms.
+    stage.moveTo (roll(), { 70.0f, row });
+    EXPECT_EQ (roll().lingerRow, 4);
+    EXPECT_TRUE (roll().getTooltip().isEmpty());
+    EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), juce::Colour (0xff4a4d53), 3));
+    ASSERT_TRUE (Stage::runUntil ([this] { return roll().lingerRow < 0; }, 2000));
+    EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), key, 3));
+    stage.releaseKeys();
+}
