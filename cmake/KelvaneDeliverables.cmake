@@ -1,4 +1,4 @@
-# The two deliverables are thin shells around the processor layer: the
+# The two deliverables are thin shells around the ui and processor layers: the
 # standalone application "Kelvane" and the MIDI-effect plug-in "Kelvane MIDI"
 # (LV2 and VST3 here; the Audio Unit glue is Apple-only).
 
@@ -25,7 +25,7 @@ juce_add_plugin(KelvaneApp
 target_sources(KelvaneApp PRIVATE app/AppEntry.cpp)
 target_link_libraries(KelvaneApp
     PUBLIC kelvane_juce
-    PRIVATE kelvane_processor kelvane_warnings juce::juce_recommended_config_flags)
+    PRIVATE kelvane_ui kelvane_warnings juce::juce_recommended_config_flags)
 
 juce_add_plugin(KelvaneMidi
     PRODUCT_NAME "Kelvane MIDI"
@@ -54,7 +54,7 @@ target_compile_definitions(KelvaneMidi PUBLIC
 target_sources(KelvaneMidi PRIVATE plugin/PluginEntry.cpp)
 target_link_libraries(KelvaneMidi
     PUBLIC kelvane_juce
-    PRIVATE kelvane_processor kelvane_warnings juce::juce_recommended_config_flags)
+    PRIVATE kelvane_ui kelvane_warnings juce::juce_recommended_config_flags)
 
 if(KELVANE_ASSERTIONS)
     kelvane_strip_ndebug(KelvaneApp)

@@ -2,6 +2,9 @@
 
 #include "core/protocol/Td3Dump.h"
 
+#include <cmath>
+#include <utility>
+
 namespace zarn::device
 {
 namespace
@@ -101,24 +104,60 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
 {
     if (output == nullptr)
     {
-        fail ("Nothing sent: no MIDI output is chosen.");
+        fail ("Nothing sent: no MIDI output is chosen.", bytes);
         return false;
     }
     if (input == nullptr)
     {
-        fail ("Nothing sent: no MIDI input is chosen, so a reply could not be heard.");
+        fail ("Nothing sent: no MIDI input is chosen, so a reply could not be heard.", bytes);
         return false;
     }
     if (isRequestPending())
     {
         fail ("Nothing sent: still waiting for " + shownName (pendingExpecting) + " to " + hex (pendingBytes)
-              + ". Wait for it to arrive or time out.");
+                  + ". Wait for it to arrive or time out.",
+              bytes);
         return false;
     }
     if (bytes.size() < 2 || bytes.front() != 0xF0 || bytes.back() != 0xF7)
     {
-        fail ("Nothing sent: not a complete SysEx message (" + hex (bytes) + ").");
+        fail ("Nothing sent: not a complete SysEx message (" + hex (bytes) + ").", bytes);
         return false;
+    }
+
+    pendingExpecting = expecting;
+    pendingBytes = bytes;
+
+    if (isHoldingStale())
+    {
+        const auto quietLeft = staleSinceMs + timing.quietPeriodMs - juce::Time::getMillisecondCounterHiRes();
+        if (quietLeft > 0.0)
+        {
+            holdingBack = true;
+            startTimer (juce::jmax (1, (int) std::ceil (quietLeft)));
+            return true;
+        }
+    }
+
+    sendNow();
+    return true;
+}
+
+void DeviceConnection::sendNow()
+{
+    holdingBack = false;
+    forgetStale();
+
+    // Held back, the request may find a port gone when its time comes.
+    const auto bytes = std::exchange (pendingBytes, {});
+    const auto expecting = std::exchange (pendingExpecting, Expecting::nothing);
+    if (output == nullptr || input == nullptr)
+    {
+        stopTimer();
+        fail (output == nullptr ? "Nothing sent: no MIDI output is chosen."
+                                : "Nothing sent: no MIDI input is chosen, so a reply could not be heard.",
+              bytes);
+        return;
     }
 
     {
@@ -130,9 +169,14 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
 
     pendingExpecting = expecting;
     pendingBytes = bytes;
-    timeoutMs = replyTimeoutMs;
-    startTimer (replyTimeoutMs);
-    return true;
+    timeoutMs = timing.replyTimeoutMs;
+    startTimer (timing.replyTimeoutMs);
+}
+
+void DeviceConnection::forgetStale()
+{
+    staleExpecting = Expecting::nothing;
+    staleBytes.clear();
 }
 
 void DeviceConnection::sendRealtime (u8 byte)
@@ -164,7 +208,25 @@ void DeviceConnection::handleIncomingMidiMessage (juce::MidiInput*, const juce::
 
 void DeviceConnection::matchIncoming (const std::vector<u8>& message)
 {
-    if (! answers (message, pendingExpecting, pendingBytes))
+    if (isHoldingStale() && answers (message, staleExpecting, staleBytes))
+    {
+        const auto late = staleBytes;
+        forgetStale();
+        deliver ({ DeviceEvent::Kind::unmatched,
+                   message,
+                   Expecting::nothing,
+                   "On " + quoted (inputName) + ", a late reply to " + hex (late)
+                       + ", which had already timed out. Dropped: it is not taken for another request." });
+        if (holdingBack)
+        {
+            stopTimer();
+            sendNow();
+        }
+        return;
+    }
+
+    // A request held back has not gone out, so nothing can answer it yet.
+    if (holdingBack || ! answers (message, pendingExpecting, pendingBytes))
     {
         deliver ({ DeviceEvent::Kind::unmatched,
                    message,
@@ -184,6 +246,11 @@ void DeviceConnection::matchIncoming (const std::vector<u8>& message)
 void DeviceConnection::timerCallback()
 {
     stopTimer();
+    if (holdingBack)
+    {
+        sendNow();
+        return;
+    }
     if (! isRequestPending())
         return;
 
@@ -191,8 +258,9 @@ void DeviceConnection::timerCallback()
                       + quoted (outputName) + ", listening on " + quoted (inputName) + " for "
                       + shownName (pendingExpecting)
                       + ". The unit may not answer this message, or may be on another port.";
-    pendingExpecting = Expecting::nothing;
-    pendingBytes.clear();
+    staleExpecting = std::exchange (pendingExpecting, Expecting::nothing);
+    staleBytes = std::exchange (pendingBytes, {});
+    staleSinceMs = juce::Time::getMillisecondCounterHiRes();
     deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
 }
 
@@ -202,9 +270,9 @@ void DeviceConnection::deliver (DeviceEvent event)
         onEvent (event);
 }
 
-void DeviceConnection::fail (const juce::String& text)
+void DeviceConnection::fail (const juce::String& text, const std::vector<u8>& refused)
 {
-    deliver ({ DeviceEvent::Kind::failed, {}, Expecting::nothing, text });
+    deliver ({ DeviceEvent::Kind::failed, refused, Expecting::nothing, text });
 }
 
 } // namespace zarn::device

@@ -34,6 +34,9 @@ bool answers (const std::vector<u8>& message, Expecting expecting, const std::ve
             return message.size() >= 5 && message[0] == 0xF0 && message[1] == 0x7E && message[3] == 0x06
                 && message[4] == 0x02;
         case Expecting::behringerSysEx:
+            // A written dump is answered by its write status only.
+            if (beginsWith (request, { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78 }))
+                return beginsWith (message, { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01 });
             return beginsWith (message, { 0xF0, 0x00, 0x20, 0x32 });
         case Expecting::patternDump:
             if (! beginsWith (message, { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78 }))

@@ -26,9 +26,13 @@ enum class Expecting
 [[nodiscard]] juce::String shownName (Expecting expecting);
 
 /** Whether `message` answers a request that expects `expecting`.
-    `request` is the request as sent: a pattern dump answers a request that
-    names a slot in its bytes 8-9 only when it names the same slot, so a late
-    reply for one slot never lands in another. */
+    `request` is the request as sent, and narrows two expectations so that a
+    reply meant for another request is never taken:
+    - a pattern dump answers a request that names a slot in its bytes 8-9
+      only when it names the same slot;
+    - a pattern dump sent to the unit expecting Behringer SysEx is answered
+      only by a write status reply (F0 00 20 32 00 01 0A 01 ...), never by a
+      pattern dump or another Behringer message that happens to arrive. */
 [[nodiscard]] bool answers (const std::vector<u8>& message, Expecting expecting, const std::vector<u8>& request);
 
 struct DeviceEvent
@@ -37,13 +41,15 @@ struct DeviceEvent
     {
         sent,      ///< a message went out
         reply,     ///< a SysEx message matched the pending request
-        unmatched, ///< a SysEx message matched nothing
+        unmatched, ///< a SysEx message matched nothing (a late reply is dropped this way)
         timeout,   ///< the pending request got no reply in time
         failed     ///< nothing was sent, or a port did not open
     };
 
     Kind kind = Kind::sent;
-    std::vector<u8> bytes;                  ///< sent or received; empty for the other kinds
+    /** Sent or received; for `failed`, the message that was not sent
+        (empty when a port did not open); empty for `timeout`. */
+    std::vector<u8> bytes;
     Expecting expecting = Expecting::nothing; ///< for a reply: what the matched request expected
     juce::String text;                      ///< a sentence for the user
 };

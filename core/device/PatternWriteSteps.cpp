@@ -11,6 +11,7 @@ std::optional<LinkRequest> requestFor (PatternWrite& write)
     switch (write.phase)
     {
         case Phase::awaitingRead:
+        case Phase::awaitingRecheck:
         case Phase::awaitingReadBack:
             return LinkRequest { write.readRequest(), Expecting::patternDump };
         case Phase::awaitingStatus:
@@ -48,7 +49,7 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
         case DeviceEvent::Kind::reply:
         {
             const bool wanted = event.expecting == Expecting::patternDump
-                                    ? (phase == Phase::awaitingRead || phase == Phase::awaitingReadBack)
+                                    ? phase != Phase::awaitingStatus
                                     : (event.expecting == Expecting::behringerSysEx && phase == Phase::awaitingStatus);
             if (! wanted)
                 return false;
@@ -60,6 +61,11 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
             if (phase == Phase::awaitingRead)
             {
                 write.finish (Result::nothingWritten, "Nothing written: no reply to the read of " + slot + ". " + text);
+            }
+            else if (phase == Phase::awaitingRecheck)
+            {
+                write.finish (Result::nothingWritten,
+                              "Nothing written: no reply when reading " + slot + " again after the go-ahead. " + text);
             }
             else if (phase == Phase::awaitingStatus)
             {
@@ -76,19 +82,22 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
             return true;
 
         case DeviceEvent::Kind::failed:
-            if (phase == Phase::awaitingRead || (phase == Phase::awaitingStatus && ! write.writeSent))
-            {
-                write.finish (Result::nothingWritten, "Nothing written to " + slot + ": " + text);
-                return true;
-            }
-            if (phase == Phase::awaitingReadBack && ! write.readBackSent)
-            {
+        {
+            // Only the refusal of this write's own message counts. Any other
+            // failure (a port that did not open, someone else's refused send)
+            // leaves the write's request to end as it will, in a reply or a
+            // time-out: the write may be out, or held back to go out.
+            const auto own = phase == Phase::awaitingStatus ? write.bytesToWrite : write.readRequest();
+            if (event.bytes.empty() || event.bytes != own)
+                return false;
+            if (phase == Phase::awaitingReadBack)
                 write.finish (Result::unknown,
                               "UNKNOWN: the write was sent, but the read-back could not be sent. Read " + slot
                                   + " to check. " + text);
-                return true;
-            }
-            return false;
+            else
+                write.finish (Result::nothingWritten, "Nothing written to " + slot + ": " + text);
+            return true;
+        }
     }
     return false;
 }

@@ -4,6 +4,15 @@
 // link, one step per link event: what to send in each phase, how each event
 // changes the write, and the sentence that reports a finished write.
 // Message thread.
+//
+// The driver's loop: after starting the write and after every event that
+// applyEvent took, it posts one step to the message thread. The step
+// - in awaitingGoAhead asks the user (showing plannedChange()) and on yes
+//   calls goAhead(), on no (or with no way to ask) cancel(); a send all
+//   calls goAheadWithoutAsking() instead of asking; then the next step;
+// - in finished reports resultSentence();
+// - otherwise sends requestFor() on the link, ignoring what send returns (a
+//   refusal comes back as a `failed` event).
 
 #include "core/device/DeviceEvent.h"
 #include "core/protocol/PatternWrite.h"
@@ -20,17 +29,19 @@ struct LinkRequest
     Expecting expecting = Expecting::nothing;
 };
 
-/** What to send for the write's phase: the slot read, the write itself or
-    the read-back. Nothing in awaitingGoAhead (the driver asks the user) and
-    finished (the driver reports). With no bytes to write the write ends at
-    once as nothingToWrite rather than waiting for a reply that cannot come. */
+/** What to send for the write's phase: the slot read (awaitingRead and
+    awaitingRecheck), the write itself or the read-back. Nothing in
+    awaitingGoAhead (the driver asks the user) and finished (the driver
+    reports). With no bytes to write the write ends at once as nothingToWrite
+    rather than waiting for a reply that cannot come. */
 [[nodiscard]] std::optional<LinkRequest> requestFor (protocol::PatternWrite& write);
 
 /** Applies one event of the link to a running write; true when the driver
-    should take its next step. Once the write (or the read-back request) has
-    gone out, a `failed` event that is not the refusal of that send is
-    ignored: the pending request still ends in a reply or a time-out, and
-    only the read-back can tell what the slot holds. */
+    should take its next step. A reply counts only in the phase that waits
+    for it (a pattern dump while reading, a status while the write is out).
+    A `failed` event counts only when it refuses the write's own message;
+    any other failure is ignored, since the write's request still ends in a
+    reply or a time-out. */
 bool applyEvent (protocol::PatternWrite& write, const DeviceEvent& event);
 
 /** The sentence that reports a finished write; empty while it runs. */

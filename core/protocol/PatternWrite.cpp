@@ -2,6 +2,9 @@
 
 #include "core/domain/ChangeDescription.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zarn::protocol
 {
 namespace
@@ -66,6 +69,18 @@ void PatternWrite::cancel()
         finish (Result::cancelled, "Cancelled: nothing was written to " + slotName() + ".");
 }
 
+void PatternWrite::goAhead()
+{
+    if (phase == Phase::awaitingGoAhead)
+        phase = Phase::awaitingRecheck;
+}
+
+void PatternWrite::goAheadWithoutAsking()
+{
+    if (phase == Phase::awaitingGoAhead)
+        phase = Phase::awaitingStatus;
+}
+
 void PatternWrite::messageSent (const Bytes& bytes)
 {
     if (phase == Phase::awaitingStatus && ! bytesToWrite.empty() && bytes == bytesToWrite)
@@ -80,6 +95,9 @@ void PatternWrite::replyReceived (const Bytes& reply)
     {
         case Phase::awaitingRead:
             checkRead (reply);
+            break;
+        case Phase::awaitingRecheck:
+            checkUnchanged (reply);
             break;
         case Phase::awaitingStatus:
             takeStatus (reply);
@@ -96,14 +114,20 @@ void PatternWrite::replyReceived (const Bytes& reply)
 void PatternWrite::checkRead (const Bytes& reply)
 {
     const auto slot = slotName();
+    const bool restoring = mode == Mode::restore;
     const auto decoded = decodePatternDump (reply);
-    if (! decoded.decoded)
+
+    // A restore may put its bytes over a slot whose content is damaged, as
+    // long as the reply is a dump that names this slot.
+    static constexpr u8 dumpHead[] { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78 };
+    const bool namesASlot = reply.size() > 9 && std::equal (std::begin (dumpHead), std::end (dumpHead), reply.begin());
+    if (! decoded.decoded && ! (restoring && namesASlot))
     {
         finish (Result::nothingWritten, "Nothing written: the read of " + slot + " did not decode (" + decoded.error + ").");
         return;
     }
 
-    const auto& extras = decoded.decoded->extras;
+    const DumpExtras extras = decoded.decoded ? decoded.decoded->extras : DumpExtras { reply[8], reply[9] };
     if (extras[0] != group || extras[1] != pattern)
     {
         finish (Result::nothingWritten,
@@ -112,12 +136,24 @@ void PatternWrite::checkRead (const Bytes& reply)
         return;
     }
 
-    const auto again = encodePatternDump (decoded.decoded->pattern, extras);
-    if (! again.bytes || *again.bytes != reply)
+    std::string defect;
+    if (decoded.decoded)
     {
-        const auto why = again.bytes ? byteDifferences (reply, *again.bytes).front() : again.error;
-        finish (Result::nothingWritten, "Nothing written: " + slot + " does not round-trip byte for byte (" + why + ").");
-        return;
+        const auto again = encodePatternDump (decoded.decoded->pattern, extras);
+        if (! again.bytes || *again.bytes != reply)
+        {
+            const auto why = again.bytes ? byteDifferences (reply, *again.bytes).front() : again.error;
+            defect = "does not round-trip byte for byte (" + why + ")";
+            if (! restoring)
+            {
+                finish (Result::nothingWritten, "Nothing written: " + slot + " " + defect + ".");
+                return;
+            }
+        }
+    }
+    else
+    {
+        defect = "does not decode (" + decoded.error + ")";
     }
 
     if (asLoaded && *asLoaded != reply)
@@ -131,9 +167,10 @@ void PatternWrite::checkRead (const Bytes& reply)
     }
 
     bytesRead = reply;
-    readPattern = decoded.decoded->pattern;
+    readDefect = defect;
+    readPattern = decoded.decoded ? decoded.decoded->pattern : domain::Pattern {};
 
-    if (mode == Mode::writePattern)
+    if (! restoring)
     {
         const auto encoded = encodePatternDump (toWrite, extras);
         if (! encoded.bytes)
@@ -158,8 +195,30 @@ void PatternWrite::checkRead (const Bytes& reply)
         }
     }
 
-    log.push_back ("Read " + slot + ": 123 bytes, decodes, round-trips exactly.");
+    if (defect.empty())
+        log.push_back ("Read " + slot + ": 123 bytes, decodes, round-trips exactly.");
+    else
+        log.push_back ("Read " + slot + ": " + std::to_string (reply.size()) + " bytes, " + defect
+                       + "; the kept bytes are written over it.");
     phase = Phase::awaitingGoAhead;
+}
+
+void PatternWrite::checkUnchanged (const Bytes& reply)
+{
+    const auto slot = slotName();
+    if (reply != bytesRead)
+    {
+        const auto n = byteDifferences (bytesRead, reply).size();
+        finish (Result::nothingWritten,
+                "Nothing written: the unit's copy of " + slot + " has changed while the question was open ("
+                    + counted (n, "byte differs", "bytes differ")
+                    + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.");
+        return;
+    }
+
+    bytesRead = reply;
+    log.push_back ("Read " + slot + " again after the go-ahead: unchanged.");
+    phase = Phase::awaitingStatus;
 }
 
 void PatternWrite::takeStatus (const Bytes& reply)
@@ -213,6 +272,14 @@ std::string PatternWrite::plannedChange() const
         return "No bytes change: the slot's own 123 bytes go back exactly as read.";
 
     std::string text;
+    if (! readDefect.empty())
+    {
+        // What it plays now cannot be told from bytes that are not sound.
+        text.append ("The slot as read ").append (readDefect).append (": the kept bytes replace all of it.\n");
+        text.append ("(").append (counted (d.size(), "byte", "bytes")).append (" of 123 differ.)");
+        return text;
+    }
+
     const auto lines = domain::describeChanges (readPattern, toWrite);
     for (std::size_t i = 0; i < lines.size() && i < 16; ++i)
         text += lines[i] + "\n";

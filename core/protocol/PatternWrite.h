@@ -3,9 +3,17 @@
 // One verified write of a unit slot, as a value. Nothing is written blind:
 // the slot is read first and the read is checked (it names the slot asked
 // for, re-encodes to the same 123 bytes, still equals what the program last
-// knew of the slot); then the bytes to send are decided, the user's go-ahead
-// awaited, the bytes sent, the unit's status answer noted, and the slot read
-// back and compared byte for byte.
+// knew of the slot); then the bytes to send are decided and the user's
+// go-ahead awaited. After the go-ahead the slot is read once more, and the
+// write goes out only when it still holds exactly what the first read saw,
+// so an edit made on the unit while the question was open is never
+// overwritten and the bytes kept for a restore are what the slot held just
+// before the write. Then the unit's status answer is noted, and the slot is
+// read back and compared byte for byte.
+//
+// A restore puts known-good bytes back, so in restore mode a slot read that
+// does not decode or does not round-trip is no reason to refuse; it must
+// still be a dump of the slot asked for.
 //
 // The write does no input or output: its driver (the device controller, or a
 // test playing its part) sends what the phase calls for through the unit
@@ -34,6 +42,7 @@ public:
     {
         awaitingRead, ///< the slot read is requested
         awaitingGoAhead, ///< the read is checked and the bytes to write known
+        awaitingRecheck, ///< after the go-ahead, the slot is read again just before the write
         awaitingStatus, ///< the write is (being) sent; the status answer is awaited
         awaitingReadBack, ///< the slot is being read back
         finished
@@ -66,11 +75,16 @@ public:
         awaitingGoAhead and finished. */
     void replyReceived (const Bytes& reply);
 
-    /** Notes that the link sent `bytes`: once the write's own bytes (or the
-        read-back request) have gone out, only the read-back can tell what the
-        slot holds, so a later failure from elsewhere no longer means that
-        nothing was written. */
+    /** Notes that the link sent `bytes`, to keep writeSent and readBackSent. */
     void messageSent (const Bytes& bytes);
+
+    /** The user said yes: the slot is read again (awaitingRecheck) and the
+        write goes out only if it is unchanged. Only in awaitingGoAhead. */
+    void goAhead();
+
+    /** Goes on without a question (a send all, whose slots were just read):
+        the write goes out next (awaitingStatus). Only in awaitingGoAhead. */
+    void goAheadWithoutAsking();
 
     /** Refuses the go-ahead; only in awaitingGoAhead. */
     void cancel();
@@ -94,7 +108,13 @@ public:
     Bytes bytesToRestore;
     std::optional<Bytes> asLoaded;
     domain::Pattern readPattern;
+    /** The slot as read, exactly as received; after the go-ahead, the read
+        just before the write (the same bytes). What a restore puts back. */
     Bytes bytesRead;
+    /** Restore mode: why the slot read, taken all the same, is not sound
+        ("does not decode (...)" or "does not round-trip byte for byte
+        (...)"); empty for a sound read. */
+    std::string readDefect;
     Bytes bytesToWrite;
     Bytes bytesReadBack;
     std::string status = "no status reply yet";
@@ -107,6 +127,7 @@ public:
 
 private:
     void checkRead (const Bytes& reply);
+    void checkUnchanged (const Bytes& reply);
     void takeStatus (const Bytes& reply);
     void compareReadBack (const Bytes& reply);
 };

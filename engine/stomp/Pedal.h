@@ -6,10 +6,15 @@
 
 namespace stomp::dsp
 {
-/** One pedal. `prepare` runs on the thread that prepares audio and may
-    allocate; `setSampleRate`, `reset` and `process` run on the audio thread
-    and allocate nothing. `process` works in place on both channels with the
-    slot's drive and character (0-1). */
+/** One pedal. A new pedal runs at 48000 Hz with every state clear.
+
+    Real-time contract: `prepare` runs on the thread that prepares audio and
+    may allocate (the board calls it with its highest rate, eight times the
+    sample rate, and 256 samples); `setSampleRate`, `reset`, `process` and
+    `setThirdKnob` run on the audio thread and allocate nothing, lock nothing
+    and throw nothing. `process` works in place on both channels with the
+    slot's drive and character (0-1); both channels share coefficients and
+    keep separate states. */
 class Pedal
 {
 public:
@@ -20,7 +25,8 @@ public:
     virtual void reset() = 0;
     virtual void process (float* left, float* right, int n, float drive, float character) = 0;
 
-    /** The slot's third knob (0-1); only pedals that have one use it. */
+    /** The slot's third knob (the slot's level, in dB); only pedals that
+        name a third knob use it. */
     virtual void setThirdKnob (float) {}
 };
 } // namespace stomp::dsp

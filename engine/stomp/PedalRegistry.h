@@ -23,17 +23,17 @@ struct PedalInfo
     juce::String characterName;
     juce::String driveHelp;
     juce::String characterHelp;
-    juce::uint32 colour = 0;  // ARGB
+    juce::uint32 colour = 0; // ARGB
     std::function<std::unique_ptr<Pedal>()> factory;
     juce::String driveName;
-    juce::String thirdName;   // empty unless the pedal has a third knob
+    juce::String thirdName; // empty unless the pedal has a third knob
     juce::String thirdHelp;
     juce::String category;
 };
 
 /** The registered pedals in id order (ids 1-15), as a new vector of pointers
-    into the registry. A record's factory is empty until its pedal class is
-    built into the program. */
+    into the registry. Each record's factory makes a new pedal of its kind
+    (allocates: not on the audio thread). */
 [[nodiscard]] std::vector<const PedalInfo*> pedalList();
 
 /** "Empty" for 0, the registered name for a registered id, otherwise

@@ -218,3 +218,122 @@ TEST (PatternWrite, ARestoreWritesTheGivenBytesOfItsOwnSlotOnly)
     EXPECT_EQ (PatternWrite::restoring (1, 2, { 0xF0, 0xF7 }).log.back(),
                "Nothing written: the bytes to restore do not decode (Pattern dump: expected 123 bytes, got 2.).");
 }
+
+TEST (PatternWrite, AfterTheGoAheadTheSlotIsReadAgainAndAnyChangeWritesNothing)
+{
+    const auto read = dumpOf (onUnit);
+    const auto asked = [&]
+    {
+        PatternWrite w (0, 0, edited, std::nullopt);
+        w.replyReceived (read);
+        return w;
+    };
+
+    auto same = asked();
+    same.goAhead();
+    EXPECT_EQ (same.phase, Phase::awaitingRecheck);
+    same.replyReceived (read);
+    EXPECT_EQ (same.phase, Phase::awaitingStatus);
+    EXPECT_EQ (same.bytesRead, read);
+    EXPECT_EQ (same.log.back(), "Read group 1, pattern 1 again after the go-ahead: unchanged.");
+
+    struct Case
+    {
+        Bytes reread;
+        std::string line;
+    };
+    const Case cases[] = {
+        { flipped (read, { 40 }),
+          "Nothing written: the unit's copy of group 1, pattern 1 has changed while the question was open (1 byte differs). "
+          "It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot." },
+        { dumpOf (edited),
+          "Nothing written: the unit's copy of group 1, pattern 1 has changed while the question was open (4 bytes differ). "
+          "It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot." },
+    };
+    for (const auto& c : cases)
+    {
+        auto w = asked();
+        w.goAhead();
+        w.replyReceived (c.reread);
+        EXPECT_EQ (w.result, Result::nothingWritten);
+        EXPECT_EQ (w.log.back(), c.line);
+        EXPECT_EQ (w.bytesRead, read) << "what was read before the question is kept";
+    }
+
+    // A send all goes on without a question; neither works in another phase.
+    auto unasked = asked();
+    unasked.goAheadWithoutAsking();
+    EXPECT_EQ (unasked.phase, Phase::awaitingStatus);
+    unasked.goAhead();
+    EXPECT_EQ (unasked.phase, Phase::awaitingStatus);
+    PatternWrite reading (0, 0, edited, std::nullopt);
+    reading.goAhead();
+    reading.goAheadWithoutAsking();
+    EXPECT_EQ (reading.phase, Phase::awaitingRead);
+}
+
+TEST (PatternWrite, ARestoreWritesOverADamagedSlotButOnlyOverItsOwn)
+{
+    const auto before = dumpOf (onUnit);
+    auto damaged = dumpOf (edited);
+    damaged[12] = 0x10; // a pitch nibble out of range
+    auto damagedElsewhere = damaged;
+    damagedElsewhere[9] = 0x05;
+
+    struct Case
+    {
+        const char* what;
+        Bytes read;
+        Phase phase;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "does not decode",
+          damaged,
+          Phase::awaitingGoAhead,
+          "Read group 1, pattern 1: 123 bytes, does not decode (Pattern dump: byte 12 (pitch, step 1) is 10; each byte "
+          "of a nibble pair must be 00-0F.); the kept bytes are written over it." },
+        { "cut short",
+          Bytes (damaged.begin(), damaged.end() - 1),
+          Phase::awaitingGoAhead,
+          "Read group 1, pattern 1: 122 bytes, does not decode (Pattern dump: expected 123 bytes, got 122.); the kept "
+          "bytes are written over it." },
+        { "damaged and addressed to another slot",
+          damagedElsewhere,
+          Phase::finished,
+          "Nothing written: asked for group 1, pattern 1 but the reply is addressed 00 05." },
+        { "not a dump at all",
+          writeStatusReply ({ 0, 0 }),
+          Phase::finished,
+          "Nothing written: the read of group 1, pattern 1 did not decode (Pattern dump: expected 123 bytes, got 11.)." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto w = PatternWrite::restoring (0, 0, before);
+        w.replyReceived (c.read);
+        EXPECT_EQ (w.phase, c.phase);
+        EXPECT_EQ (w.log.back(), c.line);
+        if (c.phase == Phase::awaitingGoAhead)
+        {
+            EXPECT_EQ (w.bytesToWrite, before);
+            EXPECT_EQ (w.bytesRead, c.read);
+        }
+        else
+        {
+            EXPECT_EQ (w.result, Result::nothingWritten);
+        }
+    }
+
+    // The question cannot say what a damaged slot plays, only that it goes.
+    auto w = PatternWrite::restoring (0, 0, before);
+    w.replyReceived (damaged);
+    EXPECT_EQ (w.plannedChange(),
+               "The slot as read does not decode (Pattern dump: byte 12 (pitch, step 1) is 10; each byte of a nibble "
+               "pair must be 00-0F.): the kept bytes replace all of it.\n(5 bytes of 123 differ.)");
+
+    // A pattern write still refuses a slot it cannot read.
+    PatternWrite write (0, 0, onUnit, std::nullopt);
+    write.replyReceived (damaged);
+    EXPECT_EQ (write.result, Result::nothingWritten);
+}

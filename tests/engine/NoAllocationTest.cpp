@@ -7,11 +7,13 @@
 
 #include "engine/ParameterReader.h"
 #include "engine/seq/BeatClock.h"
+#include "engine/stomp/Rig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -84,4 +86,67 @@ TEST (AudioThread, SequencerBeatClockAndReaderAllocateNothing)
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_NE (sink, 0);
+}
+
+// The pedalboard as the audio callback drives it, while pedals, slots, the
+// split, the oversampling and the board's switches change under it.
+TEST (AudioThread, PedalboardAllocatesNothingWhileSwitching)
+{
+    kelvane::test::ParamHost host;
+    stomp::Rig rig (host.state);
+    const auto set = [&] (int row, float value)
+    {
+        // Parameter changes come from the message thread: not counted.
+        const auto was = counting.exchange (false);
+        host.param (stomp::spec (row).id).setValueNotifyingHost (host.param (stomp::spec (row).id).convertTo0to1 (value));
+        counting = was;
+    };
+    set (38, 1.0f);
+    set (39, 3.0f);
+    set (37, 3.0f);
+    for (int slot = 0; slot < 6; ++slot)
+        set (5 * slot, (float) (8 + slot % 5));
+    rig.prepare (48000.0);
+
+    std::vector<float> voice (256), kick (256), right (256);
+    const auto block = [&] (long i)
+    {
+        if (rig.followSwitches())
+            voice[0] = 0.0f; // the voice's insert would be detached here
+        rig.writeSettings();
+        for (size_t n = 0; n < voice.size(); ++n)
+            voice[n] = kick[n] = (float) std::sin (0.05 * (double) (i * 256 + (long) n)) * (i % 700 == 3 ? std::numeric_limits<float>::infinity() : 0.6f);
+        if (rig.wantsInsert())
+            rig.process (voice.data(), 256);
+        rig.processAfter (voice.data(), 256);
+        rig.alignKick (kick.data(), 256);
+        right = voice;
+        rig.applyFade (voice.data(), right.data(), 256);
+    };
+
+    block (0);
+    counting = true;
+    for (long i = 1; i < 1500; ++i)
+    {
+        if (i % 7 == 0)
+            set (5 * (int) (i % 6), (float) (i % 17));
+        if (i % 11 == 0)
+            set (5 * (int) (i % 6) + 1, (float) (i % 2));
+        if (i % 97 == 0)
+            set (39, (float) (i % 7));
+        if (i % 131 == 0)
+            set (37, (float) (i % 4));
+        if (i % 211 == 0)
+            set (38, i % 422 == 0 ? 0.0f : 1.0f);
+        if (i % 53 == 0)
+        {
+            set (33, i % 106 == 0 ? 20.0f : 150.0f);
+            set (34, i % 106 == 0 ? -80.0f : -50.0f);
+            set (35, (float) (i % 2));
+        }
+        block (i);
+    }
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
 }

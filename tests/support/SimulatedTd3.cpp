@@ -16,10 +16,10 @@ bool hasHead (const SimulatedTd3::Bytes& b, std::uint8_t command)
     return b.size() >= 8 && std::equal (std::begin (head), std::end (head), b.begin()) && b[7] == command;
 }
 
-SimulatedTd3::Bytes alter (SimulatedTd3::Bytes b, int offset)
+SimulatedTd3::Bytes alter (SimulatedTd3::Bytes b, const SimulatedTd3::Answer& a)
 {
-    if (offset >= 0 && offset < (int) b.size())
-        b[(size_t) offset] ^= 0x01;
+    if (a.offset >= 0 && a.offset < (int) b.size())
+        b[(size_t) a.offset] ^= a.mask;
     return b;
 }
 } // namespace
@@ -62,6 +62,29 @@ void SimulatedTd3::then (Answer answer)
 {
     const std::lock_guard<std::mutex> guard (lock);
     answers.push_back (answer);
+}
+
+void SimulatedTd3::clearAnswers()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    answers.clear();
+}
+
+int SimulatedTd3::heldReplies() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) heldBack.size();
+}
+
+void SimulatedTd3::releaseHeld()
+{
+    std::vector<Bytes> going;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        going.swap (heldBack);
+    }
+    for (const auto& b : going)
+        reply (b, 0);
 }
 
 void SimulatedTd3::setReplyDelayMs (int ms)
@@ -111,6 +134,11 @@ SimulatedTd3::Answer SimulatedTd3::nextAnswer()
 
 void SimulatedTd3::reply (const Bytes& bytes, int delayMs)
 {
+    if (delayMs < 0)
+    {
+        heldBack.push_back (bytes);
+        return;
+    }
     midi.sendFrom (identifier, juce::MidiMessage (bytes.data(), (int) bytes.size()), delayMs);
 }
 
@@ -130,7 +158,7 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
 
     const auto a = nextAnswer();
     const int s = m[8] * 16 + m[9];
-    const int delay = a.kind == Answer::Kind::late ? a.delayMs : replyDelayMs;
+    const int delay = a.kind == Answer::Kind::late ? a.delayMs : a.kind == Answer::Kind::held ? -1 : replyDelayMs;
 
     if (isRequest)
     {
@@ -143,10 +171,11 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
                 reply (memory.at ((size_t) a.slot), delay);
                 return;
             case Answer::Kind::altered:
-                reply (alter (memory[(size_t) s], a.offset), delay);
+                reply (alter (memory[(size_t) s], a), delay);
                 return;
             case Answer::Kind::normal:
             case Answer::Kind::late:
+            case Answer::Kind::held:
             case Answer::Kind::status:
                 reply (memory[(size_t) s], delay);
                 return;
@@ -156,7 +185,7 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
 
     ++dumps;
     if (a.kind != Answer::Kind::status || a.stores)
-        memory[(size_t) s] = a.kind == Answer::Kind::altered ? alter (m, a.offset) : m;
+        memory[(size_t) s] = a.kind == Answer::Kind::altered ? alter (m, a) : m;
     if (a.kind == Answer::Kind::silent)
         return;
 

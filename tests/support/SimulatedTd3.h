@@ -7,9 +7,9 @@
 // messages are only recorded. Replies travel on the simulated input thread.
 //
 // Each message it understands takes the next queued Answer (then()), so a test
-// can make one request misbehave: no reply, a late one, one addressed to
-// another slot, altered bytes, another status. Once the queue is empty it
-// answers normally.
+// can make one request misbehave: no reply, a late one, one held back until
+// the test lets it go, one addressed to another slot, altered bytes, another
+// status. Once the queue is empty it answers normally.
 
 #include "SimulatedMidi.h"
 #include "core/domain/Pattern.h"
@@ -32,8 +32,9 @@ public:
             normal,
             silent,      ///< no reply (a written dump is still stored)
             late,        ///< the reply after `delayMs`
+            held,        ///< the reply waits until releaseHeld() (a written dump is still stored)
             addressedTo, ///< a dump request is answered with slot `slot`'s dump
-            altered,     ///< the dump sent or stored has byte `offset` changed
+            altered,     ///< the dump sent or stored has byte `offset` XORed with `mask`
             status       ///< a written dump is answered with `first` `second`, stored only when `stores`
         };
 
@@ -43,12 +44,20 @@ public:
         int offset = 0;
         std::uint8_t first = 0, second = 0;
         bool stores = true;
+        std::uint8_t mask = 0x01;
 
         static Answer normal() { return {}; }
         static Answer silent() { return { Kind::silent }; }
         static Answer late (int delayMs = 3500) { return { Kind::late, delayMs }; }
+        /** Later than any time-out: the test decides when it arrives. */
+        static Answer held() { return { Kind::held }; }
         static Answer addressedTo (int slot) { return { Kind::addressedTo, 0, slot }; }
-        static Answer altered (int offset) { return { Kind::altered, 0, 0, offset }; }
+        static Answer altered (int offset, std::uint8_t mask = 0x01)
+        {
+            Answer a { Kind::altered, 0, 0, offset };
+            a.mask = mask;
+            return a;
+        }
         static Answer status (std::uint8_t first, std::uint8_t second, bool stores = true)
         {
             return { Kind::status, 0, 0, 0, first, second, stores };
@@ -75,6 +84,13 @@ public:
 
     /** The answer to the next understood message after those already queued. */
     void then (Answer answer);
+    /** Forgets the answers not used yet. */
+    void clearAnswers();
+
+    /** Replies kept back by Answer::held, oldest first. */
+    [[nodiscard]] int heldReplies() const;
+    /** Sends the replies kept back, in the order they were due. */
+    void releaseHeld();
     /** How long a normal reply takes (default 1 ms). */
     void setReplyDelayMs (int ms);
 
@@ -99,6 +115,7 @@ private:
     mutable std::mutex lock;
     std::array<Bytes, 64> memory;
     std::deque<Answer> answers;
+    std::vector<Bytes> heldBack;
     std::vector<Bytes> heard;
     int requests = 0, dumps = 0;
     int replyDelayMs = 1;

@@ -1,33 +1,8 @@
-// The one main of every test program: each run gets a fresh home folder (so no
-// test ever touches the real one) and JUCE's message manager on this thread.
+// The main of every test program that needs nothing before the tests start.
 
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include "TestRun.h"
 
 int main (int argc, char** argv)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
-    const char* home = ::mkdtemp (pattern.data());
-    if (home == nullptr)
-        return 2;
-
-    ::setenv ("HOME", home, 1);
-    ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    ::unsetenv ("XDG_DOCUMENTS_DIR");
-
-    ::testing::InitGoogleTest (&argc, argv);
-
-    int result;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
-    return result;
+    return zarn::test::runTests (argc, argv);
 }

@@ -18,28 +18,45 @@ struct UnitBench
         link.openOutput (unit.output());
     }
 
-    /** Whether the link waits for a reply that nothing is bringing: no
-        message on its way from the unit, and nothing happening while the
-        message queue is drained. */
-    bool stuck()
+    /** What happens when the link is stuck: time passes at once. A request
+        held back for the quiet period after a time-out gets the late replies
+        the unit kept back, which so arrive late but within that period;
+        otherwise the link's timer fires (the time-out of a request, or the
+        end of a quiet period). */
+    void letTimePass()
     {
-        if (! link.isRequestPending() || midi->pendingDeliveries() != 0)
-            return false;
-        const auto eventsBefore = driver.events.size();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        return link.isRequestPending() && midi->pendingDeliveries() == 0 && driver.events.size() == eventsBefore;
+        if (link.isHoldingBack() && unit.heldReplies() > 0)
+            unit.releaseHeld();
+        else
+            link.timerCallback();
     }
 
-    /** Runs the message loop until `done`, letting the link's time-out fire
-        at once (instead of after 3000 ms) whenever the unit stays silent. */
-    bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    /** Runs the message loop until `done`. Whenever the link is stuck,
+        waiting with no message on its way from the unit and nothing
+        happening for a few milliseconds, `whenStuck` makes time pass
+        (letTimePass by default), so a silent unit costs no real waiting. */
+    bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000, std::function<void()> whenStuck = {})
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        auto seen = driver.events.size();
+        int stillSlices = 0;
         while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
         {
-            pumpUntil (done, 20);
-            if (! done() && stuck())
-                link.timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            if (done())
+                break;
+
+            const bool still = link.isRequestPending() && midi->pendingDeliveries() == 0 && driver.events.size() == seen;
+            seen = driver.events.size();
+            stillSlices = still ? stillSlices + 1 : 0;
+            if (stillSlices >= 3)
+            {
+                stillSlices = 0;
+                if (whenStuck)
+                    whenStuck();
+                else
+                    letTimePass();
+            }
         }
         return done();
     }

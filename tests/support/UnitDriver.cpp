@@ -74,7 +74,7 @@ void UnitDriver::takeWriteStep()
     {
         if (sendAll)
         {
-            w.phase = PatternWrite::Phase::awaitingStatus;
+            w.goAheadWithoutAsking();
             sendWriteStep();
         }
         else if (confirm)
@@ -85,7 +85,7 @@ void UnitDriver::takeWriteStep()
                 if (d == nullptr || ! d->write || d->write->phase != PatternWrite::Phase::awaitingGoAhead)
                     return;
                 if (yes)
-                    d->write->phase = PatternWrite::Phase::awaitingStatus;
+                    d->write->goAhead();
                 else
                     d->write->cancel();
                 d->sendWriteStep();

@@ -135,7 +135,10 @@ TEST_F (LinkTest, WhatAnswersWhichRequest)
           { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, 0xF7 }, false },
         { "status reply is no dump", Expecting::patternDump, request (0, 0), statusOk, false },
         { "any Behringer SysEx", Expecting::behringerSysEx, dump (0, 0), statusOk, true },
-        { "a dump is Behringer SysEx too", Expecting::behringerSysEx, dump (0, 0), dump (3, 3), true },
+        { "a dump is Behringer SysEx too", Expecting::behringerSysEx, request (0, 0), dump (3, 3), true },
+        { "a written dump is answered by a status only", Expecting::behringerSysEx, dump (0, 0), dump (0, 0), false },
+        { "an odd status still answers a written dump", Expecting::behringerSysEx, dump (0, 0),
+          { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x05, 0xF7 }, true },
         { "another maker", Expecting::behringerSysEx, dump (0, 0), { 0xF0, 0x00, 0x20, 0x33, 0xF7 }, false },
         { "identity reply, any device number", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, identity, true },
         { "identity request is no reply", Expecting::identityReply, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 },
@@ -143,6 +146,7 @@ TEST_F (LinkTest, WhatAnswersWhichRequest)
     };
 
     openBoth();
+    link.setTiming ({ DeviceConnection::replyTimeoutMs, 0 }); // no waiting after a time-out
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -160,6 +164,7 @@ TEST_F (LinkTest, RefusedSendsSayWhyAndChangeNothing)
     EXPECT_FALSE (link.send (request (0, 0), Expecting::patternDump));
     EXPECT_EQ (events.back().kind, Kind::failed);
     EXPECT_EQ (events.back().text, "Nothing sent: no MIDI output is chosen.");
+    EXPECT_EQ (events.back().bytes, request (0, 0)) << "a refusal carries what was not sent";
 
     ASSERT_TRUE (link.openOutput ({ "Unit", "unit-out" }));
     EXPECT_FALSE (link.send (request (0, 0), Expecting::patternDump));
@@ -191,6 +196,7 @@ TEST_F (LinkTest, RefusedSendsSayWhyAndChangeNothing)
     EXPECT_EQ (events.back().text,
                "Nothing sent: still waiting for a pattern dump (F0 00 20 32 00 01 0A 78 ...) to "
                "F0 00 20 32 00 01 0A 77 03 0F F7. Wait for it to arrive or time out.");
+    EXPECT_EQ (events.back().bytes, request (0, 1));
     EXPECT_EQ (link.getPendingBytes(), request (3, 15));
     EXPECT_EQ (heardCopy().size(), 1u);
 
@@ -236,6 +242,84 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
 
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
+}
+
+TEST_F (LinkTest, ALateReplyIsDroppedAndTheNextRequestWaitsForIt)
+{
+    openBoth();
+    link.setTiming ({ 30, 60000 });
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
+    EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
+    EXPECT_TRUE (link.isHoldingStale());
+
+    // The next request is taken but held back: nothing goes out yet.
+    const auto count = events.size();
+    ASSERT_TRUE (link.send (request (0, 5), Expecting::patternDump));
+    EXPECT_EQ (events.size(), count);
+    EXPECT_TRUE (link.isHoldingBack());
+    EXPECT_TRUE (link.isRequestPending());
+    EXPECT_EQ (heardCopy().size(), 1u);
+    EXPECT_FALSE (link.send (request (1, 1), Expecting::patternDump));
+    EXPECT_EQ (events.back().text,
+               "Nothing sent: still waiting for a pattern dump (F0 00 20 32 00 01 0A 78 ...) to "
+               "F0 00 20 32 00 01 0A 77 00 05 F7. Wait for it to arrive or time out.");
+
+    // Nothing answers a request that has not gone out.
+    arrive (dump (0, 5));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_TRUE (events.back().text.contains ("not matched to a pending request"));
+    EXPECT_TRUE (link.isHoldingBack());
+
+    // The late reply is dropped, and the held request goes out at once.
+    arrive (dump (0, 4));
+    ASSERT_GE (events.size(), 2u);
+    const auto& late = events[events.size() - 2];
+    EXPECT_EQ (late.kind, Kind::unmatched);
+    EXPECT_EQ (late.bytes, dump (0, 4));
+    EXPECT_EQ (late.text,
+               "On \"Unit\", a late reply to F0 00 20 32 00 01 0A 77 00 04 F7, which had already timed out. "
+               "Dropped: it is not taken for another request.");
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 5));
+    EXPECT_FALSE (link.isHoldingBack());
+    EXPECT_FALSE (link.isHoldingStale());
+
+    arrive (dump (0, 5));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_FALSE (link.isRequestPending());
+}
+
+TEST_F (LinkTest, WithoutALateReplyTheHeldRequestGoesOutAfterTheQuietPeriod)
+{
+    openBoth();
+    link.setTiming ({ 30, 80 });
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
+    const auto timedOut = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    EXPECT_TRUE (link.isHoldingBack());
+    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::sent; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - timedOut, 70.0);
+    EXPECT_EQ (heardCopy().size(), 2u);
+
+    // Once the quiet period has passed, a request goes out at once.
+    link.timerCallback();
+    pumpFor (100);
+    ASSERT_TRUE (link.send (request (0, 6), Expecting::patternDump));
+    EXPECT_EQ (events.back().kind, Kind::sent);
+
+    // A port gone while a request is held back: it fails, with its bytes.
+    link.timerCallback();
+    ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
+    ASSERT_TRUE (link.isHoldingBack());
+    link.closeOutput();
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::failed);
+    EXPECT_EQ (events.back().text, "Nothing sent: no MIDI output is chosen.");
+    EXPECT_EQ (events.back().bytes, request (0, 7));
+    EXPECT_FALSE (link.isRequestPending());
 }
 
 TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)

@@ -26,6 +26,8 @@ struct UnitTest : public ::testing::Test
         };
         EXPECT_TRUE (link.openInput (unit.input()));
         EXPECT_TRUE (link.openOutput (unit.output()));
+        // Each request goes out at once, even right after a time-out.
+        link.setTiming ({ DeviceConnection::replyTimeoutMs, 0 });
     }
 
     /** Sends and waits for the reply, unmatched message or time-out. */

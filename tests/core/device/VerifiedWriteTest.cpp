@@ -63,13 +63,15 @@ TEST_F (WriteTest, AWriteReadsAsksWritesHearsTheStatusAndReadsBack)
 
     const auto request = *td3DumpRequest (0, 0);
     const auto sent = *encodePatternDump (edited, read.extras).bytes;
-    EXPECT_EQ (unit.received(), (std::vector<Bytes> { request, sent, request }));
+    // The slot is read again after the go-ahead, just before the write.
+    EXPECT_EQ (unit.received(), (std::vector<Bytes> { request, request, sent, request }));
     EXPECT_EQ (unit.slot (0), sent);
 
     ASSERT_EQ (questions.size(), 1u);
     EXPECT_EQ (questions[0], driver.write->plannedChange());
     EXPECT_EQ (log(),
                (std::vector<std::string> { "Read group 1, pattern 1: 123 bytes, decodes, round-trips exactly.",
+                                           "Read group 1, pattern 1 again after the go-ahead: unchanged.",
                                            "Wrote group 1, pattern 1: the unit replied 01 00 00 (LIKELY \"accepted\").",
                                            "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes)." }));
 }
@@ -88,8 +90,8 @@ TEST_F (WriteTest, TheRequestNamesTheSlotAndASlotOutsideTheMemoryIsNeverAsked)
 
 TEST_F (WriteTest, AReadBackWithOneAlteredByteIsAMismatch)
 {
-    unit.then (Answer::normal());
-    unit.then (Answer::normal());
+    for (int i = 0; i < 3; ++i) // read, read again, write
+        unit.then (Answer::normal());
     unit.then (Answer::altered (30));
     run (PatternWrite (0, 0, edited, std::nullopt));
 
@@ -120,7 +122,7 @@ TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
     struct Case
     {
         const char* what;
-        std::vector<Answer> answers; // read, write, read-back
+        std::vector<Answer> answers; // read, read again after the go-ahead, write, read-back
         std::string sentence;
         std::string lastLog; // empty: not checked
         int dumpsSent;
@@ -128,22 +130,22 @@ TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
     const std::string notAccepted = "(the unit replied 01 00 01 (LIKELY \"NOT accepted\").)";
     const Case cases[] = {
         { "NOT accepted, but stored",
-          { Answer::normal(), Answer::status (0, 1) },
+          { Answer::normal(), Answer::normal(), Answer::status (0, 1) },
           "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. " + notAccepted,
           "",
           1 },
         { "NOT accepted and not stored",
-          { Answer::normal(), Answer::refused() },
+          { Answer::normal(), Answer::normal(), Answer::refused() },
           "MISMATCH: the slot does not read back as sent. " + notAccepted,
           "",
           1 },
         { "no status reply: the read-back decides",
-          { Answer::normal(), Answer::silent() },
+          { Answer::normal(), Answer::normal(), Answer::silent() },
           "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)",
           "Read back group 1, pattern 1: IDENTICAL to what was sent (all 123 bytes).",
           1 },
         { "no reply to the read-back",
-          { Answer::normal(), Answer::normal(), Answer::silent() },
+          { Answer::normal(), Answer::normal(), Answer::normal(), Answer::silent() },
           "UNKNOWN: the slot may or may not have changed. Read it to check.",
           "UNKNOWN: the write was sent, but reading group 1, pattern 1 back got no reply. The slot may or may not have "
           "changed: read it to check. No reply within 3000 ms. Sent F0 00 20 32 00 01 0A 77 00 00 F7 to \"TD-3-MO\", "
@@ -188,6 +190,7 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
 {
     // Another part of the program tries to send while the status is awaited.
     unit.then (Answer::normal());
+    unit.then (Answer::normal());
     unit.then (Answer::late (150));
     driver.startWrite (PatternWrite (0, 0, edited, std::nullopt));
     ASSERT_TRUE (runUntil ([this] { return unit.dumpsReceived() == 1; }));
@@ -200,6 +203,7 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
     // A port that fails to open takes the input away: the read-back cannot be
     // sent, so what the slot holds is unknown, never "untouched".
     unit.then (Answer::normal());
+    unit.then (Answer::normal());
     unit.then (Answer::silent());
     driver.startWrite (PatternWrite (0, 1, edited, std::nullopt));
     ASSERT_TRUE (runUntil ([this] { return unit.dumpsReceived() == 2; }));
@@ -210,6 +214,18 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
     EXPECT_EQ (log().back(),
                "UNKNOWN: the write was sent, but the read-back could not be sent. Read group 1, pattern 2 to check. "
                "Nothing sent: no MIDI input is chosen, so a reply could not be heard.");
+
+    // After a status time-out the read-back is held back for a late status.
+    // Someone else's refused send meanwhile does not end the write: the
+    // read-back still goes out and decides.
+    ASSERT_TRUE (link.openInput (unit.input()));
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
+        unit.then (a);
+    driver.startWrite (PatternWrite (0, 2, edited, std::nullopt));
+    ASSERT_TRUE (runUntil ([this] { return link.isHoldingBack(); }));
+    EXPECT_FALSE (link.send (*td3DumpRequest (1, 1), zarn::device::Expecting::patternDump));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
+    EXPECT_EQ (driver.sentence, "Verified: group 1, pattern 3 now holds this pattern, read back byte for byte. (no status reply.)");
 }
 
 TEST_F (WriteTest, AFailedSendOfTheWriteItselfWritesNothing)
@@ -257,4 +273,128 @@ TEST_F (WriteTest, ARestoreAndASendAllRunWithoutSurprises)
     run (PatternWrite (0, 2, edited, std::nullopt), true);
     EXPECT_EQ (driver.write->result, Result::identical);
     EXPECT_EQ (questions.size(), 1u);
+}
+
+TEST_F (WriteTest, AnEditOnTheUnitWhileTheQuestionIsOpenIsNeverOverwritten)
+{
+    const auto capture = SimulatedTd3::realDump ("catmidi-reply.syx");
+    unit.setSlot (0, capture);
+    const auto extras = decodePatternDump (capture).decoded->extras;
+    const auto editedOnUnit = *encodePatternDump (patternFrom ("36 36a . 40s 40", 5), extras).bytes;
+    driver.confirm = [&] (const std::string&, std::function<void (bool)> answer)
+    {
+        unit.setSlot (0, editedOnUnit);
+        answer (true);
+    };
+
+    run (PatternWrite (0, 0, edited, capture));
+    EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+    EXPECT_EQ (log().back(),
+               "Nothing written: the unit's copy of group 1, pattern 1 has changed while the question was open (39 bytes "
+               "differ). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another "
+               "slot.");
+    EXPECT_EQ (unit.dumpsReceived(), 0);
+    EXPECT_EQ (unit.slot (0), editedOnUnit);
+}
+
+TEST_F (WriteTest, ALateReadBackIsDroppedAndNeverTakenByTheRestoreAfterIt)
+{
+    // Its read-back comes later than the time-out: the write ends UNKNOWN.
+    // The late read-back then arrives before the restore starts, or while the
+    // restore's first request waits for it.
+    const auto before = SimulatedTd3::realDump ("alternating-slides.syx"); // group 1, pattern 2
+    const auto written = *encodePatternDump (edited, decodePatternDump (before).decoded->extras).bytes;
+    for (const bool beforeTheRestore : { true, false })
+    {
+        SCOPED_TRACE (beforeTheRestore ? "arrives before the restore" : "arrives while the restore waits");
+        unit.setSlot (1, before);
+        for (const auto& a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::held() })
+            unit.then (a);
+        run (PatternWrite (0, 1, edited, before));
+        EXPECT_EQ (driver.sentence, "UNKNOWN: the slot may or may not have changed. Read it to check.");
+        EXPECT_EQ (driver.write->bytesRead, before);
+        ASSERT_EQ (unit.heldReplies(), 1);
+
+        const auto eventsBefore = driver.events.size();
+        if (beforeTheRestore)
+        {
+            unit.releaseHeld();
+            ASSERT_TRUE (runUntil ([&] { return driver.events.size() > eventsBefore; }));
+        }
+        run (PatternWrite::restoring (0, 1, driver.write->bytesRead));
+        EXPECT_EQ (driver.sentence,
+                   "Restored: group 1, pattern 2 holds exactly what it held before the write, read back byte for byte. "
+                   "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+        EXPECT_EQ (unit.slot (1), before);
+
+        const auto late = std::find_if (driver.events.begin() + (std::ptrdiff_t) eventsBefore, driver.events.end(), [] (const auto& e)
+                                        { return e.kind == zarn::device::DeviceEvent::Kind::unmatched; });
+        ASSERT_NE (late, driver.events.end());
+        EXPECT_EQ (late->bytes, written);
+        EXPECT_EQ (late->text,
+                   "On \"TD-3-MO\", a late reply to F0 00 20 32 00 01 0A 77 00 01 F7, which had already timed out. "
+                   "Dropped: it is not taken for another request.");
+    }
+}
+
+TEST_F (WriteTest, AWriteTakesOnlyItsOwnWriteStatus)
+{
+    // A status later than the time-out is dropped while the read-back waits
+    // for it; the next write, whose dump gets no answer, has no status.
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
+        unit.then (a);
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)");
+    EXPECT_NE (std::find_if (driver.events.begin(), driver.events.end(), [] (const auto& e)
+                             { return e.kind == zarn::device::DeviceEvent::Kind::unmatched && e.bytes == writeStatusReply ({}); }),
+               driver.events.end());
+
+    const auto other = patternFrom ("30 30 30 30");
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::silent() })
+        unit.then (a);
+    run (PatternWrite (0, 0, other, std::nullopt));
+    EXPECT_EQ (driver.sentence, "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)");
+
+    // A read-back so late that it comes after the quiet period, while the
+    // next write waits for its status, is not taken as that status.
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::held() })
+        unit.then (a);
+    run (PatternWrite (0, 0, edited, std::nullopt));
+    ASSERT_EQ (driver.write->result, Result::unknown);
+
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
+        unit.then (a);
+    driver.startWrite (PatternWrite (0, 0, other, std::nullopt));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); },
+                           10000,
+                           [this]
+                           {
+                               if (link.getPendingExpecting() == zarn::device::Expecting::behringerSysEx && ! link.isHoldingBack())
+                                   unit.releaseHeld(); // the late read-back, then the status
+                               else
+                                   link.timerCallback();
+                           }));
+    EXPECT_EQ (driver.sentence,
+               "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (log()[2], "Wrote group 1, pattern 1: the unit replied 01 00 00 (LIKELY \"accepted\").");
+}
+
+TEST_F (WriteTest, ARestorePutsTheKeptBytesBackOverASlotThatDoesNotDecode)
+{
+    const auto before = SimulatedTd3::realDump ("alternating-slides.syx"); // group 1, pattern 2
+    auto damaged = before;
+    damaged[12] = 0x10; // a pitch nibble out of range
+    ASSERT_FALSE (decodePatternDump (damaged).decoded.has_value());
+    unit.setSlot (1, damaged);
+
+    run (PatternWrite::restoring (0, 1, before));
+    EXPECT_EQ (driver.sentence,
+               "Restored: group 1, pattern 2 holds exactly what it held before the write, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (unit.slot (1), before);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0],
+               "The slot as read does not decode (Pattern dump: byte 12 (pitch, step 1) is 10; each byte of a nibble pair "
+               "must be 00-0F.): the kept bytes replace all of it.\n(1 byte of 123 differ.)");
 }

@@ -1,0 +1,615 @@
+#include "engine/stomp/Board.h"
+
+#include "engine/stomp/PedalRegistry.h"
+
+namespace stomp::dsp
+{
+namespace
+{
+float moveToward (float value, float target, float step) noexcept
+{
+    return value < target ? std::min (value + step, target) : std::max (value - step, target);
+}
+
+// -0.3 dB
+const float limiterCeiling = (float) std::pow (10.0, -0.015);
+} // namespace
+
+//==============================================================================
+void Board::DelayLine::setSize (int size)
+{
+    for (auto& d : data)
+        d.assign ((size_t) std::max (size, 1), 0.0f);
+    length = std::min (length, (int) data[0].size());
+    writeIndex = 0;
+}
+
+void Board::DelayLine::setLength (int newLength) noexcept
+{
+    length = std::clamp (newLength, 0, (int) data[0].size());
+    writeIndex = 0;
+}
+
+void Board::DelayLine::clear() noexcept
+{
+    for (auto& d : data)
+        std::fill (d.begin(), d.end(), 0.0f);
+    writeIndex = 0;
+}
+
+void Board::DelayLine::process (float* left, float* right, int n) noexcept
+{
+    if (length <= 0)
+        return;
+    auto* l = data[0].data();
+    auto* r = data[1].data();
+    for (int i = 0; i < n; ++i)
+    {
+        std::swap (left[i], l[writeIndex]);
+        std::swap (right[i], r[writeIndex]);
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+}
+
+//==============================================================================
+Board::Board()
+{
+    inputGain.setCurrentAndTarget (1.0f);
+    outputGain.setCurrentAndTarget (1.0f);
+    mixAmount.setCurrentAndTarget (1.0f);
+
+    for (auto& slot : slots)
+        slot.level.setCurrentAndTarget (1.0f);
+
+    for (const auto* info : pedalList())
+    {
+        pedalIds.push_back (info->id);
+        hasThirdKnob.push_back (info->thirdName.isNotEmpty());
+        for (auto& slot : slots)
+            slot.pedals.push_back (info->factory());
+    }
+}
+
+Board::~Board() = default;
+
+void Board::prepare (double newSampleRate, int oversampling)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    osIndex = std::clamp (oversampling, 0, 3);
+
+    using Oversampler = juce::dsp::Oversampling<float>;
+    for (int stages = 1; stages <= 3; ++stages)
+    {
+        auto os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, false);
+        const auto l = (double) os->getLatencyInSamples();
+        const auto whole = (int) std::ceil (l - 1e-6);
+        const auto padSamples = (whole - l) * (double) (1 << stages);
+        if (std::abs (padSamples - std::round (padSamples)) <= 0.001)
+        {
+            latency[(size_t) stages] = whole;
+            latencyPad[(size_t) stages] = (int) std::round (padSamples);
+            os->initProcessing ((size_t) blockLimit);
+        }
+        else
+        {
+            // A pad at the oversampled rate cannot make this latency whole:
+            // let the oversampler delay its output to a whole sample instead.
+            os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, true);
+            os->initProcessing ((size_t) blockLimit);
+            latency[(size_t) stages] = (int) std::lround (os->getLatencyInSamples());
+            latencyPad[(size_t) stages] = 0;
+        }
+        oversamplers[(size_t) stages] = std::move (os);
+    }
+    latency[0] = latencyPad[0] = 0;
+
+    const auto longest = std::max (1, *std::max_element (latency.begin(), latency.end()));
+    rawDry.setSize (longest);
+    gainedDry.setSize (longest);
+    lows.setSize (longest);
+    pad.setSize (maxFactor);
+
+    for (auto& slot : slots)
+        for (auto& pedal : slot.pedals)
+            pedal->prepare (maxFactor * sampleRate, blockLimit * maxFactor);
+
+    const auto ramp = (int) std::floor (0.02 * sampleRate);
+    inputGain.reset (ramp);
+    outputGain.reset (ramp);
+    mixAmount.reset (ramp);
+
+    gateDecay = (float) std::exp (-1.0 / (0.01 * sampleRate));
+    gateRise = timeCoefficient (0.001, sampleRate);
+    gateFall = timeCoefficient (0.06, sampleRate);
+    gateHoldSamples = (int) (0.03 * sampleRate);
+    limiterRelease = timeCoefficient (0.08, sampleRate);
+
+    prepared = true;
+    setRates();
+    reset();
+}
+
+void Board::setRates() noexcept
+{
+    const auto rate = sampleRate * (double) (1 << osIndex);
+    dcCoefficient = (float) (1.0 - std::exp (-2.0 * pi * 8.0 / rate));
+
+    for (auto* line : { &rawDry, &gainedDry, &lows })
+    {
+        line->setLength (latency[(size_t) osIndex]);
+        line->clear();
+    }
+    pad.setLength (latencyPad[(size_t) osIndex]);
+    pad.clear();
+
+    const auto ramp = (int) std::floor (0.02 * rate);
+    for (auto& slot : slots)
+    {
+        slot.level.reset (ramp);
+        for (auto& pedal : slot.pedals)
+        {
+            pedal->setSampleRate (rate);
+            pedal->reset();
+        }
+    }
+}
+
+void Board::reset() noexcept
+{
+    for (auto& os : oversamplers)
+        if (os != nullptr)
+            os->reset();
+
+    for (auto& slot : slots)
+    {
+        slot.current = -1;
+        slot.fade = slot.fadeTarget = 0.0f;
+        slot.level.setCurrentAndTarget (slot.level.getTarget());
+        slot.dcLeft = slot.dcRight = 0.0f;
+        for (auto& pedal : slot.pedals)
+            pedal->reset();
+    }
+    activeFade = activeFadeTarget = 0.0f;
+
+    for (auto* line : { &rawDry, &gainedDry, &lows, &pad })
+        line->clear();
+
+    clearCrossover();
+    crossoverReady = false;
+
+    gateDetector = 0.0f;
+    gateGain = 1.0f;
+    gateHold = 0;
+    gateOpen = true;
+    limiterGain = 1.0f;
+
+    inputGain.setCurrentAndTarget (inputGain.getTarget());
+    outputGain.setCurrentAndTarget (outputGain.getTarget());
+    mixAmount.setCurrentAndTarget (mixAmount.getTarget());
+
+    osFade = 1.0f;
+    osPending = false;
+    muteCount = 0;
+    inputPeak = outputPeak = 0.0f;
+}
+
+int Board::latencyFor (int oversampling) const noexcept
+{
+    return latency[(size_t) std::clamp (oversampling, 0, 3)];
+}
+
+int Board::indexOf (int pedalId) const noexcept
+{
+    for (size_t i = 0; i < pedalIds.size(); ++i)
+        if (pedalIds[i] == pedalId)
+            return (int) i;
+    return -1;
+}
+
+void Board::switchOversampling (int choice) noexcept
+{
+    osIndex = choice;
+    if (auto& os = oversamplers[(size_t) osIndex])
+        os->reset();
+    setRates();
+    for (auto& slot : slots)
+    {
+        slot.current = -1;
+        slot.fade = slot.fadeTarget = 0.0f;
+    }
+    activeFade = activeFadeTarget = 0.0f;
+    muteCount = latency[(size_t) osIndex];
+    osPending = false;
+}
+
+void Board::makeCrossover (float hz) noexcept
+{
+    const auto f = std::clamp ((double) hz, 5.0, 0.49 * sampleRate);
+    const auto q = 1.0 / std::sqrt (2.0);
+    lowPass = Biquad::lowPass (f, q, sampleRate);
+    highPass = Biquad::highPass (f, q, sampleRate);
+    crossoverHz = hz;
+}
+
+void Board::clearCrossover() noexcept
+{
+    for (auto& channel : crossover)
+        for (auto& stage : channel)
+            stage.clear();
+}
+
+//==============================================================================
+void Board::process (float* left, float* right, int n, const Settings& s) noexcept
+{
+    n = std::min (n, blockLimit);
+    if (! prepared || n <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // A change of oversampling waits until the output has faded out.
+    const auto wanted = std::clamp (s.oversampling, 0, 3);
+    if (wanted != osIndex)
+        osPending = true;
+    if (osPending && osFade <= 0.0f)
+        switchOversampling (wanted);
+
+    std::copy (left, left + n, rawLeft.data());
+    std::copy (right, right + n, rawRight.data());
+    rawDry.process (rawLeft.data(), rawRight.data(), n);
+
+    inputGain.setTarget (dbToGain (s.inputDb));
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = inputGain.next();
+        left[i] *= g;
+        right[i] *= g;
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+    }
+    inputPeak = peak;
+
+    bool anyActive = false;
+    for (size_t k = 0; k < slots.size(); ++k)
+    {
+        auto& slot = slots[k];
+        const auto& wantedSlot = s.slots[k];
+        const auto want = wantedSlot.on ? indexOf (wantedSlot.pedal) : -1;
+        if (slot.current != want)
+        {
+            slot.fadeTarget = 0.0f;
+            if (slot.fade <= 0.0f)
+            {
+                slot.current = want;
+                if (want >= 0)
+                    slot.pedals[(size_t) want]->reset();
+            }
+        }
+        if (slot.current == want)
+            slot.fadeTarget = want >= 0 ? 1.0f : 0.0f;
+
+        auto levelGain = dbToGain (wantedSlot.level);
+        if (slot.current >= 0 && hasThirdKnob[(size_t) slot.current])
+        {
+            slot.pedals[(size_t) slot.current]->setThirdKnob (wantedSlot.level);
+            levelGain = 1.0f;
+        }
+        slot.level.setTarget (levelGain);
+
+        if (slot.current >= 0 && (slot.fade > 0.0f || slot.fadeTarget > 0.0f))
+            anyActive = true;
+    }
+
+    std::copy (left, left + n, gainedLeft.data());
+    std::copy (right, right + n, gainedRight.data());
+    gainedDry.process (gainedLeft.data(), gainedRight.data(), n);
+
+    bool bypass = false;
+    if (activeFade <= 0.0f)
+    {
+        if (activeFadeTarget <= 0.0f)
+        {
+            // Coming back from rest: nothing stale may leak out of the
+            // oversampler, and the crossover starts clean.
+            if (anyActive && osIndex > 0)
+            {
+                oversamplers[(size_t) osIndex]->reset();
+                pad.clear();
+            }
+            crossoverReady = false;
+        }
+        activeFadeTarget = anyActive ? 1.0f : 0.0f;
+        bypass = ! anyActive;
+    }
+    else
+    {
+        activeFadeTarget = anyActive ? 1.0f : 0.0f;
+    }
+
+    if (bypass)
+    {
+        std::copy (gainedLeft.begin(), gainedLeft.begin() + n, left);
+        std::copy (gainedRight.begin(), gainedRight.begin() + n, right);
+        for (auto& slot : slots)
+            slot.level.skip (n << osIndex);
+    }
+    else
+    {
+        const auto keepLows = s.lowKeepHz > 20.5f;
+        if (keepLows)
+        {
+            if (! crossoverReady || std::abs (crossoverHz - s.lowKeepHz) > 0.25f)
+            {
+                const auto wasReady = crossoverReady;
+                makeCrossover (s.lowKeepHz);
+                if (! wasReady)
+                {
+                    clearCrossover();
+                    lows.clear();
+                }
+            }
+            float* buffers[2] = { left, right };
+            float* lowBuffers[2] = { lowLeft.data(), lowRight.data() };
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                auto& f = crossover[ch];
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto x = buffers[ch][i];
+                    lowBuffers[ch][i] = f[1].process (f[0].process (x, lowPass), lowPass);
+                    buffers[ch][i] = f[3].process (f[2].process (x, highPass), highPass);
+                }
+            }
+            lows.process (lowLeft.data(), lowRight.data(), n);
+        }
+        crossoverReady = keepLows;
+
+        auto* up = oversamplers[(size_t) osIndex].get();
+        float* osLeft = left;
+        float* osRight = right;
+        auto m = n;
+        if (osIndex > 0)
+        {
+            const float* input[2] = { left, right };
+            auto block = up->processSamplesUp (juce::dsp::AudioBlock<const float> (input, 2, (size_t) n));
+            osLeft = block.getChannelPointer (0);
+            osRight = block.getChannelPointer (1);
+            m = (int) block.getNumSamples();
+        }
+
+        runSlots (osLeft, osRight, m, s);
+
+        if (osIndex > 0)
+        {
+            pad.process (osLeft, osRight, m);
+            float* output[2] = { left, right };
+            juce::dsp::AudioBlock<float> down (output, 2, (size_t) n);
+            up->processSamplesDown (down);
+        }
+
+        if (keepLows)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] += lowLeft[(size_t) i];
+                right[i] += lowRight[(size_t) i];
+            }
+        }
+
+        const auto activeStep = (float) (1.0 / (0.015 * sampleRate));
+        for (int i = 0; i < n; ++i)
+        {
+            activeFade = moveToward (activeFade, activeFadeTarget, activeStep);
+            if (activeFade < 1.0f)
+            {
+                left[i] = gainedLeft[(size_t) i] + (left[i] - gainedLeft[(size_t) i]) * activeFade;
+                right[i] = gainedRight[(size_t) i] + (right[i] - gainedRight[(size_t) i]) * activeFade;
+            }
+        }
+    }
+
+    runGate (left, right, n, s.gateDb);
+    runOutput (left, right, n, s);
+}
+
+void Board::runSlots (float* left, float* right, int m, const Settings& s) noexcept
+{
+    const auto rate = sampleRate * (double) (1 << osIndex);
+    const auto dcStep = (float) (1.0 / (0.05 * rate));
+    const auto dcTarget = s.dcBlock ? 1.0f : 0.0f;
+    const auto fadeStep = (float) (1.0 / (0.015 * rate));
+
+    for (size_t k = 0; k < slots.size(); ++k)
+    {
+        auto& slot = slots[k];
+        if (slot.current < 0 || (slot.fade <= 0.0f && slot.fadeTarget <= 0.0f))
+        {
+            slot.level.skip (m);
+            continue;
+        }
+
+        std::copy (left, left + m, dryLeft.data());
+        std::copy (right, right + m, dryRight.data());
+        slot.pedals[(size_t) slot.current]->process (left, right, m, s.slots[k].drive, s.slots[k].character);
+
+        // Local copies: the buffers might overlap the slot as far as the
+        // compiler knows, which would send every state through memory.
+        auto amount = dcAmount;
+        auto dcLeft = slot.dcLeft, dcRight = slot.dcRight;
+        auto fade = slot.fade;
+        const auto fadeTarget = slot.fadeTarget;
+        auto level = slot.level;
+        const auto dc = dcCoefficient;
+        const auto* dryL = dryLeft.data();
+        const auto* dryR = dryRight.data();
+        for (int i = 0; i < m; ++i)
+        {
+            dcLeft += dc * (left[i] - dcLeft);
+            dcRight += dc * (right[i] - dcRight);
+            amount = moveToward (amount, dcTarget, dcStep);
+            const auto g = level.next();
+            const auto yl = (left[i] - dcLeft * amount) * g;
+            const auto yr = (right[i] - dcRight * amount) * g;
+            fade = moveToward (fade, fadeTarget, fadeStep);
+            if (fade >= 1.0f)
+            {
+                left[i] = yl;
+                right[i] = yr;
+            }
+            else
+            {
+                left[i] = dryL[i] + (yl - dryL[i]) * fade;
+                right[i] = dryR[i] + (yr - dryR[i]) * fade;
+            }
+        }
+        slot.dcLeft = dcLeft;
+        slot.dcRight = dcRight;
+        slot.fade = fade;
+        slot.level = level;
+    }
+    dcAmount = moveToward (dcAmount, dcTarget, (float) m * dcStep);
+}
+
+void Board::runGate (float* left, float* right, int n, float gateDb) noexcept
+{
+    if (gateDb > -79.9f)
+    {
+        const auto open = (float) std::pow (10.0, gateDb / 20.0);
+        const auto close = (float) std::pow (10.0, (gateDb - 6.0) / 20.0);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto level = std::max (std::abs (rawLeft[(size_t) i]), std::abs (rawRight[(size_t) i]));
+            gateDetector = std::max (gateDetector * gateDecay, level);
+            if (gateDetector >= open)
+            {
+                gateOpen = true;
+                gateHold = gateHoldSamples;
+            }
+            else if (gateDetector < close && gateOpen)
+            {
+                if (gateHold <= 1)
+                    gateOpen = false;
+                gateHold = std::max (0, gateHold - 1);
+            }
+            const auto target = gateOpen ? 1.0f : 0.0f;
+            gateGain += (target - gateGain) * (target > gateGain ? gateRise : gateFall);
+            if (std::abs (target - gateGain) < 1e-5f)
+                gateGain = target;
+            left[i] *= gateGain;
+            right[i] *= gateGain;
+        }
+        return;
+    }
+
+    // Off: a gate left closed opens the way it would for a signal.
+    if (gateOpen && gateGain == 1.0f)
+        return;
+    gateOpen = true;
+    for (int i = 0; i < n; ++i)
+    {
+        gateGain += (1.0f - gateGain) * gateRise;
+        if (std::abs (1.0f - gateGain) < 1e-5f)
+            gateGain = 1.0f;
+        left[i] *= gateGain;
+        right[i] *= gateGain;
+    }
+}
+
+void Board::runOutput (float* left, float* right, int n, const Settings& s) noexcept
+{
+    mixAmount.setTarget (std::clamp (s.mix, 0.0f, 1.0f));
+    outputGain.setTarget (dbToGain (s.outputDb));
+    const auto osStep = (float) (1.0 / (0.005 * sampleRate));
+
+    float smallestGain = 1.0f;
+    float peak = 0.0f;
+    bool finite = true;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto mix = mixAmount.next();
+        const auto gain = outputGain.next();
+        auto l = left[i];
+        auto r = right[i];
+        const auto dl = rawLeft[(size_t) i];
+        const auto dr = rawRight[(size_t) i];
+        if (mix <= 0.0f)
+        {
+            l = dl;
+            r = dr;
+        }
+        else if (mix < 1.0f)
+        {
+            l = dl + (l - dl) * mix;
+            r = dr + (r - dr) * mix;
+        }
+
+        if (muteCount > 0)
+        {
+            l = r = 0.0f;
+            --muteCount;
+        }
+        else
+        {
+            l *= gain;
+            r *= gain;
+            if (osPending)
+            {
+                osFade = std::max (0.0f, osFade - osStep);
+                l *= osFade;
+                r *= osFade;
+            }
+            else if (osFade < 1.0f)
+            {
+                osFade = std::min (1.0f, osFade + osStep);
+                l *= osFade;
+                r *= osFade;
+            }
+        }
+
+        if (limiterGain < 1.0f || s.limiter)
+        {
+            const auto level = std::max (std::abs (l), std::abs (r));
+            const auto target = s.limiter && level > limiterCeiling ? limiterCeiling / level : 1.0f;
+            if (limiterGain > target)
+                limiterGain = target;
+            else
+                limiterGain += (target - limiterGain) * limiterRelease;
+            if (std::abs (target - limiterGain) < 1e-5f)
+                limiterGain = target;
+            if (limiterGain < 1.0f)
+            {
+                l *= limiterGain;
+                r *= limiterGain;
+                if (s.limiter)
+                {
+                    l = std::clamp (l, -limiterCeiling, limiterCeiling);
+                    r = std::clamp (r, -limiterCeiling, limiterCeiling);
+                }
+            }
+            smallestGain = std::min (smallestGain, limiterGain);
+        }
+
+        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+        finite = finite && std::isfinite (l) && std::isfinite (r);
+        left[i] = l;
+        right[i] = r;
+    }
+    outputPeak = peak;
+
+    if (smallestGain >= 1.0f)
+        reduction = 0.0f;
+    else if (smallestGain <= 1e-6f)
+        reduction = 120.0f;
+    else
+        reduction = -20.0f * std::log10 (smallestGain);
+
+    if (! finite)
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        reset();
+        outputPeak = 0.0f;
+    }
+}
+} // namespace stomp::dsp

@@ -1,0 +1,295 @@
+#pragma once
+
+// The building blocks every pedal is made of: the dB law, the two smoothers,
+// the trapezoidal one-pole and the cookbook biquad. Plain values, no heap, no
+// locks: safe on the audio thread. Coefficient makers call transcendental
+// functions; pedals call them once per block, or when a knob has moved.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stomp::dsp
+{
+inline constexpr double pi = 3.14159265358979323846;
+
+/** A level in dB as a gain; -96 dB and below are silence. */
+[[nodiscard]] inline float dbToGain (double db) noexcept
+{
+    return db <= -96.0 ? 0.0f : (float) std::pow (10.0, db / 20.0);
+}
+
+/** The per-sample smoothing coefficient: a 5 ms time constant at the rate. */
+[[nodiscard]] inline float smoothingCoefficient (double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / ((double) 0.005f * sampleRate)));
+}
+
+/** A one-pole coefficient for a time constant in seconds. */
+[[nodiscard]] inline float timeCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+/** Moves toward a target by a fixed coefficient each sample. Its first value
+    after construction or reset() is the target itself. */
+class SampleSmoother
+{
+public:
+    float next (float target, float coefficient) noexcept
+    {
+        if (primed)
+            value += coefficient * (target - value);
+        else
+            value = target;
+        primed = true;
+        return value;
+    }
+
+    void reset() noexcept { primed = false; }
+
+private:
+    float value = 0.0f;
+    bool primed = false;
+};
+
+/** Moves toward a target once per block, by 5 ms worth of the block's
+    length. Its first value after construction or reset() is the target. */
+class BlockSmoother
+{
+public:
+    float next (float target, int numSamples, double sampleRate) noexcept
+    {
+        if (primed)
+            value += (float) (1.0 - std::exp (-numSamples / ((double) 0.005f * sampleRate))) * (target - value);
+        else
+            value = target;
+        primed = true;
+        return value;
+    }
+
+    void reset() noexcept { primed = false; }
+
+private:
+    float value = 0.0f;
+    bool primed = false;
+};
+
+/** A value that glides linearly to each new target over a fixed number of
+    steps (samples). Targets within float epsilon of the one in force (relative
+    to the larger magnitude) are ignored. */
+class LinearSmoother
+{
+public:
+    /** Sets the ramp length; the value lands on its target at once. */
+    void reset (int numSteps) noexcept
+    {
+        rampLength = std::max (0, numSteps);
+        current = target;
+        stepsLeft = 0;
+    }
+
+    void setCurrentAndTarget (float value) noexcept
+    {
+        current = target = value;
+        stepsLeft = 0;
+    }
+
+    void setTarget (float newTarget) noexcept
+    {
+        const auto larger = std::max (std::abs (newTarget), std::abs (target));
+        if (std::abs (newTarget - target) <= std::numeric_limits<float>::epsilon() * larger)
+            return;
+        target = newTarget;
+        if (rampLength <= 0)
+        {
+            setCurrentAndTarget (newTarget);
+            return;
+        }
+        stepsLeft = rampLength;
+        step = (target - current) / (float) rampLength;
+    }
+
+    float next() noexcept
+    {
+        if (stepsLeft <= 0)
+            return target;
+        --stepsLeft;
+        current = stepsLeft > 0 ? current + step : target;
+        return current;
+    }
+
+    void skip (int numSteps) noexcept
+    {
+        if (numSteps >= stepsLeft)
+        {
+            current = target;
+            stepsLeft = 0;
+            return;
+        }
+        current += step * (float) numSteps;
+        stepsLeft -= numSteps;
+    }
+
+    [[nodiscard]] float getTarget() const noexcept { return target; }
+    [[nodiscard]] float getCurrent() const noexcept { return current; }
+
+private:
+    float current = 0.0f, target = 0.0f, step = 0.0f;
+    int stepsLeft = 0, rampLength = 0;
+};
+
+/** The trapezoidal one-pole's coefficient G = g / (1 + g), g = tan(pi f / rate),
+    the corner held to 1 Hz .. 0.49 of the rate. */
+[[nodiscard]] inline float onePoleCoefficient (double hz, double sampleRate) noexcept
+{
+    const auto f = std::clamp (hz, 1.0, 0.49 * sampleRate);
+    const auto g = std::tan (pi * f / sampleRate);
+    return (float) (g / (1.0 + g));
+}
+
+/** The state of a trapezoidal one-pole filter: one channel (float), or both
+    channels side by side (Frame). */
+template <typename Sample>
+struct OnePoleOf
+{
+    Sample s {};
+
+    /** v = (x - s) G, low = s + v, s = low + v; written so that the state's
+        own recursion is one multiply and one add (s (1 - 2G) + 2G x). */
+    Sample lowPass (Sample x, float coefficient) noexcept
+    {
+        const Sample low = s + (x - s) * coefficient;
+        s = s * (1.0f - 2.0f * coefficient) + x * (2.0f * coefficient);
+        return low;
+    }
+
+    Sample highPass (Sample x, float coefficient) noexcept { return x - lowPass (x, coefficient); }
+
+    void clear() noexcept { s = Sample {}; }
+};
+
+/** Cookbook (RBJ) biquad coefficients, normalised by a0. Frequencies are held
+    to 5 Hz .. 0.49 of the rate. A default-made set passes the signal. */
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    [[nodiscard]] static Biquad peak (double hz, double db, double q, double sampleRate) noexcept
+    {
+        const auto [w, cw, sw] = angle (hz, sampleRate);
+        const auto a = std::pow (10.0, db / 40.0);
+        const auto alpha = sw / (2.0 * q);
+        return make (1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a);
+    }
+
+    /** A low shelf of slope 1. */
+    [[nodiscard]] static Biquad lowShelf (double hz, double db, double sampleRate) noexcept
+    {
+        const auto [w, cw, sw] = angle (hz, sampleRate);
+        const auto a = std::pow (10.0, db / 40.0);
+        const auto k = 2.0 * std::sqrt (a) * sw / 1.4142;
+        return make (a * ((a + 1.0) - (a - 1.0) * cw + k),
+                     2.0 * a * ((a - 1.0) - (a + 1.0) * cw),
+                     a * ((a + 1.0) - (a - 1.0) * cw - k),
+                     (a + 1.0) + (a - 1.0) * cw + k,
+                     -2.0 * ((a - 1.0) + (a + 1.0) * cw),
+                     (a + 1.0) + (a - 1.0) * cw - k);
+    }
+
+    /** A high shelf of slope 1. */
+    [[nodiscard]] static Biquad highShelf (double hz, double db, double sampleRate) noexcept
+    {
+        const auto [w, cw, sw] = angle (hz, sampleRate);
+        const auto a = std::pow (10.0, db / 40.0);
+        const auto k = 2.0 * std::sqrt (a) * sw / 1.4142;
+        return make (a * ((a + 1.0) + (a - 1.0) * cw + k),
+                     -2.0 * a * ((a - 1.0) + (a + 1.0) * cw),
+                     a * ((a + 1.0) + (a - 1.0) * cw - k),
+                     (a + 1.0) - (a - 1.0) * cw + k,
+                     2.0 * ((a - 1.0) - (a + 1.0) * cw),
+                     (a + 1.0) - (a - 1.0) * cw - k);
+    }
+
+    [[nodiscard]] static Biquad lowPass (double hz, double q, double sampleRate) noexcept
+    {
+        const auto [w, cw, sw] = angle (hz, sampleRate);
+        const auto alpha = sw / (2.0 * q);
+        return make ((1.0 - cw) / 2.0, 1.0 - cw, (1.0 - cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+    }
+
+    [[nodiscard]] static Biquad highPass (double hz, double q, double sampleRate) noexcept
+    {
+        const auto [w, cw, sw] = angle (hz, sampleRate);
+        const auto alpha = sw / (2.0 * q);
+        return make ((1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+    }
+
+private:
+    struct Angle
+    {
+        double w, cosW, sinW;
+    };
+
+    static Angle angle (double hz, double sampleRate) noexcept
+    {
+        const auto f = std::clamp (hz, 5.0, 0.49 * sampleRate);
+        const auto w = 2.0 * pi * f / sampleRate;
+        return { w, std::cos (w), std::sin (w) };
+    }
+
+    static Biquad make (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+    {
+        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+    }
+};
+
+/** The state of a biquad in transposed direct form II: one channel (float),
+    or both channels side by side (Frame). */
+template <typename Sample>
+struct BiquadStateOf
+{
+    Sample z1 {}, z2 {};
+
+    Sample process (Sample x, const Biquad& c) noexcept
+    {
+        const Sample y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    void clear() noexcept { z1 = z2 = Sample {}; }
+};
+
+/** One sample of both channels, left then right, as one small vector: a
+    filter runs both channels in the same instructions. */
+using Frame = float __attribute__ ((vector_size (8)));
+
+using OnePole = OnePoleOf<float>;
+using BiquadState = BiquadStateOf<float>;
+
+/** tanh for the pedals' saturators: a rational approximation (odd degree-13
+    numerator over even degree-6 denominator) on the input held to +-7.9,
+    where float tanh is 1 to the last bit. Within a few float steps of
+    std::tanh everywhere, exact at 0 and odd; branch-free, so loops over it
+    vectorise. */
+[[nodiscard]] inline float saturate (float x) noexcept
+{
+    constexpr auto limit = 7.90531110763549805f;
+    x = x < -limit ? -limit : x; // plain selects, not std::clamp: they vectorise
+    x = x > limit ? limit : x;
+    const auto x2 = x * x;
+    auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    auto q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return p / q;
+}
+} // namespace stomp::dsp

@@ -1,0 +1,13 @@
+#pragma once
+
+// The body of every test program's main: each run gets a fresh home folder (so
+// no test ever touches the real one) and JUCE's message manager on this
+// thread. Test programs that must set something up first (the UI tests start
+// a private display) call it from their own main.
+
+namespace zarn::test
+{
+/** Runs every test selected by the command line; returns the exit code. */
+int runTests (int argc, char** argv);
+
+} // namespace zarn::test

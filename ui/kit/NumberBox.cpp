@@ -1,0 +1,296 @@
+#include "ui/kit/NumberBox.h"
+
+#include "ui/kit/Style.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace style = zarn::ui::style;
+
+namespace
+{
+constexpr int lowest = 0;
+constexpr int highest = 100;
+
+/** A MIDI touch stays open while messages keep coming this often. */
+constexpr int midiTouchMs = 400;
+
+const juce::Colour well { 0xff141416 };
+const juce::Colour disabledWell { 0xff46484c };
+const juce::Colour disabledText { 0xff9a9ca1 };
+
+int clamped (int v)
+{
+    return juce::jlimit (lowest, highest, v);
+}
+
+} // namespace
+
+NumberBox::NumberBox (int defaultValueToUse)
+    : value (defaultValueToUse),
+      defaultValue (defaultValueToUse)
+{
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+}
+
+NumberBox::~NumberBox()
+{
+    stopTimer();
+    if (typingField != nullptr)
+    {
+        typingField->onFocusLost = nullptr;
+        typingField->onReturnKey = nullptr;
+        typingField->onEscapeKey = nullptr;
+        typingField.reset();
+    }
+}
+
+void NumberBox::setValue (int newValue)
+{
+    store (clamped (newValue));
+}
+
+void NumberBox::setDimmed (bool shouldBeDimmed)
+{
+    if (dimmed == shouldBeDimmed)
+        return;
+    dimmed = shouldBeDimmed;
+    repaint();
+}
+
+bool NumberBox::store (int newValue)
+{
+    if (newValue == value)
+        return false;
+    value = newValue;
+    repaint();
+    return true;
+}
+
+void NumberBox::tell (int newValue)
+{
+    if (cmdGesture && onCmdChange)
+        onCmdChange (newValue);
+    else if (onChange)
+        onChange (newValue);
+}
+
+void NumberBox::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isEnabled() || isTyping())
+        return;
+
+    const auto cmd = e.mods.isCommandDown();
+    cmdGesture = cmd && onCmdChange;
+
+    if (e.mods.isAltDown() && ! e.mods.isShiftDown())
+    {
+        const auto reset = clamped (defaultValue);
+        if (cmdGesture)
+        {
+            value = reset;
+            repaint();
+            onCmdChange (value);
+        }
+        else if (store (reset))
+        {
+            tell (value);
+        }
+        return;
+    }
+
+    if (cmdGesture)
+        onCmdChange (value);
+
+    dragging = true;
+    gestureStarted = false;
+    dragStartValue = value;
+}
+
+void NumberBox::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    const auto fine = e.mods.isShiftDown() && ! e.mods.isAltDown();
+    const auto pixelsPerStep = fine ? 8.0 : 2.0;
+    const auto dy = std::lround (e.position.y - e.mouseDownPosition.y);
+    const auto steps = (int) std::lround ((double) -dy / pixelsPerStep);
+    const auto target = dragStartValue + steps;
+
+    if (! gestureStarted)
+    {
+        if (target == value)
+            return;
+        gestureStarted = true;
+        if (onGestureStart)
+            onGestureStart();
+    }
+
+    if (store (clamped (target)))
+        tell (value);
+}
+
+void NumberBox::mouseUp (const juce::MouseEvent&)
+{
+    if (! dragging)
+        return;
+    dragging = false;
+    if (std::exchange (gestureStarted, false) && onGestureEnd)
+        onGestureEnd();
+}
+
+void NumberBox::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    cmdGesture = e.mods.isCommandDown() && onCmdChange;
+    if (isEnabled() && ! isTyping())
+        startTyping();
+}
+
+void NumberBox::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! isEnabled() || isTyping())
+    {
+        for (auto* ancestor = getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
+        {
+            if (ancestor->isEnabled())
+            {
+                ancestor->mouseWheelMove (e.getEventRelativeTo (ancestor), wheel);
+                return;
+            }
+        }
+        return;
+    }
+
+    cmdGesture = e.mods.isCommandDown() && onCmdChange;
+
+    const auto amount = std::abs (wheel.deltaY) > std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
+    wheelRemainder += amount * 7.0f;
+    const auto steps = (int) wheelRemainder;
+    if (steps == 0)
+        return;
+    wheelRemainder -= (float) steps;
+
+    if (store (clamped (value + steps)))
+        tell (value);
+}
+
+void NumberBox::startTyping()
+{
+    typingField = std::make_unique<juce::TextEditor>();
+    auto& field = *typingField;
+    field.setJustification (juce::Justification::centred);
+    field.setFont (juce::Font (15.0f));
+    field.setInputRestrictions (3, "0123456789");
+    field.setColour (juce::TextEditor::backgroundColourId, well);
+    field.setColour (juce::TextEditor::textColourId, style::lcdText);
+    field.setColour (juce::TextEditor::outlineColourId, style::lcdText.withAlpha (static_cast<juce::uint8> (0x99)));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, style::lcdText);
+    field.setText (juce::String (value), false);
+    field.selectAll();
+    field.onReturnKey = [this]
+    { finishTyping (true); };
+    field.onEscapeKey = [this]
+    { finishTyping (false); };
+    field.onFocusLost = [this]
+    { finishTyping (false); };
+
+    addAndMakeVisible (field);
+    resized();
+    repaint();
+    field.grabKeyboardFocus();
+}
+
+void NumberBox::finishTyping (bool commit)
+{
+    if (typingField == nullptr || ! typingField->isVisible())
+        return;
+
+    const auto text = typingField->getText().trim();
+    typingField->setVisible (false);
+
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<NumberBox> (this)]
+                                     {
+                                         auto* box = safe.getComponent();
+                                         if (box == nullptr || box->typingField == nullptr || box->typingField->isVisible())
+                                             return;
+                                         box->typingField->onFocusLost = nullptr;
+                                         box->typingField.reset();
+                                         box->repaint(); });
+
+    if (commit && text.isNotEmpty())
+    {
+        const auto utf8 = text.toStdString();
+        int typed = 0;
+        const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), typed);
+        if (error == std::errc() && end == utf8.data() + utf8.size() && store (clamped (typed)))
+            tell (value);
+    }
+    repaint();
+}
+
+void NumberBox::midiControl (float value01, bool)
+{
+    if (! isEnabled())
+        return;
+
+    if (! midiTouch)
+    {
+        midiTouch = true;
+        if (onGestureStart)
+            onGestureStart();
+    }
+
+    cmdGesture = false;
+    // Halves to even, like the controller's own scaling elsewhere.
+    const auto scaled = (int) std::nearbyint (value01 * 100.0f);
+    if (store (clamped (scaled)) && onChange)
+        onChange (value);
+
+    startTimer (midiTouchMs);
+
+    if (afterMidiControl)
+        afterMidiControl();
+}
+
+void NumberBox::timerCallback()
+{
+    stopTimer();
+    if (std::exchange (midiTouch, false) && onGestureEnd)
+        onGestureEnd();
+}
+
+void NumberBox::enablementChanged()
+{
+    repaint();
+}
+
+void NumberBox::paint (juce::Graphics& g)
+{
+    const auto enabled = isEnabled();
+    const juce::Rectangle<float> r (1.0f, 1.0f, juce::jmax ((float) getWidth() - 2.0f, 0.0f), juce::jmax ((float) getHeight() - 2.0f, 0.0f));
+
+    g.setColour (enabled ? well : disabledWell);
+    g.fillRoundedRectangle (r, 3.0f);
+
+    if (typingField != nullptr && typingField->isVisible())
+        return;
+
+    if (! enabled)
+        g.setColour (disabledText);
+    else if (dimmed)
+        g.setColour (style::lcdText.withMultipliedSaturation (0.15f).withAlpha (static_cast<juce::uint8> (0x73)));
+    else
+        g.setColour (style::lcdText);
+
+    g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, juce::jmin (r.getHeight() - 4.0f, 15.0f))));
+    g.drawText (enabled ? juce::String (value) : juce::String ("-"), r, juce::Justification::centred, false);
+}
+
+void NumberBox::resized()
+{
+    if (typingField != nullptr)
+        typingField->setBounds (2, 2, juce::jmax (getWidth() - 4, 0), juce::jmax (getHeight() - 4, 0));
+}
