@@ -98,6 +98,8 @@ public:
     /** The slot menu; the passes go into consecutive slots from the chosen
         one. */
     void chooseRecordingSlot (const std::vector<zarn::domain::Pattern>& passes);
+    /** The slot menu for n passes: ids 1-64 name the first slot written. */
+    [[nodiscard]] juce::PopupMenu recordingSlotMenu (int n) const;
     /** The folder chooser; each pass becomes a SynthTribe file there. */
     void saveRecordingAsFiles (const std::vector<zarn::domain::Pattern>& passes);
     /** Writes the passes into slot `first`, `first` + 1, ... up to slot 64,

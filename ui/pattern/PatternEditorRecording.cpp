@@ -58,9 +58,8 @@ void PatternEditor::offerRecording (std::vector<Pattern> passes)
                        });
 }
 
-void PatternEditor::chooseRecordingSlot (const std::vector<Pattern>& passes)
+juce::PopupMenu PatternEditor::recordingSlotMenu (int n) const
 {
-    const auto n = (int) passes.size();
     const auto current = juce::jlimit (0, 63, processor.getCurrentSlot());
     const auto next = std::min (current, 62) + 1;
 
@@ -92,8 +91,13 @@ void PatternEditor::chooseRecordingSlot (const std::vector<Pattern>& passes)
     menu.addSeparator();
     menu.addSectionHeader ("Quickly");
     menu.addItem (next + 1, "The next slot: " + MemoryGrid::shortName (next));
+    return menu;
+}
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&unitStrip),
+void PatternEditor::chooseRecordingSlot (const std::vector<Pattern>& passes)
+{
+    recordingSlotMenu ((int) passes.size())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&unitStrip),
                         [safe = SafePage (this), passes] (int result)
                         {
                             if (safe == nullptr || result <= 0 || result > 64)

@@ -24,7 +24,7 @@ ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
     {
         c->setWantsKeyboardFocus (false);
         c->setMouseClickGrabsKeyboardFocus (false);
-        addAndMakeVisible (c);
+        addChildComponent (c);
     }
     showSettings (processor.getEditorSettings());
     patternChanged (processor.getPattern());
@@ -111,9 +111,4 @@ void ToolsPanel::resized()
     unsetPrompt->setBounds (getLocalBounds().removeFromRight (juce::jmin (getWidth(), 420)).reduced (4));
 }
 
-void ToolsPanel::paint (juce::Graphics& g)
-{
-    g.setColour (style::inkOn (*this, style::panelDim));
-    g.setFont (juce::Font (12.0f));
-    g.drawText ("pattern tools", getLocalBounds().reduced (8, 6), juce::Justification::bottomLeft);
-}
+void ToolsPanel::paint (juce::Graphics&) {}

@@ -7,10 +7,10 @@
 // the step lanes.
 //
 // What it holds so far: the tool settings, the scale switches the page
-// enables together, the lane amounts and the randomiser base with its own
-// mode (reshaping the pattern the user made when a generator setting moves).
-// The scale and root choosers, the note weights, the generators' dials and
-// keys are not part of it yet.
+// enables together (not shown yet), the lane amounts and the randomiser base
+// with its own mode (reshaping the pattern the user made when a generator
+// setting moves). The scale and root choosers, the note weights, the
+// generators' dials and keys are not part of it yet.
 //
 // Message thread only.
 
