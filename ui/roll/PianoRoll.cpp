@@ -11,7 +11,7 @@ namespace
 namespace domain = zarn::domain;
 namespace style = zarn::ui::style;
 
-constexpr float keyColumn = zarn::ui::roll::keyColumnWidth;
+constexpr auto keyColumn = (float) zarn::ui::columns::keyColumn;
 
 /** Keys are drawn from x 6 to 60; hover and the Alt zones end at 64. */
 constexpr float keyZoneRight = 64.0f;
@@ -53,68 +53,6 @@ PianoRoll::~PianoRoll()
 {
     lingerTimer.stopTimer();
     altMode->removeChangeListener (this);
-}
-
-//==============================================================================
-// Feeding
-
-void PianoRoll::refresh (const zarn::EditorSettings& settings,
-                         const domain::Pattern& slotPattern,
-                         const domain::Bands& slotOctaves,
-                         const domain::StepLocks& slotLocks,
-                         domain::StepSet slotMutes)
-{
-    const domain::Scale newScale { settings.scaleRoot, settings.scaleMask };
-    if (newScale != scale || settings.foldScale != fold)
-    {
-        scale = newScale;
-        fold = settings.foldScale;
-        foldKey.setToggleState (fold, juce::dontSendNotification);
-        rebuildRows();
-        countHidden();
-        repaint();
-    }
-
-    fitNotes = settings.fitNotes;
-
-    if (dragMode == DragMode::none && slotOctaves != stepOctaves)
-    {
-        stepOctaves = slotOctaves;
-        countHidden();
-        repaint();
-    }
-
-    if (slotPattern != pattern)
-    {
-        pattern = slotPattern;
-        spans = domain::noteSpans (pattern);
-        pruneSelection();
-        countHidden();
-        repaint();
-    }
-
-    if (slotLocks != locks || slotMutes != (domain::StepSet) mutes.to_ulong())
-    {
-        locks = slotLocks;
-        mutes = slotMutes;
-        repaint();
-    }
-}
-
-void PianoRoll::setPlayheadStep (int step)
-{
-    if (step == playheadStep)
-        return;
-
-    const auto cols = columns();
-    const auto repaintColumn = [this, &cols] (int s)
-    {
-        if (s >= 0 && s < zarn::ui::roll::numSteps)
-            repaint (juce::Rectangle<float> (cols.x (s) - 2.0f, 0.0f, cols.width() + 4.0f, (float) getHeight()).getSmallestIntegerContainer());
-    };
-    repaintColumn (playheadStep);
-    playheadStep = step;
-    repaintColumn (playheadStep);
 }
 
 //==============================================================================
@@ -165,7 +103,7 @@ void PianoRoll::resized()
 
 bool PianoRoll::pointerGeometryUsable() const noexcept
 {
-    return columns().width() > 0.0f && rowHeight() > 0.0f;
+    return columnWidth() > 0.0f && rowHeight() > 0.0f;
 }
 
 juce::Rectangle<float> PianoRoll::spanBounds (const domain::NoteSpan& span) const
@@ -175,9 +113,8 @@ juce::Rectangle<float> PianoRoll::spanBounds (const domain::NoteSpan& span) cons
     if (it == rows.end())
         return {};
 
-    const auto cols = columns();
     const auto index = (int) std::distance (rows.begin(), it);
-    return { cols.x (span.first), rowTop (index), (float) (span.last - span.first + 1) * cols.width(), rowHeight() };
+    return { columnX (span.first), rowTop (index), (float) (span.last - span.first + 1) * columnWidth(), rowHeight() };
 }
 
 int PianoRoll::degreeAt (float y) const
@@ -191,9 +128,8 @@ int PianoRoll::degreeAt (float y) const
 const domain::NoteSpan* PianoRoll::spanUnder (juce::Point<float> p, bool& onRightEdge) const
 {
     onRightEdge = false;
-    const auto cols = columns();
     const auto header = headerHeight();
-    if (p.x < keyColumn || p.y < header || p.x >= keyColumn + cols.gridWidth() || p.y >= header + gridHeight())
+    if (p.x < keyColumn || p.y < header || p.x >= keyColumn + gridWidth() || p.y >= header + gridHeight())
         return nullptr;
 
     for (const auto& span : spans)

@@ -3,11 +3,12 @@
 // PianoRoll: the note grid of the pattern page. The current slot's pattern is
 // drawn as notes on rows of semitones above the scale root (row 0 the root,
 // row 12 its octave), with a key column at the left, a band of step numbers at
-// the top and 16 equal step columns (RollGeometry.h, shared with the octave
+// the top and 16 equal step columns (StepColumns.h, shared with the octave
 // grid and the lanes).
 //
 // The roll shows copies that the pattern page hands over after every change
-// message of the processor (refresh); it changes the processor's state only
+// message of the processor (its refresh writes the public members below,
+// each only when it differs, and moves the playhead); it changes the processor's state only
 // through its public operations, from its gestures, keys and menus:
 // - mouse (PianoRollMouse.cpp): paint, draw, move, resize, box select and
 //   moving several notes, each ending in at most one undo step;
@@ -20,9 +21,9 @@
 // call takes the session lock itself.
 
 #include "processor/PluginProcessor.h"
-#include "state/EditorSettings.h"
 #include "ui/kit/DiceButton.h"
-#include "ui/roll/RollGeometry.h"
+#include "ui/roll/PitchClass.h"
+#include "ui/roll/StepColumns.h"
 
 #include <bitset>
 #include <functional>
@@ -103,21 +104,6 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
-    // Fed by the pattern page
-
-    /** The page's refresh after a change message: the scale settings, the
-        slot's octave bands (taken only while no gesture runs), pattern, locks
-        and mutes; each is taken only when it differs and repaints the roll. */
-    void refresh (const zarn::EditorSettings& settings,
-                  const zarn::domain::Pattern& slotPattern,
-                  const zarn::domain::Bands& slotOctaves,
-                  const zarn::domain::StepLocks& slotLocks,
-                  zarn::domain::StepSet slotMutes);
-
-    /** The playing step 0-15, or -1; repaints the old and the new column. */
-    void setPlayheadStep (int step);
-
-    //==============================================================================
     // Rows and geometry, in the roll's own pixels
 
     void rebuildRows();
@@ -133,7 +119,14 @@ public:
     /** 26, or 42 with the fold banner over the band of step numbers. */
     [[nodiscard]] float headerHeight() const noexcept { return hiddenCount > 0 ? 42.0f : 26.0f; }
     [[nodiscard]] float bannerHeight() const noexcept { return hiddenCount > 0 ? 16.0f : 0.0f; }
-    [[nodiscard]] zarn::ui::roll::StepColumns columns() const noexcept { return { (float) getWidth() }; }
+    [[nodiscard]] float gridWidth() const noexcept { return juce::jmax ((float) (getWidth() - zarn::ui::columns::keyColumn), 0.0f); }
+    [[nodiscard]] float columnWidth() const noexcept { return zarn::ui::columns::stepWidth (getWidth()); }
+    /** Left edge of step s's column. */
+    [[nodiscard]] float columnX (int step) const noexcept { return (float) zarn::ui::columns::keyColumn + (float) step * columnWidth(); }
+    /** The step under x, 0-15. */
+    [[nodiscard]] int stepAt (float x) const noexcept { return zarn::ui::columns::stepAt (x, getWidth()); }
+    /** x lies over the steps, not the key column nor right of the last step. */
+    [[nodiscard]] bool overSteps (float x) const noexcept { return x >= (float) zarn::ui::columns::keyColumn && x < (float) zarn::ui::columns::keyColumn + gridWidth(); }
     [[nodiscard]] float gridHeight() const noexcept { return juce::jmax ((float) getHeight() - headerHeight(), 0.0f); }
     [[nodiscard]] float rowHeight() const noexcept { return gridHeight() / (float) juce::jmax ((int) rows.size(), 1); }
     /** Top of the row at index i of `rows`. */

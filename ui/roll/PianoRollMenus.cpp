@@ -12,7 +12,7 @@ namespace
 {
 namespace domain = zarn::domain;
 
-constexpr float keyColumn = zarn::ui::roll::keyColumnWidth;
+constexpr auto keyColumn = (float) zarn::ui::columns::keyColumn;
 
 juce::String counted (int n, const juce::String& one, const juce::String& many)
 {
@@ -287,9 +287,8 @@ void PianoRoll::stepMenuChosen (const StepMenuState& state, int id)
 
 void PianoRoll::showStepMenu (int step)
 {
-    const auto cols = columns();
     const auto state = stepMenuState (step);
-    showMenu (stepMenu (state), { cols.x (step), bannerHeight(), cols.width(), 26.0f }, [state] (PianoRoll& roll, int id)
+    showMenu (stepMenu (state), { columnX (step), bannerHeight(), columnWidth(), 26.0f }, [state] (PianoRoll& roll, int id)
               { roll.stepMenuChosen (state, id); });
 }
 

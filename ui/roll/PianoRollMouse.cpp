@@ -13,7 +13,7 @@ namespace
 {
 namespace domain = zarn::domain;
 
-constexpr float keyColumn = zarn::ui::roll::keyColumnWidth;
+constexpr auto keyColumn = (float) zarn::ui::columns::keyColumn;
 
 std::bitset<16> only (int step)
 {
@@ -80,7 +80,6 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
     const auto p = e.position;
     const auto& mods = e.mods;
     const bool popup = mods.isPopupMenu();
-    const auto cols = columns();
     const auto header = headerHeight();
     const bool overRows = p.y >= header && p.y < header + gridHeight();
 
@@ -117,7 +116,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (! cols.contains (p.x))
+    if (! overSteps (p.x))
         return;
 
     if (p.y < header)
@@ -125,7 +124,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
         if (p.y < bannerHeight())
             return;
 
-        const int step = cols.stepAt (p.x);
+        const int step = stepAt (p.x);
         if (popup)
         {
             showStepMenu (step);
@@ -186,7 +185,7 @@ void PianoRoll::gridPress (const juce::MouseEvent& e)
 {
     const auto p = e.position;
     const auto& mods = e.mods;
-    const int column = columns().stepAt (p.x);
+    const int column = stepAt (p.x);
 
     if (e.getNumberOfClicks() >= 2 && tieBreakArmed && tieBreakStep == column && processor.getPattern() == tieBreakAfter)
     {
@@ -279,7 +278,7 @@ void PianoRoll::startPaint (juce::Point<float> point, const juce::ModifierKeys& 
     dragStartOctaves = stepOctaves;
     dragMode = mods.isAltDown() ? DragMode::draw : DragMode::paint;
 
-    const int step = columns().stepAt (point.x);
+    const int step = stepAt (point.x);
     dragStep = lastPaintStep = step;
 
     const auto bands = domain::effectiveBands (dragStartPattern, stepOctaves, scale.root);
@@ -312,7 +311,7 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
     if (dragMode == DragMode::none || ! pointerGeometryUsable())
         return;
 
-    const int column = columns().stepAt (e.position.x);
+    const int column = stepAt (e.position.x);
     const bool alt = e.mods.isAltDown();
     const auto paintY = e.mods.isCommandDown() ? e.mouseDownPosition.y : e.position.y;
 
@@ -407,7 +406,7 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
 void PianoRoll::dragMany (const juce::MouseEvent& e)
 {
     const bool alt = e.mods.isAltDown();
-    const int column = columns().stepAt (e.position.x);
+    const int column = stepAt (e.position.x);
     const int row = degreeAt (e.position.y);
     const int shift = moveManyStartOffset + column - moveManyPressStep;
     const auto runSelection = asSet (moveRunBaseSelection);
@@ -543,7 +542,7 @@ void PianoRoll::mouseDoubleClick (const juce::MouseEvent& e)
 
     const auto p = e.position;
     const auto header = headerHeight();
-    if (! columns().contains (p.x) || p.y < header || p.y >= header + gridHeight())
+    if (! overSteps (p.x) || p.y < header || p.y >= header + gridHeight())
         return;
 
     if (const auto* hit = spanHit (p))

@@ -12,7 +12,7 @@ namespace
 namespace domain = zarn::domain;
 namespace style = zarn::ui::style;
 
-constexpr float keyColumn = zarn::ui::roll::keyColumnWidth;
+constexpr auto keyColumn = (float) zarn::ui::columns::keyColumn;
 
 juce::Font boldFont (float height)
 {
@@ -45,9 +45,8 @@ juce::Rectangle<int> wholePixels (juce::Rectangle<float> r)
 
 void PianoRoll::paint (juce::Graphics& g)
 {
-    const auto cols = columns();
-    const auto gridW = cols.gridWidth();
-    const auto colW = cols.width();
+    const auto gridW = gridWidth();
+    const auto colW = columnWidth();
     const auto header = headerHeight();
     const auto bannerH = bannerHeight();
     const auto gridH = gridHeight();
@@ -128,14 +127,14 @@ void PianoRoll::paint (juce::Graphics& g)
             for (int s = 0; s <= 16; ++s)
             {
                 g.setColour (s % stepsPerBeat == 0 ? style::beatLine : style::gridLine);
-                g.fillRect (std::floor (cols.x (s)), header, 1.0f, gridH);
+                g.fillRect (std::floor (columnX (s)), header, 1.0f, gridH);
             }
         }
 
         if (playheadStep >= 0 && playheadStep < 16)
         {
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
-            g.fillRect (cols.x (playheadStep), header, colW, gridH);
+            g.fillRect (columnX (playheadStep), header, colW, gridH);
         }
 
         const auto played = domain::played (pattern);
@@ -225,7 +224,7 @@ void PianoRoll::paint (juce::Graphics& g)
 
             g.setColour (markColour);
             for (int s = span.first + 1; s <= span.last; ++s)
-                g.fillRect (std::floor (cols.x (s)), r.getY() + 0.3f * r.getHeight(), 1.0f, 0.4f * r.getHeight());
+                g.fillRect (std::floor (columnX (s)), r.getY() + 0.3f * r.getHeight(), 1.0f, 0.4f * r.getHeight());
             g.fillRect (r.getRight() - 4.0f, r.getY() + 3.0f, 2.0f, juce::jmax (r.getHeight() - 6.0f, 0.0f));
 
             if (r.getHeight() >= 10.0f && r.getWidth() > 30.0f)
@@ -253,7 +252,7 @@ void PianoRoll::paint (juce::Graphics& g)
 
             {
                 juce::Graphics::ScopedSaveState muted (g);
-                const auto x0 = juce::jmax (cols.x (m) + (m != span.first ? 1.0f : 0.0f), r.getX());
+                const auto x0 = juce::jmax (columnX (m) + (m != span.first ? 1.0f : 0.0f), r.getX());
                 g.reduceClipRegion (wholePixels ({ x0 - 0.5f, r.getY() - 0.5f, juce::jmax (r.getRight() - x0, 0.0f) + 1.0f, r.getHeight() + 1.0f }));
 
                 g.setColour (style::background);
@@ -264,7 +263,7 @@ void PianoRoll::paint (juce::Graphics& g)
                 g.setColour (style::note.withAlpha ((juce::uint8) 0x73));
                 for (int s = m; s <= span.last; ++s)
                 {
-                    const auto x1 = cols.x (s) + 4.0f;
+                    const auto x1 = columnX (s) + 4.0f;
                     const auto y1 = r.getY() + 2.5f;
                     const auto cw = juce::jmax (colW - 8.0f, 0.0f);
                     const auto ch = juce::jmax (r.getHeight() - 5.0f, 0.0f);
@@ -309,7 +308,7 @@ void PianoRoll::paint (juce::Graphics& g)
 
         if (pattern.stepCount <= 15)
         {
-            const auto x = cols.x (pattern.stepCount);
+            const auto x = columnX (pattern.stepCount);
             style::hatch (g, { x, header, keyColumn + gridW - x, gridH });
             g.setColour (style::endMarker);
             g.fillRect (x - 1.0f, header, 2.0f, gridH);
@@ -325,7 +324,7 @@ void PianoRoll::paint (juce::Graphics& g)
 
         for (int s = 0; s < 16; ++s)
         {
-            const auto x = cols.x (s);
+            const auto x = columnX (s);
             if (s >= pattern.stepCount)
                 style::hatch (g, { x, bannerH, colW, 26.0f });
 
@@ -349,7 +348,7 @@ void PianoRoll::paint (juce::Graphics& g)
         if (pattern.stepCount < 16)
         {
             g.setColour (style::endMarker);
-            g.fillRect (cols.x (pattern.stepCount) - 1.0f, bannerH, 2.0f, 26.0f);
+            g.fillRect (columnX (pattern.stepCount) - 1.0f, bannerH, 2.0f, 26.0f);
         }
     }
 

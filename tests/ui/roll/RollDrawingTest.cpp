@@ -63,7 +63,7 @@ protected:
     /** The area of the number above a step, inside its cell. */
     juce::Rectangle<int> numberArea (int step)
     {
-        const auto x = (int) roll().columns().x (step);
+        const auto x = (int) roll().columnX (step);
         return { x + 6, (int) roll().bannerHeight() + 4, columnWidth - 12, 18 };
     }
 };
@@ -83,7 +83,7 @@ TEST_F (RollDrawing, TwelveStepsShadeStepsThirteenToSixteenBehindTheEndMarker)
     EXPECT_TRUE (colourNear (meanOf (image, area (1)), style::whiteKeyRow, 2));
     EXPECT_LT (meanOf (image, area (13)).getBrightness(), style::whiteKeyRow.getBrightness() * 0.8f) << "steps past the count are shaded";
 
-    const auto endX = roll().columns().x (12);
+    const auto endX = roll().columnX (12);
     EXPECT_TRUE (colourNear (image.getPixelAt ((int) endX, (int) cell (0, 5).y), style::endMarker, 3));
     EXPECT_TRUE (colourNear (image.getPixelAt ((int) endX, 10), style::endMarker, 3)) << "the marker crosses the band of numbers too";
 
@@ -103,7 +103,7 @@ TEST_F (RollDrawing, TripletsPutTheBeatOnEveryThirdStep)
     auto p = patternOf ({ note (24), rest, rest, note (28), rest, rest, note (31) });
     load (p);
     const auto lineX = [this] (int step)
-    { return (int) std::floor (roll().columns().x (step)); };
+    { return (int) std::floor (roll().columnX (step)); };
     const auto plain = Stage::render (*page);
 
     p.triplet = true;

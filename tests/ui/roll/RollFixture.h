@@ -26,8 +26,8 @@ namespace kelvane::rolltest
 {
 using zarn::uitest::Stage;
 
-/** The page's part for the roll: refresh on every change, the fold key's
-    hook, and the window's share of the keys. */
+/** The pattern page's part for the roll, alone: refresh on every change,
+    the fold key's hook, and the window's share of the keys. */
 class RollPage final : public juce::Component,
                        private juce::ChangeListener
 {
@@ -47,10 +47,44 @@ public:
 
     ~RollPage() override { processor.removeChangeListener (this); }
 
+    /** What the page's refresh does for the roll. */
     void refresh()
     {
+        const auto settings = processor.getEditorSettings();
+        const auto p = processor.getPattern();
         const auto extras = processor.currentExtras();
-        roll.refresh (processor.getEditorSettings(), processor.getPattern(), extras.octaves, extras.locks, extras.mutes);
+
+        const zarn::domain::Scale scale { settings.scaleRoot, settings.scaleMask };
+        if (scale != roll.scale || settings.foldScale != roll.fold)
+        {
+            roll.scale = scale;
+            roll.fold = settings.foldScale;
+            roll.foldKey.setToggleState (roll.fold, juce::dontSendNotification);
+            roll.rebuildRows();
+            roll.countHidden();
+            roll.repaint();
+        }
+        roll.fitNotes = settings.fitNotes;
+        if (roll.dragMode == PianoRoll::DragMode::none && extras.octaves != roll.stepOctaves)
+        {
+            roll.stepOctaves = extras.octaves;
+            roll.countHidden();
+            roll.repaint();
+        }
+        if (p != roll.pattern)
+        {
+            roll.pattern = p;
+            roll.spans = zarn::domain::noteSpans (p);
+            roll.pruneSelection();
+            roll.countHidden();
+            roll.repaint();
+        }
+        if (extras.locks != roll.locks || extras.mutes != roll.mutes.to_ulong())
+        {
+            roll.locks = extras.locks;
+            roll.mutes = extras.mutes;
+            roll.repaint();
+        }
     }
 
     void resized() override { roll.setBounds (getLocalBounds()); }
@@ -144,13 +178,13 @@ protected:
     {
         const auto& rows = roll().rows;
         const auto index = (int) std::distance (rows.begin(), std::find (rows.begin(), rows.end(), row));
-        return { roll().columns().x (step) + along * roll().columns().width(), roll().rowTop (index) + roll().rowHeight() / 2.0f };
+        return { roll().columnX (step) + along * roll().columnWidth(), roll().rowTop (index) + roll().rowHeight() / 2.0f };
     }
 
     /** A point in the band of step numbers above a step. */
     juce::Point<float> headerOf (int step)
     {
-        return { roll().columns().x (step) + roll().columns().width() / 2.0f, roll().bannerHeight() + 13.0f };
+        return { roll().columnX (step) + roll().columnWidth() / 2.0f, roll().bannerHeight() + 13.0f };
     }
 
     /** A point on a row's key in the key column. */

@@ -1,4 +1,4 @@
-#include "ui/roll/RollGeometry.h"
+#include "ui/roll/PitchClass.h"
 
 #include "core/domain/Pattern.h"
 
