@@ -229,7 +229,8 @@ void PianoRoll::paint (juce::Graphics& g)
 
             if (r.getHeight() >= 10.0f && r.getWidth() > 30.0f)
             {
-                g.setColour (locked ? style::lockedText : accent ? juce::Colours::black : style::noteText);
+                g.setColour (locked ? style::lockedText : accent ? juce::Colours::black
+                                                                 : style::noteText);
                 g.setFont (boldFont (juce::jmin (r.getHeight() - 1.0f, 12.0f)));
                 g.drawText (domain::noteName (span.pitch),
                             juce::Rectangle<float> (r.getX() + 6.0f, r.getY(), juce::jmax (r.getWidth() - 14.0f, 0.0f), r.getHeight()),
@@ -340,7 +341,8 @@ void PianoRoll::paint (juce::Graphics& g)
             }
 
             const bool inside = s < pattern.stepCount;
-            g.setColour (playing ? style::background : inside ? style::text : style::dimText);
+            g.setColour (playing ? style::background : inside ? style::text
+                                                              : style::dimText);
             g.setFont (playing || (inside && s % stepsPerBeat == 0) ? boldFont (13.0f) : plainFont (13.0f));
             g.drawText (juce::String (s + 1), juce::Rectangle<float> (x, bannerH, colW, 26.0f), juce::Justification::centred, true);
         }

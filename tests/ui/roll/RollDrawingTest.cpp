@@ -238,7 +238,8 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
     EXPECT_TRUE (colourNear (key, juce::Colour (0xffe9e9e9), 3)) << "E's key, a white key in the scale";
 
     stage.holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([this] { return roll().altMode->altDown; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return roll().altMode->altDown; }));
     stage.moveBy (1, 0);
     Stage::runFor (30);
     Stage::saveScreenshot (*page, "roll-alt-pills");
@@ -252,7 +253,9 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
     EXPECT_EQ (roll().lingerRow, 4);
     EXPECT_TRUE (roll().getTooltip().isEmpty());
     EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), juce::Colour (0xff4a4d53), 3));
-    ASSERT_TRUE (Stage::runUntil ([this] { return roll().lingerRow < 0; }, 2000));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return roll().lingerRow < 0; },
+                                  2000));
     EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), key, 3));
     stage.releaseKeys();
 }
