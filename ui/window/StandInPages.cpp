@@ -50,7 +50,8 @@ void StandInOverlay::requestClose()
                                          {
                                              const auto close = overlay->onClose;
                                              close();
-                                         } });
+                                         }
+                                     });
 }
 
 //==============================================================================
