@@ -4,6 +4,7 @@
 
 #include "PageFixture.h"
 
+#include "core/PatternText.h"
 #include "engine/ParamIds.h"
 
 using zarn::uitest::PatternPageTest;
@@ -180,6 +181,28 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
             EXPECT_TRUE (Stage::runUntil ([this]
                                           { return openDialog (*page) == nullptr; }));
         }
+    }
+}
+
+TEST_F (TransportKeys, APassTakeHandsOverOnlyPassesThatPlayDifferently)
+{
+    using kelvane::test::patternFrom;
+    Stage stage (*page);
+    const auto a = patternFrom ("24 27"), b = patternFrom ("24 29"), c = patternFrom ("24 29", 12);
+
+    for (auto [kept, title] : { std::pair { std::vector { a, a, a }, "Recorded 1 pattern" },
+                                { std::vector { a, a, b, b, c, a }, "Recorded 4 patterns" } })
+    {
+        stage.click (bar().recordKey);
+        ASSERT_TRUE (processor->recordArmed.load());
+        processor->recordedPasses = kept; // as the pump keeps them while the pattern comes round
+        stage.click (bar().recordKey);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) != nullptr; }));
+        EXPECT_EQ (openDialog (*page)->title, title);
+        stage.pressEscape();
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) == nullptr; }));
     }
 }
 
