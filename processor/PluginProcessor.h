@@ -660,6 +660,7 @@ private:
 
     void markChanged();
     void publishPattern(); // caller holds the session lock
+    void publishSoundModel(); // the session's calibration and model switches; caller holds the lock
     void cancelPendingSwitch(); // caller holds the session lock
     zarn::domain::Scale scaleInForce() const; // caller holds the session lock
     bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
