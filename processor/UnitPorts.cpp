@@ -194,12 +194,12 @@ juce::String KelvaneAudioProcessor::choosePatternPort (const juce::MidiDeviceInf
     if (! isStandalone())
         return {};
 
-    int delay;
+    int clockDelay;
     {
         const juce::ScopedLock sl (sessionLock);
-        delay = session.clockDelayMs;
+        clockDelay = session.clockDelayMs;
     }
-    patternPortSender.setOffsetMs (delay);
+    patternPortSender.setOffsetMs (clockDelay);
     patternPortSender.choose (device);
 
     {
@@ -221,15 +221,15 @@ juce::String KelvaneAudioProcessor::choosePatternPort (const juce::MidiDeviceInf
 void KelvaneAudioProcessor::reopenPatternPort()
 {
     juce::MidiDeviceInfo device;
-    int delay;
+    int clockDelay;
     {
         const juce::ScopedLock sl (sessionLock);
         if (isStandalone())
             device = { session.patternPortName, session.patternPortIdentifier };
-        delay = session.clockDelayMs;
+        clockDelay = session.clockDelayMs;
     }
 
-    patternPortSender.setOffsetMs (delay);
+    patternPortSender.setOffsetMs (clockDelay);
     if (device.identifier != patternPortSender.getIdentifier())
         patternPortSender.choose (device);
     else if (patternPortSender.getIdentifier().isNotEmpty() && ! patternPortSender.isOpen())
@@ -239,13 +239,13 @@ void KelvaneAudioProcessor::reopenPatternPort()
 void KelvaneAudioProcessor::setClockOut (bool on)
 {
     const bool effective = on && isStandalone();
-    int delay;
+    int clockDelay;
     {
         const juce::ScopedLock sl (sessionLock);
         session.clockOut = effective;
-        delay = session.clockDelayMs;
+        clockDelay = session.clockDelayMs;
     }
-    clockSender.setDelayMs (delay);
+    clockSender.setDelayMs (clockDelay);
     clockSender.setEnabled (effective);
 
     if (! closing.load())
@@ -254,20 +254,20 @@ void KelvaneAudioProcessor::setClockOut (bool on)
 
 void KelvaneAudioProcessor::setClockDelay (int ms)
 {
-    const int delay = juce::jlimit (-100, 300, ms);
+    const int clockDelay = juce::jlimit (-100, 300, ms);
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.clockDelayMs == delay)
+        if (session.clockDelayMs == clockDelay)
             return;
-        session.clockDelayMs = delay;
+        session.clockDelayMs = clockDelay;
     }
 
     // The clock and every note sender move together, so that notes and clock
     // stay in time with each other on every unit.
-    clockSender.setDelayMs (delay);
-    tb03Sender.setOffsetMs (delay);
-    patternPortSender.setOffsetMs (delay);
-    td3Sender.setOffsetMs (delay);
+    clockSender.setDelayMs (clockDelay);
+    tb03Sender.setOffsetMs (clockDelay);
+    patternPortSender.setOffsetMs (clockDelay);
+    td3Sender.setOffsetMs (clockDelay);
 
     markChanged();
 }
