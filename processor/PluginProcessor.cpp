@@ -93,6 +93,8 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
         loadedPresetKind.store (session.presetKind);
     }
 
+    initAudioCallback();
+
     for (auto& route : routeTable)
         route.store (-1);
     for (auto& value : hostCcValues)

@@ -77,7 +77,10 @@ const auto allRests = [] (const Pattern& p)
 };
 
 const std::vector<CommandCase> commandCases {
-    { "clear", [] (PatternEditor& e) { e.clear(); }, "Clear", [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
+    { "clear", [] (PatternEditor& e)
+      { e.clear(); },
+      "Clear",
+      [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_TRUE (allRests (p));
           EXPECT_EQ (p.stepCount, 12);
@@ -86,55 +89,88 @@ const std::vector<CommandCase> commandCases {
           EXPECT_EQ (x.locks, zarn::domain::StepLocks {});
           EXPECT_EQ (x.mutes, 0);
       } },
-    { "reset", [] (PatternEditor& e) { e.resetAll(); }, "Reset", [] (const Pattern& p, const EditExtras& x, const EditExtras&)
+    { "reset", [] (PatternEditor& e)
+      { e.resetAll(); },
+      "Reset",
+      [] (const Pattern& p, const EditExtras& x, const EditExtras&)
       {
           EXPECT_TRUE (allRests (p));
           EXPECT_EQ (p.stepCount, 16);
           EXPECT_FALSE (p.triplet);
           EXPECT_EQ (x, EditExtras {});
       } },
-    { "reset notes", [] (PatternEditor& e) { e.resetPart (Part::notes); }, "Reset notes", [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
+    { "reset notes", [] (PatternEditor& e)
+      { e.resetPart (Part::notes); },
+      "Reset notes",
+      [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_TRUE (allRests (p));
           EXPECT_EQ (x, before);
       } },
-    { "reset accents", [] (PatternEditor& e) { e.resetPart (Part::accents); }, "Reset accents", [] (const Pattern& p, const EditExtras&, const EditExtras&)
+    { "reset accents", [] (PatternEditor& e)
+      { e.resetPart (Part::accents); },
+      "Reset accents",
+      [] (const Pattern& p, const EditExtras&, const EditExtras&)
       { EXPECT_EQ (textOf (p), "24a - 36 . 31as 29"); } },
-    { "reset mutes", [] (PatternEditor& e) { e.resetPart (Part::mutes); }, "Unmute all steps", [] (const Pattern&, const EditExtras& x, const EditExtras&)
+    { "reset mutes", [] (PatternEditor& e)
+      { e.resetPart (Part::mutes); },
+      "Unmute all steps",
+      [] (const Pattern&, const EditExtras& x, const EditExtras&)
       { EXPECT_EQ (x.mutes, 0); } },
-    { "reset octaves", [] (PatternEditor& e) { e.resetPart (Part::octaves); }, "Octaves to the home row", [] (const Pattern& p, const EditExtras& x, const EditExtras&)
+    { "reset octaves", [] (PatternEditor& e)
+      { e.resetPart (Part::octaves); },
+      "Octaves to the home row",
+      [] (const Pattern& p, const EditExtras& x, const EditExtras&)
       {
           EXPECT_EQ (textOf (p), "24a - 24a . 31as 29a");
           for (auto band : x.octaves)
               EXPECT_EQ (band, 2);
       } },
-    { "reset locks", [] (PatternEditor& e) { e.resetPart (Part::locks); }, "Reset locks", [] (const Pattern&, const EditExtras& x, const EditExtras& before)
+    { "reset locks", [] (PatternEditor& e)
+      { e.resetPart (Part::locks); },
+      "Reset locks",
+      [] (const Pattern&, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_EQ (x.locks, zarn::domain::StepLocks {});
           EXPECT_EQ (x.mutes, before.mutes);
       } },
-    { "reset step count", [] (PatternEditor& e) { e.resetPart (Part::stepCountAndTriplet); }, "Reset step count and triplet", [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
+    { "reset step count", [] (PatternEditor& e)
+      { e.resetPart (Part::stepCountAndTriplet); },
+      "Reset step count and triplet",
+      [] (const Pattern& p, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_EQ (p.stepCount, 16);
           EXPECT_FALSE (p.triplet);
           EXPECT_EQ (x, before);
       } },
-    { "unlock notes", [] (PatternEditor& e) { e.unlock (Unlock::notes); }, "Unlock notes", [] (const Pattern&, const EditExtras& x, const EditExtras& before)
+    { "unlock notes", [] (PatternEditor& e)
+      { e.unlock (Unlock::notes); },
+      "Unlock notes",
+      [] (const Pattern&, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_EQ (x.locks.note, 0);
           EXPECT_EQ (x.locks.accent, before.locks.accent);
       } },
-    { "unlock whole steps", [] (PatternEditor& e) { e.unlock (Unlock::wholeSteps); }, "Unlock whole steps", [] (const Pattern&, const EditExtras& x, const EditExtras&)
+    { "unlock whole steps", [] (PatternEditor& e)
+      { e.unlock (Unlock::wholeSteps); },
+      "Unlock whole steps",
+      [] (const Pattern&, const EditExtras& x, const EditExtras&)
       {
           // Step 1 was locked for its accent only: that lock stays.
           EXPECT_EQ (x.locks, (zarn::domain::StepLocks { 0, 1, 0, 0, 0 }));
       } },
-    { "unlock mutes", [] (PatternEditor& e) { e.unlock (Unlock::mutes); }, "Unmute all steps", [] (const Pattern&, const EditExtras& x, const EditExtras& before)
+    { "unlock mutes", [] (PatternEditor& e)
+      { e.unlock (Unlock::mutes); },
+      "Unmute all steps",
+      [] (const Pattern&, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_EQ (x.mutes, 0);
           EXPECT_EQ (x.locks, before.locks);
       } },
-    { "unlock everything", [] (PatternEditor& e) { e.unlock (Unlock::everything); }, "Unlock and unmute everything", [] (const Pattern&, const EditExtras& x, const EditExtras& before)
+    { "unlock everything", [] (PatternEditor& e)
+      { e.unlock (Unlock::everything); },
+      "Unlock and unmute everything",
+      [] (const Pattern&, const EditExtras& x, const EditExtras& before)
       {
           EXPECT_EQ (x.locks, zarn::domain::StepLocks {});
           EXPECT_EQ (x.mutes, 0);
@@ -182,9 +218,11 @@ TEST_F (PageCommands, CommandsWithNothingToDoRecordNothing)
     // The hidden undo key follows the history, so a mapped controller
     // reaches it only while there is something to undo.
     processor->undo();
-    EXPECT_TRUE (Stage::runUntil ([this] { return ! page->undoKey.isEnabled() && page->redoKey.isEnabled(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return ! page->undoKey.isEnabled() && page->redoKey.isEnabled(); }));
     page->redoKey.triggerClick();
-    EXPECT_TRUE (Stage::runUntil ([this] { return page->undoKey.isEnabled() && ! page->redoKey.isEnabled(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->undoKey.isEnabled() && ! page->redoKey.isEnabled(); }));
     EXPECT_EQ (textOf (processor->getPattern()), "24 26");
 }
 
@@ -219,20 +257,24 @@ TEST_F (PageCommands, UnlockingEverySlotAsksFirstAndUndoesOnlyInTheCurrentSlot)
 
     // Escape answers "Cancel": nothing changes.
     page->unlockAllSlots();
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     auto* dialog = openDialog (*page);
     EXPECT_EQ (dialog->title, "Unlock and unmute every slot?");
     EXPECT_EQ (keyTexts (*dialog), (juce::StringArray { "Unlock all 64", "Cancel" }));
     Stage::saveScreenshot (page->getTopLevelComponent() != nullptr ? *page->getTopLevelComponent() : *page, "pattern-page-unlock-all");
     stage.pressEscape();
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) == nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) == nullptr; }));
     EXPECT_EQ (processor->getStepLocks (5), someLocks);
     EXPECT_EQ (processor->undoDescription(), "Set up");
 
     page->unlockAllSlots();
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     stage.click (*keysOf (*openDialog (*page))[0]);
-    ASSERT_TRUE (Stage::runUntil ([this] { return processor->getStepLocks (63) == zarn::domain::StepLocks {}; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return processor->getStepLocks (63) == zarn::domain::StepLocks {}; }));
     for (int slot : { 5, 63 })
     {
         EXPECT_EQ (processor->getStepMutes (slot), std::bitset<16> {});

@@ -49,7 +49,8 @@ protected:
             if (auto* label = dynamic_cast<juce::Label*> (c))
             {
                 stage.click (*label);
-                ASSERT_TRUE (Stage::runUntil ([label] { return label->isBeingEdited(); }));
+                ASSERT_TRUE (Stage::runUntil ([label]
+                                              { return label->isBeingEdited(); }));
                 stage.type (count);
                 stage.pressReturn();
                 Stage::runFor (30);
@@ -103,7 +104,9 @@ TEST_F (PageControls, StepCountKeysAndTypingAreOneUndoStepEach)
     for (auto count : { 12, 16, 15, 16 })
     {
         processor->undo();
-        EXPECT_TRUE (Stage::runUntil ([this, count] { return (int) page->stepsSlider.getValue() == count; })) << count;
+        EXPECT_TRUE (Stage::runUntil ([this, count]
+                                      { return (int) page->stepsSlider.getValue() == count; }))
+            << count;
     }
     EXPECT_EQ (processor->undoDescription(), "Paint notes");
     EXPECT_EQ (processor->redoDescription(), "Set step count to 15");
@@ -115,10 +118,12 @@ TEST_F (PageControls, TheTripletLampFollowsThePatternNotTheClick)
     stage.click (page->tripletLamp, { 20.0f, 11.0f });
     EXPECT_TRUE (processor->getPattern().triplet);
     EXPECT_EQ (processor->undoDescription(), "Triplet on");
-    EXPECT_TRUE (Stage::runUntil ([this] { return page->tripletLamp.getToggleState(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->tripletLamp.getToggleState(); }));
 
     processor->undo();
-    EXPECT_TRUE (Stage::runUntil ([this] { return ! page->tripletLamp.getToggleState(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return ! page->tripletLamp.getToggleState(); }));
     EXPECT_FALSE (processor->getPattern().triplet);
 
     stage.click (page->tripletLamp, { 20.0f, 11.0f });
@@ -132,7 +137,8 @@ TEST_F (PageControls, TheFoldKeySwitchesFoldWithoutAnUndoStep)
     Stage stage (*page);
     stage.click (page->pianoRoll.foldKey);
     EXPECT_TRUE (processor->getEditorSettings().foldScale);
-    EXPECT_TRUE (Stage::runUntil ([this] { return page->pianoRoll.fold && page->pianoRoll.foldKey.getToggleState(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->pianoRoll.fold && page->pianoRoll.foldKey.getToggleState(); }));
     EXPECT_FALSE (processor->canUndo());
 }
 
@@ -158,7 +164,8 @@ TEST_F (PageControls, BandNamesAllowBandsForTheRandomizerAndOneAlwaysStays)
     EXPECT_EQ (processor->getEditorSettings().randomOctaves, (1 << 3) | (1 << 4) | (1 << 5));
     EXPECT_EQ (processor->undoDescription(), "Paint notes");
     EXPECT_EQ (page->toolsPanel.basePattern, processor->getPattern());
-    EXPECT_TRUE (Stage::runUntil ([this] { return page->octaveGrid.randomSettings.octaveBits == ((1 << 3) | (1 << 4) | (1 << 5)); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->octaveGrid.randomSettings.octaveBits == ((1 << 3) | (1 << 4) | (1 << 5)); }));
 }
 
 TEST_F (PageControls, TheOctaveDieMovesNotesOnlyIntoAllowedBands)
@@ -189,7 +196,8 @@ TEST_F (PageControls, TheOctaveDieMovesNotesOnlyIntoAllowedBands)
 
 TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
 {
-    const auto midiOut = [this] { return processor->parameters.getParameter (zarn::params::id::midiOut)->getValue(); };
+    const auto midiOut = [this]
+    { return processor->parameters.getParameter (zarn::params::id::midiOut)->getValue(); };
     const auto before = midiOut();
     Stage stage (*page);
 
@@ -214,17 +222,19 @@ TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
 
     // Switched off elsewhere (the midi flyout), the lamp follows.
     processor->setClockOut (false);
-    EXPECT_TRUE (Stage::runUntil ([this] { return ! page->clockOutLamp.getToggleState(); }, 500));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return ! page->clockOutLamp.getToggleState(); },
+                                  500));
 }
 
 TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
 {
     Stage stage (*page);
     Stage::runFor (50);
-    const auto spies = { &RepaintSpy::watch (page->pianoRoll), &RepaintSpy::watch (page->octaveGrid),
-                         &RepaintSpy::watch (page->accentLane), &RepaintSpy::watch (page->muteLane) };
+    const auto spies = { &RepaintSpy::watch (page->pianoRoll), &RepaintSpy::watch (page->octaveGrid), &RepaintSpy::watch (page->accentLane), &RepaintSpy::watch (page->muteLane) };
     const auto colW = (float) (page->pianoRoll.getWidth() - 80) / 16.0f;
-    const auto centre = [colW] (int step) { return (int) (80.0f + colW * ((float) step + 0.5f)); };
+    const auto centre = [colW] (int step)
+    { return (int) (80.0f + colW * ((float) step + 0.5f)); };
 
     const auto moveTo = [&] (double position, std::vector<int> columns)
     {

@@ -66,7 +66,7 @@ protected:
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
         auto p = std::make_unique<KelvaneAudioProcessor> (wrapper == juce::AudioProcessor::wrapperType_Undefined
-                                                              || wrapper == juce::AudioProcessor::wrapperType_Standalone
+                                                                  || wrapper == juce::AudioProcessor::wrapperType_Standalone
                                                               ? KelvaneAudioProcessor::Deliverable::application
                                                               : KelvaneAudioProcessor::Deliverable::plugin,
                                                           midi);

@@ -67,7 +67,8 @@ TEST_F (RecordingResults, ThreePassesGoIntoTheSlotsAfterTheCurrentOne)
     Stage stage (*page);
 
     page->offerRecording (passes ({ "24 27", "24 29", "24 31" }));
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     EXPECT_EQ (dialogTitle(), "Recorded 3 patterns");
     EXPECT_EQ (openDialog (*page)->message.getText(),
                "Write them into the memory from a slot you choose next (one slot each, in order), or save each as a file. Nothing has been written yet.");
@@ -75,9 +76,11 @@ TEST_F (RecordingResults, ThreePassesGoIntoTheSlotsAfterTheCurrentOne)
     Stage::saveScreenshot (*page, "pattern-page-recorded");
 
     stage.click (*keysOf (*openDialog (*page))[0]);
-    ASSERT_TRUE (Stage::runUntil ([] { return menuOpen(); }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuOpen(); }));
     stage.click (*openMenuItems().back()); // "The next slot: 1-A2"
-    ASSERT_TRUE (Stage::runUntil ([this] { return processor->isSlotUsed (3); }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return processor->isSlotUsed (3); }));
 
     for (int slot : { 1, 2, 3 })
     {
@@ -136,11 +139,13 @@ TEST_F (RecordingResults, DiscardingWritesNothing)
 {
     Stage stage (*page);
     page->offerRecording (passes ({ "24" }));
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     EXPECT_EQ (dialogTitle(), "Recorded 1 pattern");
     EXPECT_TRUE (openDialog (*page)->message.getText().startsWith ("Write it into a memory slot you choose next, or save it as a file."));
     stage.pressEscape();
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) == nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) == nullptr; }));
     Stage::runFor (50);
     EXPECT_FALSE (menuOpen());
     for (int slot = 0; slot < 64; ++slot)
@@ -154,11 +159,13 @@ TEST_F (RecordingResults, FilesNeverReplaceOneAnother)
     for (int run = 0; run < 2; ++run)
     {
         page->writeRecordingFiles (take, folder);
-        ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) != nullptr; }));
         EXPECT_EQ (dialogTitle(), "Saved 3 files");
         EXPECT_EQ (openDialog (*page)->message.getText(), "In " + folder.getFullPathName() + ".");
         stage.pressReturn();
-        ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) == nullptr; }));
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) == nullptr; }));
     }
 
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.seq");
@@ -186,17 +193,20 @@ TEST_F (RecordingResults, TheTitleSaysHowManyWereSavedNeverZeroFiles)
     take[1].stepCount = 0; // cannot be written
 
     page->writeRecordingFiles (take, folder);
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     EXPECT_EQ (dialogTitle(), "Saved 2 of 3");
     EXPECT_TRUE (openDialog (*page)->message.getText().contains ("\n\nNot all were saved: Not encoded: Step count is 0"));
     stage.pressReturn();
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) == nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) == nullptr; }));
 
     // A place nothing can be written into (a file where the folder should be).
     const auto locked = folder.getChildFile ("not a folder");
     ASSERT_TRUE (locked.replaceWithText ("x"));
     page->writeRecordingFiles (passes ({ "24", "25" }), locked);
-    ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return openDialog (*page) != nullptr; }));
     EXPECT_EQ (dialogTitle(), "Not saved");
     EXPECT_TRUE (openDialog (*page)->message.getText().contains ("\n\nNot all were saved: could not write " + locked.getFullPathName()));
     Stage::saveScreenshot (*page, "pattern-page-not-saved");

@@ -4,6 +4,7 @@
 
 #include "PageFixture.h"
 
+#include "core/PatternText.h"
 #include "engine/ParamIds.h"
 
 using zarn::uitest::PatternPageTest;
@@ -57,9 +58,11 @@ protected:
     /** Chooses item `index` of the open menu (its header is item 0). */
     void chooseMenuItem (Stage& stage, int index)
     {
-        ASSERT_TRUE (Stage::runUntil ([] { return menuOpen(); }));
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuOpen(); }));
         stage.click (*openMenuItems()[(size_t) index]);
-        Stage::runUntil ([] { return ! menuOpen(); });
+        Stage::runUntil ([]
+                         { return ! menuOpen(); });
         Stage::runFor (20);
     }
 
@@ -87,7 +90,9 @@ TEST_F (TransportKeys, PlayPauseAndStopLightOneKeyEach)
     // A transport changed elsewhere (the Space key, a controller) shows
     // within one tick.
     processor->setPatternTransport (Transport::play);
-    EXPECT_TRUE (Stage::runUntil ([this] { return lit() == std::vector { true, false, false }; }, 100));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return lit() == std::vector { true, false, false }; },
+                                  100));
     EXPECT_FALSE (bar().playKey.hasKeyboardFocus (false));
 }
 
@@ -102,7 +107,9 @@ TEST_F (TransportKeys, TempoKeysStepWholeBeatsWithinTheParametersRange)
         setTempo (start);
         Stage::runFor (20);
         stage.click (*key);
-        EXPECT_TRUE (Stage::runUntil ([&] { return std::abs (tempo() - expected) < 0.01f; }, 500))
+        EXPECT_TRUE (Stage::runUntil ([&]
+                                      { return std::abs (tempo() - expected) < 0.01f; },
+                                      500))
             << start << " " << key->getButtonText() << " gave " << tempo();
     }
     EXPECT_EQ (shownText (bar().tempoSlider), processor->parameters.getParameter (zarn::params::id::tempo)->getCurrentValueAsText());
@@ -123,9 +130,11 @@ TEST_F (TransportKeys, TheModeMenuChoosesBetweenTakesOnly)
 
     // A menu opened before the take and answered during it changes nothing.
     stage.click (bar().modeKey);
-    ASSERT_TRUE (Stage::runUntil ([] { return menuOpen(); }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuOpen(); }));
     bar().recordKey.triggerClick();
-    ASSERT_TRUE (Stage::runUntil ([this] { return processor->recordArmed.load(); }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return processor->recordArmed.load(); }));
     chooseMenuItem (stage, 3);
     EXPECT_EQ (processor->recordMode.load(), 0);
     EXPECT_FALSE (bar().modeKey.isEnabled());
@@ -149,7 +158,9 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
         if (mode == 1)
         {
             processor->recordCount = 1;
-            EXPECT_TRUE (Stage::runUntil ([this] { return bar().recordCount.text == "1 note"; }, 200));
+            EXPECT_TRUE (Stage::runUntil ([this]
+                                          { return bar().recordCount.text == "1 note"; },
+                                          200));
         }
 
         const auto undoSteps = processor->undoDescription();
@@ -163,11 +174,35 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
         // A pass take in which the pattern never came round.
         if (mode == 0)
         {
-            ASSERT_TRUE (Stage::runUntil ([this] { return openDialog (*page) != nullptr; }));
+            ASSERT_TRUE (Stage::runUntil ([this]
+                                          { return openDialog (*page) != nullptr; }));
             EXPECT_EQ (openDialog (*page)->title, "Nothing recorded");
             stage.pressReturn();
-            EXPECT_TRUE (Stage::runUntil ([this] { return openDialog (*page) == nullptr; }));
+            EXPECT_TRUE (Stage::runUntil ([this]
+                                          { return openDialog (*page) == nullptr; }));
         }
+    }
+}
+
+TEST_F (TransportKeys, APassTakeHandsOverOnlyPassesThatPlayDifferently)
+{
+    using kelvane::test::patternFrom;
+    Stage stage (*page);
+    const auto a = patternFrom ("24 27"), b = patternFrom ("24 29"), c = patternFrom ("24 29", 12);
+
+    for (auto [kept, title] : { std::pair { std::vector { a, a, a }, "Recorded 1 pattern" },
+                                { std::vector { a, a, b, b, c, a }, "Recorded 4 patterns" } })
+    {
+        stage.click (bar().recordKey);
+        ASSERT_TRUE (processor->recordArmed.load());
+        processor->recordedPasses = kept; // as the pump keeps them while the pattern comes round
+        stage.click (bar().recordKey);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) != nullptr; }));
+        EXPECT_EQ (openDialog (*page)->title, title);
+        stage.pressEscape();
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return openDialog (*page) == nullptr; }));
     }
 }
 
@@ -185,14 +220,20 @@ TEST_F (TransportKeys, AHostGivesTheTempoAndTheTooltipsFollowDawSync)
     EXPECT_FALSE (takesClicks || childrenTakeClicks);
     EXPECT_EQ (shownText (bar().tempoSlider), "DAW tempo");
     processor->hostTempo.store (128.4);
-    EXPECT_TRUE (Stage::runUntil ([this] { return shownText (bar().tempoSlider) == "128.4 BPM"; }, 200));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return shownText (bar().tempoSlider) == "128.4 BPM"; },
+                                  200));
 
     auto* sync = processor->parameters.getParameter (zarn::params::id::playPattern);
     sync->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (Stage::runUntil ([this] { return bar().stopKey.getTooltip().startsWith ("Stop: silent"); }, 200));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return bar().stopKey.getTooltip().startsWith ("Stop: silent"); },
+                                  200));
     stage.click (page->dawSyncLamp, { 20.0f, 11.0f });
     EXPECT_LT (sync->getValue(), 0.5f);
-    EXPECT_TRUE (Stage::runUntil ([this] { return bar().stopKey.getTooltip() == "Stop: back to the start."; }, 200));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return bar().stopKey.getTooltip() == "Stop: back to the start."; },
+                                  200));
     EXPECT_TRUE (bar().playKey.getTooltip().contains ("daw sync is off"));
 }
 
