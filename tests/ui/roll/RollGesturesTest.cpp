@@ -174,23 +174,30 @@ TEST_F (RollGestures, ShiftDragSelectsWithABoxAndShiftCmdAddsToIt)
 
 TEST_F (RollGestures, SeveralSelectedNotesMoveTogetherAndWrapWithinTheStepCount)
 {
-    load (patternFrom (". . . . . . . . . . . . 24 . 28"));
+    load (patternFrom (". . . . . . . . 24 . 28", 12));
     Stage stage (*page);
-    click (stage, cell (12, 0), shift);
-    click (stage, cell (14, 4), shift);
+    click (stage, cell (8, 0), shift);
+    click (stage, cell (10, 4), shift);
 
-    drag (stage, cell (12, 0), cell (15, 0));
-    EXPECT_EQ (slot(), ". 28 . . . . . . . . . . . . . 24");
+    drag (stage, cell (8, 0), cell (11, 0));
+    EXPECT_EQ (slot(), ". 28 . . . . . . . . . 24");
     EXPECT_EQ (label(), "Move notes");
-    EXPECT_EQ (roll().selection.to_ulong(), (1u << 1) | (1u << 15));
+    EXPECT_EQ (roll().selection.to_ulong(), (1u << 1) | (1u << 11));
 
     // Left continues the same run: one step back, still one undo step each.
     stage.tap (zarn::uitest::fake::Key::left);
     settle();
-    EXPECT_EQ (slot(), "28 . . . . . . . . . . . . . 24");
+    EXPECT_EQ (slot(), "28 . . . . . . . . . 24");
     EXPECT_EQ (label(), "Move notes");
-    EXPECT_EQ (afterUndo(), ". 28 . . . . . . . . . . . . . 24");
-    EXPECT_EQ (afterUndo(), ". . . . . . . . . . . . 24 . 28");
+    EXPECT_EQ (afterUndo(), ". 28 . . . . . . . . . 24");
+    EXPECT_EQ (afterUndo(), ". . . . . . . . 24 . 28");
+
+    // A selected note that ends past the step count wraps within 16 steps.
+    load (patternFrom (". . . . . . . . . . . 24 - 28", 12));
+    click (stage, cell (11, 0), shift);
+    click (stage, cell (13, 4), shift);
+    drag (stage, cell (11, 0), cell (14, 0));
+    EXPECT_EQ (slot(), "28 . . . . . . . . . . . . . 24 -");
 }
 
 TEST_F (RollGestures, SeveralNotesMoveByScaleDegreeOrWithAltBySemitoneCarryingTheirLanes)
