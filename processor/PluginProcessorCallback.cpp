@@ -2,8 +2,9 @@
 // step sequencer into the MIDI lanes and the preview voice, and the preview's
 // sound chain (voice, pedal boards, effects, kick).
 //
-// Audio thread only: nothing here locks, allocates, logs or waits. What the
-// other threads see of it goes through atomics and single-producer rings.
+// Audio thread only, but for initAudioCallback (called by the constructor):
+// nothing here locks, allocates, logs or waits. What the other threads see of
+// it goes through atomics and single-producer rings.
 
 #include "processor/PluginProcessor.h"
 

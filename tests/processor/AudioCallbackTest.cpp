@@ -512,19 +512,47 @@ TEST_F (ProcessorTest, ThePlugInPlaysTheHostsTransportIntoItsMidiWithoutAudio)
     plugin.processBlock (none, midiBuffer);
     EXPECT_TRUE (midiBuffer.isEmpty());
 
-    // Paused in a host until the host plays; then its MIDI carries the notes.
+    // Paused in a host until the host plays; then its MIDI carries the notes,
+    // and the host's stop ends the last one.
     host.playing = true;
-    std::vector<std::string> heardNotes;
-    for (int b = 0; b < 24; ++b)
+    std::vector<Heard> heardNotes;
+    for (int b = 0; b < 13; ++b)
     {
+        host.playing = b < 12;
         juce::AudioBuffer<float> noAudio (0, 512);
         midiBuffer.clear();
         plugin.processBlock (noAudio, midiBuffer);
         for (const auto m : midiBuffer)
-            heardNotes.push_back (describe (Heard { b * 512 + m.samplePosition, { m.data, m.data + m.numBytes } }));
+            heardNotes.push_back ({ b * 512 + m.samplePosition, { m.data, m.data + m.numBytes } });
         host.advance (512, 48000.0);
         clock.advance (512.0 / 48.0);
     }
-    EXPECT_EQ (heardNotes, (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "9000:80 25 00" }));
-    EXPECT_EQ (plugin.playState.load(), 1);
+    EXPECT_EQ (describe (heardNotes), (std::vector<std::string> { "0:90 24 50", "3000:80 24 00", "6000:90 25 50", "6144:80 25 00" }));
+    expectEveryNoteEnded (heardNotes, "the plug-in's MIDI");
+    EXPECT_EQ (plugin.playState.load(), 0);
+}
+
+TEST_F (CallbackTest, RenderingFasterThanRealTimeHoldsHostNoticesBackFor1000Ms)
+{
+    Notices notices (*p);
+    notices.settle();
+
+    // 150 blocks of 5.3 ms of audio each, 1 ms apart on the processor's
+    // clock, which the notices read too.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midiBuffer;
+    double now = clock.nowMs();
+    for (int b = 0; b < 150; ++b)
+    {
+        clock.set (now += 1.0);
+        p->processBlock (buffer, midiBuffer);
+    }
+
+    p->hostDirty.triggerAsyncUpdate();
+    zarn::sim::pumpFor (60);
+    EXPECT_EQ (notices.hostNotices, 0);
+
+    clock.set (now + 1000.0);
+    zarn::sim::pumpFor (60); // the pump tries again
+    EXPECT_EQ (notices.hostNotices, 1);
 }
