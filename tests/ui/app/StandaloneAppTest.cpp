@@ -88,7 +88,9 @@ public:
         xw::prepareCloseRequests();
         // No output is kept: a full pipe must not stop the program.
         EXPECT_TRUE (process.start (juce::StringArray { KELVANE_APP }, 0));
-        Stage::runUntil ([this] { return window().has_value(); }, 15000);
+        Stage::runUntil ([this]
+                         { return window().has_value(); },
+                         15000);
     }
 
     ~RunningApp()
@@ -111,7 +113,9 @@ public:
     {
         if (const auto w = window())
             xw::askToClose (w->id);
-        if (! Stage::runUntil ([this] { return ! process.isRunning(); }, timeoutMs))
+        if (! Stage::runUntil ([this]
+                               { return ! process.isRunning(); },
+                               timeoutMs))
             return -1;
         return (int) process.getExitCode();
     }
@@ -190,7 +194,10 @@ TEST (Application, QuittingWithAMenuOrDialogOpenClosesItFirst)
         // The title bar's options key, as a user clicks it, and its first
         // item for the audio settings.
         clickAt (w->x + 30, w->y + 12);
-        ASSERT_TRUE (Stage::runUntil ([] { return ! xw::findByTitle ("menu").empty(); }, 3000)) << "no menu opened";
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return ! xw::findByTitle ("menu").empty(); },
+                                      3000))
+            << "no menu opened";
         if (juce::String (open) == "menu")
         {
             saveScreen (*w, "app-options-menu");
@@ -199,7 +206,9 @@ TEST (Application, QuittingWithAMenuOrDialogOpenClosesItFirst)
         {
             const auto menu = xw::findByTitle ("menu").front();
             clickAt (menu.x + 40, menu.y + 12);
-            ASSERT_TRUE (Stage::runUntil ([] { return ! xw::findByTitle ("Audio Settings").empty(); }, 3000));
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return ! xw::findByTitle ("Audio Settings").empty(); },
+                                          3000));
             Stage::runFor (500);
             saveScreen (xw::findByTitle ("Audio Settings").front(), "app-audio-settings");
         }

@@ -1,9 +1,9 @@
 // The standalone window's settings before the framework's window reads them,
 // and the audio settings when no audio device is open.
 
+#include "ui/window/StandaloneSettings.h"
 #include "harness/Stage.h"
 #include "ui/kit/PanelLookAndFeel.h"
-#include "ui/window/StandaloneSettings.h"
 
 #include <gtest/gtest.h>
 
