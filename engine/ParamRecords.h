@@ -25,6 +25,8 @@ struct PreviewParams
         float envHighOct = 3.0f;
         float accentLowOct = 0.0f;
         float accentHighOct = 2.0f;
+
+        bool operator== (const Calibration303&) const = default;
     };
 
     int waveform = 0;             // 0 saw, 1 square

@@ -5,16 +5,24 @@
 #include "ParamHost.h"
 #include "SeqHarness.h"
 
+#include "engine/Delay.h"
+#include "engine/Effects.h"
+#include "engine/Equaliser.h"
+#include "engine/KickDrum.h"
 #include "engine/ParameterReader.h"
+#include "engine/PreFilterInsert.h"
+#include "engine/PreviewEngine.h"
 #include "engine/seq/BeatClock.h"
 #include "engine/stomp/Rig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -86,6 +94,100 @@ TEST (AudioThread, SequencerBeatClockAndReaderAllocateNothing)
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_NE (sink, 0);
+}
+
+namespace
+{
+/** A pre-filter insert that only scales its chunk, with a latency. */
+class HalvingInsert final : public zarn::audio::PreFilterInsert
+{
+public:
+    int latencySamples() override { return 48; }
+    void process (float* mono, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            mono[i] *= 0.5f;
+    }
+};
+} // namespace
+
+TEST (AudioThread, VoiceAndEffectsAllocateNothing)
+{
+    using namespace zarn::audio;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    PreviewEngine voice;
+    Effects preFilter, postFilter;
+    Equaliser eq;
+    Delay delay;
+    KickDrum kick;
+    HalvingInsert insert;
+    PreviewParams params;
+    EffectParams fx;
+    fx.distOn = true;
+    fx.eqOn = true;
+    fx.eqMidDb = 6.0f;
+    fx.delayOn = true;
+    fx.delayPingPong = true;
+
+    voice.prepare (rate, params);
+    preFilter.prepare (rate);
+    postFilter.prepare (rate);
+    voice.setPreDistortion (&preFilter);
+    eq.prepare (rate);
+    delay.prepare (rate);
+    kick.setSampleRate (rate);
+    std::vector<float> left (blockSize), right (blockSize);
+
+    long blocks = 0;
+    const auto block = [&]
+    {
+        // Every few blocks something changes: notes, slides, accents, the
+        // distortion type and place, the filter model, the insert.
+        params.filter303 = (blocks / 40) % 2 == 1;
+        params.filter303Version = 1 + (int) (blocks / 80) % 4;
+        params.waveform = (int) (blocks / 30) % 2;
+        fx.distType = (int) (blocks / 7) % Effects::numTypes;
+        fx.distPreFilter = (blocks / 50) % 2 == 0;
+        fx.distortion303 = (blocks / 90) % 2 == 0;
+        fx.delayOn = blocks % 500 < 400;
+        voice.params = params;
+        voice.setInsert (blocks % 300 < 150 ? &insert : nullptr);
+        preFilter.beginDistortion (fx, fx.distPreFilter);
+
+        voice.render (left.data(), 100);
+        if (blocks % 4 == 0)
+            voice.sequencerNoteOn (36 + (int) (blocks % 12), blocks % 3 == 0, blocks % 5 == 0);
+        else if (blocks % 4 == 2)
+            voice.sequencerNoteOff();
+        if (blocks % 9 == 0)
+            voice.noteOn (48, true);
+        if (blocks % 9 == 4)
+            voice.noteOff (48);
+        voice.render (left.data() + 100, blockSize - 100);
+
+        postFilter.beginDistortion (fx, ! fx.distPreFilter);
+        for (auto& v : left)
+            v = postFilter.distortSample (v, 1.0f);
+        eq.process (left.data(), blockSize, fx);
+        delay.process (left.data(), right.data(), blockSize, fx, 120.0 + (double) (blocks % 7));
+        if (blocks % 24 == 0)
+            kick.strike (blocks % 48 == 0, 300.0f);
+        kick.render (left.data(), blockSize, 0.5f);
+        ++blocks;
+        return left[0] + right[blockSize - 1];
+    };
+
+    (void) block();
+    counting = true;
+    float sink = 0.0f;
+    for (int i = 0; i < 4000; ++i)
+        sink += block();
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_TRUE (std::isfinite (sink));
 }
 
 // The pedalboard as the audio callback drives it, while pedals, slots, the

@@ -1,0 +1,150 @@
+#include "engine/Delay.h"
+
+#include "engine/EffectTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zarn::audio
+{
+namespace
+{
+float onePole (double hz, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-2.0 * std::numbers::pi * std::min (0.45 * sampleRate, hz) / sampleRate));
+}
+
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+void Delay::prepare (double rate)
+{
+    sampleRate = rate;
+    const auto length = (size_t) (6.5 * rate) + 8;
+    leftBuffer.assign (length, 0.0f);
+    rightBuffer.assign (length, 0.0f);
+    writeIndex = 0;
+    time = -1.0;
+    inputGain = dryGain = wetGain = 0.0f;
+    highPassState = lowPassState = 0.0f;
+    hasSound = false;
+    firstBlock = true;
+}
+
+void Delay::process (float* left, float* right, int n, const EffectParams& fx, double tempoBpm) noexcept
+{
+    const auto length = bufferLength();
+    if (length == 0 || n <= 0)
+        return;
+
+    const auto fb = std::clamp (fx.delayFeedback, 0.0f, 0.9f);
+    float inputTarget = 0.0f, dryTarget = 1.0f, wetTarget = 0.0f;
+    if (fx.delayOn)
+    {
+        const auto m = std::clamp (fx.delayMix, 0.0f, 1.0f) * std::numbers::pi_v<float> / 2.0f;
+        inputTarget = 1.0f;
+        dryTarget = std::cos (m);
+        wetTarget = std::sqrt (1.0f - 0.8f * fb * fb) * std::sin (m);
+    }
+    if (firstBlock)
+    {
+        inputGain = inputTarget;
+        dryGain = dryTarget;
+        wetGain = wetTarget;
+        firstBlock = false;
+    }
+
+    const auto target = std::clamp (fx.delayBeats * 60.0 / std::clamp (tempoBpm, 20.0, 400.0) * sampleRate, 1.0, (double) length - 4.0);
+    if (time < 0.0)
+        time = target;
+
+    const auto aHP = onePole (delayHighPassHz (fx.delayHighPass), sampleRate);
+    const auto aLP = onePole (delayLowPassHz (fx.delayLowPass), sampleRate);
+    const auto pingPong = fx.delayPingPong;
+    const auto scale = pingPong ? std::sqrt (1.0f + fb * fb) : 1.0f;
+    const auto gainCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    const auto timeCoef = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = left[i];
+        inputGain += (inputTarget - inputGain) * gainCoef;
+        dryGain += (dryTarget - dryGain) * gainCoef;
+        wetGain += (wetTarget - wetGain) * gainCoef;
+        time += (target - time) * timeCoef;
+
+        auto position = writeIndex - time;
+        while (position < 0.0)
+            position += length;
+
+        // Linear interpolation between the sample at the read position and
+        // the next one (wrapping).
+        auto at = (int) position;
+        const auto frac = (float) (position - at);
+        if (at >= length)
+            at -= length;
+        const auto next = at + 1 == length ? 0 : at + 1;
+        const auto read = [&] (const std::vector<float>& buffer)
+        { return buffer[(size_t) at] + (buffer[(size_t) next] - buffer[(size_t) at]) * frac; };
+
+        const auto dl = read (leftBuffer);
+        float dr, feedback, toRight;
+        if (pingPong)
+        {
+            dr = read (rightBuffer);
+            feedback = fb * fb * dr;
+            toRight = dl;
+        }
+        else
+        {
+            dr = dl;
+            feedback = fb * dl;
+            toRight = 0.0f;
+        }
+
+        const auto y = inputGain * x + feedback;
+        highPassState += (y - highPassState) * aHP;
+        const auto h = y - highPassState;
+        lowPassState += (h - lowPassState) * aLP;
+        if (! std::isfinite (lowPassState))
+        {
+            // One non-finite input must not leave the repeats' filters stuck
+            // on NaN (every later write would be 0): they restart from rest.
+            highPassState = lowPassState = 0.0f;
+        }
+        leftBuffer[(size_t) writeIndex] = lowPassState;
+        rightBuffer[(size_t) writeIndex] = finiteOrZero (toRight);
+
+        const auto outLeft = dl * scale * wetGain + x * dryGain;
+        const auto outRight = dr * scale * wetGain + x * dryGain;
+        if (right != nullptr)
+        {
+            left[i] = outLeft;
+            right[i] = outRight;
+        }
+        else
+        {
+            left[i] = 0.5f * (outLeft + outRight);
+        }
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+
+    if (! fx.delayOn && inputGain < 1.0e-4f && wetGain < 1.0e-4f)
+    {
+        if (hasSound)
+        {
+            std::fill (leftBuffer.begin(), leftBuffer.end(), 0.0f);
+            std::fill (rightBuffer.begin(), rightBuffer.end(), 0.0f);
+            highPassState = lowPassState = 0.0f;
+            hasSound = false;
+        }
+    }
+    else
+    {
+        hasSound = true;
+    }
+}
+} // namespace zarn::audio

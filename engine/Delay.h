@@ -1,0 +1,54 @@
+#pragma once
+
+// The preview synthesizer's tempo-synchronised delay: turns the mono signal
+// into stereo. Its repeats pass a one-pole high-pass and low-pass on every
+// round; with ping-pong they alternate left and right, each pair fb^2 quieter
+// than the pair before, else each repeat is fb quieter. The time glides over
+// 50 ms when the tempo changes, the gains over 20 ms when it is switched; once
+// switched off and silent, its buffers are cleared so that it starts clean.
+//
+// Real-time contract: prepare() allocates the two buffers (6.5 s each) and
+// must run off the audio thread. process() runs on the audio thread and
+// allocates, locks and throws nothing.
+
+#include "engine/ParamRecords.h"
+
+#include <vector>
+
+namespace zarn::audio
+{
+class Delay final
+{
+public:
+    /** Sizes the buffers for `sampleRate` (Hz, above 0) to trunc(6.5 x rate)
+        + 8 samples each and clears every state; the next block starts at its
+        targets and takes its delay time at once. */
+    void prepare (double sampleRate);
+
+    /** The delay pass over one block: reads `left` (channel 0) and writes
+        both channels; without `right` the average of the two goes to `left`.
+        `tempoBpm` is the delay tempo (held to 20-400). Nothing happens before
+        prepare(). */
+    void process (float* left, float* right, int n, const EffectParams& fx, double tempoBpm) noexcept;
+
+    /** The samples each buffer holds (0 before prepare()). */
+    [[nodiscard]] int bufferLength() const noexcept { return (int) leftBuffer.size(); }
+
+    /** Whether the buffers may hold sound from earlier blocks. */
+    [[nodiscard]] bool holdsSound() const noexcept { return hasSound; }
+
+    /** The delay time in samples (fractional while it glides), -1 before the
+        first block. */
+    [[nodiscard]] double delaySamples() const noexcept { return time; }
+
+private:
+    double sampleRate = 44100.0;
+    std::vector<float> leftBuffer, rightBuffer;
+    int writeIndex = 0;
+    double time = -1.0;
+    float inputGain = 0.0f, dryGain = 0.0f, wetGain = 0.0f;
+    float highPassState = 0.0f, lowPassState = 0.0f;
+    bool hasSound = false;
+    bool firstBlock = true;
+};
+} // namespace zarn::audio

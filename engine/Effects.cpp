@@ -1,0 +1,482 @@
+#include "engine/Effects.h"
+
+#include "engine/EffectTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zarn::audio
+{
+namespace
+{
+constexpr auto pi = std::numbers::pi;
+
+// 10^(12/20) and that minus 1: the gain range the crossover and harmonic
+// curves are normalised to.
+constexpr float gain12dB = 3.981072f;
+constexpr float gain12dBMinusOne = 2.981072f;
+
+// The dry path's all-pass: (c + z^-1) / (1 + c z^-1) delays low
+// frequencies by (1 - c) / (1 + c) = 0.1 samples.
+constexpr float dryAllPass = 0.81818175f;
+
+float timeCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+float gainForDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+} // namespace
+
+float Effects::onePole (double hz) const noexcept
+{
+    return (float) (1.0 - std::exp (-2.0 * pi * std::min (0.45 * sampleRate, hz) / sampleRate));
+}
+
+Effects::Slew Effects::Slew::atDrive (float drive, double sampleRate) noexcept
+{
+    const auto dr = std::clamp (drive, 0.0f, 1.0f);
+    const auto maxStep = (float) (std::pow (10.0, -1.52 * dr) * 20000.0 * 2.0 * pi * 0.3 / (4.0 * sampleRate));
+    Slew law;
+    law.k = std::pow (10.0f, -1.1f * dr);
+    law.kOverMaxStep = law.k / maxStep;
+    return law;
+}
+
+float Effects::Slew::step (float& state, float u) const noexcept
+{
+    const auto e = u - state;
+    state += e * k / (std::abs (e) * kOverMaxStep + 1.0f);
+    return state;
+}
+
+void Effects::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+
+    double sum = 0.0;
+    std::array<double, numTaps> h {};
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const auto t = i - 31.5;
+        const auto window = 0.42 - 0.5 * std::cos (2.0 * pi * i / 63.0) + 0.08 * std::cos (4.0 * pi * i / 63.0);
+        h[(size_t) i] = std::sin (0.2 * pi * t) / (pi * t) * window;
+        sum += h[(size_t) i];
+    }
+    for (int i = 0; i < numTaps; ++i)
+        taps[(size_t) i] = (float) (h[(size_t) i] / sum);
+    for (size_t m = 0; m < 16; ++m)
+        for (size_t p = 0; p < 4; ++p)
+            phaseTaps[m][p] = taps[4 * (15 - m) + p];
+    for (size_t m = 0; m < numTaps; ++m)
+        decimationTaps[m] = taps[numTaps - 1 - m];
+
+    buildCompensation();
+
+    onCoef = timeCoefficient (0.02, sampleRate);
+    glideCoef = timeCoefficient (0.03, sampleRate);
+    splitCoef = onePole (120.0);
+    emphasisCoef = onePole (1500.0);
+    pedalOdCoef = onePole (720.0);
+    pedalDistCoef = onePole (1200.0);
+    toneCoef = onePole (800.0 * std::pow (20.0, 0.6));
+    preCoef = 0.0f;
+    hasPreFilter = false;
+    postCoef = 1.0f;
+    levelCoef = timeCoefficient (0.2, sampleRate);
+
+    history.fill (0.0f);
+    historyIndex = 0;
+    ring.fill (0.0f);
+    ringIndex = 0;
+    gainType = -1;
+    split1 = split2 = pre = emphasis = deemphasis = post = tone = dcIn = dcOut = 0.0f;
+    slewState = 0.0f;
+    slewDrive = -1.0f;
+    crushHeld = 0.0f;
+    crushCounter = 0.0;
+    inPower = outPower = 0.0f;
+    levelGain = 1.0f;
+    dryRing.fill (0.0f);
+    dryIndex = 0;
+    allPassIn = allPassOut = 0.0f;
+    on = drive = mix = 0.0f;
+    firstBlock = true;
+}
+
+void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
+{
+    onCoef = timeCoefficient (0.02, sampleRate);
+    glideCoef = timeCoefficient (0.03, sampleRate);
+
+    onTarget = enable && fx.distOn ? 1.0f : 0.0f;
+    driveTarget = std::clamp (fx.distDrive, 0.0f, 1.0f);
+    type = std::clamp (fx.distType, 0, numTypes - 1);
+    model303 = fx.distortion303;
+    mixTarget = std::clamp (fx.distMix, 0.0f, 1.0f);
+    voicingTarget = fx.distortionVoicing >= 2 ? 7.0f : 0.0f;
+
+    toneCoef = onePole (800.0 * std::pow (20.0, (double) std::clamp (fx.distTone, 0.0f, 1.0f)));
+
+    // The pedal types shape a signal whose lows are cut first.
+    hasPreFilter = type == 10 || type == 11;
+    preCoef = type == 10 ? pedalOdCoef : pedalDistCoef;
+
+    if (type == 10)
+        postCoef = onePole (6000.0);
+    else if (type == 13)
+        postCoef = onePole (12000.0);
+    else if (type == 12)
+        postCoef = onePole (7000.0 * std::pow (10.0, -0.6 * driveTarget));
+    else
+        postCoef = 1.0f;
+
+    if (firstBlock)
+    {
+        on = onTarget;
+        drive = driveTarget;
+        mix = mixTarget;
+        voicing = voicingTarget;
+        firstBlock = false;
+    }
+}
+
+float Effects::distortSample (float x, float inputGain) noexcept
+{
+    on += (onTarget - on) * onCoef;
+    drive += (driveTarget - drive) * glideCoef;
+    mix += (mixTarget - mix) * glideCoef;
+    voicing += (voicingTarget - voicing) * glideCoef;
+    if (voicingTarget == 0.0f && voicing < 1.0e-4f)
+        voicing = 0.0f;
+
+    dryRing[(size_t) dryIndex] = x;
+    const auto d = dryRing[(size_t) ((dryIndex - 15) & 31)];
+    dryIndex = (dryIndex + 1) & 31;
+    const auto v = dryAllPass * (d - allPassOut) + allPassIn;
+    allPassIn = d;
+    allPassOut = v;
+
+    const auto g = inputGain;
+    if (on > 1.0e-5f || onTarget > 0.0f)
+    {
+        const auto y = distort (g * x, type);
+        const auto dry = type == crushType ? x : v;
+        return x + on * ((dry + mix * (y / g - dry)) - x);
+    }
+
+    // Fully off: keep the band split and the oversampler's history current,
+    // so that switching on starts from a primed filter.
+    const auto gx = g * x;
+    split1 += (gx - split1) * splitCoef;
+    split2 += (split1 - split2) * splitCoef;
+    pushHistory (gx - split2);
+    return x;
+}
+
+void Effects::pushHistory (float x) noexcept
+{
+    history[(size_t) historyIndex] = history[(size_t) historyIndex + 16] = x;
+    historyIndex = (historyIndex + 1) & 15;
+}
+
+float Effects::compensation (int t, float d) const noexcept
+{
+    const auto& row = compensationTable[(size_t) std::clamp (t, 0, numTypes - 1)];
+    const auto position = d * (float) compensationSteps;
+    const auto i = std::clamp ((int) std::floor (position), 0, compensationSteps - 1);
+    const auto frac = position - (float) i;
+    return row[(size_t) i] + (row[(size_t) i + 1] - row[(size_t) i]) * frac;
+}
+
+namespace
+{
+// A dot product of n floats (a multiple of 4) in four interleaved
+// partial sums.
+template <size_t n>
+float dot (const float* a, const float* b) noexcept
+{
+    static_assert (n % 4 == 0);
+    simd::Float4 acc {};
+    for (size_t i = 0; i < n; i += 4)
+        acc += simd::load (a + i) * simd::load (b + i);
+    return simd::sum (acc);
+}
+} // namespace
+
+float Effects::shapeOversampled (float in, int t, float gain) noexcept
+{
+    pushHistory (in);
+    const auto* window = history.data() + historyIndex;
+
+    if (t == slewType && drive != slewDrive)
+    {
+        slewDrive = drive;
+        slewLaw = Slew::atDrive (drive, sampleRate);
+    }
+
+    // The four phases of the interpolation at once: u[p] = sum over k of
+    // h[4k + p] x history[k].
+    simd::Float4 u4 {};
+    for (size_t m = 0; m < 16; ++m)
+        u4 += simd::load (phaseTaps[m].data()) * window[m];
+
+    u4 *= 4.0f;
+    if (t == slewType)
+        for (int p = 0; p < 4; ++p)
+            u4[p] = slewLaw.step (slewState, u4[p]);
+    else
+        u4 = curve4 (t, u4, gain);
+
+    for (int p = 0; p < 4; ++p)
+    {
+        ring[(size_t) ringIndex] = ring[(size_t) ringIndex + numTaps] = u4[p];
+        ringIndex = (ringIndex + 1) & (numTaps - 1);
+    }
+
+    return dot<numTaps> (decimationTaps.data(), ring.data() + ringIndex);
+}
+
+float Effects::distort (float x, int t) noexcept
+{
+    t = std::clamp (t, 0, numTypes - 1);
+    const auto& row = distortionTypes[(size_t) t];
+    float y;
+
+    if (t == crushType)
+    {
+        pushHistory (x);
+        const auto hold = 1.0 + 15.0 * (double) drive;
+        crushCounter += 1.0;
+        if (crushCounter >= hold)
+        {
+            crushCounter -= hold;
+            const auto levels = std::exp2 (15.0f - 13.0f * drive);
+            crushHeld = std::round (x * levels) / levels;
+        }
+        y = crushHeld * compensation (crushType, drive);
+    }
+    else
+    {
+        split1 += (x - split1) * splitCoef;
+        split2 += (split1 - split2) * splitCoef;
+
+        if (t != gainType || drive != gainDrive)
+        {
+            gainType = t;
+            gainDrive = drive;
+            highGain = gainForDb (row.driveRangeDb * drive);
+            lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
+        }
+
+        const auto level = compensation (t, drive);
+        float high = x;
+        float yLow = 0.0f;
+        if (! model303)
+        {
+            const auto low = split2;
+            high = x - split2;
+            yLow = curve (t, low, lowGain) * level;
+        }
+
+        const auto g = highGain;
+
+        if (hasPreFilter)
+        {
+            pre += (high - pre) * preCoef;
+            high = (t == 10 ? 0.35f * high : high) + (high - pre);
+        }
+
+        const auto e = voicing;
+        emphasis += (high - emphasis) * emphasisCoef;
+        const auto in = e > 0.0f ? (high - emphasis) * (e + 1.0f) + emphasis : high;
+
+        auto yHigh = shapeOversampled (in, t, g) * level;
+
+        deemphasis += (yHigh - deemphasis) * emphasisCoef;
+        if (e > 0.0f)
+            yHigh = (yHigh - deemphasis) / (e + 1.0f) + deemphasis;
+
+        y = yLow + yHigh;
+        if (postCoef < 1.0f)
+        {
+            post += (y - post) * postCoef;
+            y = post;
+        }
+    }
+
+    return tail (x, y);
+}
+
+float Effects::tail (float x, float y) noexcept
+{
+    tone += (y - tone) * toneCoef;
+    auto out = 0.9995f * dcOut + (tone - dcIn);
+    dcIn = tone;
+    dcOut = out;
+
+    if (model303)
+        return out;
+
+    inPower += (x * x - inPower) * levelCoef;
+    outPower += (out * out - outPower) * levelCoef;
+    if (inPower > 1.0e-8f && outPower > 1.0e-8f)
+    {
+        const auto wanted = std::clamp (std::sqrt (inPower / outPower), 0.25f, 4.0f);
+        levelGain += (wanted - levelGain) * levelCoef;
+    }
+    return out * levelGain;
+}
+
+float Effects::curve (int t, float x, float gain) noexcept
+{
+    return curve4 (t, simd::splat (x), gain)[0];
+}
+
+simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
+{
+    using simd::Float4;
+    const auto perLane = [] (Float4 v, auto f)
+    {
+        for (int i = 0; i < 4; ++i)
+            v[i] = f (v[i]);
+        return v;
+    };
+
+    const Float4 u = x * gain;
+    switch (std::clamp (t, 0, numTypes - 1))
+    {
+        case 0:
+            return simd::tanh (u + 0.1f) - 0.099667996f;
+        case 1:
+        {
+            const auto negative = u < 0.0f;
+            return simd::select (negative, simd::splat (0.75f), simd::splat (1.0f))
+                   * simd::tanh (simd::select (negative, u / 0.75f, u));
+        }
+        case 2:
+            return simd::tanh (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
+        case 3:
+            return simd::clamp (u, -1.0f, 1.0f);
+        case 4:
+        {
+            const auto negative = u < 0.0f;
+            auto y = simd::select (negative, simd::splat (0.8f), simd::splat (1.0f))
+                     * simd::tanh (simd::select (negative, 1.25f * u, u));
+            const auto ax = simd::abs (x);
+            return simd::select (ax < 0.002f, ax * y / 0.002f, y);
+        }
+        case 5:
+            return perLane (u, [] (float v)
+                            { return std::sin (v); });
+        case 6:
+        {
+            const auto th = simd::tanh (u);
+            return 0.5f * th + 0.5f * (simd::abs (th) - 0.5f);
+        }
+        case 8:
+            return u / (simd::abs (u) + 1.0f);
+        case 9:
+            return perLane (simd::tanh (0.5f * u), [] (float v)
+                            { return std::sin ((float) pi * v); });
+        case 10:
+            return simd::tanh (u);
+        case 11:
+        {
+            const auto u2 = u * u;
+            const auto u4 = u2 * u2;
+            // (u^8 + 1)^(1/8) as three square roots.
+            return u / perLane (u4 * u4 + 1.0f, [] (float v)
+                                { return std::sqrt (std::sqrt (std::sqrt (v))); });
+        }
+        case 12:
+            return u / perLane (u * u + 1.0f, [] (float v)
+                                { return std::sqrt (v); });
+        case 13:
+            return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
+        case 14:
+        {
+            const auto w = (1.0f - 1.0f / gain) * 0.5f * gain12dB / gain12dBMinusOne * 0.75f;
+            if (w < 1.0e-4f)
+                return simd::tanh (u);
+            return simd::tanh (u - w * simd::tanh (u / w));
+        }
+        case 16:
+        {
+            const auto th = simd::tanh (u);
+            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v)
+                                                     { return std::sqrt (v); }));
+        }
+        case 17:
+        {
+            const auto c = simd::clamp (x / 0.35f, -1.0f, 1.0f);
+            const auto m = (gain - 1.0f) / gain12dBMinusOne;
+            return 0.35f * (c + m * (0.6f * (4.0f * c * c * c - 3.0f * c) + 0.8f * (2.0f * c * c - 1.0f)));
+        }
+        default: // 7 crush and 15 slew shape elsewhere; their curve is the identity
+            return u;
+    }
+}
+
+void Effects::buildCompensation() noexcept
+{
+    constexpr int rampLength = 512;
+    const auto ramp = [] (int k, int n)
+    { return (2.0f * (float) k / (float) n - 1.0f) * 0.3f; };
+
+    double power = 0.0;
+    for (int k = 0; k < rampLength; ++k)
+        power += (double) ramp (k, rampLength) * ramp (k, rampLength);
+
+    const auto slewPoints = std::max (8, (int) (4.0 * sampleRate / 110.0));
+
+    std::array<float, rampLength> y {};
+    for (int i = 0; i < numTypes; ++i)
+    {
+        const auto range = distortionTypes[(size_t) i].driveRangeDb;
+        for (int j = 0; j <= compensationSteps; ++j)
+        {
+            const auto d = (float) j / (float) compensationSteps;
+
+            if (i == crushType)
+            {
+                const auto levels = std::exp2 (15.0f - 13.0f * d);
+                for (int k = 0; k < rampLength; ++k)
+                    y[(size_t) k] = std::round (ramp (k, rampLength) * levels) / levels;
+            }
+            else if (i == slewType)
+            {
+                const auto law = Slew::atDrive (d, sampleRate);
+                float state = 0.0f;
+                for (int m = 0; m < slewPoints; ++m)
+                    law.step (state, ramp (m, slewPoints));
+                for (int k = 0; k < rampLength; ++k)
+                {
+                    const auto from = slewPoints * k / rampLength;
+                    const auto to = slewPoints * (k + 1) / rampLength;
+                    for (int m = from; m < to; ++m)
+                        law.step (state, ramp (m, slewPoints));
+                    y[(size_t) k] = state;
+                }
+            }
+            else
+            {
+                const auto g = gainForDb (range * d);
+                for (int k = 0; k < rampLength; ++k)
+                    y[(size_t) k] = curve (i, ramp (k, rampLength), g);
+            }
+
+            double mean = 0.0;
+            for (auto v : y)
+                mean += v;
+            mean /= rampLength;
+            double spread = 0.0;
+            for (auto v : y)
+                spread += (v - mean) * (v - mean);
+
+            compensationTable[(size_t) i][(size_t) j] = (float) std::clamp (std::sqrt (power / std::max (spread, 1.0e-12)), 0.05, 4.0);
+        }
+    }
+}
+} // namespace zarn::audio
