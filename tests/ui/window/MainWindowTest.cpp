@@ -126,7 +126,8 @@ TEST_F (MainWindowTest, ClickOnTheTitleSubtitleOrBrandOpensAboutButNotADragNorTh
         stage->click (*window, point);
         ASSERT_NE (window->aboutPanel, nullptr) << point.toString();
         stage->pressEscape();
-        ASSERT_TRUE (Stage::runUntil ([this] { return window->aboutPanel == nullptr; }));
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return window->aboutPanel == nullptr; }));
     }
 }
 
