@@ -34,19 +34,22 @@ KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Delivera
     return BusesProperties();
 }
 
-KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zarn::device::MidiDeviceProvider> midi)
+KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
+                                              std::shared_ptr<zarn::device::MidiDeviceProvider> midi,
+                                              const zarn::device::TimeSource& time)
     : AudioProcessor (busesFor (d)),
       kind (d),
       midiDevices (std::move (midi)),
+      timeSource (time),
       calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
       soundModel (std::make_shared<zarn::params::SoundModelLive>()),
       parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
       paramReader (calibrationLive, soundModel, parameters),
       unitConnection (midiDevices),
-      tb03Sender (midiDevices),
-      clockSender (transportSnapshot, unitConnection, tb03Sender),
-      patternPortSender (midiDevices),
-      td3Sender (midiDevices)
+      tb03Sender (midiDevices, timeSource),
+      clockSender (transportSnapshot, unitConnection, tb03Sender, timeSource),
+      patternPortSender (midiDevices, timeSource),
+      td3Sender (midiDevices, timeSource)
 {
     for (auto& h : histories)
         h.limit = historyLimit;
@@ -90,6 +93,8 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
         loadedPresetKind.store (session.presetKind);
     }
 
+    initAudioCallback();
+
     for (auto& route : routeTable)
         route.store (-1);
     for (auto& value : hostCcValues)
@@ -98,6 +103,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
     gestureWatch = std::make_unique<GestureWatch> (userTouched);
     addListener (gestureWatch.get());
 
+    attachMessageSide();
     pump.startTimer (20);
 
     zarn::logging::compose ("Processor created");
@@ -108,6 +114,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     closing.store (true);
 
     removeListener (gestureWatch.get());
+    detachListeners();
     hostDirty.cancelPendingUpdate();
 
     // The framework does not call the audio callback once the processor is
@@ -116,6 +123,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pump.stopTimer();
+    closeInputs();
 
     zarn::logging::compose ("Processor destroyed");
 }
@@ -201,7 +209,7 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
         return;
     }
 
-    if (juce::Time::getMillisecondCounterHiRes() - owner.offlineStamp.load() < 1000.0)
+    if (owner.timeSource.nowMs() - owner.offlineStamp.load() < 1000.0)
     {
         owner.hostDirtyRetry = true;
         return;
@@ -214,18 +222,8 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 void KelvaneAudioProcessor::retryHostNotice()
 {
     if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
-        && juce::Time::getMillisecondCounterHiRes() - offlineStamp.load() >= 1000.0)
+        && timeSource.nowMs() - offlineStamp.load() >= 1000.0)
         hostDirty.triggerAsyncUpdate();
-}
-
-void KelvaneAudioProcessor::CcPump::timerCallback()
-{
-    owner.runPump();
-}
-
-void KelvaneAudioProcessor::runPump()
-{
-    retryHostNotice();
 }
 
 //==============================================================================
