@@ -105,13 +105,13 @@ OctaveGrid::OctaveGrid (KelvaneAudioProcessor& p, const PianoRoll& r)
             onRandomize();
     };
     die.onAltClick = [this]
-    { setAllSteps (juce::jlimit (lowestBand(), lowestBand() + 4, 2), "Octaves to the home row"); };
+    { toHomeRow(); };
     die.onRightClick = [this]
     {
         showMenu (dieMenu(), &die, die.getScreenBounds(), [] (OctaveGrid& grid, int id)
                   {
                       if (id == 1)
-                          grid.setAllSteps (juce::jlimit (grid.lowestBand(), grid.lowestBand() + 4, 2), "Octaves to the home row"); });
+                          grid.toHomeRow(); });
     };
 
     for (auto* key : { &octaveUp, &octaveDown })
@@ -126,7 +126,7 @@ OctaveGrid::OctaveGrid (KelvaneAudioProcessor& p, const PianoRoll& r)
     octaveDown.getProperties().set (zarn::ui::midi::targetProperty, "ui:octaves.down");
     octaveDown.getProperties().set (zarn::ui::midi::nameProperty, "pattern octave down");
 
-    for (juce::Component* c : { (juce::Component*) &die, (juce::Component*) &octaveUp, (juce::Component*) &octaveDown })
+    for (auto* c : std::initializer_list<juce::Component*> { &die, &octaveUp, &octaveDown })
     {
         c->setWantsKeyboardFocus (false);
         c->setMouseClickGrabsKeyboardFocus (false);
@@ -222,6 +222,11 @@ void OctaveGrid::setAllSteps (int band, const juce::String& label)
     auto extras = processor.currentExtras();
     extras.octaves = octaves;
     processor.applyEdit (copy, extras, label);
+}
+
+void OctaveGrid::toHomeRow()
+{
+    setAllSteps (juce::jlimit (lowestBand(), lowestBand() + 4, 2), "Octaves to the home row");
 }
 
 void OctaveGrid::movePattern (int direction)

@@ -89,6 +89,9 @@ public:
     /** Every step into one band as one undo step with its octave bands. */
     void setAllSteps (int band, const juce::String& label);
 
+    /** Every step into the home band (2) as one undo step. */
+    void toHomeRow();
+
     /** The whole pattern an octave up (+1) or down (-1) as one undo step;
         nothing when a note has no room in 0-48. */
     void movePattern (int direction);

@@ -198,9 +198,6 @@ TEST_F (OctaveGridTest, TheDieRandomizesAndResetsToTheHomeRow)
     load (patternFrom ("36 . 12 - 40"));
     Stage stage (*page);
 
-    stage.click (grid().die);
-    EXPECT_EQ (label(), "Randomize octaves");
-
     stage.holdKeys (juce::ModifierKeys::altModifier);
     stage.click (grid().die);
     stage.releaseKeys();
@@ -210,14 +207,19 @@ TEST_F (OctaveGridTest, TheDieRandomizesAndResetsToTheHomeRow)
 
     processor->undo();
     settle();
-    const auto menuItems = describe (grid().dieMenu());
-    EXPECT_EQ (menuItems, (Lines { "1 Reset octaves: every step to C2, the home row" }));
+    EXPECT_EQ (describe (grid().dieMenu()), (Lines { "1 Reset octaves: every step to C2, the home row" }));
     auto* menu = rightClick (stage, grid().die, { 5.0f, 5.0f });
     ASSERT_NE (menu, nullptr);
     Stage::saveScreenshot (*menu, "octave-grid-menu-die");
     chooseEntry (stage, *menu, 0);
     EXPECT_EQ (slot(), "24 . 24 - 28");
     EXPECT_EQ (label(), "Octaves to the home row");
+
+    // A plain click runs the page's randomizer.
+    processor->undo();
+    settle();
+    stage.click (grid().die);
+    EXPECT_EQ (label(), "Randomize octaves");
 }
 
 TEST_F (OctaveGridTest, TheBandMenuPutsEveryStepThereOrLetsTheRandomizerUseIt)
