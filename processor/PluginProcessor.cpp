@@ -103,6 +103,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
     gestureWatch = std::make_unique<GestureWatch> (userTouched);
     addListener (gestureWatch.get());
 
+    attachMessageSide();
     pump.startTimer (20);
 
     zarn::logging::compose ("Processor created");
@@ -113,6 +114,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     closing.store (true);
 
     removeListener (gestureWatch.get());
+    detachListeners();
     hostDirty.cancelPendingUpdate();
 
     // The framework does not call the audio callback once the processor is
@@ -121,6 +123,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pump.stopTimer();
+    closeInputs();
 
     zarn::logging::compose ("Processor destroyed");
 }
@@ -209,16 +212,6 @@ void KelvaneAudioProcessor::retryHostNotice()
     if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
         && timeSource.nowMs() - offlineStamp.load() >= 1000.0)
         hostDirty.triggerAsyncUpdate();
-}
-
-void KelvaneAudioProcessor::CcPump::timerCallback()
-{
-    owner.runPump();
-}
-
-void KelvaneAudioProcessor::runPump()
-{
-    retryHostNotice();
 }
 
 //==============================================================================
