@@ -7,6 +7,7 @@
 #include "ui/kit/Style.h"
 #include "ui/presets/PresetMenu.h"
 #include "ui/sound/Engraved.h"
+#include "ui/sound/Gesture.h"
 #include "ui/sound/SoundModelMenuItem.h"
 #include "ui/window/PluginEditor.h"
 
@@ -186,8 +187,8 @@ EffectsPanel::EffectsPanel (KelvaneAudioProcessor& p)
             { fxOn.setToggleState (value < 0.5f, juce::dontSendNotification); },
             nullptr);
         bypassAttachment->sendInitialUpdate();
-        fxOn.onClick = [this]
-        { bypassAttachment->setValueAsCompleteGesture (fxOn.getToggleState() ? 1.0f : 0.0f); };
+        fxOn.onClick = [this, bypass]
+        { zarn::ui::setAsGesture (*bypass, fxOn.getToggleState() ? 1.0f : 0.0f); };
     }
     addAndMakeVisible (fxOn);
     setMidiTarget (fxOn, "param:fxBypass", "effects on (bypass)");

@@ -5,6 +5,7 @@
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
 #include "ui/sound/Engraved.h"
+#include "ui/sound/Gesture.h"
 #include "ui/window/PluginEditor.h"
 
 namespace style = zarn::ui::style;
@@ -68,10 +69,10 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
             },
             nullptr);
         kickStyleAttachment->sendInitialUpdate();
-        lamp808.onClick = [this]
-        { kickStyleAttachment->setValueAsCompleteGesture (0.0f); };
-        lamp909.onClick = [this]
-        { kickStyleAttachment->setValueAsCompleteGesture (1.0f); };
+        lamp808.onClick = [style]
+        { zarn::ui::setAsGesture (*style, 0.0f); };
+        lamp909.onClick = [style]
+        { zarn::ui::setAsGesture (*style, 1.0f); };
     }
 
     for (auto* lamp : { &lamp808, &lamp909, &fxLamp })
@@ -88,8 +89,8 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
             { fxLamp.setToggleState (value < 0.5f, juce::dontSendNotification); },
             nullptr);
         fxAttachment->sendInitialUpdate();
-        fxLamp.onAltClick = [this, bypass]
-        { fxAttachment->setValueAsCompleteGesture (bypass->getValue() < 0.5f ? 1.0f : 0.0f); };
+        fxLamp.onAltClick = [bypass]
+        { zarn::ui::setAsGesture (*bypass, bypass->getValue() < 0.5f ? 1.0f : 0.0f); };
     }
     fxLamp.onClick = [this]
     {
@@ -109,8 +110,8 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
             { pedalsLamp.setToggleState (value > 0.5f, juce::dontSendNotification); },
             nullptr);
         pedalsAttachment->sendInitialUpdate();
-        pedalsLamp.onAltClick = [this, stompOn]
-        { pedalsAttachment->setValueAsCompleteGesture (stompOn->getValue() > 0.5f ? 0.0f : 1.0f); };
+        pedalsLamp.onAltClick = [stompOn]
+        { zarn::ui::setAsGesture (*stompOn, stompOn->getValue() > 0.5f ? 0.0f : 1.0f); };
         pedalsLamp.onClick = [this]
         {
             if (auto* window = windowAbove (*this))

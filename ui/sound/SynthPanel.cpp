@@ -5,6 +5,7 @@
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
 #include "ui/sound/Engraved.h"
+#include "ui/sound/Gesture.h"
 #include "ui/sound/SoundModelMenuItem.h"
 #include "ui/window/PluginEditor.h"
 
@@ -49,10 +50,10 @@ SynthPanel::SynthPanel (KelvaneAudioProcessor& p)
             },
             nullptr);
         waveformAttachment->sendInitialUpdate();
-        sawLamp.onClick = [this]
-        { waveformAttachment->setValueAsCompleteGesture (0.0f); };
-        squareLamp.onClick = [this]
-        { waveformAttachment->setValueAsCompleteGesture (1.0f); };
+        sawLamp.onClick = [waveform]
+        { zarn::ui::setAsGesture (*waveform, 0.0f); };
+        squareLamp.onClick = [waveform]
+        { zarn::ui::setAsGesture (*waveform, 1.0f); };
     }
     for (auto* lamp : { &sawLamp, &squareLamp })
     {
