@@ -314,8 +314,10 @@ void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std
                         {
                             if (result < 1 || result > (int) actions->size())
                                 return;
-                            const auto action = (*actions)[(size_t) result - 1];
-                            action();
+                            // Posted, so that it runs once the menu has gone
+                            // and handed the keyboard back: a dialog it opens
+                            // keeps the focus.
+                            juce::MessageManager::callAsync ((*actions)[(size_t) result - 1]);
                         });
 }
 
