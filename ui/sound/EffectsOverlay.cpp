@@ -23,8 +23,7 @@ void EffectsOverlay::requestClose()
                                          {
                                              const auto close = overlay->onClose;
                                              close();
-                                         }
-                                     });
+                                         } });
 }
 
 void EffectsOverlay::resized()

@@ -173,8 +173,7 @@ EffectsPanel::EffectsPanel (KelvaneAudioProcessor& p)
                                              {
                                                  const auto close = panel->onClose;
                                                  close();
-                                             }
-                                         });
+                                             } });
     };
 
     fxOn.setClickingTogglesState (false);
@@ -258,8 +257,7 @@ void EffectsPanel::openSoundModel()
                                      {
                                          if (auto* panel = safe.getComponent())
                                              if (auto* window = panel->findParentComponentOfClass<KelvaneAudioProcessorEditor>())
-                                                 window->showSoundModel();
-                                     });
+                                                 window->showSoundModel(); });
 }
 
 void EffectsPanel::timerCallback()

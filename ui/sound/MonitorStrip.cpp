@@ -120,9 +120,7 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
         addAndMakeVisible (pedalsLamp);
     }
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&synthLamp), static_cast<juce::Component*> (&kickLamp),
-                                static_cast<juce::Component*> (&lamp808), static_cast<juce::Component*> (&lamp909),
-                                static_cast<juce::Component*> (&decayKnob), static_cast<juce::Component*> (&levelKnob) })
+    for (juce::Component* c : { static_cast<juce::Component*> (&synthLamp), static_cast<juce::Component*> (&kickLamp), static_cast<juce::Component*> (&lamp808), static_cast<juce::Component*> (&lamp909), static_cast<juce::Component*> (&decayKnob), static_cast<juce::Component*> (&levelKnob) })
         addAndMakeVisible (*c);
 
     setMidiTarget (synthLamp, "param:previewOn", "synth on");
@@ -179,8 +177,7 @@ MonitorStrip::Layout MonitorStrip::layoutFor (int w, int h, LampWidths lamps)
 
 void MonitorStrip::resized()
 {
-    const LampWidths widths { synthLamp.inlineWidth(), pedalsLamp.inlineWidth(), fxLamp.inlineWidth(),
-                              kickLamp.inlineWidth(), lamp808.inlineWidth(), lamp909.inlineWidth() };
+    const LampWidths widths { synthLamp.inlineWidth(), pedalsLamp.inlineWidth(), fxLamp.inlineWidth(), kickLamp.inlineWidth(), lamp808.inlineWidth(), lamp909.inlineWidth() };
     const auto l = layoutFor (getWidth(), getHeight(), widths);
     sections = l.sections;
     synthLamp.setBounds (l.synth);

@@ -24,8 +24,7 @@ void attachToKnob (Knob& knob, KelvaneAudioProcessor&, bool whatTheKnobsCover)
                                          {
                                              if (auto* k = safe.getComponent())
                                                  if (auto* window = k->findParentComponentOfClass<KelvaneAudioProcessorEditor>())
-                                                     window->showSoundModel();
-                                         });
+                                                     window->showSoundModel(); });
     };
 }
 

@@ -53,7 +53,8 @@ protected:
         if (window->effectsOverlay == nullptr)
             window->showEffects();
         stage->click (window->effectsOverlay->panel.presetsKey);
-        if (! Stage::runUntil ([] { return menuWindows().size() == 1; }))
+        if (! Stage::runUntil ([]
+                               { return menuWindows().size() == 1; }))
             return nullptr;
         return menuWindows().front();
     }
@@ -68,12 +69,15 @@ protected:
             ASSERT_NE (entry, nullptr) << subMenu;
             const auto count = menuWindows().size();
             stage->click (*entry);
-            ASSERT_TRUE (Stage::runUntil ([count] { return menuWindows().size() == count + 1; })) << subMenu;
+            ASSERT_TRUE (Stage::runUntil ([count]
+                                          { return menuWindows().size() == count + 1; }))
+                << subMenu;
         }
         auto* item = menuItem (*menuWindows().back(), text);
         ASSERT_NE (item, nullptr) << text << " in " << menuTexts (*menuWindows().back()).joinIntoString (" | ");
         stage->click (*item);
-        ASSERT_TRUE (Stage::runUntil ([] { return menuWindows().empty(); }));
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
         Stage::runFor (30);
     }
 
@@ -89,7 +93,9 @@ protected:
 
     PanelDialog* dialog()
     {
-        Stage::runUntil ([this] { return ! dialogsOn (*window).empty(); }, 1000);
+        Stage::runUntil ([this]
+                         { return ! dialogsOn (*window).empty(); },
+                         1000);
         const auto open = dialogsOn (*window);
         return open.empty() ? nullptr : open.back();
     }
@@ -144,7 +150,9 @@ TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksO
         EXPECT_EQ (processor->session.presetName, "Wide dub");
         EXPECT_EQ (processor->session.presetKind, (int) Kind::effects);
     }
-    EXPECT_TRUE (Stage::runUntil ([this] { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; }, 500));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; },
+                                  500));
 }
 
 TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
@@ -162,7 +170,9 @@ TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
     typeInto (*ask->textField, "  night drive  ");
     stage->pressReturn();
     const auto file = zarn::presets::folder (Kind::effects).getChildFile ("night drive.klvnpreset");
-    ASSERT_TRUE (Stage::runUntil ([&] { return file.existsAsFile(); }, 1000));
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return file.existsAsFile(); },
+                                  1000));
     {
         const juce::ScopedLock sl (processor->sessionLock);
         EXPECT_EQ (processor->session.presetName, "night drive");
@@ -218,7 +228,9 @@ TEST_F (PresetMenuTest, DeletingAsksAndMovesTheFileToTheTrash)
     EXPECT_EQ (ask->message.getText(),
                "Delete the effects preset \"Old echo\" (" + file.getFullPathName() + ")? It goes to the trash.");
     stage->click (*ask->keys[0]);
-    ASSERT_TRUE (Stage::runUntil ([&] { return ! file.exists(); }, 1000));
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return ! file.exists(); },
+                                  1000));
 
     const auto trash = zarn::trash::folder();
     EXPECT_TRUE (trash.getChildFile ("files").getChildFile ("Old echo.klvnpreset").existsAsFile());
@@ -233,7 +245,8 @@ TEST_F (PresetMenuTest, SeveralKindsGiveOnlySubmenusAndNoKindsNoMenu)
     EXPECT_TRUE (menuWindows().empty());
 
     zarn::ui::presetmenu::show (window->optionsKey, *processor, { Kind::all, Kind::synth, Kind::effects });
-    ASSERT_TRUE (Stage::runUntil ([] { return menuWindows().size() == 1; }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().size() == 1; }));
     const auto texts = menuTexts (*menuWindows().front());
     EXPECT_EQ (texts[0], "Everything");
     EXPECT_TRUE (texts.contains ("Save everything as a preset..."));

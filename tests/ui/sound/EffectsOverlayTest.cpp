@@ -56,11 +56,13 @@ TEST_F (MainWindowTest, EffectsCloseOnEscapeOnAClickOutsideAndOnTheirCloseKeyOnl
     EXPECT_FALSE (overlay->keyPressed (juce::KeyPress ('a')));
 
     stage->pressEscape();
-    EXPECT_TRUE (Stage::runUntil ([this] { return closed (*window); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return closed (*window); }));
 
     window->showEffects();
     stage->click (*window->effectsOverlay, { 600.0f, 500.0f });
-    EXPECT_TRUE (Stage::runUntil ([this] { return closed (*window); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return closed (*window); }));
 
     // Two quick clicks on "x" close it once; the second finds it gone.
     window->showEffects();
@@ -68,20 +70,23 @@ TEST_F (MainWindowTest, EffectsCloseOnEscapeOnAClickOutsideAndOnTheirCloseKeyOnl
     x.triggerClick();
     x.triggerClick();
     EXPECT_FALSE (closed (*window)) << "the close is posted, never run inside the click";
-    EXPECT_TRUE (Stage::runUntil ([this] { return closed (*window); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return closed (*window); }));
     Stage::runFor (30);
     EXPECT_TRUE (window->hasKeyboardFocus (false));
 
     window->showEffects();
     stage->click (window->effectsOverlay->panel.closeKey);
-    EXPECT_TRUE (Stage::runUntil ([this] { return closed (*window); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return closed (*window); }));
 }
 
 TEST_F (MainWindowTest, AlternateClickOn303OrADistortionKnobsItemOpensTheSoundModelPageInstead)
 {
     window->showEffects();
     stage->click (window->effectsOverlay->panel.mode303, { 10.0f, 9.0f }, 3);
-    ASSERT_TRUE (Stage::runUntil ([this] { return window->soundModelOverlay != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return window->soundModelOverlay != nullptr; }));
     EXPECT_EQ (window->effectsOverlay, nullptr);
     EXPECT_TRUE (window->synthPanel.optionsLamp.getToggleState());
 
@@ -90,10 +95,12 @@ TEST_F (MainWindowTest, AlternateClickOn303OrADistortionKnobsItemOpensTheSoundMo
     ASSERT_EQ (window->soundModelOverlay, nullptr);
     auto& drive = window->effectsOverlay->panel.drive;
     stage->click (drive.slider, drive.slider.getLocalBounds().toFloat().getCentre(), 3);
-    ASSERT_TRUE (Stage::runUntil ([] { return zarn::uitest::menuWindows().size() == 1; }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().size() == 1; }));
     auto* item = zarn::uitest::menuItem (*zarn::uitest::menuWindows().front(), "Filter and distortion (303 mode)...");
     ASSERT_NE (item, nullptr);
     stage->click (*item);
-    ASSERT_TRUE (Stage::runUntil ([this] { return window->soundModelOverlay != nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return window->soundModelOverlay != nullptr; }));
     EXPECT_EQ (window->effectsOverlay, nullptr);
 }

@@ -92,8 +92,8 @@ TEST (MonitorStripInThePlugIn, HasNoPedalsLamp)
 {
     juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
     auto processor = zarn::uitest::makeProcessor (std::make_shared<zarn::sim::SimulatedMidi>(),
-                                                   KelvaneAudioProcessor::Deliverable::plugin,
-                                                   juce::AudioProcessor::wrapperType_LV2);
+                                                  KelvaneAudioProcessor::Deliverable::plugin,
+                                                  juce::AudioProcessor::wrapperType_LV2);
     MonitorStrip strip (*processor);
     strip.setSize (280, 112);
     EXPECT_FALSE (strip.pedalsLamp.isVisible());

@@ -262,11 +262,13 @@ TEST_F (MainWindowTest, OptionsLampAndKnobMenusOpenAndCloseTheSoundModelPage)
     const auto chooseFromMenu = [this] (Knob& knob, const juce::String& text)
     {
         stage->click (knob.slider, knob.slider.getLocalBounds().toFloat().getCentre(), 3);
-        ASSERT_TRUE (Stage::runUntil ([] { return zarn::uitest::menuWindows().size() == 1; }));
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return zarn::uitest::menuWindows().size() == 1; }));
         auto* item = zarn::uitest::menuItem (*zarn::uitest::menuWindows().front(), text);
         ASSERT_NE (item, nullptr) << text;
         stage->click (*item);
-        Stage::runUntil ([] { return zarn::uitest::menuWindows().empty(); });
+        Stage::runUntil ([]
+                         { return zarn::uitest::menuWindows().empty(); });
         Stage::runFor (30);
     };
     const juce::String longText = "Filter and distortion (303 mode, what the knobs cover)...";
