@@ -777,7 +777,7 @@ private:
     void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
     void closeExtraPort (ExtraPort&);
     static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
-    void setUpTd3Lane (int delayMs);
+    void setUpTd3Lane();
 
     const Deliverable kind;
 

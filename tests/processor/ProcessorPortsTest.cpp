@@ -326,6 +326,7 @@ TEST_F (Ports, APortsSessionRestoredInAnotherInstanceOpensItsPortsAgain)
         a->choosePatternPort ({ "Synth", "synth" });
         a->chooseNotesInput ({ "Keys", "keys" });
         a->lockOntoUnit();
+        a->setClockDelay (50);
         a->getStateInformation (blob);
     }
 
@@ -337,6 +338,9 @@ TEST_F (Ports, APortsSessionRestoredInAnotherInstanceOpensItsPortsAgain)
     EXPECT_TRUE (b->isTb03InputOpen());
     EXPECT_TRUE (b->tb03Sender.isOpen());
     EXPECT_TRUE (b->patternPortSender.isOpen());
+    EXPECT_DOUBLE_EQ (b->clockSender.getDelayMs(), 50.0);
+    for (auto* sender : { &b->td3Sender, &b->tb03Sender, &b->patternPortSender })
+        EXPECT_DOUBLE_EQ (sender->getOffsetMs(), 50.0);
 
     // The unit's own ports and the notes input open when the unit strip asks.
     EXPECT_FALSE (b->unitConnection.hasInput());

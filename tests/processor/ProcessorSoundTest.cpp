@@ -319,12 +319,10 @@ TEST_F (Sound, WithTheOptionOnThePreviewAndTheMidiOutputAreNeverBothOn)
     p->drainControlChanges();
     p->parameters.getParameter ("previewOn")->setValueNotifyingHost (1.0f);
     writeSetting ("synthOrMidiExclusive", false);
-    zarn::folders::reloadSettings (*p->settings);
     p->drainControlChanges();
     EXPECT_GE (plain (*p, "previewOn"), 0.5f);
     EXPECT_GE (plain (*p, "midiOut"), 0.5f);
     writeSetting ("synthOrMidiExclusive", true);
-    zarn::folders::reloadSettings (*p->settings);
     p->applyExclusive (true);
     EXPECT_LT (plain (*p, "midiOut"), 0.5f);
 }
