@@ -481,6 +481,21 @@ public:
         slot, one undo step of that slot; clears the slot's mutes. */
     void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
 
+    /** What a memory file keeps of a slot beside its pattern. */
+    struct LoadedSlot
+    {
+        std::optional<zarn::domain::Scale> scale;
+        bool scaleUnset = false;
+        zarn::domain::Bands octaves = zarn::domain::unsetBands();
+        zarn::domain::StepSet mutes = 0;
+    };
+
+    /** A pattern from a memory file into any slot together with the slot's
+        own scale, its waiting mark (as restoreSlotScale takes them), its
+        octave bands and its mutes; the locks stay. One undo step of that
+        slot brings all of them back; none when nothing changed. */
+    void loadSlot (int slot, const zarn::domain::Pattern&, const LoadedSlot&, const juce::String& description);
+
     /** The current slot's octave bands, locks and mutes. */
     zarn::domain::EditExtras currentExtras() const;
     zarn::domain::Bands getStepOctaves (int slot) const;
@@ -496,6 +511,13 @@ public:
     void commitMutes (zarn::domain::StepSet before, const juce::String& description);
     void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
     void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+
+    using SlotScale = zarn::domain::PatternHistory::SlotScale;
+    /** The slot's own scale and whether it waits for a root. */
+    SlotScale slotScaleOf (int slot) const;
+    /** Puts back what slotScaleOf gave, without moving a note; nothing for
+        none. */
+    void putBackScale (int slot, const std::optional<SlotScale>&);
 
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
@@ -973,6 +995,11 @@ private:
 public:
     /** The last complete backup folder of this session (device controller). */
     juce::String lastBackupFolder;
+
+    /** What a device controller destroyed with an operation under way left
+        to say (the operation was cancelled); the next controller shows it
+        first and empties it. */
+    juce::String unitNotice;
 
     /** Per slot, the dump last read from or written to the unit, and what it
         decodes to (set only by noteUnitBytes). */

@@ -81,8 +81,7 @@ void AboutPanel::dismiss()
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AboutPanel> (this)]
                                      {
                                          if (auto* panel = safe.getComponent(); panel != nullptr && panel->onDismiss)
-                                             panel->onDismiss();
-                                     });
+                                             panel->onDismiss(); });
 }
 
 //==============================================================================

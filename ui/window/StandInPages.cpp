@@ -41,8 +41,7 @@ void StandInOverlay::requestClose()
                                          {
                                              const auto close = overlay->onClose;
                                              close();
-                                         }
-                                     });
+                                         } });
 }
 
 //==============================================================================

@@ -36,7 +36,9 @@ TEST_F (MainWindowTest, AboutIsACardAtTheCentreNamingTheBuild)
 TEST_F (MainWindowTest, AboutClosesOnAnyClickReturnEscapeOrItsKeyButNotOnALink)
 {
     const auto waitClosed = [this]
-    { return Stage::runUntil ([this] { return window->aboutPanel == nullptr; }, 1000); };
+    { return Stage::runUntil ([this]
+                              { return window->aboutPanel == nullptr; },
+                              1000); };
 
     window->showAbout();
     stage->click (*window->aboutPanel, { 20.0f, 20.0f }); // the dimmed window

@@ -67,7 +67,9 @@ TEST_F (MainWindowTest, MappedKnobMakesOneGestureEndingAfterItsLastValue)
         Stage::runFor (40);
     }
     EXPECT_DOUBLE_EQ (c.knob.slider.getValue(), 100.0);
-    ASSERT_TRUE (Stage::runUntil ([&c] { return c.events.size() == 2; }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([&c]
+                                  { return c.events.size() == 2; },
+                                  1500));
     ASSERT_TRUE (c.events[0].startsWith ("start "));
     ASSERT_TRUE (c.events[1].startsWith ("end "));
     const auto endMs = c.events[1].fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
@@ -82,7 +84,9 @@ TEST_F (MainWindowTest, MappedKnobMakesOneGestureEndingAfterItsLastValue)
     EXPECT_TRUE (c.events[0].startsWith ("start "));
     EXPECT_TRUE (c.events[1].startsWith ("end "));
     EXPECT_TRUE (c.events[2].startsWith ("start other"));
-    ASSERT_TRUE (Stage::runUntil ([&c] { return c.events.size() == 4; }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([&c]
+                                  { return c.events.size() == 4; },
+                                  1500));
 }
 
 TEST_F (MainWindowTest, MappedKeyFiresOnlyOnTheRise)

@@ -53,7 +53,7 @@ juce::StringPairArray savedSettings()
     for (const auto* value : parsed.root->getChildIterator())
         values.set (value->getStringAttribute ("name"),
                     value->getFirstChildElement() != nullptr ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                                              : value->getStringAttribute ("val"));
+                                                             : value->getStringAttribute ("val"));
     return values;
 }
 
@@ -155,10 +155,12 @@ TEST_F (MainWindowTest, DismissingTheMenuChangesNothing)
 {
     const auto before = settingsFile().loadFileAsString();
     stage->click (window->optionsKey);
-    ASSERT_TRUE (Stage::runUntil ([] { return zarn::uitest::menuWindows().size() == 1; }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().size() == 1; }));
     Stage::saveScreenshot (*zarn::uitest::menuWindows().front(), "window-options-menu");
     stage->pressEscape();
-    ASSERT_TRUE (Stage::runUntil ([] { return zarn::uitest::menuWindows().empty(); }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().empty(); }));
     Stage::runFor (50);
     EXPECT_EQ (settingsFile().loadFileAsString(), before);
     EXPECT_EQ (window->aboutPanel, nullptr);
@@ -214,7 +216,8 @@ TEST_F (MainWindowTest, ToolDefaultsAreSavedAndForgottenAfterAQuestion)
     EXPECT_EQ (dialogs[0]->title, "Save tool settings as default");
     Stage::saveScreenshot (*window, "window-dialog");
     stage->click (*dialogs[0]->keys[0]);
-    ASSERT_TRUE (Stage::runUntil ([] { return savedSettings().containsKey ("defaultToolSettings"); }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return savedSettings().containsKey ("defaultToolSettings"); }));
     const auto saved = zarn::xml::parse (savedSettings()["defaultToolSettings"]);
     ASSERT_NE (saved.root, nullptr);
     EXPECT_TRUE (saved.root->hasTagName ("Editor"));
@@ -227,12 +230,15 @@ TEST_F (MainWindowTest, ToolDefaultsAreSavedAndForgottenAfterAQuestion)
     // Escape answers a dialog opened from the menu ("Cancel"): the focus
     // that the closing menu hands back to the window goes on to the dialog.
     stage->pressEscape();
-    ASSERT_TRUE (Stage::runUntil ([this] { return dialogsOn (*window).empty(); }, 1000));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).empty(); },
+                                  1000));
     EXPECT_TRUE (savedSettings().containsKey ("defaultToolSettings"));
 
     chooseOption ("Use factory defaults...");
     stage->click (*dialogsOn (*window)[0]->keys[0]);
-    ASSERT_TRUE (Stage::runUntil ([] { return ! savedSettings().containsKey ("defaultToolSettings"); }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return ! savedSettings().containsKey ("defaultToolSettings"); }));
 }
 
 TEST_F (MainWindowTest, SettingsItemsWriteTheSharedFile)
@@ -285,7 +291,9 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     Stage::runFor (400);
     ASSERT_EQ (dialogsOn (*window).size(), 1u);
     stage->pressReturn();
-    ASSERT_TRUE (Stage::runUntil ([this] { return dialogsOn (*window).size() == 1 && dialogsOn (*window)[0]->title != "Busy"; }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1 && dialogsOn (*window)[0]->title != "Busy"; },
+                                  1500));
     auto* question = dialogsOn (*window)[0];
     EXPECT_EQ (question->title, "Use these MIDI mappings in other Kelvanes?");
     EXPECT_EQ (question->keys.size(), 3);
@@ -302,11 +310,14 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
 
     // Ticked, the answer is remembered and the next edit asks no more.
     processor->mappingEditCount += 1;
-    ASSERT_TRUE (Stage::runUntil ([this] { return dialogsOn (*window).size() == 1; }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1; },
+                                  1500));
     question = dialogsOn (*window)[0];
     stage->click (*question->checkBox, { 10.0f, 14.0f });
     stage->click (*question->keys[1]);
-    ASSERT_TRUE (Stage::runUntil ([] { return savedSettings()["mappingShareChoice"] == "1"; }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return savedSettings()["mappingShareChoice"] == "1"; }));
     processor->mappingEditCount += 1;
     Stage::runFor (400);
     EXPECT_TRUE (dialogsOn (*window).empty());
@@ -319,6 +330,8 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     Stage::runFor (400);
     EXPECT_TRUE (dialogsOn (*window).empty());
     stage->click (window->midiMapOverlay->doneKey);
-    ASSERT_TRUE (Stage::runUntil ([this] { return dialogsOn (*window).size() == 1; }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1; },
+                                  1500));
     PanelDialog::closeAll (*window);
 }

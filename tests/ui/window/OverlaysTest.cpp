@@ -52,7 +52,8 @@ TEST_F (MainWindowTest, OverlayOpensUnderTheDimWithTheSpotlightOnItsLampAndEscap
     Stage::saveScreenshot (*window, "window-effects-open");
 
     stage->pressEscape();
-    ASSERT_TRUE (Stage::runUntil ([this] { return window->effectsOverlay == nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return window->effectsOverlay == nullptr; }));
     EXPECT_FALSE (window->topDim.isVisible());
     EXPECT_TRUE (window->hasKeyboardFocus (false));
 
@@ -174,7 +175,8 @@ TEST_F (MainWindowTest, MidiMapLiesAboveEverythingAndItsDoneKeyLeavesIt)
     EXPECT_GT (window->getIndexOfChildComponent (window->midiMapOverlay.get()), window->getIndexOfChildComponent (&window->topDim));
 
     stage->click (window->midiMapOverlay->doneKey);
-    ASSERT_TRUE (Stage::runUntil ([this] { return window->midiMapOverlay == nullptr; }));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return window->midiMapOverlay == nullptr; }));
     EXPECT_NE (window->pedalboardOverlay, nullptr);
 
     // The pattern page's and the learn layer's MIDI map commands open it.

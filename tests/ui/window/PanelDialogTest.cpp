@@ -2,8 +2,8 @@
 // after the dialog has gone; Return only for a single key, Escape for the last;
 // Ctrl shortcuts passing on to the window; its size rules; its parts.
 
-#include "harness/Stage.h"
 #include "ui/kit/PanelDialog.h"
+#include "harness/Stage.h"
 #include "ui/kit/PanelLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,9 @@ public:
 void settle (Stage& stage, juce::Component& window)
 {
     stage.type ({});
-    Stage::runUntil ([&window] { return window.hasKeyboardFocus (true); }, 1000);
+    Stage::runUntil ([&window]
+                     { return window.hasKeyboardFocus (true); },
+                     1000);
 }
 
 PanelDialog* openDialog (Host& host)
@@ -268,7 +270,9 @@ TEST_F (Dialog, StatusLineEnablesItsKeyWhenReadyWithoutClosing)
 
     ready = true;
     dialog->statusTimer.startTimer (500);
-    ASSERT_TRUE (Stage::runUntil ([dialog] { return dialog->keys[0]->isEnabled(); }, 1500));
+    ASSERT_TRUE (Stage::runUntil ([dialog]
+                                  { return dialog->keys[0]->isEnabled(); },
+                                  1500));
     EXPECT_TRUE (dialog->statusReady);
     EXPECT_EQ (openDialog (host), dialog);
     PanelDialog::closeAll (host);

@@ -102,7 +102,9 @@ protected:
         // The window's own focus event first (a key makes the program read
         // it), so that it cannot take the focus from a dialog or overlay.
         stage->type ({});
-        Stage::runUntil ([this] { return window->hasKeyboardFocus (true); }, 1000);
+        Stage::runUntil ([this]
+                         { return window->hasKeyboardFocus (true); },
+                         1000);
     }
 
     void close()
@@ -118,7 +120,9 @@ protected:
     {
         const auto menu = window->buildOptionsMenu();
         stage->click (window->optionsKey);
-        ASSERT_TRUE (Stage::runUntil ([] { return menuWindows().size() == 1; })) << "the menu for " << text << ": " << menuWindows().size();
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().size() == 1; }))
+            << "the menu for " << text << ": " << menuWindows().size();
 
         const auto* list = &menu;
         if (subMenu.isNotEmpty())
@@ -126,14 +130,16 @@ protected:
             const auto row = rowOf (menu, subMenu);
             ASSERT_GE (row, 0) << subMenu;
             stage->click (*menuWindows().front()->getChildComponent (row));
-            ASSERT_TRUE (Stage::runUntil ([] { return menuWindows().size() == 2; }));
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return menuWindows().size() == 2; }));
             list = subMenuOf (menu, subMenu);
         }
 
         const auto row = rowOf (*list, text);
         ASSERT_GE (row, 0) << text;
         stage->click (*menuWindows().back()->getChildComponent (row));
-        ASSERT_TRUE (Stage::runUntil ([] { return menuWindows().empty(); }));
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
         Stage::runFor (30);
     }
 
