@@ -268,3 +268,23 @@ TEST (MenuBarKeys, CtrlShortcutsTheWindowDoesNotUseReachTheMenuBar)
         EXPECT_EQ (window.menuBarKeysHost.get(), nullptr);
     }
 }
+
+TEST_F (MainWindowTest, SaysOnceWhenTheSavedStateCouldNotBeRead)
+{
+    const char garbage[] = "VC2!\x05\x00\x00\x00<oops";
+    processor->setStateInformation (garbage, (int) sizeof (garbage));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return ! zarn::uitest::dialogsOn (*window).empty(); },
+                                  1000));
+    auto* dialog = zarn::uitest::dialogsOn (*window).front();
+    EXPECT_EQ (dialog->title, "Saved state not read");
+    EXPECT_TRUE (dialog->message.getText().contains ("Session state: "));
+
+    stage->pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return zarn::uitest::dialogsOn (*window).empty(); },
+                                  1000));
+    processor->sendChangeMessage();
+    Stage::runFor (50);
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+}
