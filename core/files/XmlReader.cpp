@@ -280,28 +280,6 @@ private:
     bool capturingRaw = false;
 };
 
-/** The framework's "<size>.<base64>" text as data, when its size is plain
-    digits that the text after the point can hold (6 bits a character). */
-std::optional<juce::MemoryBlock> base64Block (const juce::String& text)
-{
-    const auto dot = text.indexOfChar ('.');
-    const auto size = text.substring (0, dot);
-    if (dot < 1 || dot > 10 || ! size.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    const auto utf8 = size.toStdString();
-    std::uint64_t bytes = 0;
-    std::from_chars (utf8.data(), utf8.data() + utf8.size(), bytes);
-    const auto carried = (static_cast<std::uint64_t> (text.length() - dot - 1) * 6) / 8 + 1;
-    if (bytes > carried)
-        return std::nullopt;
-
-    juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (text))
-        return std::nullopt;
-    return block;
-}
-
 ReadResult parseUtf8 (const char* data, std::size_t size)
 {
     if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
@@ -399,6 +377,26 @@ juce::String toSingleLine (const juce::XmlElement& element)
     return out.toUTF8();
 }
 
+std::optional<juce::MemoryBlock> fromBase64 (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+    const auto size = text.substring (0, dot);
+    if (dot < 1 || dot > 10 || ! size.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto utf8 = size.toStdString();
+    std::uint64_t bytes = 0;
+    std::from_chars (utf8.data(), utf8.data() + utf8.size(), bytes);
+    const auto carried = (static_cast<std::uint64_t> (text.length() - dot - 1) * 6) / 8 + 1;
+    if (bytes > carried)
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (text))
+        return std::nullopt;
+    return block;
+}
+
 juce::ValueTree toValueTree (const juce::XmlElement& element)
 {
     if (element.isTextElement())
@@ -411,7 +409,7 @@ juce::ValueTree toValueTree (const juce::XmlElement& element)
         const auto& value = element.getAttributeValue (i);
 
         if (name.startsWith ("base64:"))
-            if (auto data = base64Block (value))
+            if (auto data = fromBase64 (value))
             {
                 tree.setProperty (name.substring (7), juce::var (*data), nullptr);
                 continue;

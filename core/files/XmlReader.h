@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace zarn::xml
 {
@@ -51,6 +52,12 @@ inline constexpr int maxDepth = 256;
     cannot hold stays text under its full name instead of asking for that
     much memory. */
 [[nodiscard]] juce::ValueTree toValueTree (const juce::XmlElement& element);
+
+/** The framework's "<size>.<base64>" text (juce::MemoryBlock::toBase64Encoding)
+    as data, when its size is plain digits that the text after the point can
+    hold (6 bits a character); nothing otherwise. The framework's own decoder
+    takes the size on trust and allocates it first. */
+[[nodiscard]] std::optional<juce::MemoryBlock> fromBase64 (const juce::String& text);
 
 /** The element in the framework's one-line layout, as
     toString (TextFormat().singleLine().withoutHeader()) gives it, and the
