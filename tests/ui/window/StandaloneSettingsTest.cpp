@@ -47,7 +47,9 @@ TEST (StandaloneSettings, ValuesTheFrameworkWouldMisreadAreRemoved)
         EXPECT_EQ (settings.containsKey (c.key), c.kept);
         EXPECT_EQ (notes.size(), c.kept ? 0 : 1);
         if (juce::String (c.key) != "windowY")
+        {
             EXPECT_EQ (settings.getValue ("windowY"), "7");
+        }
     }
 
     // A setup that reads is stored again as the program writes it, entities
