@@ -62,7 +62,7 @@ void PianoRoll::rebuildRows()
 {
     rows.clear();
     for (int n = 12; n >= 0; --n)
-        if (! fold || ((scale.mask >> (n % 12)) & 1u) != 0)
+        if (! fold || ((static_cast<unsigned> (scale.mask) >> static_cast<unsigned> (n % 12)) & 1u) != 0)
             rows.push_back (n);
 
     if (rows.empty())

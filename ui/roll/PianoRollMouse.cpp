@@ -48,7 +48,7 @@ int degreesUpTo (int r, domain::u16 mask)
 {
     int n = 0;
     for (int k = 0; k <= r; ++k)
-        if (((mask >> (k % 12)) & 1u) != 0)
+        if (((static_cast<unsigned> (mask) >> static_cast<unsigned> (k % 12)) & 1u) != 0)
             ++n;
     return n;
 }

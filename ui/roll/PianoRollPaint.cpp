@@ -56,7 +56,7 @@ void PianoRoll::paint (juce::Graphics& g)
         const int n = rows[(size_t) i];
         const int pitchClass = (scale.root + n) % 12;
         const bool black = zarn::ui::roll::isBlackKey (pitchClass);
-        const bool inScale = wholeScale || ((scale.mask >> (n % 12)) & 1u) != 0;
+        const bool inScale = wholeScale || ((static_cast<unsigned> (scale.mask) >> static_cast<unsigned> (n % 12)) & 1u) != 0;
         const auto top = rowTop (i);
 
         g.setColour (black ? style::blackKeyRow : style::whiteKeyRow);
