@@ -6,9 +6,11 @@
 #   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/
 #
 # A second argument names another build folder. The plug-in's bundle check is
-# left out: lv2info cannot load a sanitized library. The one known report
-# outside the program, a leak in libX11's locale cache at exit, is suppressed
-# (scripts/sanitizers/lsan.supp).
+# left out: lv2info cannot load a sanitized library. Reports from outside the
+# program's own code are suppressed one by one, each with its reason: a leak
+# in libX11's locale cache at exit (scripts/sanitizers/lsan.supp), and two
+# cases of undefined behaviour inside the framework on its own data
+# (scripts/sanitizers/ubsan.supp).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind="${1:-}"
@@ -16,7 +18,9 @@ jobs="${KELVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 case "$kind" in
     address)
-        flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+        # Recoverable, so that the suppressions apply; any other report still
+        # stops the test (halt_on_error below).
+        flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
         build="${2:-$here/build-asan}"
         ;;
     thread)
@@ -35,12 +39,16 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_WERROR=ON -DKELVANE_BUILD_BENCHMARKS=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
-cmake --build "$build" --parallel "$jobs"
+# The build runs the framework's LV2 helper, which loads the plug-in, writes
+# its description and exits without running a message loop: timers the
+# editor set up then never fire and are reported as leaks. Not a run of the
+# program, so leaks are not looked for while building.
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "$jobs"
 
 supp="$here/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 ctest --test-dir "$build" --output-on-failure --label-exclude plugin --parallel "$jobs"

@@ -84,15 +84,7 @@ KelvaneAudioProcessorEditor::KelvaneAudioProcessorEditor (KelvaneAudioProcessor&
 
     // The filter calibration question waits until the window has settled on
     // the screen, and is dropped when the window is gone by then.
-    juce::Timer::callAfterDelay (300,
-                                 [safe = juce::Component::SafePointer<KelvaneAudioProcessorEditor> (this)]
-                                 {
-                                     if (auto* window = safe.getComponent(); window != nullptr && window->isShowing())
-                                     {
-                                         window->tellRestoreProblem();
-                                         askIfCalibrationDiffers (window->audioProcessor, *window);
-                                     }
-                                 });
+    settledQuestions.startTimer (300);
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -126,6 +118,7 @@ KelvaneAudioProcessorEditor::~KelvaneAudioProcessorEditor()
 
     stopTimer();
     mappingWatch.stopTimer();
+    settledQuestions.stopTimer();
 
     juce::PopupMenu::dismissAllActiveMenus();
     discardLabelEdits (*this);
@@ -354,4 +347,14 @@ void KelvaneAudioProcessorEditor::setTooltipsShown (bool shown)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
     else if (! shown)
         tooltipWindow.reset();
+}
+
+void KelvaneAudioProcessorEditor::SettledQuestions::timerCallback()
+{
+    stopTimer();
+    if (window.isShowing())
+    {
+        window.tellRestoreProblem();
+        askIfCalibrationDiffers (window.audioProcessor, window);
+    }
 }

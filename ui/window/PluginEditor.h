@@ -131,6 +131,19 @@ public:
         KelvaneAudioProcessorEditor& window;
     };
 
+    /** Once, 300 ms after the window opens: the questions that wait until it
+        has settled on the screen (dropped when it is not showing then). A
+        member, so that it goes with the window. */
+    class SettledQuestions final : public juce::Timer
+    {
+    public:
+        explicit SettledQuestions (KelvaneAudioProcessorEditor& w) : window (w) {}
+        void timerCallback() override;
+
+    private:
+        KelvaneAudioProcessorEditor& window;
+    };
+
     //==============================================================================
     // Members, in construction order. Pages and tests read them.
 
@@ -162,6 +175,7 @@ public:
     TopDim topDim;
     KnobEdgeDrag knobEdgeDrag;
     MappingWatch mappingWatch { *this };
+    SettledQuestions settledQuestions { *this };
 
     /** The slider a mapped controller is moving, and when it last got a
         value (millisecond counter). */
