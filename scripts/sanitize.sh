@@ -51,4 +51,9 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
-ctest --test-dir "$build" --output-on-failure --label-exclude plugin --parallel "$jobs"
+# The user-interface tests wait for the message loop with time limits made
+# for a normal build; under the sanitizers they run one at a time.
+status=0
+ctest --test-dir "$build" --output-on-failure --label-exclude 'plugin|ui' --parallel "$jobs" || status=1
+ctest --test-dir "$build" --output-on-failure --label-regex ui || status=1
+exit $status
