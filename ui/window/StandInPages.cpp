@@ -161,16 +161,6 @@ EffectsOverlayStandIn::EffectsOverlayStandIn (KelvaneAudioProcessor&)
 {
 }
 
-PedalboardOverlayStandIn::PedalboardOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("pedalboard")
-{
-}
-
-SoundModelOverlayStandIn::SoundModelOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("filter and distortion")
-{
-}
-
 MidiMapOverlayStandIn::MidiMapOverlayStandIn (KelvaneAudioProcessor&, juce::Component&)
     : StandInOverlay ("MIDI map")
 {
@@ -183,8 +173,4 @@ MidiMapOverlayStandIn::MidiMapOverlayStandIn (KelvaneAudioProcessor&, juce::Comp
 void MidiMapOverlayStandIn::resized()
 {
     doneKey.setBounds (getWidth() - 96, 12, 80, 28);
-}
-
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component&)
-{
 }

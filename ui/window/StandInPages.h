@@ -108,22 +108,6 @@ public:
     explicit EffectsOverlayStandIn (KelvaneAudioProcessor&);
 };
 
-class PedalboardOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit PedalboardOverlayStandIn (KelvaneAudioProcessor&);
-
-    /** Ends a slot drag in progress (there is none here), else asks to
-        close. */
-    void escape() { requestClose(); }
-};
-
-class SoundModelOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit SoundModelOverlayStandIn (KelvaneAudioProcessor&);
-};
-
 /** The full-window MIDI map mode; its "done" key leaves it. */
 class MidiMapOverlayStandIn final : public StandInOverlay
 {
@@ -134,7 +118,3 @@ public:
 
     juce::TextButton doneKey { "done" };
 };
-
-/** The filter calibration question, asked once the window has settled: none
-    until the calibration menus exist. */
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component& near);

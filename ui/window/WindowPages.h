@@ -7,6 +7,9 @@
 // catcher and the MIDI map with the window as their root).
 
 #include "ui/pattern/PatternEditor.h"
+#include "ui/sound/CalibrationMenu.h"
+#include "ui/sound/PedalboardOverlay.h"
+#include "ui/sound/SoundModelPage.h"
 #include "ui/window/StandInPages.h"
 
 using SynthPanelPage = SynthPanelStandIn;
@@ -17,13 +20,13 @@ using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
 using EffectsOverlayPage = EffectsOverlayStandIn;
-using PedalboardOverlayPage = PedalboardOverlayStandIn;
-using SoundModelOverlayPage = SoundModelOverlayStandIn;
+using PedalboardOverlayPage = zarn::ui::PedalboardOverlay;
+using SoundModelOverlayPage = SoundModelOverlay;
 using MidiMapOverlayPage = MidiMapOverlayStandIn;
 
 /** Asks "Filter calibration" near the window when the project's calibration
     differs from the user's default. */
 inline void askIfCalibrationDiffers (KelvaneAudioProcessor& processor, juce::Component& near)
 {
-    calibrationQuestionStandIn (processor, near);
+    zarn::ui::calibrationmenu::askIfDifferent (processor, near);
 }
