@@ -8,18 +8,21 @@
 
 #include "ui/pattern/PatternEditor.h"
 #include "ui/sound/CalibrationMenu.h"
+#include "ui/sound/EffectsOverlay.h"
+#include "ui/sound/MonitorStrip.h"
 #include "ui/sound/PedalboardOverlay.h"
 #include "ui/sound/SoundModelPage.h"
+#include "ui/sound/SynthPanel.h"
 #include "ui/window/StandInPages.h"
 
-using SynthPanelPage = SynthPanelStandIn;
-using MonitorStripPage = MonitorStripStandIn;
+using SynthPanelPage = SynthPanel;
+using MonitorStripPage = MonitorStrip;
 using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBarStandIn;
 using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
-using EffectsOverlayPage = EffectsOverlayStandIn;
+using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = zarn::ui::PedalboardOverlay;
 using SoundModelOverlayPage = SoundModelOverlay;
 using MidiMapOverlayPage = MidiMapOverlayStandIn;
