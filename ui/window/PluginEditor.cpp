@@ -232,7 +232,7 @@ void KelvaneAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void KelvaneAudioProcessorEditor::applyPanelColour()
 {
-    const auto argb = zarn::ui::settings::panelColourInForce (audioProcessor);
+    const auto argb = audioProcessor.getPanelColour();
     const auto value = juce::var ((juce::int64) argb);
     if (const auto* current = getProperties().getVarPointer (style::panelColourProperty); current != nullptr && (juce::int64) *current == (juce::int64) argb)
         return;

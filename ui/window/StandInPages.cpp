@@ -141,12 +141,7 @@ void MonitorStripStandIn::resized()
 }
 
 //==============================================================================
-PatternEditorStandIn::PatternEditorStandIn (KelvaneAudioProcessor&)
-    : StandInPage ("pattern editor", true)
-{
-}
-
-PresetBarStandIn::PresetBarStandIn (KelvaneAudioProcessor&, PatternEditorStandIn&)
+PresetBarStandIn::PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&)
     : StandInPage ("preset bar")
 {
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class KelvaneAudioProcessor;
+class PatternEditor;
 
 /** A plain page showing its name. */
 class StandInPage : public juce::Component
@@ -77,19 +78,10 @@ public:
     void resized() override;
 };
 
-class PatternEditorStandIn final : public StandInPage
-{
-public:
-    explicit PatternEditorStandIn (KelvaneAudioProcessor&);
-
-    /** The unit strip's "MIDI map..." command. */
-    std::function<void()> onShowMidiMap;
-};
-
 class PresetBarStandIn final : public StandInPage
 {
 public:
-    PresetBarStandIn (KelvaneAudioProcessor&, PatternEditorStandIn&);
+    PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&);
 
     bool showPresetKeys = true;
 };

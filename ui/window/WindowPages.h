@@ -6,11 +6,12 @@
 // with the processor (the preset bar also with the pattern page, the learn
 // catcher and the MIDI map with the window as their root).
 
+#include "ui/pattern/PatternEditor.h"
 #include "ui/window/StandInPages.h"
 
 using SynthPanelPage = SynthPanelStandIn;
 using MonitorStripPage = MonitorStripStandIn;
-using PatternEditorPage = PatternEditorStandIn;
+using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBarStandIn;
 using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
 using MidiOutPanelPage = MidiOutPanelStandIn;
