@@ -7,19 +7,22 @@
 // catcher and the MIDI map with the window as their root).
 
 #include "ui/pattern/PatternEditor.h"
+#include "ui/presets/MidiLearnCatcher.h"
+#include "ui/presets/MidiMapOverlay.h"
+#include "ui/presets/PresetBar.h"
 #include "ui/window/StandInPages.h"
 
 using SynthPanelPage = SynthPanelStandIn;
 using MonitorStripPage = MonitorStripStandIn;
 using PatternEditorPage = PatternEditor;
-using PresetBarPage = PresetBarStandIn;
-using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
+using PresetBarPage = PresetBar;
+using MidiLearnCatcherPage = MidiLearnCatcher;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
 using EffectsOverlayPage = EffectsOverlayStandIn;
 using PedalboardOverlayPage = PedalboardOverlayStandIn;
 using SoundModelOverlayPage = SoundModelOverlayStandIn;
-using MidiMapOverlayPage = MidiMapOverlayStandIn;
+using MidiMapOverlayPage = MidiMapOverlay;
 
 /** Asks "Filter calibration" near the window when the project's calibration
     differs from the user's default. */
