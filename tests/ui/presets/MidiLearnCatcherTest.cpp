@@ -93,8 +93,7 @@ TEST_F (MidiLearnCatcherTest, LearnsAKnobFromTheHostsMidiEndToEnd)
     stage->click (cutoff, { 35.0f, 50.0f }, 3);
     ASSERT_TRUE (menuShown());
     const auto menu = catcher().menuFor (cutoff);
-    EXPECT_EQ (outline (menu), (juce::StringArray { "[MIDI: cutoff]", "Learn (move a control on your controller)", "Forget this mapping~", "-",
-                                                    "[Every mapping]", "MIDI map..." }));
+    EXPECT_EQ (outline (menu), (juce::StringArray { "[MIDI: cutoff]", "Learn (move a control on your controller)", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
     clickMenuItem (menu, "Learn (move a control on your controller)");
     EXPECT_EQ (processor->getLearnTarget(), "param:cutoff");
     EXPECT_EQ (processor->getLearnName(), "cutoff");
@@ -128,8 +127,7 @@ TEST_F (MidiLearnCatcherTest, LearnsAKnobFromTheHostsMidiEndToEnd)
 
     // The menu now names the binding and offers to learn again or forget.
     EXPECT_EQ (outline (catcher().menuFor (cutoff)),
-               (juce::StringArray { "[MIDI: cutoff (CC 74 ch 1)]", "Learn again (move a control on your controller)", "Forget this mapping", "-",
-                                    "[Every mapping]", "MIDI map..." }));
+               (juce::StringArray { "[MIDI: cutoff (CC 74 ch 1)]", "Learn again (move a control on your controller)", "Forget this mapping", "-", "[Every mapping]", "MIDI map..." }));
 }
 
 TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
@@ -173,8 +171,7 @@ TEST_F (MidiLearnCatcherTest, MenuFollowsTheLearnCarriesTheControlsOwnItemsAndFo
 
     processor->startMidiLearn ("param:cutoff", "cutoff");
     EXPECT_EQ (outline (catcher().menuFor (cutoff)),
-               (juce::StringArray { "[cutoff]", "Filter and distortion (303 mode)...", "-", "[MIDI: cutoff]", "Stop learning",
-                                    "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
+               (juce::StringArray { "[cutoff]", "Filter and distortion (303 mode)...", "-", "[MIDI: cutoff]", "Stop learning", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
 
     // While another target learns, this one offers to learn, which moves it.
     EXPECT_TRUE (outline (catcher().menuFor (plainLamp)).contains ("Learn (move a control on your controller)"));

@@ -87,8 +87,7 @@ TEST_F (MidiMapFilesTest, ExportIsByteForByteAndImportRoundTrips)
     map().exportTo (dir.getChildFile ("empty.xml"));
     auto* ask = waitForDialog ("Replace the file?");
     ASSERT_NE (ask, nullptr);
-    EXPECT_EQ (ask->message.getText(), "A file named \"empty.klvnmap\" is already there (" + dir.getChildFile ("empty.klvnmap").getFullPathName()
-                                           + "). Replace it with these mappings?");
+    EXPECT_EQ (ask->message.getText(), "A file named \"empty.klvnmap\" is already there (" + dir.getChildFile ("empty.klvnmap").getFullPathName() + "). Replace it with these mappings?");
     answer (*ask, "Cancel");
     EXPECT_TRUE (dir.getChildFile ("empty.klvnmap").loadFileAsString().contains ("<MidiMap/>"));
     map().exportTo (dir.getChildFile ("empty.xml"));
@@ -148,8 +147,7 @@ TEST_F (MidiMapFilesTest, PresetsMenuListsFactoryAndYoursInOrderWithIdsClearOfTh
     juce::StringArray expected { "[Factory]" };
     for (const auto& p : factory)
         expected.add (p.name);
-    expected.addArray (juce::StringArray { "[Yours]", "(none saved yet)~", "-", "[Presets]", "Save these mappings as a preset...~",
-                                           "Show the presets folder" });
+    expected.addArray (juce::StringArray { "[Yours]", "(none saved yet)~", "-", "[Presets]", "Save these mappings as a preset...~", "Show the presets folder" });
     EXPECT_EQ (outline (menu.menu), expected);
 
     ASSERT_TRUE (folder().createDirectory());

@@ -186,10 +186,7 @@ TEST_F (PresetBarTest, LockCountAndLockMenu)
         }
         return lines;
     };
-    EXPECT_EQ (outlineNow(), (juce::StringArray { "[Locks and mutes, slot 1-A1]", "Unlock notes~ none #", "Unlock octaves~ none #",
-                                                  "Unlock accents~ none #", "Unlock slides~ none #", "Unlock ties~ none #",
-                                                  "Unlock whole steps~ none #", "-", "Unmute all steps 3", "-",
-                                                  "Unlock and unmute everything 3 #", "-", "The same in all 64 slots..." }));
+    EXPECT_EQ (outlineNow(), (juce::StringArray { "[Locks and mutes, slot 1-A1]", "Unlock notes~ none #", "Unlock octaves~ none #", "Unlock accents~ none #", "Unlock slides~ none #", "Unlock ties~ none #", "Unlock whole steps~ none #", "-", "Unmute all steps 3", "-", "Unlock and unmute everything 3 #", "-", "The same in all 64 slots..." }));
 
     // A step locked in all five sets: 5 locks, 1 whole step.
     {
@@ -273,9 +270,7 @@ TEST_F (PresetBarTest, InitAllFromTheMenuResetsPatternAndSoundAndLoadsInit)
 
     stage->click (*bar().resetKey);
     const auto menu = bar().resetMenu();
-    EXPECT_EQ (outline (menu), (juce::StringArray { "[Init]", "Init all", "Init pattern", "Init synth", "Init fx", "Init kick", "-",
-                                                    "[Reset in slot 1-A1]", "Notes", "Accents", "Slides", "Ties", "Mutes",
-                                                    "Octaves", "Locks", "Step count and triplet" }));
+    EXPECT_EQ (outline (menu), (juce::StringArray { "[Init]", "Init all", "Init pattern", "Init synth", "Init fx", "Init kick", "-", "[Reset in slot 1-A1]", "Notes", "Accents", "Slides", "Ties", "Mutes", "Octaves", "Locks", "Step count and triplet" }));
     clickMenuItem (menu, "Init all");
 
     EXPECT_EQ (processor->getPattern().stepCount, 16);

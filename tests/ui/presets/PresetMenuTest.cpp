@@ -73,8 +73,7 @@ TEST_F (PresetMenuTest, ListsEachKindWithItsCategoriesYoursSaveOnlySubmenusDelet
     juce::StringArray expected { "[Everything]", "Init" };
     for (const auto& category : topCategories (Kind::all))
         expected.add (">" + category + (category == "Acid" ? "*" : ""));
-    expected.addArray (juce::StringArray { "-", "[Yours]", "Mine", "-", "Save everything as a preset...", "-",
-                                           ">Synth only", ">Effects only", "-", ">Delete one of yours", "Show the presets folder" });
+    expected.addArray (juce::StringArray { "-", "[Yours]", "Mine", "-", "Save everything as a preset...", "-", ">Synth only", ">Effects only", "-", ">Delete one of yours", "Show the presets folder" });
     EXPECT_EQ (outline (opening.menu), expected);
 
     const auto* acid = zarn::uitest::subMenuOf (opening.menu, "Acid");
@@ -164,8 +163,7 @@ TEST_F (PresetMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeReplacin
     answer (*ask, "Save");
     auto* replace = waitForDialog ("Replace the preset?");
     ASSERT_NE (replace, nullptr);
-    EXPECT_EQ (replace->message.getText(), "A preset named \"ab c\" is already there (" + file.getFullPathName()
-                                               + "). Replace it with the settings as they are now?");
+    EXPECT_EQ (replace->message.getText(), "A preset named \"ab c\" is already there (" + file.getFullPathName() + "). Replace it with the settings as they are now?");
     processor->setParameterFromEditor ("cutoff", 5000.0f); // after the name: not in the file
     answer (*replace, "Cancel");
     EXPECT_EQ (file.loadFileAsString(), before);
