@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 #include "ui/kit/Style.h"
 
+#include <cmath>
+
 namespace style = zarn::ui::style;
 
 namespace
@@ -23,9 +25,10 @@ void styleCaption (juce::Label& label)
     label.setColour (juce::Label::textColourId, style::panelDim);
 }
 
+/** Alpha is kept in steps of 1/255: anything closer counts as the same. */
 void setAlphaIfDifferent (juce::Component& c, float alpha)
 {
-    if (c.getAlpha() != alpha)
+    if (std::abs (c.getAlpha() - alpha) > 0.5f / 255.0f)
         c.setAlpha (alpha);
 }
 

@@ -236,8 +236,8 @@ void Knob::setKnobColour (juce::Colour c)
 }
 
 //==============================================================================
-ToggleText::ToggleText (stomp::Host& host, int row, const juce::String& text)
-    : juce::TextButton (text)
+ToggleText::ToggleText (stomp::Host& host, int row, const juce::String& caption)
+    : juce::TextButton (caption)
 {
     row = juce::jlimit (0, stomp::numParameters - 1, row);
     if (host.getState().getParameter (idOf (row)) != nullptr)

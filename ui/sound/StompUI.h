@@ -106,7 +106,7 @@ public:
 class ToggleText final : public juce::TextButton
 {
 public:
-    ToggleText (stomp::Host& host, int row, const juce::String& text);
+    ToggleText (stomp::Host& host, int row, const juce::String& caption);
     ~ToggleText() override;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
