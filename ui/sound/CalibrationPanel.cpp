@@ -207,6 +207,11 @@ CalibrationPanel::CalibrationPanel (KelvaneAudioProcessor& p)
         { apply (true, index); };
         slider.updateText();
         slider.setTooltip (s.tooltip);
+        // The - and + keys are the slider's own children: they keep no focus
+        // either, so Return and Space still reach the page and the window.
+        for (auto* child : slider.getChildren())
+            if (auto* key = dynamic_cast<juce::Button*> (child))
+                key->setWantsKeyboardFocus (false);
         addAndMakeVisible (slider);
     }
 

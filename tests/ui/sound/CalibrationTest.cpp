@@ -197,6 +197,7 @@ TEST_F (CalibrationTest, EditingOneRowLeavesTheOthersAsTheProcessorHasThemEvenOu
     stage->click (plusKey (panel.sliderFor (3)));
     Stage::runFor (30);
     EXPECT_TRUE (same (current(), { 3000.0f, 8000.0f, 0.5f, 3.1f, 0.0f, 2.0f }));
+    EXPECT_FALSE (plusKey (panel.sliderFor (3)).hasKeyboardFocus (false)) << "Return and Space stay the window's";
 }
 
 TEST_F (CalibrationTest, ADragFollowsLiveAndSavesTheDefaultOnceItEnds)
@@ -357,6 +358,29 @@ TEST_F (CalibrationTest, SaveAsKeepsTheNameAndAsksBeforeReplacing)
     Stage::runFor (60);
     EXPECT_EQ (zarn::calibration::user().size(), 1u);
     EXPECT_TRUE (dialogsOn (*window).empty());
+}
+
+TEST_F (CalibrationTest, APresetThatCannotBeWrittenIsReported)
+{
+    auto& panel = openPanel();
+    const auto folder = zarn::calibration::folder();
+    folder.getParentDirectory().createDirectory();
+    folder.replaceWithText ("a file where the folder should be");
+
+    stage->click (panel.saveKey);
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    d->textField->setText ("Acid");
+    stage->pressReturn();
+    Stage::runFor (60);
+    d = dialog();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->title, "Calibration not saved");
+    EXPECT_TRUE (d->message.getText().startsWith ("\"Acid\": could not make the folder ")) << d->message.getText();
+    EXPECT_TRUE (d->message.getText().endsWith ("."));
+    stage->pressReturn();
+    Stage::runFor (60);
+    folder.deleteFile();
 }
 
 TEST_F (CalibrationTest, DeletingMovesThePresetToTheTrashAndAsksBeforeDeletingForGood)

@@ -272,6 +272,21 @@ TEST_F (PedalboardTest, EscapePutsADraggedSlotBackBeforeItCloses)
     EXPECT_TRUE (window->hasKeyboardFocus (false));
 }
 
+TEST_F (PedalboardTest, ThePresetsKeyOffersTheBoardsOwnPresets)
+{
+    auto& overlay = openBoard();
+    stage->click (overlay.presetsKey);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return menuWindows().size() + zarn::uitest::menusIn (*window).size() == 1; }));
+    auto* menu = menuWindows().empty() ? zarn::uitest::menusIn (*window).front() : menuWindows().front();
+    ASSERT_NE (menuItem (*menu, "Empty"), nullptr);
+    Stage::saveScreenshot (*menu, "pedalboard-presets-menu");
+    stage->click (*menuItem (*menu, "Empty"));
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return overlay.presetLabel.getText() == "Empty"; },
+                                  500));
+}
+
 TEST_F (PedalboardTest, TheCloseKeyAndAPressOutsideTheCardClose)
 {
     auto& overlay = openBoard();
