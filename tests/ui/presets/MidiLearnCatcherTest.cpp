@@ -39,7 +39,13 @@ protected:
 
         // Controls of a page, in the sound row: a knob, a lamp with its own
         // right-click, a plain lamp, and a hidden knob of the same target.
-        auto& page = window->synthPanel;
+        // The controls stand on a page of their own in the synth panel's
+        // place (its own controls hidden), so that only they are targets.
+        auto& synth = window->synthPanel;
+        synth.setVisible (false);
+        page.setBounds (synth.getBounds());
+        window->addChildComponent (page, window->getIndexOfChildComponent (&synth) + 1);
+        page.setVisible (true);
         cutoff.setBounds (40, 4, 70, 100);
         setTarget (cutoff, "param:cutoff", "cutoff");
         page.addAndMakeVisible (cutoff);
@@ -63,7 +69,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto* c : { (juce::Component*) &cutoff, (juce::Component*) &flyoutLamp, (juce::Component*) &plainLamp, (juce::Component*) &hiddenCutoff })
+        for (auto* c : { (juce::Component*) &cutoff, (juce::Component*) &flyoutLamp, (juce::Component*) &plainLamp, (juce::Component*) &hiddenCutoff, &page })
             if (auto* parent = c->getParentComponent())
                 parent->removeChildComponent (c);
         PresetsWindowTest::TearDown();
@@ -78,6 +84,7 @@ protected:
                                 { return ! zarn::uitest::menuWindows().empty(); });
     }
 
+    juce::Component page;
     Knob cutoff { "cutoff", zarn::ui::style::knobRed, "min", "max" };
     Knob hiddenCutoff { "cutoff", zarn::ui::style::knobRed, "min", "max" };
     LampButton flyoutLamp { "midi out" };
@@ -139,7 +146,7 @@ TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
 
     // A right-click on bare panel opens nothing; on a lamp with its own
     // right-click that runs; on a plain lamp the learn menu opens.
-    stage->click (window->synthPanel, { 600.0f, 80.0f }, 3);
+    stage->click (page, { 600.0f, 80.0f }, 3);
     Stage::runFor (50);
     EXPECT_TRUE (zarn::uitest::menuWindows().empty());
 
@@ -158,7 +165,7 @@ TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
     // hidden one is none.
     EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&cutoff.slider, juce::Point<int> (10, 10))), &cutoff);
     cutoff.setVisible (false);
-    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&window->synthPanel, juce::Point<int> (60, 50))), nullptr);
+    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&page, juce::Point<int> (60, 50))), nullptr);
 }
 
 TEST_F (MidiLearnCatcherTest, MenuFollowsTheLearnCarriesTheControlsOwnItemsAndForgets)

@@ -37,7 +37,13 @@ protected:
 
         // A section with a target holding a smaller one, a single control,
         // and one that reaches from under the bar below it.
-        auto& page = window->synthPanel;
+        // The controls stand on a page of their own in the synth panel's
+        // place (its own controls hidden), so that only they are targets.
+        auto& synth = window->synthPanel;
+        synth.setVisible (false);
+        page.setBounds (synth.getBounds());
+        window->addChildComponent (page, window->getIndexOfChildComponent (&synth) + 1);
+        page.setVisible (true);
         section.setBounds (40, 4, 200, 100);
         setTarget (section, "ui:fx.section", "section");
         page.addAndMakeVisible (section);
@@ -58,7 +64,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto* c : { &section, &lamp, &tall })
+        for (auto* c : { &section, &lamp, &tall, &page })
             if (auto* parent = c->getParentComponent())
                 parent->removeChildComponent (c);
         PresetsWindowTest::TearDown();
@@ -66,7 +72,7 @@ protected:
 
     MidiMapOverlay* overlay() const { return window->midiMapOverlay.get(); }
 
-    juce::Component section, knob, lamp, tall;
+    juce::Component page, section, knob, lamp, tall;
 };
 
 TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves)
@@ -139,9 +145,15 @@ TEST_F (MidiMapOverlayTest, TargetsLeaveOutWhatIsUnderTheBarAndHiddenControls)
     EXPECT_FALSE (shown.contains ("ui:presets.next"));
     EXPECT_LT (shown.indexOf ("ui:fx.section"), shown.indexOf ("param:cutoff"));
 
+    // The monitor strip's own kick lamp has the same target: only the test
+    // lamp's place must be gone.
+    const auto lampArea = overlay()->getLocalArea (&lamp, lamp.getLocalBounds());
+    const auto targets = overlay()->targets();
+    EXPECT_TRUE (std::any_of (targets.begin(), targets.end(), [&] (const auto& t)
+                              { return t.target == "param:kickOn" && t.bounds == lampArea; }));
     lamp.setVisible (false);
     for (const auto& t : overlay()->targets())
-        EXPECT_NE (t.target, "param:kickOn");
+        EXPECT_FALSE (t.target == "param:kickOn" && t.bounds == lampArea);
 
     const auto inKnob = overlay()->getLocalPoint (&knob, juce::Point<int> (5, 5));
     ASSERT_TRUE (overlay()->targetAt (inKnob).has_value());

@@ -47,6 +47,9 @@ protected:
         defaultFile().deleteFile();
         zarn::calibration::folder().deleteRecursively();
         MainWindowTest::SetUp();
+        // Past the window's start-up calibration question (none here), so
+        // that it cannot ask about a calibration a test sets.
+        Stage::runFor (350);
     }
 
     void TearDown() override
