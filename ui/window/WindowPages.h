@@ -10,16 +10,19 @@
 #include "ui/presets/MidiLearnCatcher.h"
 #include "ui/presets/MidiMapOverlay.h"
 #include "ui/presets/PresetBar.h"
+#include "ui/sound/EffectsOverlay.h"
+#include "ui/sound/MonitorStrip.h"
+#include "ui/sound/SynthPanel.h"
 #include "ui/window/StandInPages.h"
 
-using SynthPanelPage = SynthPanelStandIn;
-using MonitorStripPage = MonitorStripStandIn;
+using SynthPanelPage = SynthPanel;
+using MonitorStripPage = MonitorStrip;
 using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBar;
 using MidiLearnCatcherPage = MidiLearnCatcher;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
-using EffectsOverlayPage = EffectsOverlayStandIn;
+using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = PedalboardOverlayStandIn;
 using SoundModelOverlayPage = SoundModelOverlayStandIn;
 using MidiMapOverlayPage = MidiMapOverlay;
