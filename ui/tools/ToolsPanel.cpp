@@ -486,8 +486,10 @@ void ToolsPanel::paint (juce::Graphics& g)
 
 void ToolsPanel::timerCallback()
 {
-    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
-    const bool now = mods.isShiftDown() && mods.isAltDown() && isShowing();
+    // The real-time query refreshes the mouse buttons; the keys come from
+    // the framework's current state, kept by the key events.
+    juce::ModifierKeys::getCurrentModifiersRealtime();
+    const bool now = setOnlyHeld() && isShowing();
     if (now == setOnly)
         return;
 

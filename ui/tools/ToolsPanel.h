@@ -86,6 +86,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootBox)
     };
 
+    /** The scale chooser. Its list is long (nine groups of built-in scales,
+        the user's own, the actions), so its menu may take several columns
+        rather than scroll the actions out of sight. */
+    class ScaleBox final : public juce::ComboBox
+    {
+    public:
+        ScaleBox() = default;
+        void showPopup() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleBox)
+    };
+
     /** The question put over the right block while the current slot waits
         for the root its pattern was written on. Its answers go straight to
         the processor; the page hides it at its next refresh. */
@@ -187,7 +200,7 @@ public:
     bool updating = false;
 
     juce::Label rootLabel, gridCaption;
-    juce::ComboBox scaleBox;
+    ScaleBox scaleBox;
     RootBox rootBox;
     juce::OwnedArray<NoteToggle> noteToggles;
     juce::OwnedArray<NumberBox> weightBoxes;

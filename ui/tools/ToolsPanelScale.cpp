@@ -96,6 +96,44 @@ void ToolsPanel::NoteToggle::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+// ScaleBox
+
+void ToolsPanel::ScaleBox::showPopup()
+{
+    // Three columns that keep every group whole: the common scales, the
+    // scales of other traditions, and the user's own with the actions.
+    juce::PopupMenu menu;
+    const int selected = getSelectedId();
+    for (juce::PopupMenu::MenuItemIterator it (*getRootMenu()); it.next();)
+    {
+        auto item = it.getItem();
+        if (item.isSectionHeader && (item.text == "Middle Eastern" || item.text == "Yours"))
+            menu.addColumnBreak();
+        if (item.itemID != 0)
+            item.isTicked = item.itemID == selected;
+        menu.addItem (std::move (item));
+    }
+
+    const int itemHeight = juce::jmax (18, getHeight() - 4);
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withItemThatMustBeVisible (selected)
+                            .withInitiallySelectedItem (selected)
+                            .withMinimumWidth (getWidth())
+                            .withMaximumNumColumns (4)
+                            .withStandardItemHeight (itemHeight),
+                        [safe = juce::Component::SafePointer<ScaleBox> (this)] (int result)
+                        {
+                            if (safe == nullptr)
+                                return;
+                            safe->hidePopup();
+                            if (result != 0)
+                                safe->setSelectedId (result);
+                        });
+}
+
+//==============================================================================
 // RootBox
 
 ToolsPanel::RootBox::RootBox() = default;
