@@ -9,17 +9,17 @@ using domain::PlayedSteps;
 
 namespace
 {
-    constexpr int highestPitch = 48;
+constexpr int highestPitch = 48;
 
-    int clampedCount (int n)
-    {
-        return std::clamp (n, 1, 16);
-    }
+int clampedCount (int n)
+{
+    return std::clamp (n, 1, 16);
+}
 
-    int withoutTopBit (std::uint8_t pitch)
-    {
-        return pitch & 0x7f;
-    }
+int withoutTopBit (std::uint8_t pitch)
+{
+    return pitch & 0x7f;
+}
 } // namespace
 
 std::optional<PlayedSteps> rotate (const PlayedSteps& steps, int n, int direction)

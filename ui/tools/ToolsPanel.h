@@ -290,9 +290,9 @@ private:
     void rootChosen();
     void shiftFrom (int root);
     void noteToggled (int degree);
-    void switchClicked (LampButton& lamp, bool zarn::EditorSettings::* field);
+    void switchClicked (LampButton& lamp, bool zarn::EditorSettings::*field);
     void boxGestureEnd (const juce::String& label);
-    void boxChanged (NumberBox& box, std::array<double, 12> zarn::EditorSettings::* field, int degree, int value, bool everyDegree);
+    void boxChanged (NumberBox& box, std::array<double, 12> zarn::EditorSettings::*field, int degree, int value, bool everyDegree);
     void gestureStart();
     void gestureEnd();
     void randomizePattern();

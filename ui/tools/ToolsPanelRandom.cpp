@@ -151,7 +151,7 @@ void ToolsPanel::boxGestureEnd (const juce::String& label)
     processor.commitEdit (beforeGesture, label);
 }
 
-void ToolsPanel::boxChanged (NumberBox& box, std::array<double, 12> zarn::EditorSettings::* field, int degree, int value, bool everyDegree)
+void ToolsPanel::boxChanged (NumberBox& box, std::array<double, 12> zarn::EditorSettings::*field, int degree, int value, bool everyDegree)
 {
     if (updating)
         return;

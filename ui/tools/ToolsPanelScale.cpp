@@ -320,8 +320,7 @@ void ToolsPanel::scaleChosen()
                                              if (id == saveId)
                                                  safe->saveUserScale();
                                              else
-                                                 safe->deleteUserScale();
-                                         });
+                                                 safe->deleteUserScale(); });
         return;
     }
     else if (id >= firstUserId)
@@ -430,7 +429,7 @@ void ToolsPanel::noteToggled (int degree)
     applySettings();
 }
 
-void ToolsPanel::switchClicked (LampButton& lamp, bool zarn::EditorSettings::* field)
+void ToolsPanel::switchClicked (LampButton& lamp, bool zarn::EditorSettings::*field)
 {
     if (updating)
         return;

@@ -144,6 +144,10 @@ inline void pick (Stage& stage, juce::ComboBox& box, const juce::String& text)
     skin installed. */
 class ToolsTest : public ::testing::Test
 {
+public:
+    /** Lets the processor's change messages arrive. */
+    static void settle() { Stage::runFor (30); }
+
 protected:
     void SetUp() override
     {
@@ -156,9 +160,6 @@ protected:
         processor.reset();
         zarn::folders::support().deleteRecursively();
     }
-
-    /** Lets the processor's change messages arrive. */
-    static void settle() { Stage::runFor (30); }
 
     juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
     std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();

@@ -40,15 +40,7 @@ juce::StringArray rowsOf (const juce::PopupMenu& menu)
 
 juce::StringArray presetRows()
 {
-    return { "# Basic", "Chromatic=1", "Major=2", "Minor=3", "Harmonic minor=4", "Melodic minor=13",
-             "# Modes", "Dorian=5", "Phrygian=6", "Lydian=7", "Mixolydian=8", "Locrian=12",
-             "# Pentatonic and blues", "Minor pentatonic=9", "Major pentatonic=10", "Blues=11", "Major blues=14", "Egyptian=15",
-             "# Trance and acid", "Goa / Phrygian dominant (Hijaz)=16",
-             "# Middle Eastern", "Arabic / double harmonic (Bhairav)=21", "Persian=22",
-             "# Indian", "Raga Todi=23", "Raga Marwa=24", "Raga Purvi=25",
-             "# Eastern European", "Hungarian minor=17", "Hungarian major=18", "Romanian minor (Ukrainian Dorian)=19", "Gypsy=20",
-             "# Japanese", "Hirajoshi=26", "In-sen=27", "Iwato=28", "Kumoi=29", "Pelog (approx.)=30",
-             "# Symmetric and other", "Whole tone=31", "Diminished (half-whole)=32", "Diminished (whole-half)=33", "Neapolitan minor=34", "Neapolitan major=35", "Enigmatic=36", "Prometheus=37" };
+    return { "# Basic", "Chromatic=1", "Major=2", "Minor=3", "Harmonic minor=4", "Melodic minor=13", "# Modes", "Dorian=5", "Phrygian=6", "Lydian=7", "Mixolydian=8", "Locrian=12", "# Pentatonic and blues", "Minor pentatonic=9", "Major pentatonic=10", "Blues=11", "Major blues=14", "Egyptian=15", "# Trance and acid", "Goa / Phrygian dominant (Hijaz)=16", "# Middle Eastern", "Arabic / double harmonic (Bhairav)=21", "Persian=22", "# Indian", "Raga Todi=23", "Raga Marwa=24", "Raga Purvi=25", "# Eastern European", "Hungarian minor=17", "Hungarian major=18", "Romanian minor (Ukrainian Dorian)=19", "Gypsy=20", "# Japanese", "Hirajoshi=26", "In-sen=27", "Iwato=28", "Kumoi=29", "Pelog (approx.)=30", "# Symmetric and other", "Whole tone=31", "Diminished (half-whole)=32", "Diminished (whole-half)=33", "Neapolitan minor=34", "Neapolitan major=35", "Enigmatic=36", "Prometheus=37" };
 }
 
 std::uint16_t maskInForce (KelvaneAudioProcessor& p)
@@ -325,10 +317,10 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
             EXPECT_EQ (p.getPattern(), before);
         }
 
-        auto* key = c.key == juce::String (panel.unsetPrompt->rootKey.getButtonText()) ? &panel.unsetPrompt->rootKey
+        auto* key = c.key == juce::String (panel.unsetPrompt->rootKey.getButtonText())   ? &panel.unsetPrompt->rootKey
                     : c.key == juce::String (panel.unsetPrompt->fitKey.getButtonText())  ? &panel.unsetPrompt->fitKey
                     : c.key == juce::String (panel.unsetPrompt->keepKey.getButtonText()) ? &panel.unsetPrompt->keepKey
-                                                                                          : &panel.unsetPrompt->dontAskKey;
+                                                                                         : &panel.unsetPrompt->dontAskKey;
         ASSERT_EQ (key->getButtonText(), c.key);
         stage.click (*key);
         if (key == &panel.unsetPrompt->rootKey)
