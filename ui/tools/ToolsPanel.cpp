@@ -119,6 +119,7 @@ ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
     setUp (gridCaption, keyText (gridCaptionText), *this, false);
     gridCaption.setColour (juce::Label::textColourId, style::panelDim);
     gridCaption.setMinimumHorizontalScale (0.8f);
+    gridCaption.setJustificationType (juce::Justification::centred);
 
     makeControls();
     setLearnTargets();
@@ -435,7 +436,6 @@ void ToolsPanel::resized()
     place (octaveLabel, left - 44, 62, 42, 22);
 
     place (gridCaption, gridX, 88, gridW, 18);
-    gridCaption.setJustificationType (juce::Justification::centred);
 
     repaint();
 }
@@ -486,9 +486,6 @@ void ToolsPanel::paint (juce::Graphics& g)
 
 void ToolsPanel::timerCallback()
 {
-    // The real-time query refreshes the mouse buttons; the keys come from
-    // the framework's current state, kept by the key events.
-    juce::ModifierKeys::getCurrentModifiersRealtime();
     const bool now = setOnlyHeld() && isShowing();
     if (now == setOnly)
         return;

@@ -175,10 +175,14 @@ void ToolsPanel::boxChanged (NumberBox& box, std::array<double, 12> zarn::Editor
     }
     applySettings();
 
+    // Live while the box is held or a controller moves it; a Ctrl press
+    // reports its value before any drag opens a gesture, and what it changes
+    // then is committed at once so that it can be undone.
+    const bool live = (box.isMouseButtonDown() || box.isMidiTouched()) && gestureActive;
     if (setOnlyHeld())
         rebase();
     else
-        regenerate (box.isMouseButtonDown() || box.isMidiTouched());
+        regenerate (live);
 }
 
 //==============================================================================

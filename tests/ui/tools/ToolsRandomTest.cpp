@@ -261,6 +261,25 @@ TEST_F (Randomiser, CtrlOnAWeightSetsOnlyTheDegreesInTheScale)
     EXPECT_LT (v, 100);
     for (int k = 0; k < 12; ++k)
         EXPECT_DOUBLE_EQ (weights[(size_t) k], ((0x4A9 >> k) & 1) != 0 ? v / 100.0 : (k == 1 ? 0.5 : 1.0)) << k;
+
+    // A Ctrl press alone sets the group to the pressed box's value at once:
+    // on a random line whose weights differ, that reshapes it, as a step of
+    // its own.
+    stage.click (panel.randomizeDie);
+    settle();
+    dragToZero (stage, *panel.weightBoxes[7]);
+    const auto before = processor->getPattern();
+    stage.holdKeys (juce::ModifierKeys::commandModifier);
+    stage.click (*panel.weightBoxes[0]);
+    stage.releaseKeys();
+    settle();
+    EXPECT_EQ (panel.weightBoxes[7]->getValue(), v);
+    if (processor->getPattern() != before)
+    {
+        EXPECT_EQ (processor->undoDescription(), "Randomizer dials");
+        processor->undo();
+        EXPECT_EQ (processor->getPattern(), before);
+    }
 }
 
 TEST_F (Randomiser, ShufflesStepBackOneByOneToTheNotesBeforeTheFirst)
