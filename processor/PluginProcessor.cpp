@@ -66,20 +66,10 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
         const auto calibration = zarn::calibration::loadDefault (settings->getFile().getSiblingFile ("Default calibration.klvncal"));
         const juce::ScopedLock sl (sessionLock);
         session.calibration = calibration;
-        calibrationLive->cutoffLowHz.store (calibration.cutoffLowHz);
-        calibrationLive->cutoffHighHz.store (calibration.cutoffHighHz);
-        calibrationLive->envLowOct.store (calibration.envLowOct);
-        calibrationLive->envHighOct.store (calibration.envHighOct);
-        calibrationLive->accentLowOct.store (calibration.accentLowOct);
-        calibrationLive->accentHighOct.store (calibration.accentHighOct);
-
         session.filter303 = true;
         session.filter303Version = 4;
         session.distortionVoicing = 2;
-        soundModel->filter303.store (true);
-        soundModel->filter303Version.store (4);
-        soundModel->distortionVoicing.store (2);
-        soundModel->distortion303.store (session.distortion303);
+        publishSoundModel();
     }
 
     readToolDefaults();
@@ -91,6 +81,9 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
     synthIds = zarn::presets::parameterIds (zarn::presets::Kind::synth);
     effectsIds = zarn::presets::parameterIds (zarn::presets::Kind::effects);
     kickIds = { zarn::params::id::kickStyle, zarn::params::id::kickDecay, zarn::params::id::kickLevel };
+
+    if (kind == Deliverable::application)
+        stompRig = std::make_unique<stomp::Rig> (parameters);
 
     {
         const juce::ScopedLock sl (sessionLock);
@@ -125,6 +118,22 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     pump.stopTimer();
 
     zarn::logging::compose ("Processor destroyed");
+}
+
+void KelvaneAudioProcessor::publishSoundModel()
+{
+    const auto& c = session.calibration;
+    calibrationLive->cutoffLowHz.store (c.cutoffLowHz);
+    calibrationLive->cutoffHighHz.store (c.cutoffHighHz);
+    calibrationLive->envLowOct.store (c.envLowOct);
+    calibrationLive->envHighOct.store (c.envHighOct);
+    calibrationLive->accentLowOct.store (c.accentLowOct);
+    calibrationLive->accentHighOct.store (c.accentHighOct);
+
+    soundModel->filter303.store (session.filter303);
+    soundModel->filter303Version.store (session.filter303Version);
+    soundModel->distortion303.store (session.distortion303);
+    soundModel->distortionVoicing.store (session.distortionVoicing);
 }
 
 //==============================================================================

@@ -32,9 +32,15 @@
 #include "core/domain/PatternHistory.h"
 #include "core/files/SeqFile.h"
 #include "core/protocol/Td3Dump.h"
+#include "engine/Delay.h"
+#include "engine/Effects.h"
+#include "engine/Equaliser.h"
+#include "engine/KickDrum.h"
 #include "engine/ParameterReader.h"
+#include "engine/PreviewEngine.h"
 #include "engine/seq/BeatClock.h"
 #include "engine/seq/Sequencer.h"
+#include "engine/stomp/Rig.h"
 #include "processor/HandOffs.h"
 #include "state/Log.h"
 #include "state/SessionState.h"
@@ -342,6 +348,7 @@ private:
 
     void markChanged();
     void publishPattern(); // caller holds the session lock
+    void publishSoundModel(); // the session's calibration and model switches; caller holds the lock
     void cancelPendingSwitch(); // caller holds the session lock
     zarn::domain::Scale scaleInForce() const; // caller holds the session lock
     bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
@@ -398,6 +405,17 @@ public:
 
 private:
     zarn::params::Reader paramReader;
+
+    // The preview synthesizer's voice (application; the plug-in renders no
+    // sound but keeps the same members).
+    zarn::audio::PreviewEngine voice;
+
+public:
+    /** The pedal engine: built at the end of construction in the application,
+        empty in the plug-in. */
+    std::unique_ptr<stomp::Rig> stompRig;
+
+private:
     std::atomic<bool> boardPresetChanged { false };
     juce::MidiBuffer scratchMidi;
 
@@ -447,13 +465,21 @@ private:
 
     juce::ListenerList<MidiControlListener> midiControlListeners;
 
-    // Sequencer and timing of the audio thread.
+    // Sequencer, kick and effects of the audio thread; buffers are sized in
+    // prepareToPlay.
     zarn::seq::Sequencer sequencer;
     zarn::seq::BeatClock beatClock;
     zarn::seq::BlockTiming hostTiming;
+    zarn::audio::KickDrum kick;
+    zarn::audio::Effects preFilterEffects; // the distortion before the voice's filter
+    zarn::audio::Effects postFilterEffects; // the distortion after it
+    zarn::audio::Equaliser equaliser;
+    zarn::audio::Delay delay;
+    std::vector<float> kickBuffer;
     std::array<zarn::seq::SeqEvent, zarn::seq::maxEventsPerBlock> seqEvents {};
     double sampleRate = fallbackSampleRate;
     double delayTempo = 120.0;
+    float previewGain = 1.0f; // the "previewOn" fade
 
     // The playing pattern: written under the session lock, read by the audio
     // thread. The publish counter tells the audio thread that a pattern was

@@ -2,6 +2,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "engine/ParamIds.h"
+
+#include <algorithm>
+
 namespace
 {
 /** Lowers the callback counter on every way out of the audio callback. */
@@ -19,16 +23,36 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     zarn::logging::compose ("prepareToPlay: " + juce::String (newSampleRate) + " Hz, block " + juce::String (maximumBlockSize)
                             + ", " + juce::String (getTotalNumOutputChannels()) + " output channel(s)");
 
+    // A device that reports no rate still gets a usable one: the voice, the
+    // effects, the kick, the pedals and every time the audio thread works
+    // out all run at this one.
+    const double rate = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+
+    voice.prepare (rate, paramReader.read());
     scratchMidi.ensureSize (6152);
 
-    // A device that reports no rate still gets a usable one: every rate the
-    // audio thread divides by (the time base, the clock, the sequencer) is
-    // this one.
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+    sampleRate = rate;
     delayTempo = juce::jlimit (20.0, 400.0, paramReader.tempo());
 
     sequencer.reset();
     beatClock.reset();
+
+    kick.setSampleRate (rate);
+    delay.prepare (rate);
+    postFilterEffects.prepare (rate);
+    equaliser.prepare (rate);
+    preFilterEffects.prepare (rate);
+    voice.setPreDistortion (&preFilterEffects);
+
+    kickBuffer.assign ((size_t) std::max (4096, maximumBlockSize), 0.0f);
+
+    if (stompRig != nullptr)
+    {
+        stompRig->prepare (rate);
+        setLatencySamples (stompRig->totalLatency());
+    }
+
+    previewGain = parameters.getRawParameterValue (zarn::params::id::previewOn)->load() >= 0.5f ? 1.0f : 0.0f;
 
     ownClock = {};
     lastTransport = patternTransport.load();
@@ -39,6 +63,8 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 void KelvaneAudioProcessor::releaseResources()
 {
     zarn::logging::compose ("releaseResources");
+    if (stompRig != nullptr)
+        stompRig->release();
 }
 
 void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -145,17 +145,7 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         restoreProblem.clear();
 
         loadedPresetKind.store (session.presetKind);
-        const auto& c = session.calibration;
-        calibrationLive->cutoffLowHz.store (c.cutoffLowHz);
-        calibrationLive->cutoffHighHz.store (c.cutoffHighHz);
-        calibrationLive->envLowOct.store (c.envLowOct);
-        calibrationLive->envHighOct.store (c.envHighOct);
-        calibrationLive->accentLowOct.store (c.accentLowOct);
-        calibrationLive->accentHighOct.store (c.accentHighOct);
-        soundModel->filter303.store (session.filter303);
-        soundModel->filter303Version.store (session.filter303Version);
-        soundModel->distortion303.store (session.distortion303);
-        soundModel->distortionVoicing.store (session.distortionVoicing);
+        publishSoundModel();
         modelChangeCount.fetch_add (1);
         publishPattern();
 

@@ -21,7 +21,8 @@ struct ProcessorTestAccess
 {
     static zarn::domain::Pattern playing (KelvaneAudioProcessor& p) { return p.playingPattern.take(); }
     static KelvaneAudioProcessor::SlotSwitch slotSwitch (KelvaneAudioProcessor& p) { return p.slotSwitch.take(); }
-    static int publishCount (const KelvaneAudioProcessor& p) { return p.publishCount.load(); }
+    static int delayLength (const KelvaneAudioProcessor& p) { return p.delay.bufferLength(); }
+    static size_t kickBufferSize (const KelvaneAudioProcessor& p) { return p.kickBuffer.size(); }
 };
 
 namespace kelvane::test
