@@ -34,19 +34,22 @@ KelvaneAudioProcessor::BusesProperties KelvaneAudioProcessor::busesFor (Delivera
     return BusesProperties();
 }
 
-KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zarn::device::MidiDeviceProvider> midi)
+KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
+                                              std::shared_ptr<zarn::device::MidiDeviceProvider> midi,
+                                              const zarn::device::TimeSource& time)
     : AudioProcessor (busesFor (d)),
       kind (d),
       midiDevices (std::move (midi)),
+      timeSource (time),
       calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
       soundModel (std::make_shared<zarn::params::SoundModelLive>()),
       parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
       paramReader (calibrationLive, soundModel, parameters),
       unitConnection (midiDevices),
-      tb03Sender (midiDevices),
-      clockSender (transportSnapshot, unitConnection, tb03Sender),
-      patternPortSender (midiDevices),
-      td3Sender (midiDevices)
+      tb03Sender (midiDevices, timeSource),
+      clockSender (transportSnapshot, unitConnection, tb03Sender, timeSource),
+      patternPortSender (midiDevices, timeSource),
+      td3Sender (midiDevices, timeSource)
 {
     for (auto& h : histories)
         h.limit = historyLimit;
@@ -98,6 +101,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d, std::shared_ptr<zar
     gestureWatch = std::make_unique<GestureWatch> (userTouched);
     addListener (gestureWatch.get());
 
+    attachMessageSide();
     pump.startTimer (20);
 
     zarn::logging::compose ("Processor created");
@@ -108,6 +112,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     closing.store (true);
 
     removeListener (gestureWatch.get());
+    detachListeners();
     hostDirty.cancelPendingUpdate();
 
     // The framework does not call the audio callback once the processor is
@@ -116,6 +121,7 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pump.stopTimer();
+    closeInputs();
 
     zarn::logging::compose ("Processor destroyed");
 }
@@ -159,8 +165,20 @@ bool KelvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in.isDisabled() && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
+namespace
+{
+std::atomic<KelvaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void KelvaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
 {
+    if (const auto factory = editorFactory.load())
+        return factory (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -204,16 +222,6 @@ void KelvaneAudioProcessor::retryHostNotice()
     if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
         && juce::Time::getMillisecondCounterHiRes() - offlineStamp.load() >= 1000.0)
         hostDirty.triggerAsyncUpdate();
-}
-
-void KelvaneAudioProcessor::CcPump::timerCallback()
-{
-    owner.runPump();
-}
-
-void KelvaneAudioProcessor::runPump()
-{
-    retryHostNotice();
 }
 
 //==============================================================================

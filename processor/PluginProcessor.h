@@ -38,6 +38,7 @@
 #include "engine/KickDrum.h"
 #include "engine/ParameterReader.h"
 #include "engine/PreviewEngine.h"
+#include "engine/presets/Preset.h"
 #include "engine/seq/BeatClock.h"
 #include "engine/seq/Sequencer.h"
 #include "engine/stomp/Rig.h"
@@ -50,6 +51,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,6 +175,67 @@ public:
         KelvaneAudioProcessor& owner;
     };
 
+    /** What the mappings listen to besides the host's input: the bindings,
+        the controller input (identifier and shown name; empty = none) and its
+        channel (0 any, 1-16). Also the text of the shared mapping file. */
+    struct MappingSetup
+    {
+        std::vector<zarn::MidiBinding> bindings;
+        juce::String portName;
+        juce::String port;
+        int channel = 0;
+
+        /** The <MappingSetup port portName channel> document with the MIDI
+            map as its one child, in the framework's layout with CR LF. */
+        [[nodiscard]] juce::String toXmlString() const;
+
+        /** Reads a shared mapping text: nothing for an empty text, one that is
+            not XML or has another root, and (with a log line) one whose map
+            is refused. The channel is held to 0-16. */
+        [[nodiscard]] static std::optional<MappingSetup> fromXmlString (const juce::String& text);
+
+        bool operator== (const MappingSetup&) const = default;
+    };
+
+    /** Where a shared mapping goes ("mappingShareChoice"). */
+    enum class MappingShare : int
+    {
+        ask = -1, ///< also a missing setting or any other value
+        everyInstance = 0, ///< every open instance and new ones
+        newInstances = 1,
+        thisOnly = 2
+    };
+
+    /** The last controller change that reached the mappings, for the MIDI
+        map page. */
+    struct LastControlChange
+    {
+        int channel = 0; // 1-16
+        int cc = 0;
+        int value = 0;
+        juce::uint32 time = 0; // the framework's millisecond counter, at least 1; 0 = none yet
+        juce::String source; // the device's name, or "DAW track"
+        bool ignoredAsNotes = false; // a learn refused it: its input plays notes
+    };
+
+    /** One device the mappings listen to, as the MIDI map page lists it. */
+    struct PortStatus
+    {
+        juce::String identifier;
+        juce::String name;
+        bool open = false;
+
+        bool operator== (const PortStatus&) const = default;
+    };
+
+    /** What reopening the saved ports found: one line per saved unit port
+        still not connected, and the lock-on report. */
+    struct ReopenReport
+    {
+        juce::String problems;
+        juce::String lockOn;
+    };
+
     /** An entry of the slot-switch hand-off: switch to `slot` (-1: a request
         withdrawn) playing `pattern` at the end of the playing pattern. */
     struct SlotSwitch
@@ -188,9 +251,13 @@ public:
 
     /** Ports are opened through `midi` (the system's by default; tests give
         simulated devices). Reads the settings file, the default calibration
-        and the saved tool defaults; never fails. */
+        and the saved tool defaults; never fails. Every time the audio
+        callback stamps and the senders read is on `time` (the framework's
+        high-resolution millisecond counter by default; tests give a clock of
+        their own). */
     explicit KelvaneAudioProcessor (Deliverable = Deliverable::application,
-                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider());
+                                    std::shared_ptr<zarn::device::MidiDeviceProvider> midi = zarn::device::defaultMidiDeviceProvider(),
+                                    const zarn::device::TimeSource& time = zarn::device::systemTimeSource());
     ~KelvaneAudioProcessor() override;
 
     //==============================================================================
@@ -207,6 +274,13 @@ public:
     bool isMidiEffect() const override { return kind == Deliverable::plugin; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
+    /** Makes the main window for a processor. The pages live above this
+        layer, so the program's shell gives the factory before it creates a
+        processor; without one, createEditor gives the framework's generic
+        editor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KelvaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory) noexcept;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -226,6 +300,132 @@ public:
         that state and gives it back unchanged until the user changes
         something, so the window should say so. Message thread. */
     juce::String takeRestoreProblem();
+
+    //==============================================================================
+    // Sound presets, 303 model and calibration
+
+    /** Sets the preset's parameters of its kind, each as one gesture, and its
+        model switches unless the model is locked; it becomes the loaded preset.
+        Returns "Not applied (unknown to this version): " and the ids left out,
+        or an empty text. */
+    juce::String loadPreset (const zarn::presets::Preset&);
+    /** The preset just saved becomes the loaded one, not modified. */
+    void presetSaved (const zarn::presets::Preset&);
+    /** Loads the previous (-1) or next (+1) preset of the loaded preset's kind. */
+    void stepPreset (int delta);
+    /** Resets the chosen groups to their defaults. */
+    void initSound (bool synth, bool effects, bool kickToo);
+    void setFilter303 (bool on);
+    void setFilter303Version (int version);
+    void setDistortion303 (bool on);
+    void setDistortionVoicing (int voicing);
+    /** Puts the calibration in force (and saves it as the default calibration
+        when asked). Returns why it was refused or not saved, or an empty
+        text. */
+    juce::String setCalibration (const zarn::Calibration&, bool saveAsDefault);
+
+    //==============================================================================
+    // Synth-or-MIDI exclusivity, parameters from the pages, panel colour
+
+    /** With "synthOrMidiExclusive" on and both "previewOn" and "midiOut" on,
+        switches off the one that was not switched on last. */
+    void applyExclusive (bool previewSwitchedOn);
+    /** Sets a parameter (plain value) as one gesture; while the host renders
+        offline or faster than real time, quietly, and the pump tells the host
+        later. An unknown id does nothing. */
+    void setParameterFromEditor (const char* id, float value);
+    /** The panel colour in force, ARGB. Reloads the settings file. */
+    std::uint32_t getPanelColour();
+
+    //==============================================================================
+    // The pump
+
+    /** One run of the 20 ms pump (the timer calls it). */
+    void drainControlChanges();
+    /** Takes the recorded notes the audio thread queued and, while recording,
+        writes them into the current pattern by the record mode. */
+    void drainRecording();
+
+    //==============================================================================
+    // MIDI map and learn
+
+    zarn::MidiMap getMidiMap() const;
+    MappingSetup getMappingSetup() const;
+    /** Replaces the bindings; a user edit counts in mappingEditCount. */
+    void setMidiMap (const zarn::MidiMap&, bool userEdit);
+    /** Starts learning `target` (an empty target ends any learn). */
+    void startMidiLearn (const juce::String& target, const juce::String& name);
+    void cancelMidiLearn();
+    /** The target being learnt and its shown name; empty while none. */
+    juce::String getLearnTarget() const { return learnTarget; }
+    juce::String getLearnName() const { return learnName; }
+    LastControlChange getLastControlChange() const { return lastControl; }
+    /** Ends the learn with a binding of this source. */
+    void bindLearned (int source, int channel, int cc, const juce::MidiDeviceInfo& device);
+    /** One controller change: learn, a binding, or nothing. `applied`: the
+        audio thread's route table already moved the parameter. */
+    void handleControlChange (int source, int channel, int cc, int value, bool applied);
+    /** Moves the parameter of a "param:" target. */
+    void applyParameterControl (const juce::String& target, int value, bool pressed);
+    /** Rebuilds the route table of the host's input when the bindings changed. */
+    void rebuildCcRoutes();
+    /** Writes the shared mapping file and, when asked, tells every open
+        instance of the process. */
+    void shareMappingSetup (bool everyOpenInstance);
+    void setMappingShareChoice (MappingShare);
+    MappingShare getMappingShareChoice();
+
+    //==============================================================================
+    // MIDI inputs and controller ports
+
+    /** Makes `device` the controller input (an empty identifier: none).
+        Returns why it did not open, or an empty text. */
+    juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
+    /** Opens the session's controller input when none is open. */
+    void openMainPortFromSession();
+    /** Opens the inputs the bindings name and, while learning, every other
+        input; closes the rest. */
+    void refreshControllerPorts();
+    /** Opens the session's TB-03 input when none is open and gives the TB-03
+        sender the session's TB-03 output. */
+    void openTb03Ports();
+    /** Stops and releases the TB-03 input (before its choice changes). */
+    void closeTb03Input();
+    /** Makes `device` the notes input (an empty identifier: none; refused in a
+        host). Returns why it did not open, or an empty text. */
+    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device);
+
+    /** The controller input the session names (both texts empty when none). */
+    juce::MidiDeviceInfo getControllerInput() const;
+    bool isControllerInputOpen() const noexcept { return controllerInput != nullptr; }
+    bool isExtraPortOpen (const juce::String& identifier) const;
+    bool isTb03InputOpen() const noexcept { return tb03Input != nullptr; }
+    bool isNotesInputOpen() const noexcept { return notesInput != nullptr; }
+    /** The controller input and every device a binding names, in that order,
+        with whether each is open now. */
+    std::vector<PortStatus> getMappingPorts() const;
+
+    //==============================================================================
+    // The unit, machine routes, MIDI clock and port reopening
+
+    /** Applies the session's routing switches and clock targets. */
+    void applyMachineRoutes();
+    /** Application only. Returns why the port did not open, or an empty text. */
+    juce::String choosePatternPort (const juce::MidiDeviceInfo& device);
+    void reopenPatternPort();
+    /** MIDI clock out (application only; stored off in a host). */
+    void setClockOut (bool on);
+    /** The clock delay, -100 to 300 ms: for the clock and every note sender. */
+    void setClockDelay (int ms);
+    std::vector<zarn::SessionState::ClockTarget> getClockTargets() const;
+    void setClockTargets (const std::vector<zarn::SessionState::ClockTarget>&);
+    /** Looks for the TD-3-MO among the devices by name and opens it on the
+        link; returns what it found, or an empty text. */
+    juce::String lockOntoUnit();
+    /** Reopens every port the session names. */
+    ReopenReport reopenSavedPorts();
+    /** The clock targets last applied, one identifier and a line break each. */
+    const juce::String& getMachineRouteStatus() const noexcept { return machineRouteStatus; }
 
     //==============================================================================
     // Transport (the audio callback plays what these say)
@@ -342,7 +542,119 @@ private:
     friend class HostDirty;
     friend class CcPump;
     friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
+    friend struct PumpTestAccess; // the tests drive the pump on a clock of their own
     class GestureWatch;
+
+    /** Listens to "previewOn" and "midiOut" on whichever thread changes them
+        (the audio thread too): it only notes which one went on, and the pump
+        settles it on the message thread. */
+    class Exclusive final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        void parameterChanged (const juce::String& id, float value) override;
+
+        std::atomic<bool> pending { false };
+        std::atomic<bool> previewSwitchedOn { false };
+    };
+
+    /** Notes, on any thread and through atomics only, that a parameter of the
+        loaded preset changed. */
+    class PresetWatch final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit PresetWatch (KelvaneAudioProcessor& p) : owner (p) {}
+        void parameterChanged (const juce::String& id, float value) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** Opens the ports the session names once construction or a restore is
+        over. */
+    class PortReopen final : public juce::AsyncUpdater
+    {
+    public:
+        explicit PortReopen (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** The MIDI input threads' callbacks: they only queue what they heard. */
+    class ControllerCallback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit ControllerCallback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class Tb03Callback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit Tb03Callback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class NotesCallback final : public juce::MidiInputCallback
+    {
+    public:
+        explicit NotesCallback (KelvaneAudioProcessor& p) : owner (p) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    class ExtraCallback final : public juce::MidiInputCallback
+    {
+    public:
+        ExtraCallback (KelvaneAudioProcessor& p, int sourceNumber) : owner (p), number (sourceNumber) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+        const int number;
+    };
+
+    /** Takes over a mapping another instance of the process shared. */
+    class MappingNewsListener final : public juce::ChangeListener
+    {
+    public:
+        explicit MappingNewsListener (KelvaneAudioProcessor& p) : owner (p) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    private:
+        KelvaneAudioProcessor& owner;
+    };
+
+    /** A further controller input that bindings name (or, while learning, any
+        other input). `device` is the device as the bindings name it. */
+    struct ExtraPort
+    {
+        juce::MidiDeviceInfo device;
+        int number = 0;
+        std::unique_ptr<ExtraCallback> callback;
+        std::unique_ptr<zarn::device::MidiInputPort> input;
+    };
+
+    /** A controller change held while a learn waits to see whether its input
+        also plays notes. */
+    struct LearnCandidate
+    {
+        bool held = false;
+        int source = 0;
+        int channel = 0;
+        int cc = 0;
+        double capturedMs = 0.0;
+        juce::MidiDeviceInfo device;
+    };
 
     static BusesProperties busesFor (Deliverable);
 
@@ -360,6 +672,29 @@ private:
     void restoreSession (zarn::SessionState&&, int sizeInBytes);
     void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
 
+    // The message-thread side: wiring at construction and shutdown.
+    void attachMessageSide();
+    void detachListeners();
+    void closeInputs();
+    void readSharedMapping();
+
+    // Presets, the pump, mappings and ports.
+    void markPresetModified();
+    void setAsGesture (juce::RangedAudioParameter&, float normalised);
+    double nowMs() const noexcept { return timeSource.nowMs(); }
+    void publishForAudio();
+    void followSlotSwitches();
+    void drainControllerQueues();
+    void checkLearnCandidate (double now);
+    void sendParameterNotices (double now);
+    void watchPorts();
+    void pushControl (const CtrlEvent&) noexcept;
+    double lastNoteOnMs (int source) const;
+    void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
+    void closeExtraPort (ExtraPort&);
+    static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
+    void setUpTd3Lane (int delayMs);
+
     const Deliverable kind;
 
 public:
@@ -369,6 +704,7 @@ public:
 
     juce::SharedResourcePointer<zarn::logging::LogSink> logSink;
     std::shared_ptr<zarn::device::MidiDeviceProvider> midiDevices;
+    const zarn::device::TimeSource& timeSource;
 
 private:
     std::atomic<bool> closing { false };
@@ -599,6 +935,90 @@ private:
     juce::String restoreProblem;
     std::atomic<bool> userTouched { false };
     std::unique_ptr<GestureWatch> gestureWatch;
+
+    //==============================================================================
+    // The message-thread side: presets, exclusivity, the pump, mappings, inputs
+    // and the unit's ports.
+
+    Exclusive exclusive;
+    PresetWatch presetWatch { *this };
+    PortReopen portReopen { *this };
+    MappingNewsListener mappingNewsListener { *this };
+
+    ControllerCallback controllerCallback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> controllerInput;
+    Tb03Callback tb03Callback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> tb03Input;
+    NotesCallback notesCallback { *this };
+    std::unique_ptr<zarn::device::MidiInputPort> notesInput;
+    std::vector<std::unique_ptr<ExtraPort>> extraPorts;
+    std::map<int, juce::MidiDeviceInfo> extraPortDevices; // every number ever handed out
+    int nextExtraPort = 2;
+    std::optional<double> lastPortCheck;
+
+    // MIDI learn and the last controller seen.
+    juce::String learnTarget, learnName;
+    bool learnIgnoresNotes = true;
+    LearnCandidate learnCandidate;
+    LastControlChange lastControl;
+    std::map<int, std::array<std::int8_t, 16 * 128>> sourceCcValues;
+    std::map<int, double> noteMarkTimes;
+
+    // The bindings the route table was last built from.
+    std::vector<zarn::MidiBinding> builtBindings;
+    bool routesBuilt = false;
+
+    // Per route parameter: the pump's open gesture and when it last moved.
+    std::array<bool, maxRouteParameters> gestureOpen {};
+    std::array<double, maxRouteParameters> lastChangeMs {};
+
+    // The clock targets last applied; "(none yet)" so that the first
+    // application always builds the clock outputs.
+    juce::String machineRouteStatus { "(none yet)" };
+
+public:
+    /** Set by the audio thread when it runs: a learn holds every route back. */
+    std::atomic<bool> learnPause { false };
+    /** When the host's or the application's input last played a note-on
+        (ms on the high-resolution counter); written by the audio thread. */
+    std::atomic<double> hostNoteTime { -1.0e9 };
+    /** Per route parameter: moved without telling the host (the route table,
+        a mapped controller, a page while notices wait); the pump tells it. */
+    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged {};
+
+    /** The machine routes for the audio thread, written by applyMachineRoutes:
+        the TD-3-MO and TB-03 lanes, the knob mirrors and the TB-03's knobs to
+        the TD-3-MO. */
+    std::atomic<bool> td3NoteRoute { false };
+    std::atomic<bool> tb03NoteRoute { false };
+    std::atomic<bool> td3KnobMirror { false };
+    std::atomic<bool> tb03KnobMirror { false };
+    std::atomic<bool> td3CutoffAlways { false };
+    /** Ask the audio thread to send every mirrored knob to that unit again. */
+    std::atomic<bool> tb03MirrorResend { false };
+    std::atomic<bool> td3MirrorResend { false };
+    /** The unit link's output is open (published by the pump). */
+    std::atomic<bool> unitOutputOpen { false };
+    /** Per knob (cutoff, resonance, envAmount, decay, accent) the value last
+        received from the TB-03; -1 = none. */
+    std::array<std::atomic<int>, 5> knobReceived { -1, -1, -1, -1, -1 };
+
+    /** Recording, as the transport bar arms it: the audio thread reads the
+        switches, the pump (drainRecording) writes the take. */
+    std::atomic<bool> recordArmed { false };
+    std::atomic<int> recordMode { 0 }; // 0 passes, 1 overdub, 2 step
+    std::atomic<int> recordStartCount { 0 };
+    int recordCount = 0; // notes in overdub, passes in pass mode
+    int stepRecordPosition = 0; // the step the next step-recorded note goes to
+    int takeLength = 16;
+    bool takeTriplet = false;
+    zarn::domain::Pattern takeStart;
+    std::vector<zarn::domain::Pattern> recordedPasses;
+    /** Overdub's held keys: held, and the step and position in steps (from
+        the take's start) each started at; -1 = none. */
+    std::array<bool, 128> heldNotes {};
+    std::array<int, 128> noteStartSteps;
+    std::array<double, 128> noteStartPositions {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

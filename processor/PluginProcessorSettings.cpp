@@ -11,21 +11,7 @@
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
 
-namespace
-{
-/** A boolean setting as the framework writes it ("1"/"0", or "true"/
-    "false"); anything else gives the default. */
-bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue)
-{
-    const auto text = settings.getValue (key).trim();
-    if (text == "1" || text.equalsIgnoreCase ("true"))
-        return true;
-    if (text == "0" || text.equalsIgnoreCase ("false"))
-        return false;
-    return defaultValue;
-}
-
-} // namespace
+using zarn::folders::boolSetting;
 
 void KelvaneAudioProcessor::readToolDefaults()
 {

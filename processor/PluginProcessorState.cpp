@@ -198,5 +198,9 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     restoredSession.store (true);
     sendChangeMessage();
 
+    // The restored session may name other ports: open them once the restore
+    // is over, on the message thread.
+    portReopen.triggerAsyncUpdate();
+
     zarn::logging::compose ("Session state restored (" + juce::String (sizeInBytes) + " bytes)");
 }

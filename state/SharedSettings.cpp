@@ -70,4 +70,14 @@ bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const 
     return writeSettings (settings, [&] (juce::PropertiesFile& s) { s.setValue (key, value); });
 }
 
+bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue)
+{
+    const auto text = settings.getValue (key).trim();
+    if (text == "1" || text.equalsIgnoreCase ("true"))
+        return true;
+    if (text == "0" || text.equalsIgnoreCase ("false"))
+        return false;
+    return defaultValue;
+}
+
 } // namespace zarn::folders

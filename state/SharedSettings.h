@@ -35,4 +35,8 @@ bool writeSettings (juce::PropertiesFile& settings, const std::function<void (ju
 /** writeSettings for one value. */
 bool setSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value);
 
+/** A switch as the framework writes it ("1"/"0", or "true"/"false", either
+    case); anything else, a missing key included, gives `defaultValue`. */
+[[nodiscard]] bool boolSetting (const juce::PropertiesFile& settings, const juce::String& key, bool defaultValue);
+
 } // namespace zarn::folders

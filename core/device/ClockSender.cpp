@@ -77,6 +77,61 @@ void ClockSender::setDestinations (bool unitOn, bool tb03On, const std::vector<T
     // outside the lock.
 }
 
+std::vector<ClockSender::OutputState> ClockSender::outputStates() const
+{
+    // Only the message thread changes `outputs`, so it reads them without the
+    // lock.
+    std::vector<OutputState> states;
+    states.reserve (outputs.size());
+    for (const auto& o : outputs)
+        states.push_back ({ o.identifier, o.name, o.output != nullptr });
+    return states;
+}
+
+ClockSender::Followed ClockSender::followDevices (const juce::Array<juce::MidiDeviceInfo>& present)
+{
+    const auto isPresent = [&present] (const juce::String& identifier)
+    {
+        return std::any_of (present.begin(), present.end(), [&] (const juce::MidiDeviceInfo& d)
+                            { return d.identifier == identifier; });
+    };
+
+    Followed followed;
+    std::vector<std::pair<juce::String, std::unique_ptr<MidiOutputPort>>> reopened;
+    for (const auto& o : outputs)
+        if (o.output == nullptr && o.identifier.isNotEmpty() && isPresent (o.identifier))
+            if (auto port = unit.getProvider().openOutput (o.identifier))
+                reopened.emplace_back (o.identifier, std::move (port));
+
+    std::vector<std::unique_ptr<MidiOutputPort>> closing;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& o : outputs)
+        {
+            if (o.output != nullptr && ! isPresent (o.identifier))
+            {
+                closing.push_back (std::move (o.output));
+                followed.gone.add (o.name);
+            }
+            else if (o.output == nullptr)
+            {
+                for (auto& [identifier, port] : reopened)
+                {
+                    if (identifier == o.identifier && port != nullptr)
+                    {
+                        o.output = std::move (port);
+                        followed.back.add (o.name);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    // `closing` and any reopened output that found no entry close here,
+    // outside the lock.
+    return followed;
+}
+
 SenderPause ClockSender::runOnePass()
 {
     jassert (! isThreadRunning() || getCurrentThreadId() == getThreadId());

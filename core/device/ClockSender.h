@@ -81,6 +81,34 @@ public:
         thread. */
     void setDestinations (bool toUnit, bool toTb03, const std::vector<Target>& targets);
 
+    /** A further output as it stands: open, or waiting for its device. */
+    struct OutputState
+    {
+        juce::String identifier;
+        juce::String name;
+        bool open = false;
+
+        bool operator== (const OutputState&) const = default;
+    };
+
+    /** The further outputs in order. Message thread. */
+    [[nodiscard]] std::vector<OutputState> outputStates() const;
+
+    /** What followDevices changed: the names of the outputs whose device went
+        away, and of those whose device came back and opened again. */
+    struct Followed
+    {
+        juce::StringArray gone;
+        juce::StringArray back;
+    };
+
+    /** Follows the further outputs' devices, given the outputs present now:
+        an open output whose device is gone is closed, and its entry stays to
+        be sent to again; an entry without an output whose device is present
+        is opened. Devices are opened and closed outside `lock`. Message
+        thread. */
+    Followed followDevices (const juce::Array<juce::MidiDeviceInfo>& present);
+
     /** The clock delay, -100 to 300 ms (held to that range). Any thread. */
     void setDelayMs (double ms) noexcept { delayMs.store (limitDelayMs (ms)); }
     [[nodiscard]] double getDelayMs() const noexcept { return delayMs.load(); }

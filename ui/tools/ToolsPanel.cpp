@@ -3,6 +3,7 @@
 
 #include "ui/tools/ToolsPanel.h"
 
+#include "state/GeneratorSettings.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/Style.h"
 
@@ -594,15 +595,7 @@ void ToolsPanel::applySettings()
 
 zarn::domain::RandomSettings ToolsPanel::randomPart() const
 {
-    zarn::domain::RandomSettings r;
-    r.density = settings.density;
-    r.ties = settings.ties;
-    r.slides = settings.slides;
-    r.accents = settings.accents;
-    r.roots = settings.roots;
-    r.octaveBits = settings.randomOctaves;
-    r.octaveShares = settings.octaveShares;
-    return r;
+    return zarn::generatorSettings (settings);
 }
 
 zarn::domain::Scale ToolsPanel::scale() const
