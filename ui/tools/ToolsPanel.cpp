@@ -436,7 +436,9 @@ void ToolsPanel::resized()
     place (weightLabel, left - 44, 36, 42, 22);
     place (octaveLabel, left - 44, 62, 42, 22);
 
-    place (gridCaption, gridX, 88, gridW, 18);
+    // Room for a second line: at the window's usual width the caption does
+    // not fit on one.
+    place (gridCaption, gridX, 88, gridW, 28);
 
     repaint();
 }

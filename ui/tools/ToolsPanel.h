@@ -125,17 +125,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnsetPrompt)
     };
 
-    /** The in-window text question: shows `message` with a text field holding
-        `text` and one key per entry of `keys`, near `near`; later calls `done`
-        once with the index of the key pressed (Escape: the last) and the
-        field's text. */
-    using TextQuestion = std::function<void (juce::Component* near,
-                                             const juce::String& title,
-                                             const juce::String& message,
-                                             const juce::String& text,
-                                             const juce::StringArray& keys,
-                                             std::function<void (int, juce::String)> done)>;
-
     /** The fill colour of the three dials. */
     static constexpr juce::uint32 dialColour = 0xff2c63c6;
 
@@ -259,10 +248,6 @@ public:
     std::uint64_t generatedSeed = 0;
     std::array<int, 16> generatedBands {};
     bool gestureActive = false;
-
-    /** Asks for the name of a scale to save. Set by the owner (the window's
-        dialog service); empty asks nothing. */
-    TextQuestion askText;
 
     static constexpr size_t shuffleHistoryLimit = 100;
     /** Tries of a press that must change the pattern. */

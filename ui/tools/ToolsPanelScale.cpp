@@ -5,6 +5,7 @@
 #include "ui/tools/ToolsPanel.h"
 
 #include "state/PlatformWords.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/kit/Style.h"
 
 namespace style = zarn::ui::style;
@@ -336,31 +337,29 @@ void ToolsPanel::scaleChosen()
 void ToolsPanel::saveUserScale()
 {
     const auto mask = settings.scaleMask;
-    if (! askText)
-        return;
 
     const auto message = zarn::words::forPlatform ("A name for these notes (" + juce::String (notesIn (mask))
                                                    + " of 12). It will be in the scale menu under \"Yours\", in every project on this Mac.");
-    askText (this,
-             "Save this scale",
-             message,
-             "My scale",
-             { "Save", "Cancel" },
-             [safe = juce::Component::SafePointer<ToolsPanel> (this), mask] (int index, juce::String text)
-             {
-                 const auto name = text.trim().substring (0, userScaleNameLimit);
-                 if (index != 0 || safe == nullptr || name.isEmpty())
-                     return;
+    PanelDialog::askText (this,
+                          "Save this scale",
+                          message,
+                          "My scale",
+                          { "Save", "Cancel" },
+                          [safe = juce::Component::SafePointer<ToolsPanel> (this), mask] (int index, juce::String text)
+                          {
+                              const auto name = text.trim().substring (0, userScaleNameLimit);
+                              if (index != 0 || safe == nullptr || name.isEmpty())
+                                  return;
 
-                 auto& panel = *safe;
-                 auto mine = panel.processor.getUserScales();
-                 mine.erase (std::remove_if (mine.begin(), mine.end(), [&name] (const auto& s)
-                                             { return s.name == name; }),
-                             mine.end());
-                 mine.push_back ({ name, mask });
-                 panel.processor.setUserScales (mine);
-                 panel.showSettings (panel.processor.getEditorSettings());
-             });
+                              auto& panel = *safe;
+                              auto mine = panel.processor.getUserScales();
+                              mine.erase (std::remove_if (mine.begin(), mine.end(), [&name] (const auto& s)
+                                                          { return s.name == name; }),
+                                          mine.end());
+                              mine.push_back ({ name, mask });
+                              panel.processor.setUserScales (mine);
+                              panel.showSettings (panel.processor.getEditorSettings());
+                          });
 }
 
 void ToolsPanel::deleteUserScale()

@@ -3,13 +3,13 @@
 // The tools panel as the pattern page holds it: at the bottom of a 1120 px
 // wide page, 118 px high, fed after every change message of the processor
 // (settings, the unset prompt, the pattern), with the three lane amount boxes
-// standing where the lanes would show them. The text question of the scale
-// save is answered by the test.
+// standing where the lanes would show them. Dialogs open over the host.
 
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
 #include "support/SimulatedMidi.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/kit/PanelLookAndFeel.h"
 #include "ui/tools/ToolsPanel.h"
 
@@ -19,14 +19,6 @@
 
 namespace zarn::uitest
 {
-/** A text question the panel asked, waiting for the test's answer. */
-struct AskedText
-{
-    juce::String title, message, text;
-    juce::StringArray keys;
-    std::function<void (int, juce::String)> done;
-};
-
 class ToolsHost final : public juce::Component,
                         private juce::ChangeListener
 {
@@ -39,8 +31,6 @@ public:
         : processor (p),
           panel (p)
     {
-        panel.askText = [this] (juce::Component*, const juce::String& title, const juce::String& message, const juce::String& text, const juce::StringArray& keys, std::function<void (int, juce::String)> done)
-        { asked = AskedText { title, message, text, keys, std::move (done) }; };
         panel.onClearPattern = [this]
         { ++clears; };
         panel.onResetPattern = [this]
@@ -86,13 +76,30 @@ public:
 
     KelvaneAudioProcessor& processor;
     ToolsPanel panel;
-    std::optional<AskedText> asked;
     int clears = 0;
     int resets = 0;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
 };
+
+/** The dialog open over `host`, the newest; null when none. */
+inline PanelDialog* openDialog (juce::Component& host)
+{
+    for (int i = host.getNumChildComponents(); --i >= 0;)
+        if (auto* d = dynamic_cast<PanelDialog*> (host.getChildComponent (i)))
+            return d;
+    return nullptr;
+}
+
+/** The key of an open dialog with this text. */
+inline juce::TextButton* keyOf (PanelDialog& d, const juce::String& text)
+{
+    for (auto* key : d.keys)
+        if (key->getButtonText() == text)
+            return key;
+    return nullptr;
+}
 
 /** The pop-up menu on screen, once it shows (null when none comes). */
 inline juce::Component* shownMenu()

@@ -1,14 +1,17 @@
 // The scale side of the tools panel under real input: the scale menu, the
 // user's own scales, the note toggles, shift from, follow root and snap, and
-// the question put after a pattern without a root arrived from the unit.
+// the question put after a pattern without a root arrived from the unit
+// (handed to the processor as the device controller hands it over).
 // Screenshots: <build>/screenshots/tools-scale-menu.png, tools-root-menu.png,
 // tools-unset-prompt.png
 
 #include "ToolsHost.h"
 
 #include "core/PatternText.h"
+#include "core/domain/ChangeDescription.h"
+#include "core/protocol/Td3Dump.h"
 #include "processor/ScaleMoves.h"
-#include "unit/ControllerBench.h"
+#include "ui/pattern/PatternEditor.h"
 
 using namespace zarn::uitest;
 using kelvane::test::patternFrom;
@@ -41,6 +44,32 @@ juce::StringArray rowsOf (const juce::PopupMenu& menu)
 juce::StringArray presetRows()
 {
     return { "# Basic", "Chromatic=1", "Major=2", "Minor=3", "Harmonic minor=4", "Melodic minor=13", "# Modes", "Dorian=5", "Phrygian=6", "Lydian=7", "Mixolydian=8", "Locrian=12", "# Pentatonic and blues", "Minor pentatonic=9", "Major pentatonic=10", "Blues=11", "Major blues=14", "Egyptian=15", "# Trance and acid", "Goa / Phrygian dominant (Hijaz)=16", "# Middle Eastern", "Arabic / double harmonic (Bhairav)=21", "Persian=22", "# Indian", "Raga Todi=23", "Raga Marwa=24", "Raga Purvi=25", "# Eastern European", "Hungarian minor=17", "Hungarian major=18", "Romanian minor (Ukrainian Dorian)=19", "Gypsy=20", "# Japanese", "Hirajoshi=26", "In-sen=27", "Iwato=28", "Kumoi=29", "Pelog (approx.)=30", "# Symmetric and other", "Whole tone=31", "Diminished (half-whole)=32", "Diminished (whole-half)=33", "Neapolitan minor=34", "Neapolitan major=35", "Enigmatic=36", "Prometheus=37" };
+}
+
+/** Clicks into a dialog's text field and selects its text, as a user does
+    once a menu's window took the keys (the bare test display gives them
+    back to no one). */
+void takeField (Stage& stage, PanelDialog& dialog)
+{
+    stage.click (*dialog.textField);
+    stage.holdKeys (juce::ModifierKeys::commandModifier);
+    stage.type ("a");
+    stage.releaseKeys();
+}
+
+/** What the device controller hands the processor after reading a slot
+    from the unit, in its order. */
+void readFromUnit (KelvaneAudioProcessor& p, int slot, const zarn::domain::Pattern& pattern)
+{
+    const zarn::protocol::DumpExtras extras { (std::uint8_t) (slot / 16), (std::uint8_t) (slot % 16), 0, 0, 0, 0 };
+    const auto dump = zarn::protocol::encodePatternDump (pattern, extras);
+    ASSERT_TRUE (dump.bytes.has_value()) << dump.error;
+    if (! zarn::domain::samePlayed (pattern, p.getSlotPattern (slot)))
+        p.noteArrivedWithoutScale (slot, pattern);
+    p.setSlotPattern (slot, pattern, "Read from unit");
+    p.noteDumpSourceFor (slot, extras);
+    p.noteUnitBytes (slot, *dump.bytes);
+    p.setSlotSource (slot, zarn::SessionState::Origin::unit);
 }
 
 std::uint16_t maskInForce (KelvaneAudioProcessor& p)
@@ -117,17 +146,26 @@ TEST_F (Scales, ASavedScaleIsListedUnderYoursByItsTrimmedNameAndCanBeDeleted)
 
     pick (stage, box, "Save this scale as yours...");
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return host.asked.has_value(); }));
+                                  { return openDialog (host) != nullptr; }));
+    auto* dialog = openDialog (host);
     EXPECT_EQ (box.getSelectedId(), 100) << "the box shows the scale, not the action";
-    EXPECT_EQ (host.asked->title, "Save this scale");
-    EXPECT_EQ (host.asked->message, "A name for these notes (5 of 12). It will be in the scale menu under \"Yours\", in every project on this computer.");
-    EXPECT_EQ (host.asked->text, "My scale");
-    EXPECT_EQ (host.asked->keys, (juce::StringArray { "Save", "Cancel" }));
+    EXPECT_EQ (dialog->title, "Save this scale");
+    EXPECT_EQ (dialog->message.getText(), "A name for these notes (5 of 12). It will be in the scale menu under \"Yours\", in every project on this computer.");
+    ASSERT_NE (dialog->textField, nullptr);
+    EXPECT_EQ (dialog->textField->getText(), "My scale");
+    ASSERT_EQ (dialog->keys.size(), 2);
+    EXPECT_EQ (dialog->keys[0]->getButtonText(), "Save");
+    EXPECT_EQ (dialog->keys[1]->getButtonText(), "Cancel");
+    Stage::saveScreenshot (host, "tools-save-scale");
 
     // Spaces around it go; only the first 40 characters are kept.
-    const juce::String longName = "Phrygian-ish with a raised sixth, for the 303 bass";
+    const juce::String longName = "phrygian-ish with a raised sixth for the 303 bass.";
     ASSERT_EQ (longName.length(), 50);
-    std::exchange (host.asked, std::nullopt)->done (0, "  " + longName + "  ");
+    takeField (stage, *dialog);
+    stage.type ("  " + longName + "  "); // over the selected default
+    stage.click (*keyOf (*dialog, "Save"));
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return ! processor->getUserScales().empty(); }));
     settle();
     const auto saved = longName.substring (0, 40);
     ASSERT_EQ (processor->getUserScales().size(), 1u);
@@ -139,39 +177,49 @@ TEST_F (Scales, ASavedScaleIsListedUnderYoursByItsTrimmedNameAndCanBeDeleted)
     EXPECT_EQ (rows.indexOf ("# Yours") + 1, rows.indexOf (saved + "=200"));
     EXPECT_TRUE (rows.contains ("Delete one of yours...=401"));
 
-    // Cancel, and an empty name, save nothing.
-    pick (stage, box, "Save this scale as yours...");
+    // Escape, and a name of spaces, save nothing.
+    const auto ask = [&]
+    {
+        pick (stage, box, "Save this scale as yours...");
+        Stage::runUntil ([&]
+                         { return openDialog (host) != nullptr; });
+        if (auto* d = openDialog (host))
+            takeField (stage, *d);
+        return openDialog (host);
+    };
+    ASSERT_NE (ask(), nullptr);
+    stage.type ("other");
+    stage.pressEscape();
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return host.asked.has_value(); }));
-    std::exchange (host.asked, std::nullopt)->done (1, "Other");
-    pick (stage, box, "Save this scale as yours...");
+                                  { return openDialog (host) == nullptr; }));
+    ASSERT_NE (ask(), nullptr);
+    stage.type ("   ");
+    stage.pressReturn();
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return host.asked.has_value(); }));
-    std::exchange (host.asked, std::nullopt)->done (0, "   ");
+                                  { return openDialog (host) == nullptr; }));
     settle();
     EXPECT_EQ (processor->getUserScales().size(), 1u);
 
-    // Saving "My scale" twice with different masks keeps one, the second,
-    // at the end of the list.
+    // Saving "my scale" twice with different masks keeps one, the second, at
+    // the end of the list.
     for (const std::uint16_t mask : { std::uint16_t (0x0A5), std::uint16_t (0x4A5) })
     {
-        panel.settings.scaleMask = mask;
-        panel.saveUserScale();
-        ASSERT_TRUE (host.asked.has_value());
-        std::exchange (host.asked, std::nullopt)->done (0, "My scale");
+        auto s = processor->getEditorSettings();
+        s.scaleMask = mask;
+        processor->setEditorSettings (s);
+        settle();
+        ASSERT_NE (ask(), nullptr);
+        stage.type ("my scale");
+        stage.pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return openDialog (host) == nullptr; }));
+        settle();
     }
-    settle();
     const auto mine = processor->getUserScales();
     ASSERT_EQ (mine.size(), 2u);
-    EXPECT_EQ (mine[1].name, "My scale");
+    EXPECT_EQ (mine[1].name, "my scale");
     EXPECT_EQ (mine[1].mask, 0x4A5);
-    // 4A5 is the Egyptian preset's mask: in force, the box shows the preset.
-    processor->setEditorSettings ([&]
-                                  {
-                                      auto s = processor->getEditorSettings();
-                                      s.scaleMask = 0x4A5;
-                                      return s; }());
-    settle();
+    // 4A5 is also the Egyptian preset's mask: the box shows the preset.
     EXPECT_EQ (box.getText(), "Egyptian");
 
     // Delete the long one through its menu.
@@ -182,9 +230,9 @@ TEST_F (Scales, ASavedScaleIsListedUnderYoursByItsTrimmedNameAndCanBeDeleted)
     clickRow (stage, 1); // the header, then the scales in order
     settle();
     ASSERT_EQ (processor->getUserScales().size(), 1u);
-    EXPECT_EQ (processor->getUserScales()[0].name, "My scale");
+    EXPECT_EQ (processor->getUserScales()[0].name, "my scale");
     rows = rowsOf (*box.getRootMenu());
-    EXPECT_EQ (rows.indexOf ("# Yours") + 1, rows.indexOf ("My scale=200"));
+    EXPECT_EQ (rows.indexOf ("# Yours") + 1, rows.indexOf ("my scale=200"));
 }
 
 TEST_F (Scales, ShiftFromFollowRootAndSnapMoveTheNotesAsOneUndoStepEach)
@@ -257,8 +305,8 @@ TEST_F (Scales, ShiftFromFollowRootAndSnapMoveTheNotesAsOneUndoStepEach)
 
 TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
 {
-    // Read from the simulated unit into slot 1 while the tools stand on D
-    // major: the pattern was written on C.
+    // The tools stand on D major when a pattern written on C arrives from the
+    // unit, on the pattern page the window shows.
     const auto written = patternFrom ("24 27 31 . 29", 5); // C D# G F
     const zarn::domain::Scale dMajor { 2, major };
     const auto fromC = zarn::scales::fitNotes (zarn::scales::transposeNotes (written, 2), dMajor);
@@ -280,20 +328,20 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.key);
+        processor.reset();
         zarn::folders::support().deleteRecursively();
-        kelvane::test::ControllerBench bench;
-        auto& p = bench.processor;
+        processor = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi);
+        auto& p = *processor;
         auto tools = p.getEditorSettings();
         tools.scaleRoot = 2;
         tools.scaleMask = major;
         p.setEditorSettings (tools);
-        bench.unit.setSlotPattern (0, written);
 
-        ToolsHost host (p);
-        auto& panel = host.panel;
-        Stage stage (host);
-        bench.controller->readCurrent();
-        ASSERT_TRUE (bench.runToIdle());
+        PatternEditor page (p);
+        page.setSize (1096, 722);
+        auto& panel = page.toolsPanel;
+        Stage stage (page);
+        readFromUnit (p, 0, written);
         settle();
 
         ASSERT_TRUE (panel.unsetPrompt->isVisible());
@@ -302,14 +350,15 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
             EXPECT_FALSE (off->isEnabled());
         EXPECT_EQ (panel.scaleBox.getText(), "Major") << "the scale in force is kept while it waits";
         EXPECT_EQ (panel.rootBox.getText(), "D");
-        if (c.asksAgain && std::string (c.key).front() == '1')
+        if (c.asksAgain && c.key[0] == '1')
         {
-            Stage::saveScreenshot (host, "tools-unset-prompt");
+            Stage::saveScreenshot (page, "tools-unset-prompt");
 
             // A dismissed root menu leaves the prompt and the pattern.
             const auto before = p.getPattern();
             stage.click (panel.unsetPrompt->rootKey);
             ASSERT_NE (shownMenu(), nullptr);
+            Stage::saveScreenshot (*shownMenu(), "tools-unset-root-menu");
             stage.pressEscape();
             ASSERT_TRUE (menuGone());
             settle();
@@ -317,32 +366,31 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
             EXPECT_EQ (p.getPattern(), before);
         }
 
-        auto* key = c.key == juce::String (panel.unsetPrompt->rootKey.getButtonText())   ? &panel.unsetPrompt->rootKey
-                    : c.key == juce::String (panel.unsetPrompt->fitKey.getButtonText())  ? &panel.unsetPrompt->fitKey
-                    : c.key == juce::String (panel.unsetPrompt->keepKey.getButtonText()) ? &panel.unsetPrompt->keepKey
-                                                                                         : &panel.unsetPrompt->dontAskKey;
+        auto& prompt = *panel.unsetPrompt;
+        auto* key = &prompt.dontAskKey;
+        for (auto* k : { &prompt.rootKey, &prompt.fitKey, &prompt.keepKey })
+            if (k->getButtonText() == c.key)
+                key = k;
         ASSERT_EQ (key->getButtonText(), c.key);
         stage.click (*key);
-        if (key == &panel.unsetPrompt->rootKey)
+        if (key == &prompt.rootKey)
         {
             ASSERT_NE (shownMenu(), nullptr);
             clickRow (stage, 1); // the header, then C
         }
         settle();
 
-        EXPECT_FALSE (panel.unsetPrompt->isVisible());
+        EXPECT_FALSE (prompt.isVisible());
         EXPECT_FALSE (p.isScaleUnset (0));
         EXPECT_TRUE (panel.scaleBox.isEnabled());
         EXPECT_TRUE (panel.foldLamp.isEnabled());
         EXPECT_EQ (textOf (p.getPattern()), c.notes);
         EXPECT_EQ (p.undoDescription(), c.label);
-        EXPECT_EQ (p.getSlotScale (0), (zarn::domain::Scale { 2, major }));
+        EXPECT_EQ (p.getSlotScale (0), dMajor);
 
         // The next read asks again, unless the user said not to.
-        bench.unit.setSlotPattern (0, patternFrom ("36 . 31", 4));
-        bench.controller->readCurrent();
-        ASSERT_TRUE (bench.runToIdle());
+        readFromUnit (p, 0, patternFrom ("36 . 31", 4));
         settle();
-        EXPECT_EQ (panel.unsetPrompt->isVisible(), c.asksAgain);
+        EXPECT_EQ (prompt.isVisible(), c.asksAgain);
     }
 }
