@@ -15,7 +15,8 @@ namespace
 {
 bool isTb03Knob (int cc) noexcept
 {
-    return cc == 74 || cc == 71 || cc == 12 || cc == 75 || cc == 16;
+    const auto& knobs = KelvaneAudioProcessor::mirrorKnobCcs;
+    return std::find (knobs.begin(), knobs.end(), cc) != knobs.end();
 }
 
 /** A controller change 0-119 or a note-on with a velocity above 0, as a CC
@@ -207,6 +208,19 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
     return problem;
 }
 
+void KelvaneAudioProcessor::setControllerChannel (int channel)
+{
+    const int c = juce::jlimit (0, 16, channel);
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.controllerChannel == c)
+            return;
+        session.controllerChannel = c;
+    }
+    controllerChannel.store (c);
+    markChanged();
+}
+
 void KelvaneAudioProcessor::openMainPortFromSession()
 {
     juce::String identifier;
@@ -278,11 +292,16 @@ void KelvaneAudioProcessor::refreshControllerPorts()
         present = midiDevices->getInputs();
 
     const auto unitInput = unitConnection.hasInput() ? unitConnection.getInputIdentifier() : juce::String();
+    // The TB-03's knobs move the synth's own even while learning: its input
+    // is not listened to for a learn.
+    const auto tb03In = tb03Input != nullptr ? tb03Input->getDeviceInfo().identifier : juce::String();
+    const auto learnsFrom = [&] (const juce::String& id)
+    { return id != setup.port && id != unitInput && id != tb03In; };
 
     for (auto it = extraPorts.begin(); it != extraPorts.end();)
     {
         const auto& id = (*it)->device.identifier;
-        const bool keep = isWanted (id) || (learning && id != setup.port && id != unitInput);
+        const bool keep = isWanted (id) || (learning && learnsFrom (id));
         if (keep)
         {
             ++it;
@@ -319,7 +338,7 @@ void KelvaneAudioProcessor::refreshControllerPorts()
 
     if (learning)
         for (const auto& d : present)
-            if (d.identifier != setup.port && d.identifier != unitInput && ! hasPortFor (d.identifier))
+            if (learnsFrom (d.identifier) && ! hasPortFor (d.identifier))
                 openExtraPort (d, d);
 }
 

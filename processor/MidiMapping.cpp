@@ -17,14 +17,9 @@
 
 namespace
 {
-/** The TB-03's knobs: the controllers its input sends and the parameters
-    they move, in the knob mirror's order. */
-struct Knob
-{
-    int cc;
-    const char* id;
-};
-constexpr std::array<Knob, 5> tb03Knobs { { { 74, "cutoff" }, { 71, "resonance" }, { 12, "envAmount" }, { 75, "decay" }, { 16, "accent" } } };
+/** The parameters the TB-03's knobs move, in the knob mirror's order (that
+    of KelvaneAudioProcessor::mirrorKnobCcs). */
+constexpr std::array<const char*, KelvaneAudioProcessor::numMirrorKnobs> tb03KnobIds { "cutoff", "resonance", "envAmount", "decay", "accent" };
 
 constexpr double learnWaitMs = 200.0;
 constexpr double notesQuietMs = 2000.0;
@@ -268,12 +263,12 @@ void KelvaneAudioProcessor::handleControlChange (int source, int channel, int cc
 
     if (source == CtrlEvent::tb03Source)
     {
-        for (size_t k = 0; k < tb03Knobs.size(); ++k)
+        for (size_t k = 0; k < tb03KnobIds.size(); ++k)
         {
-            if (tb03Knobs[k].cc != cc || parameters.getParameter (tb03Knobs[k].id) == nullptr)
+            if (mirrorKnobCcs[k] != cc || parameters.getParameter (tb03KnobIds[k]) == nullptr)
                 continue;
             knobReceived[k].store (value);
-            applyParameterControl (juce::String ("param:") + tb03Knobs[k].id, value, false);
+            applyParameterControl (juce::String ("param:") + tb03KnobIds[k], value, false);
         }
         return;
     }

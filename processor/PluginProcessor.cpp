@@ -93,6 +93,8 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
         loadedPresetKind.store (session.presetKind);
     }
 
+    initAudioCallback();
+
     for (auto& route : routeTable)
         route.store (-1);
     for (auto& value : hostCcValues)
@@ -207,7 +209,7 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
         return;
     }
 
-    if (juce::Time::getMillisecondCounterHiRes() - owner.offlineStamp.load() < 1000.0)
+    if (owner.timeSource.nowMs() - owner.offlineStamp.load() < 1000.0)
     {
         owner.hostDirtyRetry = true;
         return;
@@ -220,7 +222,7 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 void KelvaneAudioProcessor::retryHostNotice()
 {
     if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()
-        && juce::Time::getMillisecondCounterHiRes() - offlineStamp.load() >= 1000.0)
+        && timeSource.nowMs() - offlineStamp.load() >= 1000.0)
         hostDirty.triggerAsyncUpdate();
 }
 

@@ -249,6 +249,22 @@ public:
     static constexpr int historyLimit = 200;
     static constexpr double fallbackSampleRate = 44100.0;
 
+    /** A unit lane: the playing pattern's notes to one unit through its
+        sender (sender 3 for the TD-3-MO, sender 1 for the TB-03), one note at
+        a time. Audio thread only. */
+    struct MachineLane
+    {
+        zarn::device::PatternPortSender* sender = nullptr;
+        bool isTb03 = false;
+        bool active = false; // the lane sends this block
+        int heldNote = -1;
+        int heldChannel = 1;
+        int pendingNote = -1; // a TB-03 slide's note-off, held back 20 ms
+        int pendingChannel = 1;
+        int pendingDue = 0; // samples from the start of the current block
+        int lastCc102 = 0;
+    };
+
     /** Ports are opened through `midi` (the system's by default; tests give
         simulated devices). Reads the settings file, the default calibration
         and the saved tool defaults; never fails. Every time the audio
@@ -314,7 +330,7 @@ public:
     /** Loads the previous (-1) or next (+1) preset of the loaded preset's kind. */
     void stepPreset (int delta);
     /** Resets the chosen groups to their defaults. */
-    void initSound (bool synth, bool effects, bool kickToo);
+    void initSound (bool synth, bool effects, bool kick);
     void setFilter303 (bool on);
     void setFilter303Version (int version);
     void setDistortion303 (bool on);
@@ -381,6 +397,8 @@ public:
     /** Makes `device` the controller input (an empty identifier: none).
         Returns why it did not open, or an empty text. */
     juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
+    /** The channel the controller input listens to: 0 any, 1-16. */
+    void setControllerChannel (int channel);
     /** Opens the session's controller input when none is open. */
     void openMainPortFromSession();
     /** Opens the inputs the bindings name and, while learning, every other
@@ -463,6 +481,21 @@ public:
         slot, one undo step of that slot; clears the slot's mutes. */
     void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
 
+    /** What a memory file keeps of a slot beside its pattern. */
+    struct LoadedSlot
+    {
+        std::optional<zarn::domain::Scale> scale;
+        bool scaleUnset = false;
+        zarn::domain::Bands octaves = zarn::domain::unsetBands();
+        zarn::domain::StepSet mutes = 0;
+    };
+
+    /** A pattern from a memory file into any slot together with the slot's
+        own scale, its waiting mark (as restoreSlotScale takes them), its
+        octave bands and its mutes; the locks stay. One undo step of that
+        slot brings all of them back; none when nothing changed. */
+    void loadSlot (int slot, const zarn::domain::Pattern&, const LoadedSlot&, const juce::String& description);
+
     /** The current slot's octave bands, locks and mutes. */
     zarn::domain::EditExtras currentExtras() const;
     zarn::domain::Bands getStepOctaves (int slot) const;
@@ -478,6 +511,13 @@ public:
     void commitMutes (zarn::domain::StepSet before, const juce::String& description);
     void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
     void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+
+    using SlotScale = zarn::domain::PatternHistory::SlotScale;
+    /** The slot's own scale and whether it waits for a root. */
+    SlotScale slotScaleOf (int slot) const;
+    /** Puts back what slotScaleOf gave, without moving a note; nothing for
+        none. */
+    void putBackScale (int slot, const std::optional<SlotScale>&);
 
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
@@ -538,11 +578,77 @@ public:
     void addMidiControlListener (MidiControlListener*);
     void removeMidiControlListener (MidiControlListener*);
 
+    //==============================================================================
+    // Machine lanes and the MIDI output (audio thread only, called by the
+    // audio callback). Offsets are samples from the start of the current block.
+
+    void laneBlockStart (MachineLane&, bool active) noexcept;
+    void laneNoteOn (MachineLane&, int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void laneNoteOff (MachineLane&, int offset) noexcept;
+    /** Ends the MIDI output's held note (and a pending note-off due by then). */
+    void midiNoteOff (int offset) noexcept;
+    /** Sends the MIDI output's pending note-off now. */
+    void flushPendingOff (int offset) noexcept;
+
+    //==============================================================================
+    // MIDI into the audio thread (audio thread only)
+
+    /** One message of 1-3 bytes at sample `offset` of the current block: the
+        notes input's and the block's incoming MIDI. */
+    void handleMidi (const juce::uint8* bytes, int length, int offset) noexcept;
+    /** Moves the parameter a CC route names; true when a route exists for the
+        channel (1-16) and controller (0-127), whether or not it moved. */
+    bool applyMappedControlRT (int channel, int controller, int value) noexcept;
+    /** Appends to the recording queue; dropped when the queue is full. */
+    void pushRecEvent (const RecEvent&) noexcept;
+
+    //==============================================================================
+    // Switches the audio callback reads (atomics: any thread writes them)
+
+    /** Recording, set by the transport bar: armed, the mode (0 passes,
+        1 overdub, 2 step) and a counter advanced at each start of recording. */
+    std::atomic<bool> recordArmed { false };
+    std::atomic<int> recordMode { 0 };
+    std::atomic<int> recordStartCount { 0 };
+
+    /** The machine routes: which unit lanes play the pattern and mirror the
+        filter knobs; the TD-3-MO's cutoff may be sent even when it equals
+        what the unit last sent. A resend request makes the next block send
+        every mirrored knob again. */
+    std::atomic<bool> td3NoteRoute { false };
+    std::atomic<bool> tb03NoteRoute { false };
+    std::atomic<bool> td3KnobMirror { false };
+    std::atomic<bool> tb03KnobMirror { false };
+    std::atomic<bool> td3CutoffAlways { false };
+    std::atomic<bool> td3MirrorResend { false };
+    std::atomic<bool> tb03MirrorResend { false };
+
+    /** The unit link's output is open (published by the pump). */
+    std::atomic<bool> unitOutputOpen { false };
+
+    /** The knobs the controller mode mirrors, in CC order: cutoff (74),
+        resonance (71), envAmount (12), decay (75), accent (16). */
+    static constexpr int numMirrorKnobs = 5;
+    static constexpr std::array<int, numMirrorKnobs> mirrorKnobCcs { 74, 71, 12, 75, 16 };
+
+    /** Per mirrored knob the CC value last received from the unit (-1 none);
+        the pump writes it when the unit's knob moves, the audio thread clears
+        it when the program's value differs. */
+    std::array<std::atomic<int>, numMirrorKnobs> knobReceived;
+
+    /** MIDI learn holds the CC routes back while it listens. */
+    std::atomic<bool> learnPause { false };
+
+    /** When (ms on the processor's clock) an audio-thread input last saw a
+        note-on; MIDI learn reads it. */
+    std::atomic<double> hostNoteTime { -1.0e9 };
+
 private:
     friend class HostDirty;
     friend class CcPump;
     friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
     friend struct PumpTestAccess; // the tests drive the pump on a clock of their own
+    friend struct CallbackTestAccess; // the callback tests feed the audio-thread inputs
     class GestureWatch;
 
     /** Listens to "previewOn" and "midiOut" on whichever thread changes them
@@ -693,7 +799,7 @@ private:
     void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
     void closeExtraPort (ExtraPort&);
     static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
-    void setUpTd3Lane (int delayMs);
+    void setUpTd3Lane();
 
     const Deliverable kind;
 
@@ -890,6 +996,11 @@ public:
     /** The last complete backup folder of this session (device controller). */
     juce::String lastBackupFolder;
 
+    /** What a device controller destroyed with an operation under way left
+        to say (the operation was cancelled); the next controller shows it
+        first and empties it. */
+    juce::String unitNotice;
+
     /** Per slot, the dump last read from or written to the unit, and what it
         decodes to (set only by noteUnitBytes). */
     std::array<std::optional<std::vector<std::uint8_t>>, numSlots> unitBytes;
@@ -977,37 +1088,8 @@ private:
     juce::String machineRouteStatus { "(none yet)" };
 
 public:
-    /** Set by the audio thread when it runs: a learn holds every route back. */
-    std::atomic<bool> learnPause { false };
-    /** When the host's or the application's input last played a note-on
-        (ms on the high-resolution counter); written by the audio thread. */
-    std::atomic<double> hostNoteTime { -1.0e9 };
-    /** Per route parameter: moved without telling the host (the route table,
-        a mapped controller, a page while notices wait); the pump tells it. */
-    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged {};
-
-    /** The machine routes for the audio thread, written by applyMachineRoutes:
-        the TD-3-MO and TB-03 lanes, the knob mirrors and the TB-03's knobs to
-        the TD-3-MO. */
-    std::atomic<bool> td3NoteRoute { false };
-    std::atomic<bool> tb03NoteRoute { false };
-    std::atomic<bool> td3KnobMirror { false };
-    std::atomic<bool> tb03KnobMirror { false };
-    std::atomic<bool> td3CutoffAlways { false };
-    /** Ask the audio thread to send every mirrored knob to that unit again. */
-    std::atomic<bool> tb03MirrorResend { false };
-    std::atomic<bool> td3MirrorResend { false };
-    /** The unit link's output is open (published by the pump). */
-    std::atomic<bool> unitOutputOpen { false };
-    /** Per knob (cutoff, resonance, envAmount, decay, accent) the value last
-        received from the TB-03; -1 = none. */
-    std::array<std::atomic<int>, 5> knobReceived { -1, -1, -1, -1, -1 };
-
-    /** Recording, as the transport bar arms it: the audio thread reads the
-        switches, the pump (drainRecording) writes the take. */
-    std::atomic<bool> recordArmed { false };
-    std::atomic<int> recordMode { 0 }; // 0 passes, 1 overdub, 2 step
-    std::atomic<int> recordStartCount { 0 };
+    /** The take as the pump writes it (the transport bar arms recording with
+        recordArmed and recordMode and reads these for its badge). */
     int recordCount = 0; // notes in overdub, passes in pass mode
     int stepRecordPosition = 0; // the step the next step-recorded note goes to
     int takeLength = 16;
@@ -1019,6 +1101,136 @@ public:
     std::array<bool, 128> heldNotes {};
     std::array<int, 128> noteStartSteps;
     std::array<double, 128> noteStartPositions {};
+
+private:
+    //==============================================================================
+    // The audio callback's own state: audio thread only (prepareToPlay and
+    // releaseResources size and reset it while no callback runs).
+
+    // The block's MIDI output is built in the scratch buffer, sized here for
+    // the worst block so that it never grows on the audio thread: 64
+    // sequencer events of at most 64 messages each (a note-on on all 16
+    // channels may end a held and a pending note and send CC 102 too), the
+    // notes ended at the block's start and end, and what "Pass through"
+    // copies (at most maxPassThroughPerBlock messages a block; more are not
+    // copied). A message takes 6 bytes of header and at most 3 of data.
+    static constexpr int maxPassThroughPerBlock = 2048;
+    static constexpr int scratchMidiBytes = (64 * 64 + 128 + maxPassThroughPerBlock) * 9;
+
+    void initAudioCallback(); // construction: lanes and handles
+    zarn::seq::BlockTiming followTransport (int numSamples) noexcept;
+    int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
+    void markPassesAtEnd() noexcept;
+    void followRig (bool hasOutput) noexcept;
+    void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
+    void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    void renderKick (float* left, float* right, const zarn::seq::BlockTiming&) noexcept;
+    void checkMidiOutChannel() noexcept;
+    void mirrorKnobs() noexcept;
+    void endHeldNotes() noexcept;
+    void endOfBlockNotes() noexcept;
+    void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
+    void sendMidiOut (zarn::device::u8 status, int data1, int data2, int channel, bool viaPort, int offset) noexcept;
+    void pushToSender (zarn::device::PatternPortSender&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    void lanePush (MachineLane&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
+    int snapToScale (int note) const noexcept;
+    int midiOutChannelParam() const noexcept;
+    int laneChannel() const noexcept;
+    int midiOutStyle() const noexcept;
+    int incomingMode() const noexcept;
+    static float realValue (const juce::RangedAudioParameter*, float fallback) noexcept;
+    static bool isOn (const juce::RangedAudioParameter*) noexcept;
+
+    // The kick's gain while "kickOn" was last on, and the beats of a block.
+    float kickGain = 1.0f;
+    std::array<int, zarn::seq::maxBeatsPerStretch> beatOffsets {};
+
+    // Parameters the callback reads itself. They are read from the
+    // parameters' own values, which a mapped controller moves at once on
+    // this thread (the tree's copies follow when the pump tells the host).
+    struct RawParams
+    {
+        juce::RangedAudioParameter* midiOut = nullptr;
+        juce::RangedAudioParameter* midiOutChannel = nullptr;
+        juce::RangedAudioParameter* midiOutStyle = nullptr;
+        juce::RangedAudioParameter* previewOn = nullptr;
+        juce::RangedAudioParameter* incomingMidi = nullptr;
+        juce::RangedAudioParameter* kickOn = nullptr;
+        juce::RangedAudioParameter* kickStyle = nullptr;
+        juce::RangedAudioParameter* kickLevel = nullptr;
+        juce::RangedAudioParameter* kickDecay = nullptr;
+    };
+    RawParams raw;
+    std::array<juce::RangedAudioParameter*, numMirrorKnobs> mirrorKnobParams {};
+
+    // This block: its length, whether the MIDI output goes to sender 2,
+    // whether the host renders offline, and when its first sample is due.
+    struct BlockInfo
+    {
+        int length = 0;
+        bool standalone = true;
+        bool viaPort = false;
+        bool offline = false;
+        double startMs = 0.0;
+        int passThrough = 0; // messages copied to the output so far
+    };
+    BlockInfo thisBlock;
+
+    // The MIDI output's note: held, and a note-off held back for a TB-03
+    // slide.
+    struct MidiOutNote
+    {
+        int heldNote = -1;
+        int heldChannel = 1; // 0 = all 16 (Omni)
+        bool heldViaPort = false;
+        int pendingNote = -1;
+        int pendingChannel = 1;
+        int pendingDue = 0;
+        bool pendingViaPort = false;
+        int lastCc102 = 0;
+    };
+    MidiOutNote midiOutNote;
+    MachineLane td3Lane, tb03Lane;
+    std::array<int, numMirrorKnobs> tb03KnobSent {};
+    int td3CutoffSent = -1;
+    bool endNotesAtStart = false; // set by prepareToPlay
+
+    // Notes coming in on the audio thread.
+    std::array<std::uint8_t, 128> snapMap {};
+    std::array<int, 16> transposeKeys {};
+    int numTransposeKeys = 0;
+    int noteTranspose = 0; // semitones, from the newest key held in "Transpose"
+    bool paramsTouched = false;
+    std::array<std::atomic<bool>, maxRouteParameters> parameterChanged;
+
+    // Recording: the passes of the pattern while recording is armed.
+    struct PassTracking
+    {
+        int startCountSeen = 0;
+        bool tracking = false;
+        bool startedLate = false;
+        int passCount = 0;
+        double lastEndPosition = 0.0; // within the pattern, at the end of the last block
+        bool active = false; // armed and playing this block
+        double positionAtStart = 0.0; // within the pattern, in steps
+        double stepsPerSample = 0.0;
+        int steps = 16;
+    };
+    PassTracking passes;
+
+    // The host's position as last reported (its quarter notes, or else its
+    // time in samples), and how far the callback has gone since, for hosts
+    // that report it only now and then.
+    struct HostFollow
+    {
+        bool valid = false;
+        bool fromPpq = false;
+        double reportedPpq = 0.0;
+        std::int64_t reportedSamples = 0;
+        std::int64_t samplesSinceReport = 0;
+    };
+    HostFollow hostFollow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

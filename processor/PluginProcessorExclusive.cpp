@@ -36,7 +36,7 @@ void KelvaneAudioProcessor::Exclusive::parameterChanged (const juce::String& id,
 
 void KelvaneAudioProcessor::applyExclusive (bool previewSwitchedOn)
 {
-    if (closing.load() || settings == nullptr || ! boolSetting (*settings, "synthOrMidiExclusive", false))
+    if (closing.load() || settings == nullptr)
         return;
 
     auto* preview = parameters.getParameter ("previewOn");
@@ -47,6 +47,12 @@ void KelvaneAudioProcessor::applyExclusive (bool previewSwitchedOn)
     const auto isOn = [] (juce::RangedAudioParameter* p)
     { return p->convertFrom0to1 (p->getValue()) >= 0.5f; };
     if (! isOn (preview) || ! isOn (midiOut))
+        return;
+
+    // The option is the user's, shared by every instance: another one may
+    // have switched it since this one last read the file.
+    zarn::folders::reloadSettings (*settings);
+    if (! boolSetting (*settings, "synthOrMidiExclusive", false))
         return;
 
     setParameterFromEditor (previewSwitchedOn ? "midiOut" : "previewOn", 0.0f);

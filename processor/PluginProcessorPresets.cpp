@@ -254,14 +254,14 @@ void KelvaneAudioProcessor::stepPreset (int delta)
     (void) loadPreset (entry);
 }
 
-void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickToo)
+void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickGroup)
 {
     juce::StringArray ids;
     if (synth)
         ids.addArray (synthIds);
     if (effects)
         ids.addArray (effectsIds);
-    if (kickToo)
+    if (kickGroup)
         ids.addArray (kickIds);
 
     restoring.store (true);
@@ -291,7 +291,7 @@ void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickToo)
     restoring.store (false);
     presetChanged.store (false);
 
-    if (synth && effects && kickToo)
+    if (synth && effects && kickGroup)
     {
         zarn::presets::Preset init;
         init.name = "Init";
@@ -411,13 +411,8 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
         const juce::ScopedLock sl (sessionLock);
         session.calibration = cal;
         session.calibrationDecidedFor = cal;
+        publishSoundModel();
     }
-    calibrationLive->cutoffLowHz.store (cal.cutoffLowHz);
-    calibrationLive->cutoffHighHz.store (cal.cutoffHighHz);
-    calibrationLive->envLowOct.store (cal.envLowOct);
-    calibrationLive->envHighOct.store (cal.envHighOct);
-    calibrationLive->accentLowOct.store (cal.accentLowOct);
-    calibrationLive->accentHighOct.store (cal.accentHighOct);
     modelChangeCount.fetch_add (1);
 
     if (! saveAsDefault)

@@ -9,6 +9,8 @@
 
 #include "processor/ScaleMoves.h"
 
+#include <tuple>
+
 namespace
 {
 using zarn::domain::Pattern;
@@ -339,6 +341,52 @@ void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const ju
     markChanged();
 }
 
+void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSlot& data, const juce::String& description)
+{
+    if (! inRange (slot))
+        return;
+
+    clearHistoryIfStale();
+    const auto s = (size_t) slot;
+    const auto here = located (p, slot);
+
+    const auto readSlot = [this, s, slot]
+    {
+        const juce::ScopedLock sl (sessionLock);
+        return std::tuple (slot == session.currentSlot ? session.pattern : session.memory[s],
+                           zarn::domain::EditExtras { session.octaves[s], session.locks[s], session.mutes[s] },
+                           SlotScale { session.scales[s], slotIsUnset (slot) });
+    };
+
+    const auto [before, beforeExtras, beforeScale] = readSlot();
+
+    restoreSlotScale (slot, data.scale, data.scaleUnset, data.octaves);
+    setStepMutes (slot, data.mutes);
+    if (slot == getCurrentSlot())
+    {
+        setPatternLive (here);
+    }
+    else
+    {
+        {
+            const juce::ScopedLock sl (sessionLock);
+            session.memory[s] = here;
+        }
+        markChanged();
+    }
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        session.used[s] = true;
+    }
+
+    if (readSlot() == std::tuple (before, beforeExtras, beforeScale))
+        return;
+
+    histories[s].record (before, description.toStdString(), beforeExtras, beforeScale);
+    sendChangeMessage();
+}
+
 //==============================================================================
 // Extras
 
@@ -395,6 +443,22 @@ void KelvaneAudioProcessor::commitMutes (zarn::domain::StepSet before, const juc
     sendChangeMessage();
 }
 
+KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    const int s = validSlot (slot);
+    return { session.scales[(size_t) s], slotIsUnset (s) };
+}
+
+void KelvaneAudioProcessor::putBackScale (int slot, const std::optional<SlotScale>& scale)
+{
+    if (! scale.has_value() || ! inRange (slot))
+        return;
+
+    storeSlotScale (slot, scale->scale);
+    setScaleUnset (slot, scale->unset);
+}
+
 void KelvaneAudioProcessor::putBackExtras (const std::optional<zarn::domain::EditExtras>& extras)
 {
     if (! extras.has_value())
@@ -419,10 +483,13 @@ juce::String KelvaneAudioProcessor::undo()
     auto entry = std::move (h.undo.back());
     h.undo.pop_back();
 
+    const int c = getCurrentSlot();
     h.redo.push_back ({ getPattern(),
                         entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
-                        entry.label });
+                        entry.label,
+                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
     putBackExtras (entry.extras);
+    putBackScale (c, entry.scale);
     setPatternLive (entry.pattern);
     sendChangeMessage();
 
@@ -441,10 +508,13 @@ juce::String KelvaneAudioProcessor::redo()
     auto entry = std::move (h.redo.back());
     h.redo.pop_back();
 
+    const int c = getCurrentSlot();
     h.undo.push_back ({ getPattern(),
                         entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
-                        entry.label });
+                        entry.label,
+                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
     putBackExtras (entry.extras);
+    putBackScale (c, entry.scale);
     setPatternLive (entry.pattern);
     sendChangeMessage();
 

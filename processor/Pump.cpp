@@ -49,6 +49,12 @@ void KelvaneAudioProcessor::runPump()
 {
     drainControlChanges();
 
+    if (stompRig == nullptr)
+        return;
+
+    if (const auto latency = stompRig->latencyForParameters(); latency != getLatencySamples())
+        setLatencySamples (latency);
+
     // A pedal parameter moved while a pedalboard preset is loaded. The flag
     // stays up until a preset operation clears it; only the first run after
     // it rose changes anything.

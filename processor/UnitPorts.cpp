@@ -118,12 +118,11 @@ void KelvaneAudioProcessor::PortReopen::handleAsyncUpdate()
 //==============================================================================
 // Machine routes and clock
 
-void KelvaneAudioProcessor::setUpTd3Lane (int delayMs)
+void KelvaneAudioProcessor::setUpTd3Lane()
 {
     // The TD-3-MO's notes share the unit link's output with its SysEx and
     // clock: the sender writes each message through the link, under the
     // link's output lock, and opens no port of its own.
-    td3Sender.setOffsetMs (delayMs);
     td3Sender.useSendFunction ([this] (const juce::MidiMessage& m)
                                { unitConnection.sendToOutput (m); },
                                "TD-3-MO midi out",
@@ -139,7 +138,12 @@ void KelvaneAudioProcessor::applyMachineRoutes()
     }
 
     if (td3Sender.getIdentifier().isEmpty())
-        setUpTd3Lane (s.clockDelayMs);
+        setUpTd3Lane();
+
+    // The delay of a restored session reaches the clock and the TD-3-MO lane
+    // here, the other senders as their ports are chosen.
+    td3Sender.setOffsetMs (s.clockDelayMs);
+    clockSender.setDelayMs (s.clockDelayMs);
 
     const bool standalone = isStandalone();
     tb03NoteRoute.store (s.sendToTb03 && standalone);

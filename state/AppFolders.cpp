@@ -152,7 +152,12 @@ juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
     return lines;
 }
 
-bool replaceWithText (const juce::File& file, const juce::String& text)
+namespace
+{
+/** Writes through `write` beside the file under a hidden name, checks the
+    size on disk and only then puts it in the file's place. */
+template <typename Write>
+bool replaceChecked (const juce::File& file, Write&& write)
 {
     if (file == juce::File() || file.isDirectory())
         return false;
@@ -164,7 +169,7 @@ bool replaceWithText (const juce::File& file, const juce::String& text)
     juce::int64 written = 0;
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+        if (! out.openedOk() || ! write (out))
             return false;
 
         out.flush();
@@ -179,6 +184,19 @@ bool replaceWithText (const juce::File& file, const juce::String& text)
         return false;
 
     return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool replaceWithText (const juce::File& file, const juce::String& text)
+{
+    return replaceChecked (file, [&text] (juce::FileOutputStream& out)
+                           { return out.writeText (text, false, false, "\r\n"); });
+}
+
+bool replaceWithData (const juce::File& file, const void* data, std::size_t size)
+{
+    return replaceChecked (file, [data, size] (juce::FileOutputStream& out)
+                           { return size == 0 || out.write (data, size); });
 }
 
 void moveOldFiles()

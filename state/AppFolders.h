@@ -67,4 +67,8 @@ juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
     is left as it was and the result is false. */
 bool replaceWithText (const juce::File& file, const juce::String& text);
 
+/** Replaces file with these bytes exactly, in the same checked way as
+    replaceWithText. */
+bool replaceWithData (const juce::File& file, const void* data, std::size_t size);
+
 } // namespace zarn::folders

@@ -4,7 +4,11 @@ namespace zarn::logging
 {
 void compose (const juce::String& line) noexcept
 {
-    juce::ignoreUnused (line);
+    // The program never gives the sink a logger, so the line stops here; a
+    // test (or a debugging session) that gives one sees every line.
+    juce::SharedResourcePointer<LogSink> sink;
+    if (sink->logger != nullptr)
+        sink->logger->logMessage (line);
 }
 
 juce::File currentLogFile()

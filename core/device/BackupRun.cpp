@@ -28,55 +28,99 @@ std::optional<std::vector<u8>> BackupRun::nextRequest() const
     return protocol::td3DumpRequest (next / 16, next % 16);
 }
 
+juce::String BackupRun::fileName (int slot)
+{
+    return "group" + juce::String (slot / 16 + 1) + "_pattern" + juce::String (slot % 16 + 1).paddedLeft ('0', 2) + ".syx";
+}
+
+juce::String BackupRun::strayFileName (int slot)
+{
+    return fileName (slot).upToLastOccurrenceOf (".syx", false, false) + "_misaddressed.syx";
+}
+
 bool BackupRun::apply (const DeviceEvent& event)
 {
     if (finished || next < 0 || next >= slots)
         return false;
 
-    if (event.kind == DeviceEvent::Kind::reply && event.expecting == Expecting::patternDump)
+    const auto request = nextRequest();
+    auto& entry = entries[(size_t) next];
+
+    switch (event.kind)
     {
-        const auto& reply = event.bytes;
-        if (reply.size() < 10 || reply[8] != next / 16 || reply[9] != next % 16)
+        case DeviceEvent::Kind::sent:
+            if (request && event.bytes == *request)
+                asked = true;
+            return false;
+
+        case DeviceEvent::Kind::unmatched:
         {
-            const auto address = reply.size() < 10 ? juce::String ("no address")
-                                                   : "address " + hex ({ reply[8], reply[9] });
-            miss ("NOT BACKED UP: the reply names another slot (" + address + ").");
+            // The link keeps a dump for another slot from matching; while
+            // this slot waits it is kept beside the slot, marked.
+            const auto& b = event.bytes;
+            const bool isDump = b.size() >= 10 && b[0] == 0xF0 && b[1] == 0x00 && b[2] == 0x20 && b[3] == 0x32
+                                && b[4] == 0x00 && b[5] == 0x01 && b[6] == 0x0A && b[7] == 0x78;
+            if (asked && isDump && ! entry.stray && (b[8] != next / 16 || b[9] != next % 16))
+                entry.stray = b;
+            return false;
+        }
+
+        case DeviceEvent::Kind::reply:
+        {
+            if (event.expecting != Expecting::patternDump)
+                return false;
+
+            const auto& reply = event.bytes;
+            if (reply.size() < 10 || reply[8] != next / 16 || reply[9] != next % 16)
+            {
+                const auto address = reply.size() < 10 ? juce::String ("no address")
+                                                       : "address " + hex ({ reply[8], reply[9] });
+                if (reply.size() >= 10)
+                    entry.stray = reply;
+                miss ("NOT BACKED UP: the reply names another slot (" + address + ").");
+                return true;
+            }
+
+            entry.tried = true;
+            entry.bytes = reply;
+
+            const auto decoded = protocol::decodePatternDump (reply);
+            const auto size = juce::String ((int) reply.size());
+            if (decoded.decoded)
+            {
+                const auto& p = decoded.decoded->pattern;
+                int notes = 0;
+                for (int k = 0; k < p.stepCount && k < 16; ++k)
+                    if (! p.steps[(size_t) k].tie && ! p.steps[(size_t) k].rest)
+                        ++notes;
+                entry.line = size + " bytes, address " + hex ({ reply[8], reply[9] }) + ", " + juce::String (p.stepCount)
+                             + " steps, " + juce::String (notes) + " notes" + (p.triplet ? ", triplet" : "") + ".";
+            }
+            else
+            {
+                entry.line = size + " bytes, kept as received but did not decode: " + juce::String (decoded.error);
+            }
+
+            ++backedUp;
+            missesInRow = 0;
+            advance();
             return true;
         }
 
-        auto& entry = entries[(size_t) next];
-        entry.tried = true;
-        entry.bytes = reply;
+        case DeviceEvent::Kind::timeout:
+            if (! asked)
+                return false;
+            miss ("NOT BACKED UP: " + event.text);
+            return true;
 
-        const auto decoded = protocol::decodePatternDump (reply);
-        const auto size = juce::String ((int) reply.size());
-        if (decoded.decoded)
-        {
-            const auto& p = decoded.decoded->pattern;
-            int notes = 0;
-            for (int k = 0; k < p.stepCount && k < 16; ++k)
-                if (! p.steps[(size_t) k].tie && ! p.steps[(size_t) k].rest)
-                    ++notes;
-            entry.line = size + " bytes, address " + hex ({ reply[8], reply[9] }) + ", " + juce::String (p.stepCount)
-                         + " steps, " + juce::String (notes) + " notes" + (p.triplet ? ", triplet" : "") + ".";
-        }
-        else
-        {
-            entry.line = size + " bytes, kept as received but did not decode: " + juce::String (decoded.error);
-        }
-
-        ++backedUp;
-        missesInRow = 0;
-        advance();
-        return true;
+        case DeviceEvent::Kind::failed:
+            // Only the refusal of this slot's own request is a miss: a port
+            // that did not open, or another request refused, is not.
+            if (! request || event.bytes != *request)
+                return false;
+            miss ("NOT BACKED UP: " + event.text);
+            return true;
     }
-
-    if (event.kind == DeviceEvent::Kind::timeout || event.kind == DeviceEvent::Kind::failed)
-    {
-        miss ("NOT BACKED UP: " + event.text);
-        return true;
-    }
-
     return false;
 }
 
@@ -86,6 +130,9 @@ void BackupRun::miss (const juce::String& line)
     entry.tried = true;
     entry.bytes.reset();
     entry.line = line;
+    if (const auto& stray = entry.stray)
+        entry.line += " A dump addressed to " + hex ({ (*stray)[8], (*stray)[9] }) + " arrived while this slot was asked for: kept as "
+                      + strayFileName (next) + ", not taken for this slot.";
     ++failed;
     ++missesInRow;
 
@@ -100,6 +147,7 @@ void BackupRun::miss (const juce::String& line)
 
 void BackupRun::advance()
 {
+    asked = false;
     if (next == slots - 1)
         finished = true;
     else
@@ -137,6 +185,30 @@ juce::String BackupRun::summary (juce::Time finishedAt) const
     return lines.joinIntoString ("\n") + "\n";
 }
 
+std::vector<BackupRun::File> BackupRun::files (juce::Time finishedAt) const
+{
+    std::vector<File> result;
+    std::vector<u8> all;
+    for (int s = 0; s < slots; ++s)
+    {
+        const auto& e = entries[(size_t) s];
+        if (e.bytes)
+        {
+            result.push_back ({ fileName (s), *e.bytes });
+            all.insert (all.end(), e.bytes->begin(), e.bytes->end());
+        }
+        if (e.stray)
+            result.push_back ({ strayFileName (s), *e.stray });
+    }
+
+    if (! all.empty())
+        result.push_back ({ "all.syx", std::move (all) });
+
+    const auto text = summary (finishedAt).toStdString();
+    result.push_back ({ "summary.txt", std::vector<u8> (text.begin(), text.end()) });
+    return result;
+}
+
 juce::String BackupRun::writeFiles (juce::Time finishedAt) const
 {
     const auto couldNot = [] (const juce::File& f)
@@ -147,33 +219,12 @@ juce::String BackupRun::writeFiles (juce::Time finishedAt) const
     if (! folder.isDirectory() && ! folder.createDirectory())
         return couldNot (folder);
 
-    juce::MemoryBlock all;
-    for (int s = 0; s < slots; ++s)
+    for (const auto& f : files (finishedAt))
     {
-        const auto& bytes = entries[(size_t) s].bytes;
-        if (! bytes)
-            continue;
-
-        const auto file = folder.getChildFile ("group" + juce::String (s / 16 + 1) + "_pattern"
-                                               + juce::String (s % 16 + 1).paddedLeft ('0', 2) + ".syx");
-        if (! file.replaceWithData (bytes->data(), bytes->size()))
+        const auto file = folder.getChildFile (f.name);
+        if (! file.replaceWithData (f.bytes.data(), f.bytes.size()))
             return couldNot (file);
-        all.append (bytes->data(), bytes->size());
     }
-
-    // replaceWithData deletes the file for no bytes; a run without replies
-    // still leaves an (empty) all.syx.
-    const auto allFile = folder.getChildFile ("all.syx");
-    const bool allWritten = all.isEmpty() ? (allFile.deleteFile() && allFile.create().wasOk())
-                                          : allFile.replaceWithData (all.getData(), all.getSize());
-    if (! allWritten)
-        return couldNot (allFile);
-
-    const auto summaryFile = folder.getChildFile ("summary.txt");
-    const auto text = summary (finishedAt);
-    if (! summaryFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return couldNot (summaryFile);
-
     return {};
 }
 

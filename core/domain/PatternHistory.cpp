@@ -2,9 +2,12 @@
 
 namespace zarn::domain
 {
-void PatternHistory::record (const Pattern& pattern, const std::string& label, std::optional<EditExtras> extras)
+void PatternHistory::record (const Pattern& pattern,
+                             const std::string& label,
+                             std::optional<EditExtras> extras,
+                             std::optional<SlotScale> scale)
 {
-    undo.push_back ({ pattern, std::move (extras), label });
+    undo.push_back ({ pattern, std::move (extras), label, std::move (scale) });
     redo.clear();
 
     while (undo.size() > limit)

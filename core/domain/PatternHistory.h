@@ -16,6 +16,16 @@ namespace zarn::domain
 {
 struct PatternHistory
 {
+    /** A slot's own scale (none for no scale of its own) and whether it
+        waits for a root. */
+    struct SlotScale
+    {
+        std::optional<Scale> scale;
+        bool unset = false;
+
+        bool operator== (const SlotScale&) const = default;
+    };
+
     struct Entry
     {
         /** The slot's pattern to go back to. */
@@ -25,6 +35,9 @@ struct PatternHistory
         std::optional<EditExtras> extras;
         /** The change as the user would name it ("Paint notes"). */
         std::string label;
+        /** Present when the change also touched the slot's own scale; holds
+            it as it was before. */
+        std::optional<SlotScale> scale;
 
         bool operator== (const Entry&) const = default;
     };
@@ -36,10 +49,13 @@ struct PatternHistory
     /** Oldest first; back() is the next to redo. */
     std::deque<Entry> redo;
 
-    /** Pushes {pattern, extras, label} as the newest undo entry, empties the
-        redo stack and drops the oldest entries beyond `limit`. Records every
-        call, also an unchanged pattern or an empty label. */
-    void record (const Pattern& pattern, const std::string& label, std::optional<EditExtras> extras = std::nullopt);
+    /** Pushes {pattern, extras, label, scale} as the newest undo entry,
+        empties the redo stack and drops the oldest entries beyond `limit`.
+        Records every call, also an unchanged pattern or an empty label. */
+    void record (const Pattern& pattern,
+                 const std::string& label,
+                 std::optional<EditExtras> extras = std::nullopt,
+                 std::optional<SlotScale> scale = std::nullopt);
 
     /** Empties both stacks; the limit stays. */
     void clear();

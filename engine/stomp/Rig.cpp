@@ -152,13 +152,20 @@ bool Rig::isLimiting() const
 
 double Rig::latencyMs() const
 {
-    if (sampleRate <= 0.0 || getValue (rowOn) <= 0.5f)
+    if (sampleRate <= 0.0)
         return 0.0;
+    return latencyForParameters() * 1000.0 / sampleRate;
+}
+
+int Rig::latencyForParameters() const
+{
+    if (sampleRate <= 0.0 || getValue (rowOn) <= 0.5f)
+        return 0;
     Switches s;
     s.on = true;
     s.split = std::clamp ((int) std::lround (getValue (rowSplit)), 0, 6);
     s.oversampling = std::clamp ((int) std::lround (getValue (rowOversampling)), 0, 3);
-    return latencyOf (s) * 1000.0 / sampleRate;
+    return latencyOf (s);
 }
 
 int Rig::latencyOf (const Switches& s) const noexcept

@@ -72,6 +72,10 @@ public:
     bool isLimiting() const override;
     double latencyMs() const override;
 
+    /** latencyMs in samples: the latency the switch parameters ask for now
+        (0 before the first prepare). Message thread. */
+    [[nodiscard]] int latencyForParameters() const;
+
     //==============================================================================
     // zarn::audio::PreFilterInsert (audio thread, called by the voice)
     int latencySamples() override;

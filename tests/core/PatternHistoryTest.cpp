@@ -19,7 +19,7 @@ PatternHistory::Entry undoInto (PatternHistory& h, const Pattern& current)
 {
     auto e = h.undo.back();
     h.undo.pop_back();
-    h.redo.push_back ({ current, std::nullopt, e.label });
+    h.redo.push_back ({ current, std::nullopt, e.label, std::nullopt });
     return e;
 }
 } // namespace
@@ -48,7 +48,7 @@ TEST (PatternHistory, RecordingEmptiesRedoAndRecordsEveryCall)
     h.record (p, "Paint notes");
     h.record (p, "", extras); // the same pattern and an empty label are recorded too
     ASSERT_EQ (h.undo.size(), 2u);
-    EXPECT_EQ (h.undo.back(), (PatternHistory::Entry { p, extras, "" }));
+    EXPECT_EQ (h.undo.back(), (PatternHistory::Entry { p, extras, "", std::nullopt }));
     EXPECT_FALSE (h.undo.front().extras.has_value());
 
     const auto undone = undoInto (h, withCount (5));

@@ -202,7 +202,7 @@ TEST_F (Lifecycle, TheAudioCallbackIsSilentAndConsumesItsMidi)
     buffer.clear();
     buffer.setSample (0, 10, 1.0f);
     juce::MidiBuffer events;
-    events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
 
     p->processBlock (buffer, events);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);

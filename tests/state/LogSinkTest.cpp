@@ -30,3 +30,18 @@ TEST (LogSink, GoesWithTheLastHolderAndComesBackEmpty)
     EXPECT_EQ (zarn::logging::currentLogFile(), juce::File());
     file.deleteFile();
 }
+
+TEST (LogSink, AGivenLoggerReceivesEveryComposedLine)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kelvane-log", ".txt");
+    zarn::logging::compose ("Dropped: no logger");
+    {
+        juce::SharedResourcePointer<LogSink> holder;
+        holder->logger = std::make_unique<juce::FileLogger> (file, "");
+        zarn::logging::compose ("Presets: one line");
+    }
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("Presets: one line"));
+    EXPECT_FALSE (text.contains ("Dropped"));
+    file.deleteFile();
+}

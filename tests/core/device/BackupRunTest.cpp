@@ -172,7 +172,13 @@ TEST_F (BackupTest, ALateReplyNeverLandsInTheNextSlot)
     EXPECT_EQ (run.entries[4].bytes, SimulatedTd3::blankDump (4));
     EXPECT_EQ (run.entries[4].line, blankLine (4));
     EXPECT_FALSE (run.entries[5].bytes.has_value());
-    EXPECT_EQ (run.entries[5].line, noReply (5));
+    EXPECT_EQ (run.entries[5].line,
+               noReply (5)
+                   + " A dump addressed to 03 0F arrived while this slot was asked for: kept as group1_pattern06_misaddressed.syx, "
+                     "not taken for this slot.");
+    EXPECT_EQ (run.entries[5].stray, SimulatedTd3::realDump ("readme-capture.syx"));
+    EXPECT_EQ (fileBytes ("group1_pattern06_misaddressed.syx"), SimulatedTd3::realDump ("readme-capture.syx"));
+    EXPECT_FALSE (run.entries[3].stray.has_value()) << "a late reply that came before slot 4 was asked for is nobody's";
     EXPECT_EQ (run.backedUp, 62);
     EXPECT_FALSE (folder.getChildFile ("group1_pattern04.syx").exists());
     EXPECT_EQ (fileBytes ("group1_pattern05.syx"), SimulatedTd3::blankDump (4));
@@ -190,15 +196,34 @@ TEST (BackupRunRecord, AReplyNamingAnotherSlotIsAMissNeverThatSlotsBackup)
     run.next = 5;
     EXPECT_TRUE (run.apply ({ DeviceEvent::Kind::reply, SimulatedTd3::blankDump (6), Expecting::patternDump, "Reply" }));
     EXPECT_FALSE (run.entries[5].bytes.has_value());
-    EXPECT_EQ (run.entries[5].line, "NOT BACKED UP: the reply names another slot (address 00 06).");
+    EXPECT_EQ (run.entries[5].line,
+               "NOT BACKED UP: the reply names another slot (address 00 06). A dump addressed to 00 06 arrived while this slot "
+               "was asked for: kept as group1_pattern06_misaddressed.syx, not taken for this slot.");
+    EXPECT_EQ (run.entries[5].stray, SimulatedTd3::blankDump (6));
     EXPECT_EQ (run.failed, 1);
     EXPECT_EQ (run.next, 6);
+
+    // A time-out before the slot's request went out, or a failure of any
+    // other message, is not a miss.
+    EXPECT_FALSE (run.apply ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, "No reply" }));
+    EXPECT_FALSE (run.apply ({ DeviceEvent::Kind::failed, {}, Expecting::nothing, "Could not open" }));
+    EXPECT_FALSE (run.apply ({ DeviceEvent::Kind::failed, { 0xF0, 0x7E, 0xF7 }, Expecting::nothing, "Nothing sent" }));
+    EXPECT_EQ (run.failed, 1);
+    EXPECT_TRUE (run.apply ({ DeviceEvent::Kind::failed, *run.nextRequest(), Expecting::nothing, "Nothing sent" }));
+    EXPECT_EQ (run.failed, 2);
+    EXPECT_TRUE (run.apply ({ DeviceEvent::Kind::reply, SimulatedTd3::blankDump (7), Expecting::patternDump, "Reply" }));
+    EXPECT_FALSE (run.apply ({ DeviceEvent::Kind::sent, *run.nextRequest(), Expecting::nothing, "Sent" }));
+    EXPECT_TRUE (run.asked);
+    EXPECT_TRUE (run.apply ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, "No reply" }));
+    EXPECT_EQ (run.failed, 3);
+    EXPECT_EQ (run.next, 9);
+    EXPECT_FALSE (run.stoppedEarly);
 
     // Events that are not answers change nothing.
     for (auto kind : { DeviceEvent::Kind::sent, DeviceEvent::Kind::unmatched })
         EXPECT_FALSE (run.apply ({ kind, SimulatedTd3::blankDump (6), Expecting::nothing, "" }));
     EXPECT_FALSE (run.apply ({ DeviceEvent::Kind::reply, SimulatedTd3::blankDump (6), Expecting::behringerSysEx, "" }));
-    EXPECT_EQ (run.next, 6);
+    EXPECT_EQ (run.next, 9);
 
     run.next = 63;
     EXPECT_TRUE (run.apply ({ DeviceEvent::Kind::reply, SimulatedTd3::blankDump (63), Expecting::patternDump, "" }));

@@ -1,0 +1,691 @@
+// The audio callback: where the play head is, the playing pattern through the
+// step sequencer into the MIDI lanes and the preview voice, and the preview's
+// sound chain (voice, pedal boards, effects, kick).
+//
+// Audio thread only, but for initAudioCallback (called by the constructor):
+// nothing here locks, allocates, logs or waits. What the other threads see of
+// it goes through atomics and single-producer rings.
+
+#include "processor/PluginProcessor.h"
+
+#include "engine/ParamIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/** Raises the callback counter for as long as the callback runs, so that the
+    destructor can wait for a running callback to leave. */
+struct CallbackScope
+{
+    explicit CallbackScope (std::atomic<int>& c) noexcept : count (c) { count.fetch_add (1); }
+    ~CallbackScope() { count.fetch_sub (1); }
+
+    std::atomic<int>& count;
+};
+
+/** The sample (0 .. numSamples) at which a host loop's end falls inside a
+    stretch, or 0 when it does not fall inside. */
+int loopEndInside (const zarn::seq::BlockTiming& t, double bps) noexcept
+{
+    const auto loopLength = t.loopEnd - t.loopStart;
+    if (! t.looping || loopLength < 1.0e-6 || t.ppq >= t.loopEnd || bps <= 0.0)
+        return 0;
+    const auto k = std::ceil ((t.loopEnd - t.ppq) / bps - 1.0e-6);
+    return k > 0.0 && k < (double) t.numSamples ? (int) k : 0;
+}
+
+bool timingPlays (const zarn::seq::BlockTiming& t) noexcept
+{
+    return t.playing && t.numSamples > 0 && t.bpm > 0.0 && t.sampleRate > 0.0;
+}
+} // namespace
+
+void KelvaneAudioProcessor::initAudioCallback()
+{
+    namespace id = zarn::params::id;
+    raw.midiOut = parameters.getParameter (id::midiOut);
+    raw.midiOutChannel = parameters.getParameter (id::midiOutChannel);
+    raw.midiOutStyle = parameters.getParameter (id::midiOutStyle);
+    raw.previewOn = parameters.getParameter (id::previewOn);
+    raw.incomingMidi = parameters.getParameter (id::incomingMidi);
+    raw.kickOn = parameters.getParameter (id::kickOn);
+    raw.kickStyle = parameters.getParameter (id::kickStyle);
+    raw.kickLevel = parameters.getParameter (id::kickLevel);
+    raw.kickDecay = parameters.getParameter (id::kickDecay);
+
+    const char* const knobIds[numMirrorKnobs] = { id::cutoff, id::resonance, id::envAmount, id::decay, id::accent };
+    for (size_t k = 0; k < numMirrorKnobs; ++k)
+    {
+        mirrorKnobParams[k] = parameters.getParameter (knobIds[k]);
+        knobReceived[k].store (-1);
+    }
+    tb03KnobSent.fill (-1);
+    td3CutoffSent = -1;
+    snapMap.fill (255);
+
+    td3Lane.sender = &td3Sender;
+    tb03Lane.sender = &tb03Sender;
+    tb03Lane.isTb03 = true;
+
+    // A host may call the callback before preparing: it must not allocate
+    // even then.
+    scratchMidi.ensureSize ((size_t) scratchMidiBytes);
+    kickBuffer.assign (4096, 0.0f);
+    voice.setPreDistortion (&preFilterEffects);
+}
+
+//==============================================================================
+void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const CallbackScope inCallback (callbackCount);
+
+    if (closing.load())
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    scratchMidi.clear();
+    thisBlock = {};
+    thisBlock.length = numSamples;
+    thisBlock.standalone = isStandalone();
+    thisBlock.viaPort = thisBlock.standalone && patternPortSender.isEnabled();
+    thisBlock.offline = isNonRealtime();
+
+    // Faster-than-real-time guard: host notices wait while the host renders
+    // offline or faster than the wall clock.
+    const double now = timeSource.nowMs();
+    if (guardWindowStart < 0.0 || guardWindowStart > now)
+    {
+        guardWindowStart = now;
+        guardWindowSamples = 0;
+    }
+    guardWindowSamples += numSamples;
+    const double elapsed = now - guardWindowStart;
+    if (thisBlock.offline || (elapsed >= 100.0 && (double) guardWindowSamples * 1000.0 / sampleRate > 1.5 * elapsed))
+        offlineStamp.store (now);
+    if (elapsed >= 250.0)
+    {
+        guardWindowStart = now;
+        guardWindowSamples = 0;
+    }
+
+    // The senders' time base: the wall-clock time of the block's first
+    // sample. It follows the wall clock upward at once and drifts down by at
+    // most 2 ms per second of audio, so that jitter in when the callback runs
+    // does not move the notes.
+    {
+        const double audioMs = (double) senderTime.samplesSincePrepare * 1000.0 / sampleRate;
+        double base = now - audioMs;
+        if (senderTime.valid && senderTime.previousAudioMs <= audioMs)
+            base = std::max (senderTime.baseMs - 0.002 * (audioMs - senderTime.previousAudioMs), now - audioMs);
+        senderTime.baseMs = base;
+        senderTime.valid = true;
+        senderTime.previousAudioMs = audioMs;
+        thisBlock.startMs = base + audioMs;
+        senderTime.samplesSincePrepare += numSamples;
+    }
+
+    voice.params = paramReader.read();
+    {
+        const auto fx = paramReader.readEffects();
+        preFilterEffects.beginDistortion (fx, fx.distPreFilter);
+    }
+
+    if (endNotesAtStart)
+    {
+        endHeldNotes();
+        endNotesAtStart = false;
+    }
+
+    checkMidiOutChannel();
+
+    const bool lanesOn = isOn (raw.midiOut) && ! thisBlock.offline;
+    laneBlockStart (td3Lane, lanesOn && td3Sender.isEnabled() && td3NoteRoute.load());
+    laneBlockStart (tb03Lane, lanesOn && tb03Sender.isEnabled() && tb03NoteRoute.load());
+
+    mirrorKnobs();
+
+    // The playing pattern. The publish counter is read before the triple
+    // buffer, so a pattern published after a switch is never missed.
+    const int published = publishCount.load();
+    const auto& fromMessageThread = playingPattern.take();
+    if (switchedActive && published != switchedPublishCount)
+        switchedActive = false;
+    const auto pattern = switchedActive ? switchedPattern : fromMessageThread;
+
+    const auto timing = followTransport (numSamples);
+
+    transportSnapshot.publish ({ timing.playing, timing.ppq, timing.bpm, thisBlock.startMs });
+
+    markPassesAtStart (pattern, timing);
+
+    const int numEvents = sequenceBlock (pattern, timing);
+
+    playPosition.exchange (sequencer.stepPosition);
+
+    const int numChannels = buffer.getNumChannels();
+    followRig (numChannels > 0);
+
+    // Notes input: what its MIDI thread queued since the last block.
+    std::array<std::uint8_t, 3> queued {};
+    while (notesQueue.pop (queued))
+        handleMidi (queued.data(), 3, 0);
+
+    playEvents (numChannels > 0 ? buffer.getWritePointer (0) : nullptr, midi, numEvents);
+
+    markPassesAtEnd();
+
+    if (numChannels == 0)
+        buffer.clear(); // marks it clear: there is nothing to clear
+    else
+        renderSoundChain (buffer, timing);
+
+    endOfBlockNotes();
+
+    // The output goes into the host's buffer (copied, not exchanged, so that
+    // the scratch buffer keeps the room it was given); the incoming MIDI is
+    // consumed and reaches the output only through "Pass through".
+    midi.clear();
+    midi.data.addArray (scratchMidi.data.getRawDataPointer(), scratchMidi.data.size());
+}
+
+//==============================================================================
+zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples) noexcept
+{
+    const double paramTempo = paramReader.tempo();
+
+    bool hostPlays = false;
+    double tempoOfHost = 0.0;
+    hostTiming = { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
+
+    const auto position = getPlayHead() != nullptr ? getPlayHead()->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
+    if (position.hasValue())
+    {
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+            tempoOfHost = std::max (0.0, *bpm);
+        const double blockTempo = tempoOfHost > 0.0 ? tempoOfHost : paramTempo;
+
+        // JUCE's LV2 wrapper hands on the host's position only when the host
+        // sends one, and the same (stale) position on the blocks between; it
+        // gives no quarter-note position at all for some hosts, only the time
+        // in samples. So a position that has not moved while the host plays
+        // is counted on from where it was last reported, and a missing one is
+        // worked out from the time in samples and the tempo.
+        auto ppq = position->getPpqPosition();
+        const auto samples = position->getTimeInSamples();
+        const bool playing = position->getIsPlaying();
+        if (playing && ppq.hasValue() && std::isfinite (*ppq))
+        {
+            if (hostFollow.valid && hostFollow.fromPpq && *ppq == hostFollow.reportedPpq)
+                ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * blockTempo / 60.0 / sampleRate;
+            else
+                hostFollow = { true, true, *ppq, 0, 0 };
+            hostFollow.samplesSinceReport += numSamples;
+        }
+        else if (playing && ! ppq.hasValue() && samples.hasValue() && tempoOfHost > 0.0)
+        {
+            if (! hostFollow.valid || hostFollow.fromPpq || *samples != hostFollow.reportedSamples)
+                hostFollow = { true, false, 0.0, *samples, 0 };
+            const auto at = hostFollow.reportedSamples + hostFollow.samplesSinceReport;
+            ppq = (double) at / sampleRate * tempoOfHost / 60.0;
+            hostFollow.samplesSinceReport += numSamples;
+        }
+        else
+        {
+            hostFollow.valid = false;
+        }
+
+        hostPlays = position->getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq);
+        bool looping = false;
+        double loopStart = 0.0, loopEnd = 0.0;
+        if (const auto loop = position->getLoopPoints(); position->getIsLooping() && loop.hasValue() && loop->ppqEnd > loop->ppqStart)
+        {
+            looping = true;
+            loopStart = loop->ppqStart;
+            loopEnd = loop->ppqEnd;
+        }
+        hostTiming = { hostPlays, hostPlays ? *ppq : 0.0, blockTempo, sampleRate, numSamples, looping, loopStart, loopEnd };
+    }
+    else
+    {
+        hostFollow.valid = false;
+    }
+
+    hostPlaying.exchange (hostPlays);
+    hostTempo.exchange (tempoOfHost);
+
+    const auto command = patternTransport.load();
+    if (command == PatternTransport::stop && lastTransport != PatternTransport::stop)
+        ownClock.positionValid = false; // the next play starts at step 1
+    lastTransport = command;
+
+    const auto fold = [this]
+    {
+        ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
+        ownClock.samples = 0;
+    };
+
+    if (hostPlays)
+    {
+        ownClock.running = false;
+        ownClock.positionValid = false;
+        playState.exchange (1);
+        playTempo.exchange (hostTiming.bpm);
+        return hostTiming;
+    }
+
+    if (command == PatternTransport::play)
+    {
+        if (! ownClock.running)
+        {
+            if (! ownClock.positionValid)
+            {
+                ownClock.position = 0.0;
+                ownClock.positionValid = true;
+            }
+            ownClock.running = true;
+            ownClock.samples = 0;
+            ownClock.tempo = paramTempo;
+        }
+        if (paramTempo != ownClock.tempo)
+        {
+            fold();
+            ownClock.tempo = paramTempo;
+        }
+
+        const double at = ownClock.position + (double) ownClock.samples * paramTempo / 60.0 / sampleRate;
+        ownClock.samples += numSamples;
+        playState.exchange (2);
+        playTempo.exchange (paramTempo);
+        return { true, at, paramTempo, sampleRate, numSamples, false, 0.0, 0.0 };
+    }
+
+    if (ownClock.running)
+    {
+        fold();
+        ownClock.running = false;
+    }
+    playState.exchange (0);
+    playTempo.exchange (0.0);
+    return { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
+}
+
+//==============================================================================
+int KelvaneAudioProcessor::sequenceBlock (const zarn::domain::Pattern& pattern, const zarn::seq::BlockTiming& timing) noexcept
+{
+    using zarn::seq::maxEventsPerBlock;
+    auto* events = seqEvents.data();
+
+    // A slot switch waits for the end of the playing pattern: the first
+    // samples of the block still play the old pattern, the rest the new one
+    // from its step 1, at the very sample where the boundary falls.
+    const auto& pending = slotSwitch.take();
+    if (pending.generation != audioSwitchGeneration)
+    {
+        if (pending.slot < 0)
+        {
+            audioSwitchGeneration = pending.generation;
+        }
+        else if (timingPlays (timing) && pattern.stepCount > 0)
+        {
+            const int len = timing.numSamples;
+            const double spb = pattern.triplet ? 3.0 : 4.0;
+            const double n = (double) std::clamp (pattern.stepCount, 1, 16);
+            const double bps = timing.bpm / 60.0 / timing.sampleRate;
+            const double origin = sequencer.originPpq;
+            const double loopLength = timing.loopEnd - timing.loopStart;
+
+            const auto boundary = [&] (double p)
+            { return origin + std::ceil ((p - origin) * spb / n - 1.0e-9) * n / spb; };
+            const auto offsetOf = [&] (double p)
+            { return std::ceil ((boundary (p) - p) / bps - 1.0e-6); };
+
+            double w = -1.0, at = 0.0;
+            bool afterLoopEnd = false;
+            if (const int k = loopEndInside (timing, bps); k > 0)
+            {
+                if (const auto o = offsetOf (timing.ppq); o >= 0.0 && o < (double) k)
+                {
+                    w = o;
+                    at = boundary (timing.ppq);
+                }
+                else
+                {
+                    const double p2 = timing.ppq + k * bps - loopLength;
+                    if (const auto o2 = offsetOf (p2); o2 >= 0.0 && o2 < (double) (len - k))
+                    {
+                        w = k + o2;
+                        at = boundary (p2);
+                        afterLoopEnd = true;
+                    }
+                }
+            }
+            else if (const auto o = offsetOf (timing.ppq); o >= 0.0 && o < (double) len)
+            {
+                w = o;
+                at = boundary (timing.ppq);
+            }
+
+            if (w >= 0.0)
+            {
+                const int split = (int) w;
+                int count = 0;
+                if (split > 0)
+                {
+                    auto head = timing;
+                    head.numSamples = split;
+                    count = sequencer.process (pattern, head, events, maxEventsPerBlock);
+                }
+
+                switchedPattern = pending.pattern;
+                switchedActive = true;
+                switchedPublishCount = publishCount.load();
+                sequencer.rebase (at);
+
+                auto tail = timing;
+                tail.numSamples = len - split;
+                tail.ppq = timing.ppq + split * bps - (afterLoopEnd ? loopLength : 0.0);
+                const int more = sequencer.process (switchedPattern, tail, events + count, maxEventsPerBlock - count);
+                for (int i = count; i < count + more; ++i)
+                    events[i].offset += split;
+
+                audioSwitchGeneration = pending.generation;
+                switchedSlot.store (pending.slot);
+                switchedGeneration.store (pending.generation);
+                return count + more;
+            }
+        }
+    }
+
+    return sequencer.process (pattern, timing, events, maxEventsPerBlock);
+}
+
+//==============================================================================
+void KelvaneAudioProcessor::markPassesAtStart (const zarn::domain::Pattern& pattern, const zarn::seq::BlockTiming& timing) noexcept
+{
+    if (const int started = recordStartCount.load(); started != passes.startCountSeen)
+    {
+        passes.startCountSeen = started;
+        passes.tracking = false;
+    }
+
+    passes.active = recordArmed.load() && timing.playing;
+    if (! passes.active)
+    {
+        passes.tracking = false;
+        return;
+    }
+
+    const double spb = pattern.triplet ? 3.0 : 4.0;
+    passes.steps = std::clamp (pattern.stepCount, 1, 16);
+    passes.stepsPerSample = timing.bpm / 60.0 * spb / timing.sampleRate;
+    auto p = std::fmod ((timing.ppq - sequencer.originPpq) * spb, (double) passes.steps);
+    if (p < 0.0)
+        p += passes.steps;
+    passes.positionAtStart = p;
+
+    if (! passes.tracking)
+    {
+        passes.tracking = true;
+        passes.passCount = 0;
+        passes.startedLate = p > 0.5;
+    }
+    else if (p < passes.lastEndPosition - 0.01)
+    {
+        // The pattern wrapped between the blocks (a jump or a host loop).
+        RecEvent mark;
+        mark.kind = RecEvent::passMark;
+        mark.flag = passes.startedLate ? 0 : 1;
+        mark.pass = passes.passCount;
+        pushRecEvent (mark);
+        passes.startedLate = false;
+        ++passes.passCount;
+    }
+}
+
+void KelvaneAudioProcessor::markPassesAtEnd() noexcept
+{
+    if (! passes.active)
+        return;
+
+    const double end = passes.positionAtStart + thisBlock.length * passes.stepsPerSample;
+    if (end >= passes.steps)
+    {
+        RecEvent mark;
+        mark.kind = RecEvent::passMark;
+        mark.flag = passes.startedLate ? 0 : 1;
+        mark.pass = passes.passCount;
+        pushRecEvent (mark);
+        passes.startedLate = false;
+        ++passes.passCount;
+    }
+    passes.lastEndPosition = std::fmod (end, (double) passes.steps);
+}
+
+//==============================================================================
+void KelvaneAudioProcessor::followRig (bool hasOutput) noexcept
+{
+    if (stompRig == nullptr || ! hasOutput)
+        return;
+
+    // A change of on, split or oversampling fades out, is applied (the boards
+    // rest), then fades in; the voice lets go of the old insert first.
+    if (stompRig->followSwitches())
+        voice.setInsert (nullptr);
+    stompRig->writeSettings();
+    voice.setInsert (stompRig->wantsInsert() ? stompRig.get() : nullptr);
+}
+
+void KelvaneAudioProcessor::playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept
+{
+    const int n = thisBlock.length;
+    int rendered = 0;
+    const auto renderTo = [&] (int offset)
+    {
+        if (voiceOut != nullptr && offset > rendered)
+        {
+            voice.render (voiceOut + rendered, offset - rendered);
+            rendered = offset;
+        }
+    };
+
+    const bool midiOutOn = isOn (raw.midiOut);
+    auto next = incoming.cbegin();
+    const auto end = incoming.cend();
+    int e = 0;
+
+    // The sequencer's events and the incoming MIDI, merged in time; at the
+    // same offset the incoming message goes first.
+    while (next != end || e < numEvents)
+    {
+        const int midiAt = next != end ? std::clamp ((*next).samplePosition, 0, n - 1) : std::numeric_limits<int>::max();
+        const int seqAt = e < numEvents ? seqEvents[(size_t) e].offset : std::numeric_limits<int>::max();
+
+        if (next != end && midiAt <= seqAt)
+        {
+            const auto message = *next;
+            ++next;
+            renderTo (midiAt);
+            handleMidi (message.data, message.numBytes, midiAt);
+            if (paramsTouched)
+            {
+                voice.params = paramReader.read();
+                paramsTouched = false;
+            }
+            continue;
+        }
+
+        const auto& event = seqEvents[(size_t) e++];
+        const int offset = std::clamp (event.offset, 0, n - 1);
+        renderTo (offset);
+
+        if (event.kind == zarn::seq::SeqEvent::noteOn)
+        {
+            const int shift = incomingMode() == 1 ? noteTranspose : 0;
+            const int note = std::clamp (event.note + shift, 0, 127);
+            voice.sequencerNoteOn (note, event.accent, event.slidInto);
+            laneNoteOn (td3Lane, note, event.accent, event.slidInto, event.slide, offset);
+            laneNoteOn (tb03Lane, note, event.accent, event.slidInto, event.slide, offset);
+            if (midiOutOn)
+                midiNoteOn (note, event.accent, event.slidInto, event.slide, offset);
+        }
+        else
+        {
+            voice.sequencerNoteOff();
+            midiNoteOff (offset);
+            laneNoteOff (td3Lane, offset);
+            laneNoteOff (tb03Lane, offset);
+        }
+    }
+
+    renderTo (n);
+}
+
+//==============================================================================
+void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, const zarn::seq::BlockTiming& timing) noexcept
+{
+    const int n = thisBlock.length;
+    auto* left = buffer.getWritePointer (0);
+
+    // "previewOn" fades the voice (not the kick) over one block.
+    const float target = isOn (raw.previewOn) ? 1.0f : 0.0f;
+    if (! (previewGain == 1.0f && target == 1.0f))
+    {
+        const float step = (target - previewGain) / (float) n;
+        for (int i = 0; i < n; ++i)
+            left[i] *= previewGain + step * (float) (i + 1);
+        previewGain = target;
+    }
+
+    if (stompRig != nullptr)
+        stompRig->processAfter (left, n);
+
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
+    if (right != nullptr)
+        std::copy (left, left + n, right);
+
+    if (timing.playing && timing.bpm >= 20.0 && timing.bpm <= 999.0)
+        delayTempo = timing.bpm;
+    else if (! timing.playing)
+        delayTempo = std::clamp (paramReader.tempo(), 20.0, 400.0);
+
+    // The effects start once prepareToPlay has made the delay's buffers.
+    if (delay.bufferLength() > 0)
+    {
+        const auto fx = paramReader.readEffects();
+        postFilterEffects.beginDistortion (fx, ! fx.distPreFilter);
+        for (int i = 0; i < n; ++i)
+            left[i] = postFilterEffects.distortSample (left[i], 1.0f);
+        equaliser.process (left, n, fx);
+        delay.process (left, right, n, fx, delayTempo);
+    }
+
+    renderKick (left, right, timing);
+
+    if (stompRig != nullptr)
+        stompRig->applyFade (left, right, n);
+
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, buffer, 0, 0, n);
+}
+
+void KelvaneAudioProcessor::renderKick (float* left, float* right, const zarn::seq::BlockTiming& timing) noexcept
+{
+    const int n = thisBlock.length;
+    int numBeats = 0;
+    if (! timingPlays (timing))
+    {
+        beatClock.reset();
+    }
+    else
+    {
+        const double bps = timing.bpm / 60.0 / timing.sampleRate;
+        if (const int k = loopEndInside (timing, bps); k > 0)
+        {
+            auto head = timing;
+            head.numSamples = k;
+            beatClock.segment (head, 0, beatOffsets.data(), (int) beatOffsets.size(), numBeats);
+            auto tail = timing;
+            tail.numSamples = n - k;
+            tail.ppq = timing.ppq + k * bps - (timing.loopEnd - timing.loopStart);
+            beatClock.segment (tail, k, beatOffsets.data(), (int) beatOffsets.size(), numBeats);
+        }
+        else
+        {
+            beatClock.segment (timing, 0, beatOffsets.data(), (int) beatOffsets.size(), numBeats);
+        }
+    }
+
+    const bool kickOn = isOn (raw.kickOn);
+    if (! kickOn && ! kick.isActive())
+        return;
+
+    if (kickOn)
+        kickGain = std::pow (10.0f, realValue (raw.kickLevel, 0.0f) / 20.0f);
+    const bool style909 = std::lround (realValue (raw.kickStyle, 0.0f)) == 1;
+    const float decayMs = realValue (raw.kickDecay, 500.0f);
+
+    // The kick is rendered in pieces of its buffer, struck at each beat, and
+    // delayed behind the pedal boards so that it stays in time with the voice.
+    const int room = (int) kickBuffer.size();
+    int beat = 0;
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min (room, n - done);
+        std::fill (kickBuffer.begin(), kickBuffer.begin() + len, 0.0f);
+        for (int at = 0; at < len;)
+        {
+            const int beatAt = beat < numBeats ? beatOffsets[(size_t) beat] - done : len;
+            if (beatAt <= at)
+            {
+                if (kickOn)
+                    kick.strike (style909, decayMs);
+                ++beat;
+                continue;
+            }
+            const int stop = std::min (beatAt, len);
+            kick.render (kickBuffer.data() + at, stop - at, kickGain);
+            at = stop;
+        }
+
+        if (stompRig != nullptr)
+            stompRig->alignKick (kickBuffer.data(), len);
+        for (int i = 0; i < len; ++i)
+        {
+            left[done + i] += kickBuffer[(size_t) i];
+            if (right != nullptr)
+                right[done + i] += kickBuffer[(size_t) i];
+        }
+        done += len;
+    }
+}
+
+//==============================================================================
+float KelvaneAudioProcessor::realValue (const juce::RangedAudioParameter* p, float fallback) noexcept
+{
+    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : fallback;
+}
+
+bool KelvaneAudioProcessor::isOn (const juce::RangedAudioParameter* p) noexcept
+{
+    return realValue (p, 0.0f) >= 0.5f;
+}
+
+int KelvaneAudioProcessor::incomingMode() const noexcept
+{
+    return std::clamp ((int) std::lround (realValue (raw.incomingMidi, 0.0f)), 0, 3);
+}

@@ -1,0 +1,186 @@
+// The audio callback never allocates and never takes a lock: ten minutes of
+// audio with everything switched under it, with every allocation and every
+// mutex lock on the rendering thread counted while processBlock runs.
+
+#include "CallbackHarness.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool inCallback = false;
+std::atomic<long> allocations { 0 };
+std::atomic<long> locks { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (inCallback)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+using LockFunction = int (*) (pthread_mutex_t*);
+
+LockFunction nextLock (const char* name)
+{
+    return reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+// Every mutex of the framework and the standard library comes through here.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    static const auto next = nextLock ("pthread_mutex_lock");
+    if (inCallback)
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return next (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    static const auto next = nextLock ("pthread_mutex_trylock");
+    if (inCallback)
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return next (m);
+}
+
+using namespace kelvane::test;
+using Transport = KelvaneAudioProcessor::PatternTransport;
+namespace id = zarn::params::id;
+
+class CallbackAllocations : public CallbackTest
+{
+protected:
+    void aroundBlock (bool entering) override { inCallback = entering && counting; }
+
+    bool counting = false;
+};
+
+TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothing)
+{
+    constexpr int blockSize = 256;
+    constexpr int scenes = 60; // ten seconds each
+    constexpr int blocksPerScene = (int) (10.0 * rate / blockSize);
+
+    coarseDrain = true;
+    lanes (true, true);
+    p->tb03KnobMirror = true;
+    p->td3KnobMirror = true;
+    p->setChangeAtEnd (true);
+    CallbackTestAccess::route (*p, 1, 20, id::cutoff, 1);
+    CallbackTestAccess::route (*p, 1, 64, id::kickOn, 3);
+    CallbackTestAccess::route (*p, 1, 21, id::midiOutStyle, 2);
+    CallbackTestAccess::setNoteFitScale (*p, 2, 0xAB5);
+
+    const zarn::domain::Pattern patterns[] = {
+        makePattern ("asn-sa.n-snax.s"),
+        makePattern ("nnn-ssaa", 8, true),
+        makePattern ("sssssssssssssss"),
+        makePattern ("a.a.a.a.a.a.a.a."),
+    };
+    for (int slot = 0; slot < 64; ++slot)
+        p->setSlotPattern (slot, patterns[slot % 4], "Test");
+
+    set (id::previewOn, 1.0f);
+    set (id::kickOn, 1.0f);
+    set (id::fxDistOn, 1.0f);
+    set (id::eqOn, 1.0f);
+    set (id::eqMidGain, 6.0f);
+    set (id::fxDelayOn, 1.0f);
+    set ("stompOn", 1.0f);
+    set ("stompOversampling", 1.0f);
+    for (int k = 1; k <= 6; ++k)
+        set (("stompSlot" + std::to_string (k) + "Type").c_str(), (float) k);
+
+    play (patterns[0]);
+    render (blockSize, blockSize);
+    counting = true;
+
+    for (int s = 0; s < scenes; ++s)
+    {
+        // Transport: the own clock, the host (looping now and then), pause
+        // and stop.
+        head = {};
+        head.playing = s % 5 == 1;
+        head.looping = s % 10 == 1;
+        head.loopEnd = 6.0;
+        head.bpm = 90.0 + s;
+        p->setPatternTransport (s % 5 == 2 ? Transport::pause : s % 5 == 4 ? Transport::stop
+                                                                           : Transport::play);
+        set (id::tempo, (float) (100 + 3 * s));
+
+        // Sound and output switches.
+        set (id::incomingMidi, (float) (s % 4));
+        set (id::midiOutChannel, s % 3 == 0 ? 16.0f : (float) (s % 16));
+        set (id::midiOutStyle, (float) (s % 3));
+        set (id::fxDistPre, (float) (s % 2));
+        set (id::fxDistType, (float) (s % 18));
+        set ("stompSplit", (float) (s % 7));
+        set ("stompOversampling", s % 11 == 5 ? 2.0f : s % 4 == 0 ? 1.0f : 0.0f);
+        set ("stompOn", s % 13 == 12 ? 0.0f : 1.0f);
+        p->recordArmed = s % 4 == 1;
+        p->recordMode = s % 3;
+        p->recordStartCount = s;
+        if (s == 30)
+            p->prepareToPlay (rate, 512); // the device restarts
+
+        for (int b = 0; b < blocksPerScene; ++b)
+        {
+            const auto at = sample + 17 * (b % 13);
+            if (b % 40 == 0)
+                send (at, juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) (60 + b % 60)));
+            if (b % 40 == 9)
+                send (at, juce::MidiMessage::noteOff (1, 48 + (b - 9) % 24));
+            if (b % 25 == 3)
+                send (at, juce::MidiMessage::controllerEvent (1, 20, b % 128));
+            if (b % 90 == 7)
+                send (at, juce::MidiMessage::controllerEvent (1, 64, (b / 90) % 2 == 0 ? 127 : 0));
+            if (b % 333 == 50)
+                send (at, juce::MidiMessage::allNotesOff (1));
+            if (b % 120 == 60)
+                CallbackTestAccess::pushNotesInput (*p, 0x90, (juce::uint8) (60 + b % 5), 100);
+            if (b % 120 == 70)
+                CallbackTestAccess::pushNotesInput (*p, 0x80, (juce::uint8) (60 + (b - 10) % 5), 0);
+            if (b % 400 == 200)
+            {
+                set (("stompSlot" + std::to_string (1 + b % 6) + "Type").c_str(), (float) ((s + b) % 16));
+                set (id::cutoff, (float) (200 + (b * 37) % 3000));
+            }
+            if (b % 700 == 350)
+                p->requestSlot ((s * 7 + b) % 64);
+            if (b % 1500 == 1000)
+                p->setPatternLive (patterns[(s + b) % 4]);
+
+            render (blockSize, blockSize);
+
+            if (b % 50 == 0)
+            {
+                // The pump's side of the queues, and what the harness keeps.
+                (void) CallbackTestAccess::recorded (*p);
+                (void) CallbackTestAccess::hostCcs (*p);
+                (void) CallbackTestAccess::slotRequests (*p);
+                incoming.clear();
+                out.clear();
+            }
+        }
+    }
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+    EXPECT_GT (peak, 0.0f);
+}

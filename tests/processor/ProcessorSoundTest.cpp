@@ -1,0 +1,386 @@
+// Sound presets, the 303 model switches and the calibration; the preview and
+// MIDI output kept exclusive on request; parameters set from the pages; the
+// panel colour.
+
+#include "MessageSideHarness.h"
+
+#include "engine/presets/FactoryPresets.h"
+#include "engine/presets/PresetFiles.h"
+#include "state/Calibration.h"
+
+using namespace kelvane::test;
+using zarn::presets::Kind;
+using zarn::presets::Preset;
+
+namespace
+{
+Preset preset (Kind kind, const juce::String& name, std::vector<zarn::presets::Pair> values)
+{
+    Preset p;
+    p.name = name;
+    p.kind = kind;
+    p.values = std::move (values);
+    return p;
+}
+
+struct Loaded
+{
+    juce::String name;
+    int kind = 0;
+    bool modified = false;
+    juce::String board;
+    bool boardModified = false;
+};
+
+Loaded loaded (KelvaneAudioProcessor& p)
+{
+    const juce::ScopedLock sl (p.sessionLock);
+    return { p.session.presetName, p.session.presetKind, p.session.presetModified, p.session.boardPreset, p.session.boardPresetModified };
+}
+
+class Sound : public MessageSideTest
+{
+protected:
+    void TearDown() override
+    {
+        for (auto kind : { Kind::synth, Kind::effects, Kind::all, Kind::board })
+            zarn::presets::folder (kind).deleteRecursively();
+        MessageSideTest::TearDown();
+    }
+};
+
+TEST_F (Sound, APresetSetsTheParametersOfItsKindAndNamesTheIdsItLeftOut)
+{
+    const auto p = makeDriven();
+    const auto driveBefore = plain (*p, "fxDrive");
+    HostGestures gestures (*p, "cutoff");
+
+    const auto result = p->loadPreset (preset (Kind::synth, "Mine", { { "cutoff", 1000.0f }, { "fxDrive", 0.9f }, { "previewOn", 0.0f }, { "glideAway", 3.0f }, { "resonance", 7.0f } }));
+
+    EXPECT_EQ (result, "Not applied (unknown to this version): fxDrive, glideAway");
+    EXPECT_NEAR (plain (*p, "cutoff"), 1000.0f, 0.5f);
+    EXPECT_FLOAT_EQ (plain (*p, "resonance"), 1.0f); // held to its range
+    EXPECT_FLOAT_EQ (plain (*p, "fxDrive"), driveBefore);
+    EXPECT_GE (plain (*p, "previewOn"), 0.5f); // never taken from a preset
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    const auto l = loaded (*p);
+    EXPECT_EQ (l.name, "Mine");
+    EXPECT_EQ (l.kind, (int) Kind::synth);
+    EXPECT_FALSE (l.modified);
+
+    // Its own parameters mark it changed; others do not.
+    p->setParameterFromEditor ("fxDrive", 0.1f);
+    p->drainControlChanges();
+    EXPECT_FALSE (loaded (*p).modified);
+    p->setParameterFromEditor ("cutoff", 700.0f);
+    p->drainControlChanges();
+    EXPECT_TRUE (loaded (*p).modified);
+}
+
+TEST_F (Sound, APresetSwitchesTheModelUnlessTheModelIsLocked)
+{
+    struct Case
+    {
+        std::vector<zarn::presets::Pair> values;
+        bool filter;
+        int version;
+        bool distortion;
+        int voicing;
+    };
+    // A new instance has the 303 filter at version 4 and voicing 2.
+    const Case cases[] = {
+        { { { "model:filter303", 1.0f }, { "model:filter303Version", 0.6f } }, true, 1, false, 2 },
+        { { { "model:filter303", 1.0f }, { "model:filter303Version", 7.0f } }, true, 4, false, 2 },
+        { { { "model:filter303", 1.0f } }, true, 1, false, 2 },
+        { { { "model:filter303", 0.2f }, { "model:filter303Version", 2.0f } }, false, 4, false, 2 },
+        { { { "model:distortion303", 1.0f } }, true, 4, true, 1 },
+        { { { "model:distortion303", 0.0f }, { "model:distortionVoicing", 1.6f } }, true, 4, false, 2 },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto p = makeDriven();
+        p->loadPreset (preset (Kind::all, "Model", cases[i].values));
+        EXPECT_EQ (p->soundModel->filter303.load(), cases[i].filter) << i;
+        EXPECT_EQ (p->soundModel->filter303Version.load(), cases[i].version) << i;
+        EXPECT_EQ (p->soundModel->distortion303.load(), cases[i].distortion) << i;
+        EXPECT_EQ (p->soundModel->distortionVoicing.load(), cases[i].voicing) << i;
+    }
+
+    const auto p = makeDriven();
+    {
+        const juce::ScopedLock sl (p->sessionLock);
+        p->session.modelLocked = true;
+    }
+    p->loadPreset (preset (Kind::all, "Locked", { { "model:filter303", 0.0f }, { "model:distortion303", 1.0f } }));
+    p->drainControlChanges();
+    EXPECT_TRUE (p->soundModel->filter303.load());
+    EXPECT_FALSE (p->soundModel->distortion303.load());
+    EXPECT_FALSE (loaded (*p).modified);
+}
+
+TEST_F (Sound, ModelSwitchesMarkOnlyAPresetTheyBelongTo)
+{
+    const auto p = makeDriven();
+
+    p->loadPreset (preset (Kind::effects, "Fx", {}));
+    p->setFilter303 (false);
+    p->setFilter303Version (2);
+    EXPECT_FALSE (loaded (*p).modified);
+    p->setDistortion303 (true);
+    EXPECT_TRUE (loaded (*p).modified);
+
+    p->loadPreset (preset (Kind::synth, "Voice", {}));
+    p->setDistortion303 (false);
+    p->setDistortionVoicing (1);
+    EXPECT_FALSE (loaded (*p).modified);
+    const auto count = p->modelChangeCount.load();
+    p->setFilter303Version (3);
+    EXPECT_TRUE (loaded (*p).modified);
+    EXPECT_EQ (p->modelChangeCount.load(), count + 1);
+
+    // The same version again changes nothing.
+    p->setFilter303Version (3);
+    EXPECT_EQ (p->modelChangeCount.load(), count + 1);
+}
+
+TEST_F (Sound, StepsThroughTheKindsPresetsAndWraps)
+{
+    const auto factory = zarn::presets::factoryPresets (Kind::synth);
+    const auto p = makeDriven();
+
+    p->presetSaved (preset (Kind::synth, factory.back().name, {}));
+    p->stepPreset (1);
+    EXPECT_EQ (loaded (*p).name, factory.front().name);
+    p->stepPreset (-1);
+    EXPECT_EQ (loaded (*p).name, factory.back().name);
+
+    // A name not in the list: the first going forward, the last going back.
+    p->presetSaved (preset (Kind::synth, "Gone", {}));
+    p->stepPreset (1);
+    EXPECT_EQ (loaded (*p).name, factory.front().name);
+    p->presetSaved (preset (Kind::synth, "Gone", {}));
+    p->stepPreset (-1);
+    EXPECT_EQ (loaded (*p).name, factory.back().name);
+}
+
+TEST_F (Sound, AUserPresetIsReadAgainWhenSteppedToAndOneThatNoLongerReadsLoadsNothing)
+{
+    const auto p = makeDriven();
+    const auto factory = zarn::presets::factoryPresets (Kind::synth);
+
+    // A user preset named like the first factory preset: stepping counts
+    // from the later of the two.
+    auto mine = preset (Kind::synth, factory.front().name, { { "cutoff", 2000.0f } });
+    juce::String error;
+    const auto file = zarn::presets::fileFor (Kind::synth, "Mine");
+    ASSERT_TRUE (zarn::presets::save (mine, file, error)) << error;
+
+    p->presetSaved (mine);
+    p->stepPreset (-1);
+    EXPECT_EQ (loaded (*p).name, factory.back().name);
+
+    // From the last factory preset, forward to the user's: its file counts.
+    p->stepPreset (1);
+    EXPECT_NEAR (plain (*p, "cutoff"), 2000.0f, 1.0f);
+
+    LogLines log;
+    p->presetSaved (preset (Kind::synth, factory.back().name, {}));
+    ASSERT_TRUE (file.replaceWithText ("<KelvanePreset version=\"1\" kind=\"synth\" name=\"Mine\"><Param id=\"cutoff\" value=\"a lot\"/></KelvanePreset>"));
+    p->stepPreset (1);
+    EXPECT_EQ (loaded (*p).name, factory.back().name);
+    EXPECT_TRUE (log.contains ("Preset " + file.getFullPathName() + " not loaded: "));
+}
+
+TEST_F (Sound, InitResetsTheChosenGroups)
+{
+    const auto p = makeDriven();
+
+    p->loadPreset (preset (Kind::all, "Loud", { { "cutoff", 3000.0f }, { "fxDrive", 0.9f }, { "kickLevel", 0.0f } }));
+    p->setFilter303 (false);
+    p->initSound (true, true, true);
+
+    EXPECT_FLOAT_EQ (plain (*p, "cutoff"), 500.0f);
+    EXPECT_FLOAT_EQ (plain (*p, "fxDrive"), 0.5f);
+    EXPECT_FLOAT_EQ (plain (*p, "kickLevel"), -9.0f);
+    EXPECT_TRUE (p->soundModel->filter303.load());
+    EXPECT_EQ (p->soundModel->filter303Version.load(), 4);
+    const auto l = loaded (*p);
+    EXPECT_EQ (l.name, "Init");
+    EXPECT_EQ (l.kind, (int) Kind::all);
+    EXPECT_FALSE (l.modified);
+
+    // Resetting part of what a loaded preset covers changes it; resetting
+    // what it does not cover does not.
+    p->loadPreset (preset (Kind::effects, "Fx", { { "fxDrive", 0.9f } }));
+    p->initSound (true, false, false);
+    p->drainControlChanges();
+    EXPECT_FALSE (loaded (*p).modified);
+    p->initSound (false, true, false);
+    p->drainControlChanges();
+    EXPECT_TRUE (loaded (*p).modified);
+    EXPECT_FLOAT_EQ (plain (*p, "fxDrive"), 0.5f);
+}
+
+TEST_F (Sound, APedalboardPresetIsTrackedBesideTheSoundPreset)
+{
+    const auto p = makeDriven();
+    p->loadPreset (preset (Kind::synth, "Voice", {}));
+    p->loadPreset (preset (Kind::board, "Fuzz", { { "stompSlot1Type", 1.0f } }));
+
+    auto l = loaded (*p);
+    EXPECT_EQ (l.name, "Voice");
+    EXPECT_EQ (l.board, "Fuzz");
+
+    p->setParameterFromEditor ("stompSlot1Type", 2.0f);
+    PumpTestAccess::tick (*p);
+    l = loaded (*p);
+    EXPECT_TRUE (l.boardModified);
+    EXPECT_FALSE (l.modified);
+
+    // A preset of everything that carries the board forgets the board's name.
+    p->loadPreset (preset (Kind::all, "Whole", { { "stompSlot1Type", 0.0f } }));
+    PumpTestAccess::tick (*p);
+    l = loaded (*p);
+    EXPECT_EQ (l.board, "");
+    EXPECT_FALSE (l.boardModified);
+}
+
+TEST_F (Sound, ACalibrationWithAProblemIsRefusedAndAGoodOneCanBecomeTheDefault)
+{
+    const auto p = makeDriven();
+    const auto before = p->calibrationLive->cutoffLowHz.load();
+    const auto count = p->modelChangeCount.load();
+
+    auto bad = zarn::Calibration {};
+    bad.cutoffLowHz = 10.0f;
+    EXPECT_EQ (p->setCalibration (bad, true), "Calibration not set: " + bad.problem());
+    EXPECT_FLOAT_EQ (p->calibrationLive->cutoffLowHz.load(), before);
+    EXPECT_EQ (p->modelChangeCount.load(), count);
+    EXPECT_FALSE (settingsFile().getSiblingFile ("Default calibration.klvncal").exists());
+
+    auto good = zarn::Calibration {};
+    good.cutoffLowHz = 120.0f;
+    EXPECT_EQ (p->setCalibration (good, true), "");
+    EXPECT_FLOAT_EQ (p->calibrationLive->cutoffLowHz.load(), 120.0f);
+    EXPECT_EQ (p->modelChangeCount.load(), count + 1);
+    {
+        const juce::ScopedLock sl (p->sessionLock);
+        EXPECT_EQ (p->session.calibrationDecidedFor, good);
+    }
+
+    // A new instance starts with it.
+    const auto next = makeDriven();
+    EXPECT_FLOAT_EQ (next->calibrationLive->cutoffLowHz.load(), 120.0f);
+
+    // A default that cannot be written still leaves the calibration in force.
+    const auto target = settingsFile().getSiblingFile ("Default calibration.klvncal");
+    ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (target.createDirectory());
+    good.cutoffLowHz = 140.0f;
+    EXPECT_TRUE (p->setCalibration (good, true).startsWith ("Default calibration not saved: "));
+    EXPECT_FLOAT_EQ (p->calibrationLive->cutoffLowHz.load(), 140.0f);
+}
+
+//==============================================================================
+// Exclusivity, parameters from the pages, panel colour
+
+TEST_F (Sound, WithTheOptionOnThePreviewAndTheMidiOutputAreNeverBothOn)
+{
+    writeSetting ("synthOrMidiExclusive", true);
+    const auto p = makeDriven();
+
+    // Both start on; switching the MIDI output on again (a page) turns the
+    // preview off.
+    p->setParameterFromEditor ("midiOut", 0.0f);
+    p->setParameterFromEditor ("midiOut", 1.0f);
+    p->drainControlChanges();
+    EXPECT_LT (plain (*p, "previewOn"), 0.5f);
+    EXPECT_GE (plain (*p, "midiOut"), 0.5f);
+
+    // Host automation on another thread only leaves a note for the pump.
+    std::thread automation ([&]
+                            { p->parameters.getParameter ("previewOn")->setValueNotifyingHost (1.0f); });
+    automation.join();
+    EXPECT_GE (plain (*p, "midiOut"), 0.5f);
+    p->drainControlChanges();
+    EXPECT_GE (plain (*p, "previewOn"), 0.5f);
+    EXPECT_LT (plain (*p, "midiOut"), 0.5f);
+
+    // Switching one off never switches the other.
+    p->setParameterFromEditor ("previewOn", 0.0f);
+    p->drainControlChanges();
+    EXPECT_LT (plain (*p, "midiOut"), 0.5f);
+
+    // The main window asks for it when the user switches the option on.
+    p->setParameterFromEditor ("midiOut", 1.0f);
+    p->drainControlChanges();
+    p->parameters.getParameter ("previewOn")->setValueNotifyingHost (1.0f);
+    writeSetting ("synthOrMidiExclusive", false);
+    p->drainControlChanges();
+    EXPECT_GE (plain (*p, "previewOn"), 0.5f);
+    EXPECT_GE (plain (*p, "midiOut"), 0.5f);
+    writeSetting ("synthOrMidiExclusive", true);
+    p->applyExclusive (true);
+    EXPECT_LT (plain (*p, "midiOut"), 0.5f);
+}
+
+TEST_F (Sound, DuringAnOfflineRenderAPageChangeReachesTheHostOnceRenderingIsRealTimeAgain)
+{
+    const auto p = makeDriven();
+    HostGestures host (*p, "cutoff");
+
+    PumpTestAccess::renderedOfflineAt (*p, clock.nowMs());
+    p->setParameterFromEditor ("cutoff", 800.0f);
+    EXPECT_NEAR (plain (*p, "cutoff"), 800.0f, 0.5f);
+    p->drainControlChanges();
+    EXPECT_EQ (host.values + host.begins, 0);
+
+    clock.advance (1000.0);
+    p->drainControlChanges();
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.values, 1);
+    clock.advance (300.0);
+    p->drainControlChanges();
+    EXPECT_EQ (host.ends, 1);
+
+    // In real time a page's change is one whole gesture at once.
+    p->setParameterFromEditor ("cutoff", 900.0f);
+    EXPECT_EQ (host.begins, 2);
+    EXPECT_EQ (host.ends, 2);
+    p->setParameterFromEditor ("noSuchParameter", 1.0f);
+}
+
+TEST_F (Sound, ThePanelColourIsTheProjectsOwnOrTheSharedOne)
+{
+    struct Case
+    {
+        juce::String setting;
+        bool shared;
+        std::uint32_t own;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        { "FF112233", false, 0, 0xFF112233 },
+        { "ff112233", false, 0xFF445566, 0xFF445566 },
+        { "ff112233", true, 0xFF445566, 0xFF112233 },
+        { "112233", false, 0, 0xFFC3C5C7 },
+        { "FF11223G", true, 0xFF445566, 0xFFC3C5C7 },
+        { "", false, 0, 0xFFC3C5C7 },
+    };
+
+    const auto p = makeDriven();
+    for (const auto& c : cases)
+    {
+        writeSetting ("panelColour", c.setting);
+        writeSetting ("panelColourShared", c.shared);
+        {
+            const juce::ScopedLock sl (p->sessionLock);
+            p->session.panelColour = c.own;
+        }
+        EXPECT_EQ (p->getPanelColour(), c.expected) << c.setting;
+    }
+}
+} // namespace

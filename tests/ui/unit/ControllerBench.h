@@ -1,0 +1,123 @@
+#pragma once
+
+// A simulated TD-3-MO plugged in on a simulated MIDI bus, a processor that
+// opens the unit's ports through the real link, and the device controller
+// around it with its questions answered here: the bench the controller's
+// tests run on.
+
+#include "support/Pump.h"
+#include "support/SimulatedTd3.h"
+#include "ui/unit/DeviceController.h"
+
+#include <memory>
+#include <vector>
+
+namespace kelvane::test
+{
+struct ControllerBench
+{
+    struct Question
+    {
+        juce::String title, message, key;
+    };
+
+    ControllerBench() { makeController(); }
+
+    /** A new controller, as a new window makes one; the old one goes first. */
+    void makeController()
+    {
+        controller.reset();
+        controller = std::make_unique<DeviceController> (processor);
+        controller->confirm = [this] (const juce::String& title,
+                                      const juce::String& message,
+                                      const juce::String& key,
+                                      std::function<void (bool)> answer)
+        {
+            questions.push_back ({ title, message, key });
+            if (holdAnswers)
+                heldAnswer = std::move (answer);
+            else
+                answer (answerYes);
+        };
+
+        // Counts what the link reports, so that a wait can tell a silent
+        // unit from one whose reply is on its way.
+        link().onEvent = [this, toController = link().onEvent] (const zarn::device::DeviceEvent& e)
+        {
+            ++events;
+            toController (e);
+        };
+    }
+
+    zarn::device::DeviceConnection& link() { return processor.unitConnection; }
+
+    /** The link waits for a reply that nothing is bringing (or holds a
+        request back for the quiet period after a time-out): no message on
+        its way from the unit, and nothing happening while the message queue
+        is drained. */
+    bool stuck()
+    {
+        if (! link().isRequestPending() || midi->pendingDeliveries() != 0)
+            return false;
+        const auto eventsBefore = events;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return link().isRequestPending() && midi->pendingDeliveries() == 0 && events == eventsBefore;
+    }
+
+    /** Runs the message loop until `done`, letting the link's time-out fire
+        at once whenever the unit stays silent. */
+    bool runUntil (const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            zarn::sim::pumpUntil (done, 20);
+            if (! done() && stuck())
+                link().timerCallback();
+        }
+        return done();
+    }
+
+    /** Until no operation runs and nothing is pending. */
+    bool runToIdle()
+    {
+        return runUntil ([this]
+                         { return controller->op == DeviceController::Op::Idle && ! link().isRequestPending(); });
+    }
+
+    std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
+    zarn::sim::SimulatedTd3 unit { *midi };
+    KelvaneAudioProcessor processor { KelvaneAudioProcessor::Deliverable::application, midi };
+    std::unique_ptr<DeviceController> controller;
+
+    int events = 0;
+    std::vector<Question> questions;
+    bool answerYes = true;
+    bool holdAnswers = false;
+    std::function<void (bool)> heldAnswer;
+};
+
+/** A fresh, empty folder under the temporary folder, removed with it. */
+struct TempFolder
+{
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kelvane-controller-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+};
+
+inline std::vector<std::uint8_t> fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>& bytes)
+{
+    file.replaceWithData (bytes.data(), bytes.size());
+}
+
+} // namespace kelvane::test

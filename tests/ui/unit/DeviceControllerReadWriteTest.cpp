@@ -1,0 +1,392 @@
+// The device controller against the simulated unit, through the real link:
+// its first status, reading one slot, verified writes and restore.
+
+#include "ControllerBench.h"
+#include "core/PatternText.h"
+
+#include <gtest/gtest.h>
+
+using kelvane::test::ControllerBench;
+using kelvane::test::patternFrom;
+using zarn::domain::Pattern;
+using zarn::sim::SimulatedTd3;
+using Answer = SimulatedTd3::Answer;
+using Bytes = std::vector<std::uint8_t>;
+using Op = DeviceController::Op;
+
+namespace
+{
+const Pattern riff = patternFrom ("24 25a - 27s . 30 31", 7);
+
+Pattern located (Pattern p, int slot)
+{
+    p.location = zarn::domain::Location { slot / 16, slot % 16 };
+    return p;
+}
+
+Pattern decoded (const Bytes& dump)
+{
+    return zarn::protocol::decodePatternDump (dump).decoded->pattern;
+}
+
+Bytes request (int slot)
+{
+    return *zarn::protocol::td3DumpRequest (slot / 16, slot % 16);
+}
+
+juce::String noReply (int slot)
+{
+    return "No reply within 3000 ms. Sent " + juce::String (zarn::protocol::toHex (request (slot)))
+           + " to \"TD-3-MO\", listening on \"TD-3-MO\" for a pattern dump (F0 00 20 32 00 01 0A 78 ...). "
+             "The unit may not answer this message, or may be on another port.";
+}
+
+std::optional<zarn::SessionState::SlotSource> sourceOf (KelvaneAudioProcessor& p, int slot)
+{
+    const juce::ScopedLock sl (p.sessionLock);
+    return p.session.sources[(size_t) slot];
+}
+} // namespace
+
+//==============================================================================
+// The first status
+
+TEST (DeviceControllerStart, TheFirstStatusSaysWhatThePortsAre)
+{
+    {
+        ControllerBench bench; // the unit is plugged in and found by its name
+        EXPECT_EQ (bench.controller->status, "Found the TD-3-MO: MIDI in \"TD-3-MO\"; MIDI out \"TD-3-MO\". Ready.");
+        EXPECT_FALSE (bench.controller->statusIsError);
+        EXPECT_EQ (bench.controller->inputs[bench.controller->currentInputIndex()].identifier, "td3");
+        EXPECT_EQ (bench.controller->outputs[bench.controller->currentOutputIndex()].identifier, "td3");
+    }
+    {
+        // A saved port that is not there, and no unit to lock onto.
+        auto midi = std::make_shared<zarn::sim::SimulatedMidi>();
+        KelvaneAudioProcessor processor (KelvaneAudioProcessor::Deliverable::application, midi);
+        {
+            const juce::ScopedLock sl (processor.sessionLock);
+            processor.session.midiInputIdentifier = "gone";
+            processor.session.midiInputName = "Old TD-3-MO";
+        }
+        DeviceController controller (processor);
+        EXPECT_EQ (controller.status,
+                   "Saved MIDI input \"Old TD-3-MO\" is not connected. Plug the unit in and press rescan, or choose another port.");
+        EXPECT_TRUE (controller.statusIsError);
+        EXPECT_EQ (controller.currentInputIndex(), -1);
+    }
+    {
+        auto midi = std::make_shared<zarn::sim::SimulatedMidi>();
+        KelvaneAudioProcessor processor (KelvaneAudioProcessor::Deliverable::application, midi);
+        DeviceController controller (processor);
+        EXPECT_EQ (controller.status, "Choose the TD-3-MO's MIDI in and out (midi).");
+        EXPECT_FALSE (controller.statusIsError);
+    }
+}
+
+//==============================================================================
+// Reading one slot
+
+TEST (DeviceControllerRead, ReadsTheCurrentSlotAsOneUndoStep)
+{
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.processor.selectSlot (2);
+    bench.unit.setSlotPattern (2, riff);
+
+    c.readCurrent();
+    EXPECT_EQ (c.op, Op::ReadOne);
+    EXPECT_EQ (c.status, "Reading group 1, pattern 3 from the unit...");
+    ASSERT_TRUE (bench.runToIdle());
+
+    EXPECT_EQ (c.status, "Read group 1, pattern 3 from the unit. Ctrl+Z undoes it.");
+    EXPECT_FALSE (c.statusIsError);
+    EXPECT_EQ (c.readSlot, 2);
+    EXPECT_EQ (bench.processor.getSlotPattern (2), located (decoded (bench.unit.slot (2)), 2));
+    EXPECT_EQ (bench.processor.unitBytes[2], bench.unit.slot (2));
+    EXPECT_EQ (sourceOf (bench.processor, 2)->origin, zarn::SessionState::Origin::unit);
+    EXPECT_TRUE (bench.processor.getDumpSourceFor (2).has_value());
+
+    EXPECT_EQ (bench.processor.undoDescription(), "Read from unit");
+    bench.processor.undo();
+    EXPECT_EQ (bench.processor.getSlotPattern (2), located (zarn::SessionState::restPattern(), 2));
+}
+
+TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
+{
+    auto broken = SimulatedTd3::blankDump (17);
+    broken[12] = 0x10;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (SimulatedTd3&)> setUp;
+        juce::String status;
+    };
+    const std::vector<Case> cases {
+        { "addressed to another slot",
+          [] (SimulatedTd3& u)
+          { u.then (Answer::addressedTo (1)); },
+          "Nothing loaded: asked for group 2, pattern 2 but the reply is addressed to 00 01. The editor is unchanged." },
+        { "no reply",
+          [] (SimulatedTd3& u)
+          { u.then (Answer::silent()); },
+          "Nothing read from group 2, pattern 2: " + noReply (17) + " The editor is unchanged." },
+        { "does not decode",
+          [broken] (SimulatedTd3& u)
+          { u.setSlot (17, broken); },
+          "Nothing loaded: the unit's reply for group 2, pattern 2 did not decode (Pattern dump: byte 12 (pitch, step 1) is 10; "
+          "each byte of a nibble pair must be 00-0F.). The editor is unchanged." },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        ControllerBench bench;
+        bench.processor.selectSlot (17);
+        const auto before = bench.processor.getSlotPattern (17);
+        k.setUp (bench.unit);
+
+        bench.controller->readCurrent();
+        ASSERT_TRUE (bench.runToIdle());
+
+        EXPECT_EQ (bench.controller->status, k.status);
+        EXPECT_TRUE (bench.controller->statusIsError);
+        EXPECT_EQ (bench.processor.getSlotPattern (17), before);
+        EXPECT_FALSE (bench.processor.unitBytes[17].has_value());
+        EXPECT_FALSE (bench.processor.canUndo());
+    }
+}
+
+TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
+{
+    ControllerBench bench;
+    bench.unit.then (Answer::late (300));
+    bench.controller->readCurrent();
+    ASSERT_TRUE (bench.runUntil ([&]
+                                 { return bench.link().getPendingBytes() == request (0); }));
+
+    bench.link().timerCallback();
+    EXPECT_EQ (bench.controller->op, Op::Idle);
+    const auto status = bench.controller->status;
+    EXPECT_TRUE (status.startsWith ("Nothing read from group 1, pattern 1: No reply within"));
+
+    zarn::sim::pumpUntil ([&]
+                          { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isHoldingStale(); },
+                          2000);
+    zarn::sim::pumpFor (20);
+    EXPECT_EQ (bench.controller->status, status);
+    EXPECT_FALSE (bench.processor.unitBytes[0].has_value());
+}
+
+TEST (DeviceControllerRead, NothingStartsWhileAnOperationRunsOrARequestIsPending)
+{
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.unit.then (Answer::late (200));
+    c.readCurrent();
+    const auto status = c.status;
+
+    c.readCurrent();
+    c.sendCurrent();
+    c.sendTo (0, 5);
+    c.readAll();
+    c.sendAll();
+    EXPECT_EQ (c.status, status);
+    EXPECT_EQ (c.op, Op::ReadOne);
+    EXPECT_EQ (bench.unit.received().size(), 1u);
+    ASSERT_TRUE (bench.runToIdle());
+
+    // A request still pending on the link holds everything back too.
+    bench.link().send (request (9), zarn::device::Expecting::patternDump);
+    c.readCurrent();
+    EXPECT_EQ (c.op, Op::Idle);
+    EXPECT_EQ (c.status, "Read group 1, pattern 1 from the unit. Ctrl+Z undoes it.");
+}
+
+//==============================================================================
+// Verified writes
+
+TEST (DeviceControllerWrite, AWriteReadsAsksWritesAndReadsBack)
+{
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.processor.applyEdit (riff, "Edit");
+    bench.processor.setStepMutes (0, std::bitset<16> (0b1000100)); // steps 3 and 7
+
+    c.sendCurrent();
+    EXPECT_EQ (c.status, "Write to group 1, pattern 1: reading the slot first...");
+    ASSERT_TRUE (bench.runToIdle());
+
+    ASSERT_EQ (bench.questions.size(), 1u);
+    const auto& q = bench.questions[0];
+    EXPECT_EQ (q.title, "Write to the TD-3-MO?");
+    EXPECT_EQ (q.key, "Write");
+    EXPECT_EQ (q.message,
+               "MUTED STEPS ARE WRITTEN AS RESTS: steps 3, 7. The unit gets the pattern as you hear it, so those notes are not on "
+               "the unit. In Kelvane they stay, muted (unmute them to hear them again).\n\n"
+               "Send the editor's pattern (memory slot group 1, pattern 1) to the same slot on the unit.\n\n"
+               "This REPLACES what the unit holds in group 1, pattern 1 now.\n\n"
+               "After the write the slot is read again and compared byte for byte.\n\n"
+               "No backup has been taken this session (\"backup\" makes one).\n\nStop the unit's sequencer first.");
+
+    EXPECT_EQ (c.status,
+               "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_FALSE (c.statusIsError);
+
+    const auto written = bench.unit.slot (0);
+    EXPECT_EQ (bench.unit.received(), (std::vector<Bytes> { request (0), request (0), written, request (0) }));
+    EXPECT_EQ (decoded (written), zarn::domain::withMutesAsRests (patternFrom ("24 25a - 27s . 30 31", 7), 0b1000100))
+        << "muted steps reach the unit as rests";
+    EXPECT_EQ (bench.processor.unitBytes[0], written);
+    EXPECT_EQ (sourceOf (bench.processor, 0)->origin, zarn::SessionState::Origin::unit);
+    EXPECT_FALSE (c.restorePoint.has_value());
+}
+
+TEST (DeviceControllerWrite, CancelWritesNothing)
+{
+    ControllerBench bench;
+    bench.answerYes = false;
+    bench.processor.applyEdit (riff, "Edit");
+
+    bench.controller->sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_EQ (bench.controller->status, "Cancelled: nothing was written.");
+    EXPECT_FALSE (bench.controller->statusIsError);
+    EXPECT_EQ (bench.unit.received(), (std::vector<Bytes> { request (0) }));
+}
+
+TEST (DeviceControllerWrite, EachWayTheUnitFailsGivesItsResult)
+{
+    const auto accepted = juce::String ("(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    struct Case
+    {
+        const char* what;
+        std::function<void (ControllerBench&)> setUp;
+        juce::String status;
+        bool isError;
+        bool restorePoint;
+    };
+    const std::vector<Case> cases {
+        { "no status reply",
+          [] (ControllerBench& b)
+          {
+              for (auto a : { Answer::normal(), Answer::normal(), Answer::silent() })
+                  b.unit.then (a);
+          },
+          "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)",
+          false,
+          false },
+        { "no read-back",
+          [] (ControllerBench& b)
+          {
+              for (auto a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::silent() })
+                  b.unit.then (a);
+          },
+          "UNKNOWN: the slot may or may not have changed. Read it to check. \"restore 1-A1\" puts the slot back.",
+          true,
+          true },
+        { "altered read-back",
+          [] (ControllerBench& b)
+          {
+              for (auto a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::altered (20) })
+                  b.unit.then (a);
+          },
+          "MISMATCH: the slot does not read back as sent. " + accepted + " \"restore 1-A1\" puts the slot back.",
+          true,
+          true },
+        { "changed on the unit since it was read",
+          [] (ControllerBench& b)
+          {
+              b.controller->readCurrent();
+              b.runToIdle();
+              b.processor.applyEdit (riff, "Edit");
+              b.unit.setSlotPattern (0, patternFrom ("40 41 42"));
+          },
+          "Nothing was written: the slot is untouched.",
+          true,
+          false },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        ControllerBench bench;
+        bench.processor.applyEdit (riff, "Edit");
+        k.setUp (bench);
+        const auto unitBefore = bench.unit.slot (0);
+
+        bench.controller->sendCurrent();
+        ASSERT_TRUE (bench.runToIdle());
+        EXPECT_EQ (bench.controller->status, k.status);
+        EXPECT_EQ (bench.controller->statusIsError, k.isError);
+        EXPECT_EQ (bench.controller->restorePoint.has_value(), k.restorePoint);
+        if (k.restorePoint)
+        {
+            EXPECT_EQ (bench.controller->restorePoint->bytes, SimulatedTd3::blankDump (0));
+        }
+        if (k.status.startsWith ("Nothing was written"))
+        {
+            EXPECT_TRUE (bench.questions.empty());
+            EXPECT_EQ (bench.unit.slot (0), unitBefore);
+            EXPECT_TRUE (bench.controller->lastWriteLog.joinIntoString ("\n").contains ("has changed since it was loaded"));
+        }
+    }
+}
+
+TEST (DeviceControllerWrite, AFailedWriteToAnotherSlotIsRestoredByItsName)
+{
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.processor.applyEdit (riff, "Edit");
+    c.chooseTarget = [] (int slot, std::function<void (int)> chosen)
+    {
+        EXPECT_EQ (slot, 0);
+        chosen (26); // group 2, pattern 11: "2-B3"
+    };
+    for (auto a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::altered (30) })
+        bench.unit.then (a);
+
+    c.sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_TRUE (bench.questions[0].message.startsWith (
+        "Send the editor's pattern (memory slot group 1, pattern 1) to group 2, pattern 11 on the unit. Kelvane's own group 2, "
+        "pattern 11 is not changed.\n\n"));
+    EXPECT_TRUE (c.status.startsWith ("MISMATCH: "));
+    EXPECT_EQ (c.restoreName(), "restore 2-B3");
+    EXPECT_FALSE (sourceOf (bench.processor, 26).has_value());
+
+    // A cancelled write elsewhere still points at the restore key.
+    c.chooseTarget = nullptr;
+    bench.answerYes = false;
+    c.sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_EQ (c.status, "Cancelled: nothing was written. \"restore 2-B3\" puts the slot back.");
+    bench.answerYes = true;
+
+    c.restore();
+    ASSERT_TRUE (bench.runToIdle());
+    ASSERT_EQ (bench.questions.size(), 3u);
+    EXPECT_TRUE (bench.questions[2].message.startsWith ("Restore group 2, pattern 11 to exactly what it held before the write at "));
+    EXPECT_EQ (c.status,
+               "Restored: group 2, pattern 11 holds exactly what it held before the write, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_EQ (bench.unit.slot (26), SimulatedTd3::blankDump (26));
+    EXPECT_EQ (bench.processor.unitBytes[26], SimulatedTd3::blankDump (26));
+    EXPECT_EQ (c.restoreName(), "restore");
+    EXPECT_FALSE (sourceOf (bench.processor, 26).has_value()) << "a memory slot sent elsewhere is not the target's source";
+    EXPECT_EQ (bench.processor.getSlotPattern (26), located (zarn::SessionState::restPattern(), 26));
+}
+
+TEST (DeviceControllerWrite, ADismissedTargetChoiceSendsNothing)
+{
+    ControllerBench bench;
+    const auto status = bench.controller->status;
+    bench.controller->chooseTarget = [] (int, std::function<void (int)>) {};
+    bench.controller->sendCurrent();
+    zarn::sim::pumpFor (20);
+    EXPECT_EQ (bench.controller->status, status);
+    EXPECT_EQ (bench.controller->op, Op::Idle);
+    EXPECT_TRUE (bench.unit.received().empty());
+}
