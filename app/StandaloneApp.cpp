@@ -13,9 +13,9 @@
 #include "ui/window/PluginEditor.h"
 #include "ui/window/StandaloneSettings.h"
 
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace
 {
@@ -138,8 +138,7 @@ public:
                                                      return false;
                                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
                                                      app->systemRequestedQuit();
-                                                 return true;
-                                             });
+                                                 return true; });
     }
 
     void systemRequestedQuit() override

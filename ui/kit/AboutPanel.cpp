@@ -2,6 +2,7 @@
 
 #include "ui/kit/Product.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/SystemOpen.h"
 
 #include <cmath>
 
@@ -36,6 +37,11 @@ void placeLink (juce::HyperlinkButton& link, juce::Rectangle<int> row)
 }
 
 } // namespace
+
+void AboutPanel::Link::clicked()
+{
+    zarn::ui::openWithSystem (getURL().toString (true));
+}
 
 AboutPanel::AboutPanel (const juce::String& wrapper)
     : wrapperName (wrapper)
@@ -75,8 +81,7 @@ void AboutPanel::dismiss()
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AboutPanel> (this)]
                                      {
                                          if (auto* panel = safe.getComponent(); panel != nullptr && panel->onDismiss)
-                                             panel->onDismiss();
-                                     });
+                                             panel->onDismiss(); });
 }
 
 //==============================================================================
@@ -166,7 +171,7 @@ void AboutPanel::paint (juce::Graphics& g)
         write (lines[i], band (lines[i].isEmpty() ? 8 : 18), juce::Font (13.0f, juce::Font::plain), i >= dimFrom ? dim : text);
 
     band (6);
-    write (zarn::product::notice, band (16), juce::Font (12.0f, juce::Font::plain), dim);
+    write (juce::String (juce::CharPointer_UTF8 (zarn::product::notice)), band (16), juce::Font (12.0f, juce::Font::plain), dim);
 }
 
 //==============================================================================

@@ -40,9 +40,17 @@ public:
     juce::StringArray lines;
     static constexpr int dimFrom = 4;
 
+    /** A link that opens its URL with the desktop's handler. */
+    class Link final : public juce::HyperlinkButton
+    {
+    public:
+        void clicked() override;
+        void clicked (const juce::ModifierKeys&) override { clicked(); }
+    };
+
     juce::TextButton closeKey { "close" };
-    juce::HyperlinkButton siteLink;
-    juce::HyperlinkButton supportLink;
+    Link siteLink;
+    Link supportLink;
 
     /** The card, set by resized. */
     juce::Rectangle<int> card;

@@ -221,8 +221,7 @@ void PanelDialog::answer (int index)
                                          if (comboCallback)
                                              comboCallback (index, choice);
                                          if (checkCallback)
-                                             checkCallback (index, ticked);
-                                     });
+                                             checkCallback (index, ticked); });
 }
 
 void PanelDialog::pollStatus()

@@ -22,8 +22,7 @@ bool openWithSystem (const juce::String& target)
     std::thread ([child]
                  {
                      int status = 0;
-                     waitpid (child, &status, 0);
-                 })
+                     waitpid (child, &status, 0); })
         .detach();
     return true;
 }

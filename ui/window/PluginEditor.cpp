@@ -272,6 +272,27 @@ juce::String KelvaneAudioProcessorEditor::getTooltip()
     return onAboutTrigger (p) ? titleTooltip() : juce::String();
 }
 
+void KelvaneAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = getChildComponent (i);
+        if (auto* dialog = dynamic_cast<PanelDialog*> (child))
+        {
+            if (dialog->textField != nullptr)
+                dialog->textField->grabKeyboardFocus();
+            else
+                dialog->grabKeyboardFocus();
+            return;
+        }
+        if (child != nullptr && child == aboutPanel.get())
+        {
+            child->grabKeyboardFocus();
+            return;
+        }
+    }
+}
+
 void KelvaneAudioProcessorEditor::parentHierarchyChanged()
 {
     auto* parent = getParentComponent();

@@ -61,6 +61,10 @@ public:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::String getTooltip() override;
+    /** The window gets the focus back after a menu or another program had it:
+        an open dialog or About panel takes it on, so Escape and Return
+        answer it. */
+    void focusGained (FocusChangeType) override;
 
     /** Takes the processor's panel colour into the property "zarnPanelColour"
         and repaints when it changed. */

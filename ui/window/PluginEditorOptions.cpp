@@ -335,7 +335,8 @@ void KelvaneAudioProcessorEditor::askWhereMappingsApply()
         if (window == nullptr)
             return;
 
-        const auto choice = key == 0 ? 0 : key == 1 ? 1 : 2;
+        const auto choice = key == 0 ? 0 : key == 1 ? 1
+                                                    : 2;
         if (remember)
             settings::setMappingShareChoice (window->audioProcessor, choice);
         if (choice == 0)

@@ -50,8 +50,7 @@ void StandInOverlay::requestClose()
                                          {
                                              const auto close = overlay->onClose;
                                              close();
-                                         }
-                                     });
+                                         } });
 }
 
 //==============================================================================

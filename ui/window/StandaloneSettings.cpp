@@ -20,7 +20,8 @@ juce::StringArray prepareStandaloneSettings (juce::PropertySet& settings)
         }
     }
 
-    if (settings.containsKey ("audioSetup"))
+    // An empty setup is what the holder writes when no device was open.
+    if (settings.containsKey ("audioSetup") && settings.getValue ("audioSetup").trim().isNotEmpty())
     {
         const auto parsed = zarn::xml::parse (settings.getValue ("audioSetup"));
         if (parsed.root == nullptr || ! parsed.root->hasTagName ("DEVICESETUP"))
@@ -61,7 +62,7 @@ AudioSettingsPanel::~AudioSettingsPanel()
 juce::String AudioSettingsPanel::noDeviceText()
 {
     return "No audio device is open. Kelvane plays patterns (the preview synth, MIDI notes and MIDI clock) only while "
-           "an audio device runs; reading and writing the unit's memory works without one. Choose an output device below.";
+           "an audio device runs; reading and writing the unit's memory works without one. Choose a device type and an output below.";
 }
 
 void AudioSettingsPanel::paint (juce::Graphics& g)

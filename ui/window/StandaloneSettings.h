@@ -16,7 +16,8 @@ namespace zarn::host
     then opens centred), and an "audioSetup" that the program's XML reader
     refuses or that is not a <DEVICESETUP> element (the default device is
     then opened); an audio setup that reads is stored again as the program
-    writes it. Returns a line for each value removed. */
+    writes it, an empty one (no device was open) stays. Returns a line for
+    each value removed. */
 juce::StringArray prepareStandaloneSettings (juce::PropertySet& settings);
 
 /** The audio settings: the framework's device selector (outputs only; the

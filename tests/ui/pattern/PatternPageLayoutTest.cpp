@@ -1,6 +1,6 @@
 // Where the pattern page puts its parts, in the application and in a host,
 // at the main window's size and on pages too small for everything.
-// Screenshot: <build>/screenshots/pattern-page.png
+// Screenshots: <build>/screenshots/pattern-page.png, pattern-page-host.png
 
 #include "PageFixture.h"
 
@@ -66,8 +66,10 @@ TEST_F (PageLayout, AHostShowsDawSyncInPlaceOfClockOut)
     EXPECT_EQ (page.dawSyncLamp.getBounds(), R (278, 30, page.dawSyncLamp.inlineWidth(), 22));
 
     // The page's timer never counts clock ticks in a host.
+    Stage stage (page);
     Stage::runFor (100);
     EXPECT_EQ (page.clockTicks, 0);
+    Stage::saveScreenshot (page, "pattern-page-host");
 }
 
 TEST_F (PageLayout, SmallPagesShrinkEveryPartWithoutNegativeSizes)

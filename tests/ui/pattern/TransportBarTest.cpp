@@ -115,6 +115,28 @@ TEST_F (TransportKeys, TempoKeysStepWholeBeatsWithinTheParametersRange)
     EXPECT_EQ (shownText (bar().tempoSlider), processor->parameters.getParameter (zarn::params::id::tempo)->getCurrentValueAsText());
 }
 
+TEST_F (TransportKeys, ADoubleClickOnTheTempoTypesANewOne)
+{
+    setTempo (90.0f);
+    Stage stage (*page);
+    stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
+    juce::TextEditor* editor = nullptr;
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  {
+                                      for (auto* c : bar().tempoSlider.getChildren())
+                                          if (auto* label = dynamic_cast<juce::Label*> (c))
+                                              editor = label->getCurrentTextEditor();
+                                      return editor != nullptr; }));
+    EXPECT_FLOAT_EQ (tempo(), 90.0f); // not back to the default
+    editor->selectAll();
+    stage.type ("133.5");
+    stage.pressReturn();
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return std::abs (tempo() - 133.5f) < 0.01f; },
+                                  500))
+        << tempo();
+}
+
 TEST_F (TransportKeys, TheModeMenuChoosesBetweenTakesOnly)
 {
     Stage stage (*page);
