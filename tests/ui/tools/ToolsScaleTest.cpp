@@ -1,17 +1,16 @@
 // The scale side of the tools panel under real input: the scale menu, the
 // user's own scales, the note toggles, shift from, follow root and snap, and
-// the question put after a pattern without a root arrived from the unit
-// (handed to the processor as the device controller hands it over).
+// the question put after a pattern without a root was read from the
+// simulated unit.
 // Screenshots: <build>/screenshots/tools-scale-menu.png, tools-root-menu.png,
 // tools-unset-prompt.png
 
 #include "ToolsHost.h"
 
 #include "core/PatternText.h"
-#include "core/domain/ChangeDescription.h"
-#include "core/protocol/Td3Dump.h"
 #include "processor/ScaleMoves.h"
 #include "ui/pattern/PatternEditor.h"
+#include "unit/ControllerBench.h"
 
 using namespace zarn::uitest;
 using kelvane::test::patternFrom;
@@ -55,21 +54,6 @@ void takeField (Stage& stage, PanelDialog& dialog)
     stage.holdKeys (juce::ModifierKeys::commandModifier);
     stage.type ("a");
     stage.releaseKeys();
-}
-
-/** What the device controller hands the processor after reading a slot
-    from the unit, in its order. */
-void readFromUnit (KelvaneAudioProcessor& p, int slot, const zarn::domain::Pattern& pattern)
-{
-    const zarn::protocol::DumpExtras extras { (std::uint8_t) (slot / 16), (std::uint8_t) (slot % 16), 0, 0, 0, 0 };
-    const auto dump = zarn::protocol::encodePatternDump (pattern, extras);
-    ASSERT_TRUE (dump.bytes.has_value()) << dump.error;
-    if (! zarn::domain::samePlayed (pattern, p.getSlotPattern (slot)))
-        p.noteArrivedWithoutScale (slot, pattern);
-    p.setSlotPattern (slot, pattern, "Read from unit");
-    p.noteDumpSourceFor (slot, extras);
-    p.noteUnitBytes (slot, *dump.bytes);
-    p.setSlotSource (slot, zarn::SessionState::Origin::unit);
 }
 
 std::uint16_t maskInForce (KelvaneAudioProcessor& p)
@@ -305,8 +289,8 @@ TEST_F (Scales, ShiftFromFollowRootAndSnapMoveTheNotesAsOneUndoStepEach)
 
 TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
 {
-    // The tools stand on D major when a pattern written on C arrives from the
-    // unit, on the pattern page the window shows.
+    // The tools stand on D major when a pattern written on C is read from the
+    // simulated unit through the device controller, on the pattern page.
     const auto written = patternFrom ("24 27 31 . 29", 5); // C D# G F
     const zarn::domain::Scale dMajor { 2, major };
     const auto fromC = zarn::scales::fitNotes (zarn::scales::transposeNotes (written, 2), dMajor);
@@ -325,23 +309,26 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
         { "3. ignore all", "24 27 31 . 29", "Read from unit", true },
         { "don't ask again", "24 27 31 . 29", "Read from unit", false },
     };
+    processor.reset(); // each case has a bench of its own
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.key);
-        processor.reset();
         zarn::folders::support().deleteRecursively();
-        processor = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi);
-        auto& p = *processor;
+        kelvane::test::ControllerBench bench;
+        auto& p = bench.processor;
         auto tools = p.getEditorSettings();
         tools.scaleRoot = 2;
         tools.scaleMask = major;
         p.setEditorSettings (tools);
+        bench.unit.setSlotPattern (0, written);
 
         PatternEditor page (p);
         page.setSize (1096, 722);
         auto& panel = page.toolsPanel;
         Stage stage (page);
-        readFromUnit (p, 0, written);
+        bench.controller->readCurrent();
+        ASSERT_TRUE (bench.runToIdle());
+        EXPECT_EQ (bench.controller->status, "Read group 1, pattern 1 from the unit. Ctrl+Z undoes it.");
         settle();
 
         ASSERT_TRUE (panel.unsetPrompt->isVisible());
@@ -389,7 +376,9 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
         EXPECT_EQ (p.getSlotScale (0), dMajor);
 
         // The next read asks again, unless the user said not to.
-        readFromUnit (p, 0, patternFrom ("36 . 31", 4));
+        bench.unit.setSlotPattern (0, patternFrom ("36 . 31", 4));
+        bench.controller->readCurrent();
+        ASSERT_TRUE (bench.runToIdle());
         settle();
         EXPECT_EQ (prompt.isVisible(), c.asksAgain);
     }
