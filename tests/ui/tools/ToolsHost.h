@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 namespace zarn::uitest
@@ -158,6 +160,15 @@ public:
 protected:
     void SetUp() override
     {
+        // The tools draw their seeds from the process-wide generator: seeded
+        // here and printed, so that a failing run can be repeated with
+        // KELVANE_TOOLS_SEED.
+        auto seed = juce::Time::currentTimeMillis();
+        if (const char* text = std::getenv ("KELVANE_TOOLS_SEED"))
+            seed = (juce::int64) std::strtoll (text, nullptr, 10);
+        std::cout << "KELVANE_TOOLS_SEED=" << seed << "\n";
+        juce::Random::getSystemRandom().setSeed (seed);
+
         zarn::folders::support().deleteRecursively();
         processor = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi);
     }

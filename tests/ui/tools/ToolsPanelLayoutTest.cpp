@@ -10,6 +10,7 @@
 
 using namespace zarn::uitest;
 using kelvane::test::patternFrom;
+using kelvane::test::textOf;
 
 namespace
 {
@@ -261,9 +262,11 @@ TEST_F (Layout, ShiftAltShowsTheSetOnlyHintAndMovesASettingWithoutChangingThePat
                                   { return ! panel.setOnly; }));
     EXPECT_EQ (panel.hintLabel.getText(), "Shift+Alt+drag: set only");
 
-    // Without the keys the next move shapes the pattern from the new base.
-    stage.drag (knob, centre, centre.translated (0.0f, 60.0f));
+    // Without the keys the next move shapes the pattern from the new base:
+    // density down to 0 silences every step.
+    stage.drag (knob, centre, centre.translated (0.0f, 240.0f));
     settle();
-    EXPECT_NE (processor->getPattern(), before);
+    EXPECT_EQ (processor->getEditorSettings().density, 0.0);
+    EXPECT_EQ (textOf (processor->getPattern()), "");
     EXPECT_EQ (processor->undoDescription(), "Shape pattern");
 }

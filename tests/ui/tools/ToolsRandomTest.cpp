@@ -145,9 +145,13 @@ TEST_F (Randomiser, LockedStepsSurviveEveryGenerator)
         { "randomize pattern", [&]
           { stage.click (panel.randomizeDie); } },
         { "density", [&]
-          { typeInto (stage, panel.densityKnob, "30"); } },
-        { "weight", [&]
-          { dragToZero (stage, *panel.weightBoxes[(size_t) degreeOfAnUnlockedNote()]); } },
+          { typeInto (stage, panel.densityKnob, "60"); } },
+        { "roots and a weight", [&]
+          {
+              // Roots off first, so that every note is the weights' choice.
+              typeInto (stage, panel.rootsKnob, "0");
+              dragToZero (stage, *panel.weightBoxes[(size_t) degreeOfAnUnlockedNote()]);
+          } },
         { "randomize notes", [&]
           { stage.click (panel.generateDie); } },
         { "shuffle notes", [&]
@@ -196,26 +200,29 @@ TEST_F (Randomiser, EveryDragIsOneUndoStep)
     processor->applyEdit (patternFrom (riff), "Paint notes");
     ToolsHost host (*processor);
     auto& panel = host.panel;
-    Stage stage (host);
+    Stage stage (host, { 40, 400 }); // room above for the lane amount's drag
     const auto mine = processor->getPattern();
 
     // A dial: many live steps, one undo step at the release.
     auto& knob = panel.densityKnob.slider;
     const auto centre = knob.getLocalBounds().toFloat().getCentre();
-    stage.drag (knob, centre, centre.translated (0.0f, 70.0f), 8);
+    stage.drag (knob, centre, centre.translated (0.0f, 190.0f), 8);
     settle();
     ASSERT_NE (processor->getPattern(), mine);
     EXPECT_EQ (processor->undoDescription(), "Shape pattern");
     processor->undo();
     EXPECT_EQ (processor->getPattern(), mine);
     EXPECT_EQ (processor->undoDescription(), "Paint notes");
+    settle();
+    typeInto (stage, panel.densityKnob, "100"); // an undo leaves the settings
 
     // A lane amount after a randomize: "Randomizer dials".
     stage.click (panel.randomizeDie);
     settle();
     const auto rolled = processor->getPattern();
-    stage.drag (panel.slidesBox, { 20.0f, 11.0f }, { 20.0f, -60.0f }, 8);
+    stage.drag (panel.slidesBox, { 20.0f, 11.0f }, { 20.0f, -150.0f }, 8);
     settle();
+
     ASSERT_NE (processor->getPattern(), rolled);
     EXPECT_EQ (processor->undoDescription(), "Randomizer dials");
     processor->undo();
@@ -360,7 +367,7 @@ TEST_F (Randomiser, EvolveAmountRedoesTheLastPressWithItsSeedAndAltClickGoesBack
     Stage stage (host);
     const auto start = processor->getPattern();
 
-    typeInto (stage, panel.evolveKnob, "50");
+    typeInto (stage, panel.evolveKnob, "30");
     stage.click (panel.evolveKey);
     settle();
     EXPECT_EQ (processor->undoDescription(), "Evolve");
@@ -374,10 +381,12 @@ TEST_F (Randomiser, EvolveAmountRedoesTheLastPressWithItsSeedAndAltClickGoesBack
 
     // Turned after a press, the amount redoes that press from its start
     // with its seed.
-    typeInto (stage, panel.evolveKnob, "90");
+    const auto afterSecond = processor->getPattern();
+    typeInto (stage, panel.evolveKnob, "100");
     const auto settings = processor->getEditorSettings();
-    const auto expected = zarn::domain::evolvePattern (afterFirst, seed, 0.9, settings.evolveKeepRoots, { settings.scaleRoot, settings.scaleMask }, settings.weights);
+    const auto expected = zarn::domain::evolvePattern (afterFirst, seed, 1.0, settings.evolveKeepRoots, { settings.scaleRoot, settings.scaleMask }, settings.weights);
     EXPECT_EQ (processor->getPattern(), expected);
+    ASSERT_NE (expected, afterSecond);
     EXPECT_EQ (processor->undoDescription(), "Evolve amount");
     EXPECT_EQ (panel.evolveSeed, seed);
 
