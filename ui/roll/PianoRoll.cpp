@@ -1,49 +1,62 @@
+// The roll's construction, the page's feeding, the row model and geometry,
+// the cursors and the Alt hints of the key column.
+
 #include "ui/roll/PianoRoll.h"
 
-#include "processor/PluginProcessor.h"
+#include "state/PlatformWords.h"
 #include "ui/kit/Style.h"
-#include "ui/roll/StepColumns.h"
-
-#include <algorithm>
-#include <cmath>
-
-namespace style = zarn::ui::style;
-namespace columns = zarn::ui::columns;
-using namespace zarn::domain;
 
 namespace
 {
-const char* const pitchClassNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+namespace domain = zarn::domain;
+namespace style = zarn::ui::style;
 
-bool isBlackKey (int pitchClass)
-{
-    return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
-}
+constexpr auto keyColumn = (float) zarn::ui::columns::keyColumn;
+
+/** Keys are drawn from x 6 to 60; hover and the Alt zones end at 64. */
+constexpr float keyZoneRight = 64.0f;
+
+/** The Alt hint of a key the pointer left stays this long, then fades. */
+constexpr double lingerHoldMs = 450.0;
+constexpr double lingerFadeMs = 350.0;
+constexpr int lingerTickMs = 33;
+
 } // namespace
 
 PianoRoll::PianoRoll (KelvaneAudioProcessor& p)
     : processor (p),
       pattern (p.getPattern()),
-      spans (noteSpans (pattern))
+      spans (domain::noteSpans (pattern))
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);
 
+    rebuildRows();
+
+    altMode->addChangeListener (this);
+
+    foldKey.setClickingTogglesState (false);
     foldKey.setWantsKeyboardFocus (false);
     foldKey.setMouseClickGrabsKeyboardFocus (false);
-    foldKey.setClickingTogglesState (false);
+    foldKey.setColour (juce::TextButton::buttonOnColourId, style::lampOn);
+    foldKey.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    foldKey.setTooltip ("F: fold to scale (the same switch as in the tools). On: only the scale's notes have rows, taller.");
     foldKey.onClick = [this]
     {
         if (onFoldClicked)
             onFoldClicked();
     };
     addAndMakeVisible (foldKey);
-
-    rebuildRows();
-    countHidden();
 }
 
-PianoRoll::~PianoRoll() = default;
+PianoRoll::~PianoRoll()
+{
+    lingerTimer.stopTimer();
+    altMode->removeChangeListener (this);
+}
+
+//==============================================================================
+// Rows
 
 void PianoRoll::rebuildRows()
 {
@@ -51,39 +64,33 @@ void PianoRoll::rebuildRows()
     for (int n = 12; n >= 0; --n)
         if (! fold || ((scale.mask >> (n % 12)) & 1u) != 0)
             rows.push_back (n);
+
     if (rows.empty())
         for (int n = 12; n >= 0; --n)
             rows.push_back (n);
 }
 
-int PianoRoll::rowOf (const NoteSpan& span) const
+int PianoRoll::rowOf (const domain::NoteSpan& span, const std::array<int, 16>& bands) const
 {
-    const auto bands = effectiveBands (pattern, stepOctaves, scale.root);
-    const auto band = bands[(size_t) juce::jlimit (0, 15, span.first)];
-    const auto pitch = std::min ((int) (span.pitch & 0x7F), 48);
-    return juce::jlimit (0, 12, pitch - 12 * band - scale.root);
+    const int band = bands[(size_t) juce::jlimit (0, 15, span.first)];
+    const int row = juce::jmin (span.pitch & 0x7F, 48) - 12 * band - scale.root;
+    return juce::jlimit (0, 12, row);
 }
 
 void PianoRoll::countHidden()
 {
-    auto count = 0;
+    const auto bands = domain::effectiveBands (pattern, stepOctaves, scale.root);
+    int count = 0;
     for (const auto& span : spans)
-        if (! span.startsOnTie && std::find (rows.begin(), rows.end(), rowOf (span)) == rows.end())
+        if (! span.startsOnTie && std::find (rows.begin(), rows.end(), rowOf (span, bands)) == rows.end())
             ++count;
+
     if (count == hiddenCount)
         return;
+
     hiddenCount = count;
     resized();
     repaint();
-}
-
-void PianoRoll::pruneSelection()
-{
-    std::bitset<16> starts;
-    for (const auto& span : spans)
-        if (! span.startsOnTie && span.first >= 0 && span.first < 16)
-            starts.set ((size_t) span.first);
-    selection &= starts;
 }
 
 void PianoRoll::resized()
@@ -91,71 +98,221 @@ void PianoRoll::resized()
     foldKey.setBounds (6, hiddenCount > 0 ? 20 : 4, 20, 18);
 }
 
-void PianoRoll::paint (juce::Graphics& g)
+//==============================================================================
+// Geometry
+
+bool PianoRoll::pointerGeometryUsable() const noexcept
 {
-    g.fillAll (style::background);
+    return columnWidth() > 0.0f && rowHeight() > 0.0f;
+}
 
-    const auto width = (float) getWidth();
+juce::Rectangle<float> PianoRoll::spanBounds (const domain::NoteSpan& span) const
+{
+    const auto bands = domain::effectiveBands (pattern, stepOctaves, scale.root);
+    const auto it = std::find (rows.begin(), rows.end(), rowOf (span, bands));
+    if (it == rows.end())
+        return {};
+
+    const auto index = (int) std::distance (rows.begin(), it);
+    return { columnX (span.first), rowTop (index), (float) (span.last - span.first + 1) * columnWidth(), rowHeight() };
+}
+
+int PianoRoll::degreeAt (float y) const
+{
+    const auto h = rowHeight();
+    const auto last = (int) rows.size() - 1;
+    const auto i = h > 0.0f ? (int) std::floor ((y - headerHeight()) / h) : 0;
+    return rows[(size_t) juce::jlimit (0, last, i)];
+}
+
+const domain::NoteSpan* PianoRoll::spanUnder (juce::Point<float> p, bool& onRightEdge) const
+{
+    onRightEdge = false;
     const auto header = headerHeight();
-    const auto colW = columns::stepWidth (getWidth());
-    const auto gridH = juce::jmax ((float) getHeight() - header, 0.0f);
-    const auto rowH = gridH / (float) juce::jmax ((int) rows.size(), 1);
-    const auto key = (float) columns::keyColumn;
+    if (p.x < keyColumn || p.y < header || p.x >= keyColumn + gridWidth() || p.y >= header + gridHeight())
+        return nullptr;
 
-    // Rows with their key names.
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        const auto pitchClass = (scale.root + rows[i]) % 12;
-        const auto y = header + (float) i * rowH;
-        g.setColour (isBlackKey (pitchClass) ? style::blackKeyRow : style::whiteKeyRow);
-        g.fillRect (key, y, width - key, rowH);
-        g.setColour (style::gridLine);
-        g.drawHorizontalLine ((int) std::round (y), key, width);
-        g.setColour (isBlackKey (pitchClass) ? style::capDark : style::text.withAlpha (0.85f));
-        g.fillRoundedRectangle (6.0f, y + 1.0f, 54.0f, juce::jmax (rowH - 2.0f, 0.0f), 2.0f);
-        g.setColour (isBlackKey (pitchClass) ? style::text : style::background);
-        g.setFont (juce::Font (juce::jmin (rowH - 2.0f, 11.0f), juce::Font::bold));
-        g.drawText (pitchClassNames[pitchClass], juce::Rectangle<float> (8.0f, y, 48.0f, rowH), juce::Justification::centredRight);
-    }
-
-    // Step numbers and beat lines.
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    for (int s = 0; s < 16; ++s)
-    {
-        const auto x = key + (float) s * colW;
-        g.setColour (s % 4 == 0 ? style::beatLine : style::gridLine);
-        g.drawVerticalLine ((int) std::round (x), header - 26.0f, (float) getHeight());
-        g.setColour (s < pattern.stepCount ? style::text : style::dimText);
-        g.drawText (juce::String (s + 1), juce::Rectangle<float> (x, header - 26.0f, colW, 26.0f), juce::Justification::centred);
-    }
-
-    if (playheadStep >= 0 && playheadStep < 16)
-    {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
-        g.fillRect (key + (float) playheadStep * colW, header, colW, gridH);
-    }
-
-    // Notes.
     for (const auto& span : spans)
     {
-        if (span.startsOnTie)
-            continue;
-        const auto it = std::find (rows.begin(), rows.end(), rowOf (span));
-        if (it == rows.end())
-            continue;
-        const auto i = (float) (it - rows.begin());
-        const auto area = juce::Rectangle<float> (key + (float) span.first * colW, header + i * rowH, (float) (span.last - span.first + 1) * colW, rowH)
-                              .reduced (1.5f, 1.0f);
-        const bool muted = mutes.test ((size_t) juce::jlimit (0, 15, span.first));
-        g.setColour (muted ? style::note.withAlpha (0.25f) : style::note);
-        g.fillRoundedRectangle (area, 3.0f);
-        g.setColour (style::noteEdge);
-        g.drawRoundedRectangle (area, 3.0f, 1.0f);
-        g.setColour (style::noteText);
-        g.setFont (juce::Font (juce::jmin (rowH - 3.0f, 11.0f), juce::Font::bold));
-        g.drawText (juce::String (noteName (span.pitch)), area.reduced (3.0f, 0.0f), juce::Justification::centredLeft);
+        const auto b = spanBounds (span);
+        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f && b.contains (p))
+        {
+            onRightEdge = p.x > b.getRight() - juce::jmin (0.35f * b.getWidth(), 8.0f);
+            return &span;
+        }
+    }
+    return nullptr;
+}
+
+const domain::NoteSpan* PianoRoll::spanHit (juce::Point<float> p) const
+{
+    for (const auto& span : spans)
+        if (spanBounds (span).contains (p))
+            return &span;
+    return nullptr;
+}
+
+PianoRoll::KeyAction PianoRoll::keyActionAt (juce::Point<float> p, int& row) const
+{
+    row = -1;
+    const auto header = headerHeight();
+    if (p.x >= keyZoneRight || p.y < header || p.y >= header + gridHeight())
+        return KeyAction::none;
+
+    row = degreeAt (p.y);
+
+    const auto h = rowHeight();
+    const auto index = (int) std::distance (rows.begin(), std::find (rows.begin(), rows.end(), row));
+    const auto top = rowTop (index) + 2.0f;
+    if (p.y < top || p.y >= top + juce::jmax (h - 4.0f, 0.0f))
+        return KeyAction::none;
+
+    if (p.x >= 7.0f && p.x < 23.0f)
+        return KeyAction::clear;
+    if (p.x >= 25.0f && p.x < 41.0f)
+        return KeyAction::fill;
+    if (p.x >= 43.0f && p.x < 59.0f)
+        return KeyAction::paint;
+    return KeyAction::none;
+}
+
+std::vector<int> PianoRoll::startsOnRow (int row) const
+{
+    const auto bands = domain::effectiveBands (pattern, stepOctaves, scale.root);
+    std::vector<int> firsts;
+    for (const auto& span : spans)
+        if (! span.startsOnTie && ! spanBounds (span).isEmpty() && rowOf (span, bands) == row)
+            firsts.push_back (span.first);
+    return firsts;
+}
+
+juce::String PianoRoll::rowName (int row) const
+{
+    auto name = zarn::ui::roll::pitchClassName (scale.root + row);
+    if (row == 12)
+        name << " (top row)";
+    else if (row == 0)
+        name << " (bottom row)";
+    return name;
+}
+
+//==============================================================================
+// Cursors and the Alt hints
+
+void PianoRoll::mouseMove (const juce::MouseEvent& e)
+{
+    if (! pointerGeometryUsable())
+        return;
+
+    bool onRightEdge = false;
+    const auto* span = spanUnder (e.position, onRightEdge);
+
+    updateKeyHover (e.position);
+
+    if (e.position.x < keyColumn || e.position.y < headerHeight())
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    else if (span != nullptr)
+        setMouseCursor (onRightEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::DraggingHandCursor);
+    else
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void PianoRoll::mouseExit (const juce::MouseEvent&)
+{
+    updateKeyHover ({ -100.0f, -100.0f });
+}
+
+void PianoRoll::repaintKeyStrip (int row)
+{
+    const auto it = std::find (rows.begin(), rows.end(), row);
+    if (it == rows.end())
+        return;
+
+    const auto top = rowTop ((int) std::distance (rows.begin(), it));
+    const auto strip = juce::Rectangle<float>::leftTopRightBottom (2.0f, top - 3.0f, juce::jmin ((float) getWidth(), keyZoneRight), top + rowHeight() + 3.0f);
+    repaint (strip.toNearestInt().getIntersection (getLocalBounds()));
+}
+
+void PianoRoll::updateKeyHover (juce::Point<float> p)
+{
+    int row = -1;
+    const auto action = keyActionAt (p, row);
+    if (action == hoverAction && row == hoverRow)
+        return;
+
+    if (hoverRow >= 0)
+        repaintKeyStrip (hoverRow);
+
+    if (row >= 0)
+    {
+        repaintKeyStrip (row);
+        if (lingerRow >= 0)
+        {
+            repaintKeyStrip (lingerRow);
+            lingerRow = -1;
+            lingerTimer.stopTimer();
+        }
+    }
+    else if (hoverRow >= 0 && altMode->altDown)
+    {
+        if (lingerRow >= 0)
+            repaintKeyStrip (lingerRow);
+        lingerRow = hoverRow;
+        lingerStartMs = juce::Time::getMillisecondCounterHiRes();
+        lingerTimer.startTimer (lingerTickMs);
     }
 
-    for (int s = juce::jlimit (0, 16, pattern.stepCount); s < 16; ++s)
-        style::hatch (g, { key + (float) s * colW, header, colW, gridH });
+    hoverRow = row;
+    hoverAction = action;
+}
+
+float PianoRoll::lingerStrength() const
+{
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - lingerStartMs;
+    if (elapsed < lingerHoldMs)
+        return 1.0f;
+    return (float) juce::jlimit (0.0, 1.0, 1.0 - (elapsed - lingerHoldMs) / lingerFadeMs);
+}
+
+void PianoRoll::LingerTimer::timerCallback()
+{
+    if (owner.lingerRow < 0)
+    {
+        owner.lingerRow = -1;
+        stopTimer();
+        return;
+    }
+
+    owner.repaintKeyStrip (owner.lingerRow);
+    if (owner.lingerStrength() <= 0.0f)
+    {
+        owner.lingerRow = -1;
+        stopTimer();
+    }
+}
+
+void PianoRoll::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (hoverRow >= 0)
+        repaintKeyStrip (hoverRow);
+}
+
+juce::String PianoRoll::getTooltip()
+{
+    if (! altMode->altDown || hoverRow < 0)
+        return {};
+
+    const auto name = rowName (hoverRow);
+    switch (hoverAction)
+    {
+        case KeyAction::clear:
+            return "C: clear. Every note on " + name + " is deleted. One undo step.";
+        case KeyAction::fill:
+            return "F: fill. Every empty step gets " + name + ", in its step's octave. One undo step.";
+        case KeyAction::paint:
+            return "P: paint. Every note becomes " + name + " (lengths, accents and slides stay), and every empty step gets one. One undo step.";
+        case KeyAction::none:
+            break;
+    }
+    return "Alt over a key: C clears its notes, F fills the empty steps with this note, P paints every step with it.";
 }

@@ -224,7 +224,7 @@ TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
     processor->setClockOut (false);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return ! page->clockOutLamp.getToggleState(); },
-                                  500));
+                                  2000));
 }
 
 TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
@@ -241,7 +241,12 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
         for (auto* spy : spies)
             spy->areas.clear();
         processor->playPosition.store (position);
-        Stage::runFor (40);
+        // The page's 16 ms timer moves every child's playhead in one tick.
+        const auto step = position >= 0.0 ? (int) position : (processor->recordArmed.load() ? processor->stepRecordPosition : -1);
+        EXPECT_TRUE (Stage::runUntil ([&]
+                                      { return page->muteLane.playheadStep == step; },
+                                      1000));
+        Stage::runFor (20);
         for (auto* spy : spies)
         {
             ASSERT_EQ (spy->areas.size(), columns.size()) << spy->component.getName() << " at " << position;

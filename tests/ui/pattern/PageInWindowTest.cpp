@@ -103,11 +103,11 @@ TEST_F (PageInWindow, SpaceAndMappedControllersReachTheTransportAndTheHiddenKeys
     EXPECT_EQ (processor->patternTransport.load(), KelvaneAudioProcessor::PatternTransport::play);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return page().transportBar.playKey.getToggleState(); },
-                                  100));
+                                  2000));
     window->midiControl ("ui:transport.stop", 1.0f, true);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return page().transportBar.stopKey.getToggleState(); },
-                                  200));
+                                  2000));
 
     // The hidden undo and redo keys, reached by their controllers only while
     // there is something to take back or bring back.

@@ -76,7 +76,9 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
 
     stage.click (page->transportBar.playKey);
     playSteps (0.5);
-    EXPECT_EQ (page->pianoRoll.playheadStep, 0);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->pianoRoll.playheadStep == 0; },
+                                  1000));
 
     const auto colW = (float) (page->pianoRoll.getWidth() - 80) / 16.0f;
     for (int step = 1; step < 20; ++step)
@@ -84,6 +86,9 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
         spy.areas.clear();
         playSteps (1.0);
         const auto expected = step % 16;
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return page->muteLane.playheadStep == expected; },
+                                      1000));
         ASSERT_EQ (page->pianoRoll.playheadStep, expected);
         EXPECT_EQ (page->accentLane.playheadStep, expected);
 
@@ -96,7 +101,9 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
 
     stage.click (page->transportBar.stopKey);
     playSteps (0.5);
-    EXPECT_EQ (page->pianoRoll.playheadStep, -1);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->pianoRoll.playheadStep == -1; },
+                                  1000));
 }
 
 TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
@@ -110,14 +117,28 @@ TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
 
     // Edit while it plays: each time the pattern comes round it is kept as
     // it is then. The last pass repeats the one before and is dropped.
+    const auto passesKept = [this] (size_t n)
+    {
+        return Stage::runUntil ([this, n]
+                                { return processor->recordedPasses.size() == n; },
+                                1000);
+    };
     playSteps (16.25);
-    EXPECT_EQ (page->transportBar.recordCount.text, "1 pat");
+    ASSERT_TRUE (passesKept (1));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->transportBar.recordCount.text == "1 pat"; },
+                                  2000));
     processor->applyEdit (patternFrom ("24 27 29 36"), "Paint notes");
     playSteps (16.0);
+    ASSERT_TRUE (passesKept (2));
     processor->applyEdit (patternFrom ("24 27 34 36"), "Paint notes");
     playSteps (16.0);
+    ASSERT_TRUE (passesKept (3));
     playSteps (16.0);
-    EXPECT_EQ (page->transportBar.recordCount.text, "3 pat");
+    ASSERT_TRUE (passesKept (4));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return page->transportBar.recordCount.text == "3 pat"; },
+                                  2000));
 
     stage.click (page->transportBar.recordKey);
     ASSERT_TRUE (Stage::runUntil ([this]

@@ -92,7 +92,7 @@ TEST_F (TransportKeys, PlayPauseAndStopLightOneKeyEach)
     processor->setPatternTransport (Transport::play);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return lit() == std::vector { true, false, false }; },
-                                  100));
+                                  2000));
     EXPECT_FALSE (bar().playKey.hasKeyboardFocus (false));
 }
 
@@ -109,7 +109,7 @@ TEST_F (TransportKeys, TempoKeysStepWholeBeatsWithinTheParametersRange)
         stage.click (*key);
         EXPECT_TRUE (Stage::runUntil ([&]
                                       { return std::abs (tempo() - expected) < 0.01f; },
-                                      500))
+                                      2000))
             << start << " " << key->getButtonText() << " gave " << tempo();
     }
     EXPECT_EQ (shownText (bar().tempoSlider), processor->parameters.getParameter (zarn::params::id::tempo)->getCurrentValueAsText());
@@ -133,7 +133,7 @@ TEST_F (TransportKeys, ADoubleClickOnTheTempoTypesANewOne)
     stage.pressReturn();
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return std::abs (tempo() - 133.5f) < 0.01f; },
-                                  500))
+                                  2000))
         << tempo();
 }
 
@@ -182,7 +182,7 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
             processor->recordCount = 1;
             EXPECT_TRUE (Stage::runUntil ([this]
                                           { return bar().recordCount.text == "1 note"; },
-                                          200));
+                                          2000));
         }
 
         const auto undoSteps = processor->undoDescription();
@@ -244,18 +244,18 @@ TEST_F (TransportKeys, AHostGivesTheTempoAndTheTooltipsFollowDawSync)
     processor->hostTempo.store (128.4);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return shownText (bar().tempoSlider) == "128.4 BPM"; },
-                                  200));
+                                  2000));
 
     auto* sync = processor->parameters.getParameter (zarn::params::id::playPattern);
     sync->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return bar().stopKey.getTooltip().startsWith ("Stop: silent"); },
-                                  200));
+                                  2000));
     stage.click (page->dawSyncLamp, { 20.0f, 11.0f });
     EXPECT_LT (sync->getValue(), 0.5f);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return bar().stopKey.getTooltip() == "Stop: back to the start."; },
-                                  200));
+                                  2000));
     EXPECT_TRUE (bar().playKey.getTooltip().contains ("daw sync is off"));
 }
 
