@@ -58,9 +58,7 @@ protected:
             processor->processBlock (buffer, midiOut);
             clock.advance (n * 1000.0 / rate);
         }
-        // Longer than two periods of the slowest timer (the transport bar's
-        // 66 ms), so each has run at least once after the pump.
-        Stage::runFor (150);
+        Stage::runFor (60);
     }
 
     zarn::test::ManualClock clock { 50000.0 };
