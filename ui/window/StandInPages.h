@@ -43,41 +43,6 @@ public:
 };
 
 //==============================================================================
-class SynthPanelStandIn final : public StandInPage
-{
-public:
-    explicit SynthPanelStandIn (KelvaneAudioProcessor&);
-
-    struct Section
-    {
-        juce::String name;
-        juce::Rectangle<int> bounds;
-    };
-
-    /** The titled sections in panel coordinates, rebuilt by every layout. */
-    std::vector<Section> sections;
-    /** Set by the window while the sound-model page is open: a press in the
-        filter section then closes it. */
-    bool soundModelOpen = false;
-    /** Opens and closes the sound-model page; its light follows the page. */
-    LampButton optionsLamp { "options" };
-
-    void resized() override;
-    void paint (juce::Graphics&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-};
-
-class MonitorStripStandIn final : public StandInPage
-{
-public:
-    explicit MonitorStripStandIn (KelvaneAudioProcessor&);
-
-    LampButton fxLamp { "fx" };
-    LampButton pedalsLamp { "pedals" };
-
-    void resized() override;
-};
-
 class PresetBarStandIn final : public StandInPage
 {
 public:
@@ -102,12 +67,6 @@ public:
 };
 
 //==============================================================================
-class EffectsOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit EffectsOverlayStandIn (KelvaneAudioProcessor&);
-};
-
 class PedalboardOverlayStandIn final : public StandInOverlay
 {
 public:
