@@ -129,11 +129,12 @@ protected:
         return 0;
     }
 
-    /** A strip of test controls at the bottom of the window, over the
-        pattern page's empty ground and under the learn layer, as a page's
-        own controls lie. */
+    /** A strip of test controls at the bottom of the window, under the
+        learn layer as a page's own controls lie. The tools panel that lies
+        there is hidden meanwhile, so that only the bench's targets are found. */
     juce::Component& addBench()
     {
+        window->patternEditor.toolsPanel.setVisible (false);
         bench.setBounds (20, 790, 600, 100);
         window->addChildComponent (bench, window->getIndexOfChildComponent (&window->learnCatcher));
         bench.setVisible (true);
@@ -142,6 +143,7 @@ protected:
 
     void removeBench()
     {
+        window->patternEditor.toolsPanel.setVisible (true);
         if (auto* parent = bench.getParentComponent())
             parent->removeChildComponent (&bench);
     }
