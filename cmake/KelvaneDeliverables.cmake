@@ -22,7 +22,9 @@ juce_add_plugin(KelvaneApp
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(KelvaneApp PRIVATE app/AppEntry.cpp)
+target_sources(KelvaneApp PRIVATE app/AppEntry.cpp app/StandaloneApp.cpp)
+# The application object is the program's own (app/StandaloneApp.cpp).
+target_compile_definitions(KelvaneApp PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 target_link_libraries(KelvaneApp
     PUBLIC kelvane_juce
     PRIVATE kelvane_ui kelvane_warnings juce::juce_recommended_config_flags)

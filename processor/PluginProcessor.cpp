@@ -167,8 +167,20 @@ bool KelvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in.isDisabled() && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
+namespace
+{
+std::atomic<KelvaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void KelvaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* KelvaneAudioProcessor::createEditor()
 {
+    if (const auto factory = editorFactory.load())
+        return factory (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

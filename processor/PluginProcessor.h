@@ -290,6 +290,13 @@ public:
     bool isMidiEffect() const override { return kind == Deliverable::plugin; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
+    /** Makes the main window for a processor. The pages live above this
+        layer, so the program's shell gives the factory before it creates a
+        processor; without one, createEditor gives the framework's generic
+        editor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KelvaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory) noexcept;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}

@@ -1,0 +1,190 @@
+// The application: one window, the framework's standalone plug-in window,
+// whose holder creates the processor, runs it on the audio device and shows
+// the main window. Settings of the window and the holder (window position,
+// audio setup, the session) live in "Standalone.settings" in the support
+// folder. Several copies may run at once.
+
+#include "processor/PluginProcessor.h"
+#include "state/AppFolders.h"
+#include "state/Log.h"
+#include "ui/kit/Product.h"
+#include "ui/kit/Style.h"
+#include "ui/window/HostMenuKeys.h"
+#include "ui/window/PluginEditor.h"
+#include "ui/window/StandaloneSettings.h"
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace
+{
+/** A quit request that finds menus or other modal components open closes
+    them and asks again this much later, ... */
+constexpr int quitRetryMs = 100;
+/** ... but no longer than this after the first request: a component that
+    will not close must not keep the program from quitting. */
+constexpr double quitGiveUpMs = 3000.0;
+
+/** The standalone window with the program's own options menu in its title
+    bar, whose audio settings say when no audio device is open. */
+class KelvaneStandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    KelvaneStandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
+        : StandaloneFilterWindow (title, background, settings, false, {}, nullptr, {}, false)
+    {
+        for (auto* child : getChildren())
+            if (auto* key = dynamic_cast<juce::TextButton*> (child); key != nullptr && key != &optionsKey)
+                key->setVisible (false);
+
+        optionsKey.setTriggeredOnMouseDown (true);
+        optionsKey.onClick = [this]
+        { showOptions(); };
+        juce::Component::addAndMakeVisible (optionsKey);
+        resized();
+    }
+
+    void resized() override
+    {
+        StandaloneFilterWindow::resized();
+        optionsKey.setBounds (8, 6, 60, juce::jmax (getTitleBarHeight() - 8, 0));
+    }
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+
+private:
+    void showOptions()
+    {
+        juce::PopupMenu m;
+        m.addItem (1, "Audio Settings...");
+        m.addSeparator();
+        m.addItem (2, "Save current state...");
+        m.addItem (3, "Load a saved state...");
+        m.addSeparator();
+        m.addItem (4, "Reset to default state");
+
+        m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsKey),
+                         [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (int result)
+                         {
+                             auto* window = safe.getComponent();
+                             if (window == nullptr)
+                                 return;
+                             if (result == 1)
+                                 window->showAudioSettings();
+                             else if (result == 2)
+                                 window->pluginHolder->askUserToSaveState();
+                             else if (result == 3)
+                                 window->pluginHolder->askUserToLoadState();
+                             else if (result == 4)
+                                 window->resetToDefaultState();
+                         });
+    }
+
+    void showAudioSettings()
+    {
+        auto content = std::make_unique<zarn::host::AudioSettingsPanel> (getDeviceManager(), 2);
+        content->setSize (500, 480);
+
+        juce::DialogWindow::LaunchOptions o;
+        o.content.setOwned (content.release());
+        o.dialogTitle = "Audio Settings";
+        o.dialogBackgroundColour = zarn::ui::style::panel;
+        o.escapeKeyTriggersCloseButton = true;
+        o.useNativeTitleBar = true;
+        o.resizable = false;
+        o.launchAsync();
+    }
+
+    juce::TextButton optionsKey { "Options" };
+};
+
+} // namespace
+
+class KelvaneStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    KelvaneStandaloneApp()
+    {
+        // Before anything opens a settings file.
+        zarn::folders::moveOldFiles();
+    }
+
+    const juce::String getApplicationName() override { return zarn::product::name; }
+    const juce::String getApplicationVersion() override { return zarn::product::version; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        settings = std::make_unique<juce::PropertiesFile> (zarn::folders::settingsOptions ("Standalone"));
+        for (const auto& note : zarn::host::prepareStandaloneSettings (*settings))
+            zarn::logging::compose (note);
+
+        mainWindow = std::make_unique<KelvaneStandaloneWindow> (getApplicationName(),
+                                                                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                settings.get());
+        mainWindow->setVisible (true);
+
+        // The application's menu bar: Ctrl+Q quits, whichever page has the
+        // keyboard focus.
+        zarn::host::MenuBarKeys::setMenuBar ([] (const juce::KeyPress& key)
+                                             {
+                                                 if (key.getKeyCode() != 'Q' && key.getKeyCode() != 'q')
+                                                     return false;
+                                                 if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                     app->systemRequestedQuit();
+                                                 return true; });
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (firstQuitRequestMs < 0.0)
+            firstQuitRequestMs = now;
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents() && now - firstQuitRequestMs < quitGiveUpMs)
+        {
+            juce::Timer::callAfterDelay (quitRetryMs,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+            return;
+        }
+
+        quit();
+    }
+
+    void shutdown() override
+    {
+        zarn::host::MenuBarKeys::setMenuBar ({});
+
+        // A quit that did not come through systemRequestedQuit (Ctrl+C in a
+        // terminal) must not lose the session either.
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        mainWindow.reset();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
+    }
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<KelvaneStandaloneWindow> mainWindow;
+    double firstQuitRequestMs = -1.0;
+};
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new KelvaneStandaloneApp();
+}

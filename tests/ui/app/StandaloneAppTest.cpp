@@ -1,0 +1,223 @@
+// The real application on the test display: it starts without a sound card,
+// quitting writes its settings ("windowX", "windowY", "audioSetup" and the
+// session under "filterState"), quitting with a menu open closes the menu
+// first, and the next start opens at the same place with the same session.
+// Pictures of the running program go to <build>/screenshots/app-*.png.
+
+#include "XWindows.h"
+
+#include "core/files/XmlReader.h"
+#include "harness/Stage.h"
+#include "processor/PluginProcessor.h"
+#include "state/AppFolders.h"
+#include "support/SimulatedMidi.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using zarn::uitest::Stage;
+namespace xw = zarn::uitest::xwindows;
+
+namespace
+{
+juce::File standaloneSettings()
+{
+    return zarn::folders::support().getChildFile ("Standalone.settings");
+}
+
+/** The values of a settings file, read through the program's reader. */
+juce::StringPairArray readSettings (const juce::File& file)
+{
+    juce::StringPairArray values;
+    const auto parsed = zarn::xml::parseFile (file, 1 << 22);
+    if (parsed.root == nullptr)
+        return values;
+    for (const auto* value : parsed.root->getChildIterator())
+    {
+        const auto* child = value->getFirstChildElement();
+        values.set (value->getStringAttribute ("name"),
+                    child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : value->getStringAttribute ("val"));
+    }
+    return values;
+}
+
+std::unique_ptr<KelvaneAudioProcessor> standaloneProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto p = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application,
+                                                      std::make_shared<zarn::sim::SimulatedMidi>());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+/** The session a blob in "filterState" restores. */
+zarn::domain::Pattern sessionPattern (const juce::String& base64)
+{
+    juce::MemoryBlock blob;
+    EXPECT_TRUE (blob.fromBase64Encoding (base64));
+    auto p = standaloneProcessor();
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    return p->getPattern();
+}
+
+/** Saves what the screen shows of a window as <build>/screenshots/<name>.png. */
+void saveScreen (const xw::Window& w, const juce::String& name)
+{
+    const auto pixels = xw::grabScreen (w.x, w.y, w.width, w.height);
+    if (pixels.empty())
+        return;
+    juce::Image image (juce::Image::RGB, w.width, w.height, false);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * w.width + x)])));
+
+    const juce::File file (juce::String (KELVANE_SCREENSHOTS) + "/" + name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The application running on the test display. */
+class RunningApp
+{
+public:
+    RunningApp()
+    {
+        xw::prepareCloseRequests();
+        // No output is kept: a full pipe must not stop the program.
+        EXPECT_TRUE (process.start (juce::StringArray { KELVANE_APP }, 0));
+        Stage::runUntil ([this]
+                         { return window().has_value(); },
+                         15000);
+    }
+
+    ~RunningApp()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
+    std::optional<xw::Window> window() const
+    {
+        for (const auto& w : xw::findByTitle ("Kelvane"))
+            if (w.width > 1000 && w.height > 800)
+                return w;
+        return std::nullopt;
+    }
+
+    /** Closes the window as a window manager would; the exit code, or -1 when
+        the program is still running after timeoutMs. */
+    int close (int timeoutMs)
+    {
+        if (const auto w = window())
+            xw::askToClose (w->id);
+        if (! Stage::runUntil ([this]
+                               { return ! process.isRunning(); },
+                               timeoutMs))
+            return -1;
+        return (int) process.getExitCode();
+    }
+
+    juce::ChildProcess process;
+};
+
+} // namespace
+
+TEST (Application, QuitWritesItsSettingsAndTheNextStartOpensAtTheSamePlaceWithTheSameSession)
+{
+    // A session with a pattern of its own, where a user left the window.
+    auto pattern = zarn::domain::Pattern {};
+    {
+        auto p = standaloneProcessor();
+        pattern = p->getPattern();
+        for (int i = 0; i < 16; i += 3)
+        {
+            pattern.steps[(size_t) i].rest = false;
+            pattern.steps[(size_t) i].accent = true;
+        }
+        p->applyEdit (pattern, "Accents");
+        pattern = p->getPattern();
+
+        juce::MemoryBlock blob;
+        p->getStateInformation (blob);
+        juce::PropertiesFile seeded (zarn::folders::settingsOptions ("Standalone"));
+        seeded.setValue ("windowX", 137);
+        seeded.setValue ("windowY", 41);
+        seeded.setValue ("filterState", blob.toBase64Encoding());
+        ASSERT_TRUE (seeded.save());
+    }
+
+    for (const auto* run : { "first", "second" })
+    {
+        SCOPED_TRACE (run);
+        RunningApp app;
+        const auto w = app.window();
+        ASSERT_TRUE (w.has_value()) << "the application shows no window";
+        EXPECT_EQ (w->x, 137);
+        EXPECT_EQ (w->y, 41);
+
+        Stage::runFor (1000); // painted
+        saveScreen (*w, juce::String ("app-") + run);
+
+        EXPECT_EQ (app.close (5000), 0);
+        const auto settings = readSettings (standaloneSettings());
+        EXPECT_EQ (settings["windowX"], "137");
+        EXPECT_EQ (settings["windowY"], "41");
+        EXPECT_TRUE (settings.containsKey ("audioSetup"));
+        ASSERT_TRUE (settings.containsKey ("filterState"));
+        EXPECT_EQ (sessionPattern (settings["filterState"]), pattern);
+    }
+}
+
+TEST (Application, QuittingWithAMenuOrDialogOpenClosesItFirst)
+{
+    standaloneSettings().deleteFile();
+    juce::Component spot;
+    spot.setSize (4, 4);
+    Stage stage (spot, { 1590, 990 });
+    const auto clickAt = [&stage] (int x, int y)
+    {
+        stage.moveToScreen ({ x, y });
+        stage.press();
+        stage.release();
+    };
+
+    for (const auto* open : { "menu", "Audio Settings" })
+    {
+        SCOPED_TRACE (open);
+        RunningApp app;
+        const auto w = app.window();
+        ASSERT_TRUE (w.has_value());
+
+        // The title bar's options key, as a user clicks it, and its first
+        // item for the audio settings.
+        clickAt (w->x + 30, w->y + 12);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return ! xw::findByTitle ("menu").empty(); },
+                                      3000))
+            << "no menu opened";
+        if (juce::String (open) == "menu")
+        {
+            saveScreen (*w, "app-options-menu");
+        }
+        else
+        {
+            const auto menu = xw::findByTitle ("menu").front();
+            clickAt (menu.x + 40, menu.y + 12);
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return ! xw::findByTitle ("Audio Settings").empty(); },
+                                          3000));
+            Stage::runFor (500);
+            saveScreen (xw::findByTitle ("Audio Settings").front(), "app-audio-settings");
+        }
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (app.close (5000), 0);
+        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_GE (tookMs, 100.0);
+        EXPECT_LT (tookMs, 3000.0);
+        EXPECT_TRUE (readSettings (standaloneSettings()).containsKey ("filterState"));
+    }
+}

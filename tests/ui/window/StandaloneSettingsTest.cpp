@@ -1,0 +1,65 @@
+// The standalone window's settings before the framework's window reads them,
+// and the audio settings when no audio device is open.
+
+#include "ui/window/StandaloneSettings.h"
+#include "harness/Stage.h"
+#include "ui/kit/PanelLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using zarn::uitest::Stage;
+
+TEST (StandaloneSettings, ValuesTheFrameworkWouldMisreadAreRemoved)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "windowX", "137", true },
+        { "windowX", "-40", true },
+        { "windowY", "12abc", false },
+        { "windowY", "", false },
+        { "windowX", "1e3", false },
+        { "windowX", "99999999999", false },
+        { "audioSetup", "", true },
+        { "audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:1\"/>", true },
+        { "audioSetup", "<DEVICESETUP deviceType=\"ALSA\"", false },
+        { "audioSetup", "<PLUGIN/>", false },
+        { "audioSetup", "<!DOCTYPE a [<!ENTITY e \"x\">]><DEVICESETUP a=\"&e;\"/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = " + c.value);
+        juce::PropertySet settings;
+        settings.setValue (c.key, c.value);
+        settings.setValue ("filterState", "kept");
+        const auto notes = zarn::host::prepareStandaloneSettings (settings);
+        EXPECT_EQ (settings.containsKey (c.key), c.kept);
+        EXPECT_EQ (notes.size(), c.kept ? 0 : 1);
+        EXPECT_EQ (settings.getValue ("filterState"), "kept");
+    }
+
+    // A setup that reads is stored again as the program writes it.
+    juce::PropertySet settings;
+    settings.setValue ("audioSetup", "<DEVICESETUP   deviceType='ALSA'\n/>");
+    zarn::host::prepareStandaloneSettings (settings);
+    EXPECT_EQ (settings.getValue ("audioSetup"), "<DEVICESETUP deviceType=\"ALSA\"/>");
+}
+
+TEST (StandaloneSettings, AudioSettingsSayWhenNoDeviceIsOpen)
+{
+    juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
+    juce::AudioDeviceManager devices; // no device opened
+    zarn::host::AudioSettingsPanel panel (devices, 2);
+    panel.setSize (500, 480);
+
+    EXPECT_TRUE (panel.note.isVisible());
+    EXPECT_EQ (panel.note.getText(), zarn::host::AudioSettingsPanel::noDeviceText());
+    EXPECT_TRUE (panel.note.getText().startsWith ("No audio device is open."));
+    EXPECT_GE (panel.selector.getY(), panel.note.getBottom());
+    Stage::saveScreenshot (panel, "app-audio-settings-panel");
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// What the main-window tests share: a processor on simulated MIDI devices
+// with a fresh per-user settings file, its main window on the private display,
+// and helpers to find and click the popup menus it opens.
+
+#include "harness/Stage.h"
+#include "state/AppFolders.h"
+#include "support/SimulatedMidi.h"
+#include "ui/kit/PanelDialog.h"
+#include "ui/window/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace zarn::uitest
+{
+/** A processor as the given wrapper creates it (Undefined: a test, counted
+    as the application; LV2: a plug-in in a host). */
+inline std::unique_ptr<KelvaneAudioProcessor> makeProcessor (std::shared_ptr<zarn::sim::SimulatedMidi> midi,
+                                                             KelvaneAudioProcessor::Deliverable deliverable = KelvaneAudioProcessor::Deliverable::application,
+                                                             juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+    auto p = std::make_unique<KelvaneAudioProcessor> (deliverable, std::move (midi));
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+/** The processor's per-user settings file. */
+inline juce::File settingsFile()
+{
+    return zarn::folders::support().getChildFile ("Kelvane.settings");
+}
+
+/** The popup menus on screen, oldest first. */
+inline std::vector<juce::Component*> menuWindows()
+{
+    std::vector<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            menus.push_back (c);
+    return menus;
+}
+
+/** The index of the item with this text in menu (its row on screen). */
+inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    int row = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
+        if (it.getItem().text == text)
+            return row;
+    return -1;
+}
+
+/** The submenu of the item with this text. */
+inline const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().subMenu.get();
+    return nullptr;
+}
+
+/** The PanelDialogs open on c, oldest first. */
+inline std::vector<PanelDialog*> dialogsOn (juce::Component& c)
+{
+    std::vector<PanelDialog*> dialogs;
+    for (auto* child : c.getChildren())
+        if (auto* d = dynamic_cast<PanelDialog*> (child))
+            dialogs.push_back (d);
+    return dialogs;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsFile().deleteFile();
+        open();
+    }
+
+    void TearDown() override
+    {
+        close();
+        juce::PopupMenu::dismissAllActiveMenus();
+        Stage::runFor (20);
+    }
+
+    /** A processor and its window, shown on the display. */
+    void open (KelvaneAudioProcessor::Deliverable deliverable = KelvaneAudioProcessor::Deliverable::application,
+               juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
+    {
+        close();
+        processor = makeProcessor (midi, deliverable, wrapper);
+        window = std::make_unique<KelvaneAudioProcessorEditor> (*processor);
+        stage = std::make_unique<Stage> (*window, juce::Point<int> { 20, 20 });
+        // The window's own focus event first (a key makes the program read
+        // it), so that it cannot take the focus from a dialog or overlay.
+        stage->type ({});
+        Stage::runUntil ([this]
+                         { return window->hasKeyboardFocus (true); },
+                         1000);
+    }
+
+    void close()
+    {
+        stage.reset();
+        window.reset();
+        processor.reset();
+    }
+
+    /** Clicks the options key and the item with this text (a submenu's item
+        after opening the submenu). */
+    void chooseOption (const juce::String& text, const juce::String& subMenu = {})
+    {
+        const auto menu = window->buildOptionsMenu();
+        stage->click (window->optionsKey);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().size() == 1; }))
+            << "the menu for " << text << ": " << menuWindows().size();
+
+        const auto* list = &menu;
+        if (subMenu.isNotEmpty())
+        {
+            const auto row = rowOf (menu, subMenu);
+            ASSERT_GE (row, 0) << subMenu;
+            stage->click (*menuWindows().front()->getChildComponent (row));
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return menuWindows().size() == 2; }));
+            list = subMenuOf (menu, subMenu);
+        }
+
+        const auto row = rowOf (*list, text);
+        ASSERT_GE (row, 0) << text;
+        stage->click (*menuWindows().back()->getChildComponent (row));
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
+        Stage::runFor (30);
+    }
+
+    std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
+    juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
+    std::unique_ptr<KelvaneAudioProcessor> processor;
+    std::unique_ptr<KelvaneAudioProcessorEditor> window;
+    std::unique_ptr<Stage> stage;
+};
+
+} // namespace zarn::uitest

@@ -1,0 +1,198 @@
+#pragma once
+
+// KelvaneAudioProcessorEditor: the one main window of an instance, in the
+// application and in the plug-in alike. It owns every page of the instance as
+// a direct child (title, brand mark and subtitle, the preset bar and options
+// key in the top bar; the synth panel and monitor strip, or the plug-in's MIDI
+// output panel, in the second row; the pattern page below; the MIDI-learn
+// layer over everything), paints the panel in the user's panel colour, owns
+// the overlays (effects, pedalboard, sound model, MIDI map, About; at most one
+// of the first three at a time), answers Escape, Space and Ctrl+Z, moves its
+// controls when a mapped controller addresses a "ui:" target, and carries the
+// options menu and the sharing of MIDI mappings between instances.
+//
+// Pages reach the overlay services by finding the window up their parent
+// chain. The processor outlives the window.
+//
+// Message thread only.
+
+#include "processor/PluginProcessor.h"
+#include "ui/kit/KnobEdgeDrag.h"
+#include "ui/kit/PanelLookAndFeel.h"
+#include "ui/window/HostMenuKeys.h"
+#include "ui/window/WindowPages.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class AboutPanel;
+
+class KelvaneAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                          public juce::ChangeListener,
+                                          public KelvaneAudioProcessor::MidiControlListener,
+                                          public juce::Timer,
+                                          public juce::TooltipClient
+{
+public:
+    static constexpr int defaultWidth = 1120;
+    static constexpr int defaultHeight = 904;
+    static constexpr int minWidth = 1100;
+    static constexpr int minHeight = 824;
+    static constexpr int maxWidth = 2400;
+    static constexpr int maxHeight = 1800;
+    /** Sound overlays begin this far below the pattern page's top. */
+    static constexpr int overlayOffset = 84;
+
+    explicit KelvaneAudioProcessorEditor (KelvaneAudioProcessor&);
+    ~KelvaneAudioProcessorEditor() override;
+
+    /** The processor's editor factory (KelvaneAudioProcessor::setEditorFactory). */
+    static juce::AudioProcessorEditor* create (KelvaneAudioProcessor& p) { return new KelvaneAudioProcessorEditor (p); }
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void midiControl (const juce::String& target, float value, bool pressed) override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    juce::String getTooltip() override;
+    /** The window gets the focus back after a menu or another program had it:
+        an open dialog or About panel takes it on, so Escape and Return
+        answer it. */
+    void focusGained (FocusChangeType) override;
+
+    /** Takes the processor's panel colour into the property "zarnPanelColour"
+        and repaints when it changed. */
+    void applyPanelColour();
+
+    //==============================================================================
+    // Overlays
+
+    /** Toggles the effects overlay (the monitor strip's fx lamp). */
+    void showEffects();
+    void hideEffects();
+    /** Toggles the pedalboard overlay (the pedals lamp); nothing without a
+        pedal engine. */
+    void showPedalboard();
+    /** Closes the pedalboard overlay when open. */
+    void closePedalboard();
+    /** Toggles the sound-model overlay. */
+    void showSoundModel();
+    void hideSoundModel();
+    /** Brings c to the front under the dim, the MIDI map and the About panel,
+        and gives it the keyboard focus. */
+    void raiseOverlaysAbove (juce::Component& c);
+    /** Shows or hides the dim above the sound overlays and places its
+        spotlight on the control that opened the one now open. */
+    void updateTopDim();
+    /** Opens the MIDI map over the whole window; nothing when open. */
+    void showMidiMap();
+    /** Opens the About panel; nothing when open. */
+    void showAbout();
+
+    //==============================================================================
+    // Options menu and mapping sharing
+
+    juce::PopupMenu buildOptionsMenu();
+    void menuResult (int id);
+    /** Shares, keeps or asks about mapping edits not handled yet. */
+    void checkMappingEdits();
+    void askWhereMappingsApply();
+
+    //==============================================================================
+    /** The layer that darkens everything above an open sound overlay except a
+        spotlight on the control that opened it. Takes no clicks. */
+    class TopDim final : public juce::Component
+    {
+    public:
+        TopDim();
+        ~TopDim() override;
+        void paint (juce::Graphics&) override;
+
+        /** In the dim's own coordinates; empty for none. */
+        juce::Rectangle<int> spot;
+    };
+
+    /** Every 300 ms, looks for mapping edits to share. */
+    class MappingWatch final : public juce::Timer
+    {
+    public:
+        explicit MappingWatch (KelvaneAudioProcessorEditor& w) : window (w) {}
+        void timerCallback() override { window.checkMappingEdits(); }
+
+        int seenMappingEdits = 0;
+
+    private:
+        KelvaneAudioProcessorEditor& window;
+    };
+
+    //==============================================================================
+    // Members, in construction order. Pages and tests read them.
+
+    juce::SharedResourcePointer<PanelLookAndFeelInstall> lookAndFeelInstall;
+    KelvaneAudioProcessor& audioProcessor;
+
+    juce::Label titleLabel;
+    juce::Label subtitleLabel;
+    /** Where the brand mark is drawn; empty until the first layout. */
+    juce::Rectangle<int> brandArea;
+    juce::TextButton optionsKey { "options" };
+
+    SynthPanelPage synthPanel { audioProcessor };
+    MonitorStripPage monitorStrip { audioProcessor };
+    /** The plug-in's MIDI output panel; empty in the application. */
+    std::unique_ptr<MidiOutPanelPage> midiOutPanel;
+    PatternEditorPage patternEditor { audioProcessor };
+    PresetBarPage presetBar { audioProcessor, patternEditor };
+    /** y of the engraved rule under the top bar; 0 until the first layout. */
+    int topRuleY = 0;
+    MidiLearnCatcherPage learnCatcher { audioProcessor, *this };
+
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<AboutPanel> aboutPanel;
+    std::unique_ptr<MidiMapOverlayPage> midiMapOverlay;
+    std::unique_ptr<PedalboardOverlayPage> pedalboardOverlay;
+    std::unique_ptr<EffectsOverlayPage> effectsOverlay;
+    std::unique_ptr<SoundModelOverlayPage> soundModelOverlay;
+    TopDim topDim;
+    KnobEdgeDrag knobEdgeDrag;
+    MappingWatch mappingWatch { *this };
+
+    /** The slider a mapped controller is moving, and when it last got a
+        value (millisecond counter). */
+    juce::WeakReference<juce::Component> midiSlider;
+    juce::uint32 midiSliderLastMs = 0;
+
+    juce::SharedResourcePointer<KelvaneAudioProcessor::PanelColourNews> panelColourNews;
+    zarn::host::MenuBarKeys menuBarKeys;
+    juce::WeakReference<juce::Component> menuBarKeysHost;
+
+private:
+    /** Whether the application's preview synth, sound overlays and Sound menu
+        exist: not in the plug-in. */
+    bool hasSoundPages() const;
+    /** The bounds of a sound overlay: the window's width, from 84 px below
+        the pattern page's top to the bottom. */
+    juce::Rectangle<int> soundOverlayBounds() const;
+    void placeSoundOverlay (juce::Component& overlay);
+    /** Deletes an overlay; when it held the keyboard focus, the window takes
+        it back. */
+    template <typename Overlay>
+    void closeOverlay (std::unique_ptr<Overlay>& slot);
+    /** The title, subtitle and brand mark: a click there opens About. */
+    bool onAboutTrigger (juce::Point<int> p) const;
+    void showOptionsMenu();
+    void setTooltipsShown (bool shown);
+    void setPanelColour (juce::uint32 argb);
+    void toggleSharedColour();
+    void askToSaveToolDefaults();
+    void askToForgetToolDefaults();
+    void openManual();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessorEditor)
+};
