@@ -94,6 +94,24 @@ void key (Connection& c, Key k, bool down)
         case Key::escape:
             pressSym (c, XK_Escape, down);
             break;
+        case Key::left:
+            pressSym (c, XK_Left, down);
+            break;
+        case Key::right:
+            pressSym (c, XK_Right, down);
+            break;
+        case Key::up:
+            pressSym (c, XK_Up, down);
+            break;
+        case Key::down:
+            pressSym (c, XK_Down, down);
+            break;
+        case Key::deleteKey:
+            pressSym (c, XK_Delete, down);
+            break;
+        case Key::backspace:
+            pressSym (c, XK_BackSpace, down);
+            break;
     }
 }
 

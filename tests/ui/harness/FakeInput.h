@@ -19,7 +19,13 @@ enum class Key
     control,
     alt,
     returnKey,
-    escape
+    escape,
+    left,
+    right,
+    up,
+    down,
+    deleteKey,
+    backspace
 };
 
 /** Prepares Xlib as a plug-in host would: thread support, and protocol

@@ -259,8 +259,13 @@ void Stage::pressReturn()
 
 void Stage::pressEscape()
 {
-    fake::key (*input, fake::Key::escape, true);
-    fake::key (*input, fake::Key::escape, false);
+    tap (fake::Key::escape);
+}
+
+void Stage::tap (fake::Key key)
+{
+    fake::key (*input, key, true);
+    fake::key (*input, key, false);
     syncKeys();
 }
 

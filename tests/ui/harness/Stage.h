@@ -31,6 +31,8 @@
 // second when they cause none). Cmd is Ctrl here; pass commandModifier or
 // ctrlModifier. Message thread only (the test's main thread).
 
+#include "FakeInput.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -38,10 +40,6 @@
 
 namespace zarn::uitest
 {
-namespace fake
-{
-class Connection;
-}
 
 class Stage final
 {
@@ -86,6 +84,9 @@ public:
     void type (const juce::String& text);
     void pressReturn();
     void pressEscape();
+    /** Presses and releases one key (an arrow, Delete, ...) with the keys
+        held by holdKeys. */
+    void tap (fake::Key key);
 
     // Time.
     /** Runs the message loop for ms milliseconds. */
