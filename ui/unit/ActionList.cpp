@@ -52,6 +52,9 @@ ActionList::ActionList (const juce::String& titleText, std::vector<Action> entri
             help->setColour (juce::Label::textColourId, style::panelDim);
             help->setJustificationType (juce::Justification::centredLeft);
             help->setMinimumHorizontalScale (0.9f);
+            // The row already keeps its gap from the key: the whole width
+            // goes to the text, so that two lines hold the longest help.
+            help->setBorderSize ({ 1, 0, 1, 0 });
             height += 38;
         }
         else

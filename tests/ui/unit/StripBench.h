@@ -96,13 +96,19 @@ protected:
     }
 
     /** The processor and its strip window, shown; with the unit plugged in
-        unless told otherwise. */
-    void open (bool withUnit = true)
+        unless told otherwise. A wrapper other than Undefined makes the
+        processor think it runs there (LV2: a plug-in in a DAW). */
+    void open (bool withUnit = true, juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
     {
         close();
         if (withUnit && ! unit.has_value())
             unit.emplace (*midi);
-        processor = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        processor = std::make_unique<KelvaneAudioProcessor> (wrapper == juce::AudioProcessor::wrapperType_Undefined
+                                                                 ? KelvaneAudioProcessor::Deliverable::application
+                                                                 : KelvaneAudioProcessor::Deliverable::plugin,
+                                                             midi);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         processor->unitConnection.setTiming ({ 300, 100 });
         window = std::make_unique<StripWindow> (*processor);
         stage = std::make_unique<zarn::uitest::Stage> (*window, juce::Point<int> { 20, 20 });
