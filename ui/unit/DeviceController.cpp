@@ -83,7 +83,7 @@ DeviceController::DeviceController (KelvaneAudioProcessor& p) : processor (p)
             first = ports.lockOn.isNotEmpty() ? ports.lockOn + " Ready." : juce::String ("Ready.");
         else
             first = ports.lockOn.isNotEmpty() ? ports.lockOn + " Choose the other port in midi."
-                                              : juce::String ("Choose the TD-3-MO's MIDI in and out (midi).");
+                                                : juce::String ("Choose the TD-3-MO's MIDI in and out (midi).");
     }
 
     // An operation that an earlier window's controller had to cancel.
