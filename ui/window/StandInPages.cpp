@@ -141,9 +141,47 @@ void MonitorStripStandIn::resized()
 }
 
 //==============================================================================
-PatternEditorStandIn::PatternEditorStandIn (KelvaneAudioProcessor&)
-    : StandInPage ("pattern editor", true)
+PatternEditorStandIn::PatternEditorStandIn (KelvaneAudioProcessor& p)
+    : StandInPage ("pattern editor", true),
+      processor (p),
+      unitStrip (p)
 {
+    unitStrip.onShowMidiMap = [this]
+    {
+        if (onShowMidiMap)
+            onShowMidiMap();
+    };
+    addAndMakeVisible (unitStrip);
+    processor.addChangeListener (this);
+}
+
+PatternEditorStandIn::~PatternEditorStandIn()
+{
+    processor.removeChangeListener (this);
+}
+
+void PatternEditorStandIn::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    unitStrip.refresh();
+}
+
+void PatternEditorStandIn::resized()
+{
+    // Where the page puts the strip: right of its transport and lamp columns.
+    const int left = juce::jmin (getWidth(), 420);
+    unitStrip.setBounds (left, 0, getWidth() - left, juce::jmin (getHeight(), 82));
+}
+
+void PatternEditorStandIn::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().withTrimmedTop (juce::jmin (getHeight(), 88)).toFloat().reduced (0.5f);
+    g.setColour (style::background);
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (style::gridLine);
+    g.drawRoundedRectangle (area, 6.0f, 1.0f);
+    g.setColour (style::dimText);
+    g.setFont (juce::Font (13.0f, juce::Font::plain));
+    g.drawText (getName(), area.toNearestInt().reduced (8, 0), juce::Justification::centred, true);
 }
 
 PresetBarStandIn::PresetBarStandIn (KelvaneAudioProcessor&, PatternEditorStandIn&)

@@ -9,6 +9,7 @@
 // Message thread only.
 
 #include "ui/kit/LampButton.h"
+#include "ui/unit/UnitStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,13 +78,26 @@ public:
     void resized() override;
 };
 
-class PatternEditorStandIn final : public StandInPage
+/** The pattern page: its top band holds the real unit strip (refreshed on
+    every change of the processor, as the page will), the rest its name. */
+class PatternEditorStandIn final : public StandInPage,
+                                   private juce::ChangeListener
 {
 public:
     explicit PatternEditorStandIn (KelvaneAudioProcessor&);
+    ~PatternEditorStandIn() override;
 
     /** The unit strip's "MIDI map..." command. */
     std::function<void()> onShowMidiMap;
+
+    KelvaneAudioProcessor& processor;
+    UnitStrip unitStrip;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 };
 
 class PresetBarStandIn final : public StandInPage
