@@ -316,11 +316,18 @@ void UnitStrip::updateButtons()
     {
         // Not inside the main window yet (during construction, say): look
         // again shortly, so that a problem found at start-up is still shown.
+        // One look at a time, however often the controller changes meanwhile.
+        if (errorLookPosted)
+            return;
+        errorLookPosted = true;
         juce::Component::SafePointer<UnitStrip> self (this);
         juce::Timer::callAfterDelay (100, [self]
                                      {
                                          if (self != nullptr)
-                                             self->updateButtons(); });
+                                         {
+                                             self->errorLookPosted = false;
+                                             self->updateButtons();
+                                         } });
         return;
     }
 

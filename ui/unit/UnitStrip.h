@@ -151,6 +151,9 @@ public:
     AltWatch altWatch { *this };
 
 private:
+    /** A later look for the window, to show an error in, is posted. */
+    bool errorLookPosted = false;
+
     void retextKeyColumn();
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& key, std::function<void (bool)> answer);
     void askForTarget (int slot, std::function<void (int)> chosen);

@@ -3,6 +3,7 @@
 // action key that closes the box and then runs, and the box closing when the
 // application leaves the front.
 
+#include "ControllerBench.h"
 #include "ForeignFocus.h"
 #include "StripBench.h"
 #include "ui/unit/ActionList.h"
@@ -203,4 +204,81 @@ TEST_F (FlyoutTest, LeavingTheApplicationClosesTheFlyout)
                                   { return strip().flyoutBox == nullptr; },
                                   2000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 500.0);
+}
+
+namespace
+{
+juce::FileChooserDialogBox* chooserOnScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+            return box;
+    return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findIn (
+    juce::Component& root,
+    const std::function<bool (Wanted&)>& fits = [] (Wanted&)
+    { return true; })
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child); w != nullptr && fits (*w))
+            return w;
+        if (auto* deeper = findIn<Wanted> (*child, fits))
+            return deeper;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F (FlyoutTest, SaveBackupAsksForAFolderAndStartsARunOnlyIfTheUnitIsStillReady)
+{
+    open();
+    kelvane::test::TempFolder chosen;
+    const auto parent = DeviceController::defaultBackupParent();
+    parent.deleteRecursively();
+
+    const auto chooseFolder = [this, &chosen]
+    {
+        auto* box = chooserOnScreen();
+        ASSERT_NE (box, nullptr);
+        auto* browser = findIn<juce::FileBrowserComponent> (*box);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (chosen.folder);
+        auto* ok = findIn<juce::TextButton> (*box, [browser] (juce::TextButton& b)
+                                             { return b.getButtonText() == browser->getActionVerb(); });
+        ASSERT_NE (ok, nullptr);
+        stage->click (*ok);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return chooserOnScreen() == nullptr; }));
+    };
+
+    ASSERT_TRUE (opensOn (strip().bankLamp));
+    stage->click (*list()->keys[3]); // save backup...
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return chooserOnScreen() != nullptr; }));
+    EXPECT_TRUE (parent.isDirectory()); // made for the chooser to start in
+    EXPECT_EQ (findIn<juce::FileBrowserComponent> (*chooserOnScreen())->getRoot(), parent);
+    chooseFolder();
+    EXPECT_EQ (controller().op, DeviceController::Op::Backup);
+    ASSERT_TRUE (runToIdle (20000));
+    const auto made = chosen.folder.findChildFiles (juce::File::findDirectories, false, "backup_*");
+    ASSERT_EQ (made.size(), 1);
+    EXPECT_TRUE (made[0].getChildFile ("all.syx").existsAsFile());
+
+    // The unit busy by the time the folder is chosen: nothing starts.
+    strip().chooseBackupFolder();
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return chooserOnScreen() != nullptr; }));
+    unit->then (zarn::sim::SimulatedTd3::Answer::held());
+    processor->unitConnection.setTiming ({ 10000, 100 }); // the read waits for as long as it takes
+    controller().readCurrent();
+    chooseFolder();
+    EXPECT_EQ (controller().op, DeviceController::Op::ReadOne);
+    EXPECT_EQ (chosen.folder.findChildFiles (juce::File::findDirectories, false, "backup_*").size(), 1);
+    unit->releaseHeld();
+    ASSERT_TRUE (runToIdle());
 }

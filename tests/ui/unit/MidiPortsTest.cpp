@@ -195,6 +195,7 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
 
     // While a read runs the boxes are off and rescan leaves the status alone.
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
+    processor->unitConnection.setTiming ({ 10000, 100 });
     controller().readCurrent();
     Stage::runFor (30);
     EXPECT_FALSE (again.td3InBox.isEnabled());
