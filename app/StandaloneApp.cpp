@@ -11,6 +11,7 @@
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
+#include "ui/window/QuitRetries.h"
 #include "ui/window/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -19,13 +20,6 @@
 
 namespace
 {
-/** A quit request that finds menus or other modal components open closes
-    them and asks again this much later, ... */
-constexpr int quitRetryMs = 100;
-/** ... but no longer than this after the first request: a component that
-    will not close must not keep the program from quitting. */
-constexpr double quitGiveUpMs = 3000.0;
-
 /** The standalone window with the program's own options menu in its title
     bar, whose audio settings say when no audio device is open. */
 class KelvaneStandaloneWindow final : public juce::StandaloneFilterWindow
@@ -146,13 +140,10 @@ public:
         if (mainWindow != nullptr)
             mainWindow->pluginHolder->savePluginState();
 
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (firstQuitRequestMs < 0.0)
-            firstQuitRequestMs = now;
-
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents() && now - firstQuitRequestMs < quitGiveUpMs)
+        const auto closedModal = juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        if (! quitRetries.quitNow (juce::Time::getMillisecondCounterHiRes(), closedModal))
         {
-            juce::Timer::callAfterDelay (quitRetryMs,
+            juce::Timer::callAfterDelay (zarn::host::QuitRetries::retryMs,
                                          []
                                          {
                                              if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -181,7 +172,7 @@ public:
 private:
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<KelvaneStandaloneWindow> mainWindow;
-    double firstQuitRequestMs = -1.0;
+    zarn::host::QuitRetries quitRetries;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication()

@@ -40,7 +40,9 @@ juce::String forPlatform (const juce::String& text)
     out = replaceWord (out, "this Mac", "this computer");
     out = replaceWord (out, "the bin", "the trash");
     out = replaceWord (out, "bin", "trash");
-    return out;
+    // Where a text names the keys of both platforms side by side, "Alt
+    // (Option)" would read "Alt (Alt)": the name is left once.
+    return out.replace ("Shift+Alt (Shift+Alt)", "Shift+Alt").replace ("Alt (Alt)", "Alt");
 #endif
 }
 

@@ -101,11 +101,32 @@ void Knob::paint (juce::Graphics& g)
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawFittedText (name, 0, 0, getWidth(), juce::jmin (getHeight(), 18), juce::Justification::centred, 1, 0.7f);
 
-    g.setFont (juce::Font (12.0f));
+    // The end labels sit under the ends of the scale, kept inside the knob's
+    // own width so that knobs side by side never run their labels together;
+    // when even that leaves them no room, each gets half the width.
+    const juce::Font labelFont (12.0f);
+    g.setFont (labelFont);
     const auto cx = k.getCentreX();
     const auto b = k.getBottom() - 1.0f;
-    g.drawText (minLabel, juce::Rectangle<float> (cx - 0.43f * d - 30.0f, b, 60.0f, 14.0f), juce::Justification::centred, true);
-    g.drawText (maxLabel, juce::Rectangle<float> (cx + 0.43f * d - 30.0f, b, 60.0f, 14.0f), juce::Justification::centred, true);
+    const auto w = (float) getWidth();
+    const auto minW = labelFont.getStringWidthFloat (minLabel) + 2.0f;
+    const auto maxW = labelFont.getStringWidthFloat (maxLabel) + 2.0f;
+    auto left = juce::Range<float>::withStartAndLength (cx - 0.43f * d - minW / 2.0f, minW);
+    auto right = juce::Range<float>::withStartAndLength (cx + 0.43f * d - maxW / 2.0f, maxW);
+    left = left.movedToStartAt (juce::jmax (0.0f, left.getStart()));
+    right = right.movedToEndAt (juce::jmin (w, right.getEnd()));
+    if (left.getEnd() + 2.0f > right.getStart())
+    {
+        left = { 0.0f, w / 2.0f - 1.0f };
+        right = { w / 2.0f + 1.0f, w };
+    }
+    const auto drawLabel = [&] (const juce::String& text, juce::Range<float> span)
+    {
+        const auto area = juce::Rectangle<float> (span.getStart(), b, span.getLength(), 14.0f).getSmallestIntegerContainer();
+        g.drawFittedText (text, area, juce::Justification::centred, 1, 0.6f);
+    };
+    drawLabel (minLabel, left);
+    drawLabel (maxLabel, right);
 }
 
 void Knob::resized()

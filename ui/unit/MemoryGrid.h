@@ -95,7 +95,7 @@ public:
 
     /** "1-A1" for slot 0, "1-B1" for 8, "4-B8" for 63: the group, "-", A for
         patterns 1-8 of the group or B for 9-16, then the number within the
-        half. */
+        half. The slot is held to 0-63. */
     [[nodiscard]] static juce::String shortName (int slot);
 
     /** The tooltip at p (grid coordinates). */

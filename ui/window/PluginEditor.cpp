@@ -88,7 +88,10 @@ KelvaneAudioProcessorEditor::KelvaneAudioProcessorEditor (KelvaneAudioProcessor&
                                  [safe = juce::Component::SafePointer<KelvaneAudioProcessorEditor> (this)]
                                  {
                                      if (auto* window = safe.getComponent(); window != nullptr && window->isShowing())
+                                     {
+                                         window->tellRestoreProblem();
                                          askIfCalibrationDiffers (window->audioProcessor, *window);
+                                     }
                                  });
 
     setWantsKeyboardFocus (true);
@@ -102,6 +105,7 @@ KelvaneAudioProcessorEditor::KelvaneAudioProcessorEditor (KelvaneAudioProcessor&
 
     audioProcessor.addMidiControlListener (this);
     panelColourNews->addChangeListener (this);
+    audioProcessor.addChangeListener (this);
     applyPanelColour();
 
     patternEditor.onShowMidiMap = [this]
@@ -118,6 +122,7 @@ KelvaneAudioProcessorEditor::~KelvaneAudioProcessorEditor()
 
     audioProcessor.removeMidiControlListener (this);
     panelColourNews->removeChangeListener (this);
+    audioProcessor.removeChangeListener (this);
 
     stopTimer();
     mappingWatch.stopTimer();
@@ -232,7 +237,7 @@ void KelvaneAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void KelvaneAudioProcessorEditor::applyPanelColour()
 {
-    const auto argb = zarn::ui::settings::panelColourInForce (audioProcessor);
+    const auto argb = audioProcessor.getPanelColour();
     const auto value = juce::var ((juce::int64) argb);
     if (const auto* current = getProperties().getVarPointer (style::panelColourProperty); current != nullptr && (juce::int64) *current == (juce::int64) argb)
         return;
@@ -245,6 +250,23 @@ void KelvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 {
     if (source == &panelColourNews.get())
         applyPanelColour();
+    else if (source == &audioProcessor && isShowing())
+        tellRestoreProblem();
+}
+
+void KelvaneAudioProcessorEditor::tellRestoreProblem()
+{
+    const auto problem = audioProcessor.takeRestoreProblem();
+    if (problem.isEmpty())
+        return;
+
+    PanelDialog::show (this,
+                       "Saved state not read",
+                       "Kelvane could not read the state saved with this project, so it shows a fresh session. The saved state is "
+                       "kept as it was and saved back unchanged until you change something here.\n\n"
+                           + problem,
+                       { "OK" },
+                       {});
 }
 
 //==============================================================================

@@ -187,6 +187,9 @@ private:
     /** The title, subtitle and brand mark: a click there opens About. */
     bool onAboutTrigger (juce::Point<int> p) const;
     void showOptionsMenu();
+    /** Tells the user once when the state saved with the project could not
+        be read. */
+    void tellRestoreProblem();
     void setTooltipsShown (bool shown);
     void setPanelColour (juce::uint32 argb);
     void toggleSharedColour();

@@ -44,6 +44,12 @@ enum ItemId
     hardwareColoursItem = 108
 };
 
+/** The 8 lower-case hexadecimal digits of a colour, AARRGGBB. */
+juce::String colourText (juce::uint32 argb)
+{
+    return juce::String::toHexString ((int) argb).toLowerCase().paddedLeft ('0', 8);
+}
+
 } // namespace
 
 //==============================================================================
@@ -65,7 +71,7 @@ juce::PopupMenu KelvaneAudioProcessorEditor::buildOptionsMenu()
 
     // Keys that other instances (or the other build) change are read after a
     // reload; the rest as loaded.
-    const auto shareChoice = settings::mappingShareChoice (audioProcessor);
+    const auto shareChoice = (int) audioProcessor.getMappingShareChoice();
     const auto learnIgnoresNotes = fileBool ("learnIgnoresNotes", true);
     const auto colourShared = fileBool ("panelColourShared", false);
     const auto showTooltips = fileBool ("showTooltips", true);
@@ -78,7 +84,7 @@ juce::PopupMenu KelvaneAudioProcessorEditor::buildOptionsMenu()
         const juce::ScopedLock sl (audioProcessor.sessionLock);
         changeAtEnd = audioProcessor.session.changeAtEnd;
     }
-    const auto colourInForce = settings::panelColourInForce (audioProcessor);
+    const auto colourInForce = audioProcessor.getPanelColour();
 
     juce::PopupMenu menu;
     menu.addSectionHeader (zarn::product::name);
@@ -180,14 +186,14 @@ void KelvaneAudioProcessorEditor::menuResult (int id)
             break;
         case exclusiveItem:
             if (settings::toggle (audioProcessor, "synthOrMidiExclusive", false))
-                settings::applyExclusive (audioProcessor, true);
+                audioProcessor.applyExclusive (true);
             audioProcessor.sendChangeMessage();
             break;
         case askEachTimeItem:
         case shareAllItem:
         case shareNewItem:
         case keepThisItem:
-            settings::setMappingShareChoice (audioProcessor, id - shareAllItem);
+            audioProcessor.setMappingShareChoice ((KelvaneAudioProcessor::MappingShare) (id - shareAllItem));
             break;
         case learnIgnoresNotesItem:
             settings::toggle (audioProcessor, "learnIgnoresNotes", true);
@@ -217,7 +223,7 @@ void KelvaneAudioProcessorEditor::setPanelColour (juce::uint32 argb)
 {
     if (settings::reloadAndReadBool (audioProcessor, "panelColourShared", false))
     {
-        zarn::folders::setSetting (*audioProcessor.settings, "panelColour", settings::colourText (argb));
+        zarn::folders::setSetting (*audioProcessor.settings, "panelColour", colourText (argb));
     }
     else
     {
@@ -236,12 +242,12 @@ void KelvaneAudioProcessorEditor::toggleSharedColour()
 
     // Turning sharing on hands this window's colour to every instance.
     const auto wasShared = settings::reloadAndReadBool (audioProcessor, "panelColourShared", false);
-    const auto colourShown = settings::panelColourInForce (audioProcessor);
+    const auto colourShown = audioProcessor.getPanelColour();
     zarn::folders::writeSettings (*audioProcessor.settings,
                                   [&] (auto& s)
                                   {
                                       if (! wasShared)
-                                          s.setValue ("panelColour", settings::colourText (colourShown));
+                                          s.setValue ("panelColour", colourText (colourShown));
                                       s.setValue ("panelColourShared", ! wasShared);
                                   });
     panelColourNews->sendChangeMessage();
@@ -291,7 +297,7 @@ void KelvaneAudioProcessorEditor::checkMappingEdits()
 {
     if (audioProcessor.mappingEditCount == mappingWatch.seenMappingEdits || midiMapOverlay != nullptr)
         return;
-    if (settings::midiLearnRunning (audioProcessor))
+    if (audioProcessor.getLearnTarget().isNotEmpty())
         return;
     for (auto* child : getChildren())
         if (dynamic_cast<PanelDialog*> (child) != nullptr)
@@ -299,17 +305,18 @@ void KelvaneAudioProcessorEditor::checkMappingEdits()
 
     mappingWatch.seenMappingEdits = audioProcessor.mappingEditCount;
 
-    switch (settings::mappingShareChoice (audioProcessor))
+    using Share = KelvaneAudioProcessor::MappingShare;
+    switch (audioProcessor.getMappingShareChoice())
     {
-        case 0:
-            settings::shareMappingSetup (audioProcessor, true);
+        case Share::everyInstance:
+            audioProcessor.shareMappingSetup (true);
             break;
-        case 1:
-            settings::shareMappingSetup (audioProcessor, false);
+        case Share::newInstances:
+            audioProcessor.shareMappingSetup (false);
             break;
-        case 2:
+        case Share::thisOnly:
             break;
-        default:
+        case Share::ask:
             askWhereMappingsApply();
             break;
     }
@@ -335,14 +342,14 @@ void KelvaneAudioProcessorEditor::askWhereMappingsApply()
         if (window == nullptr)
             return;
 
-        const auto choice = key == 0 ? 0 : key == 1 ? 1
-                                                    : 2;
+        // Escape answers with the last key: this one only.
+        using Share = KelvaneAudioProcessor::MappingShare;
+        const auto choice = key == 0 ? Share::everyInstance : key == 1 ? Share::newInstances
+                                                                       : Share::thisOnly;
         if (remember)
-            settings::setMappingShareChoice (window->audioProcessor, choice);
-        if (choice == 0)
-            settings::shareMappingSetup (window->audioProcessor, true);
-        else if (choice == 1)
-            settings::shareMappingSetup (window->audioProcessor, false);
+            window->audioProcessor.setMappingShareChoice (choice);
+        if (choice != Share::thisOnly)
+            window->audioProcessor.shareMappingSetup (choice == Share::everyInstance);
     };
 
     auto box = std::make_unique<juce::ToggleButton> ("Remember my choice (change it in options > MIDI mappings in other Kelvanes)");

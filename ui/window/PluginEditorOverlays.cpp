@@ -113,7 +113,7 @@ void KelvaneAudioProcessorEditor::showPedalboard()
         closePedalboard();
         return;
     }
-    if (! hasSoundPages())
+    if (! hasSoundPages() || audioProcessor.stompRig == nullptr)
         return;
 
     hideEffects();

@@ -9,7 +9,6 @@
 // Message thread only.
 
 #include "ui/kit/LampButton.h"
-#include "ui/unit/UnitStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 class KelvaneAudioProcessor;
+class PatternEditor;
 
 /** A plain page showing its name. */
 class StandInPage : public juce::Component
@@ -43,67 +43,10 @@ public:
 };
 
 //==============================================================================
-class SynthPanelStandIn final : public StandInPage
-{
-public:
-    explicit SynthPanelStandIn (KelvaneAudioProcessor&);
-
-    struct Section
-    {
-        juce::String name;
-        juce::Rectangle<int> bounds;
-    };
-
-    /** The titled sections in panel coordinates, rebuilt by every layout. */
-    std::vector<Section> sections;
-    /** Set by the window while the sound-model page is open: a press in the
-        filter section then closes it. */
-    bool soundModelOpen = false;
-    /** Opens and closes the sound-model page; its light follows the page. */
-    LampButton optionsLamp { "options" };
-
-    void resized() override;
-    void paint (juce::Graphics&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-};
-
-class MonitorStripStandIn final : public StandInPage
-{
-public:
-    explicit MonitorStripStandIn (KelvaneAudioProcessor&);
-
-    LampButton fxLamp { "fx" };
-    LampButton pedalsLamp { "pedals" };
-
-    void resized() override;
-};
-
-/** The pattern page: its top band holds the real unit strip (refreshed on
-    every change of the processor, as the page will), the rest its name. */
-class PatternEditorStandIn final : public StandInPage,
-                                   private juce::ChangeListener
-{
-public:
-    explicit PatternEditorStandIn (KelvaneAudioProcessor&);
-    ~PatternEditorStandIn() override;
-
-    /** The unit strip's "MIDI map..." command. */
-    std::function<void()> onShowMidiMap;
-
-    KelvaneAudioProcessor& processor;
-    UnitStrip unitStrip;
-
-    void resized() override;
-    void paint (juce::Graphics&) override;
-
-private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
-};
-
 class PresetBarStandIn final : public StandInPage
 {
 public:
-    PresetBarStandIn (KelvaneAudioProcessor&, PatternEditorStandIn&);
+    PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&);
 
     bool showPresetKeys = true;
 };
@@ -124,12 +67,6 @@ public:
 };
 
 //==============================================================================
-class EffectsOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit EffectsOverlayStandIn (KelvaneAudioProcessor&);
-};
-
 class PedalboardOverlayStandIn final : public StandInOverlay
 {
 public:

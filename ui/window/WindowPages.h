@@ -6,16 +6,20 @@
 // with the processor (the preset bar also with the pattern page, the learn
 // catcher and the MIDI map with the window as their root).
 
+#include "ui/pattern/PatternEditor.h"
+#include "ui/sound/EffectsOverlay.h"
+#include "ui/sound/MonitorStrip.h"
+#include "ui/sound/SynthPanel.h"
 #include "ui/window/StandInPages.h"
 
-using SynthPanelPage = SynthPanelStandIn;
-using MonitorStripPage = MonitorStripStandIn;
-using PatternEditorPage = PatternEditorStandIn;
+using SynthPanelPage = SynthPanel;
+using MonitorStripPage = MonitorStrip;
+using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBarStandIn;
 using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
-using EffectsOverlayPage = EffectsOverlayStandIn;
+using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = PedalboardOverlayStandIn;
 using SoundModelOverlayPage = SoundModelOverlayStandIn;
 using MidiMapOverlayPage = MidiMapOverlayStandIn;

@@ -31,37 +31,4 @@ namespace zarn::ui::settings
     default is returned. */
 bool toggle (KelvaneAudioProcessor& processor, const juce::String& key, bool defaultValue);
 
-/** A colour written as exactly 8 hexadecimal digits, AARRGGBB. */
-[[nodiscard]] std::optional<juce::uint32> readColour (const juce::String& text);
-/** The 8 lower-case hexadecimal digits of argb. */
-[[nodiscard]] juce::String colourText (juce::uint32 argb);
-
-/** The panel colour in force for the processor: its project's own colour
-    unless "panelColourShared" is on, else the shared "panelColour", else the
-    soft silver. Reloads the file. */
-[[nodiscard]] juce::uint32 panelColourInForce (KelvaneAudioProcessor& processor);
-
-} // namespace zarn::ui::settings
-
-namespace zarn::ui::settings
-{
-/** Where changed MIDI mappings apply: -1 ask each time, 0 every open instance
-    and new ones, 1 new instances only, 2 this instance only. A stored value
-    outside 0 to 2 counts as -1. Reloads the file. */
-[[nodiscard]] int mappingShareChoice (KelvaneAudioProcessor& processor);
-
-/** Stores the choice as "mappingShareChoice". */
-void setMappingShareChoice (KelvaneAudioProcessor& processor, int choice);
-
-/** With "synthOrMidiExclusive" on and both the preview synth and MIDI out
-    on, switches one of them off: MIDI out when keepPreview, else the synth. */
-void applyExclusive (KelvaneAudioProcessor& processor, bool keepPreview);
-
-/** Whether a MIDI learn is waiting for a controller. */
-[[nodiscard]] bool midiLearnRunning (KelvaneAudioProcessor& processor);
-
-/** Saves the instance's mapping setup for new instances and, with
-    toOpenInstances, hands it to every other open instance. */
-void shareMappingSetup (KelvaneAudioProcessor& processor, bool toOpenInstances);
-
 } // namespace zarn::ui::settings

@@ -12,6 +12,7 @@
 namespace style = zarn::ui::style;
 using zarn::uitest::colourNear;
 using zarn::uitest::MainWindowTest;
+using zarn::uitest::settingsFile;
 using zarn::uitest::Stage;
 
 TEST_F (MainWindowTest, OpensAt1120By904WithEveryPartAtItsPlace)
@@ -216,4 +217,74 @@ TEST_F (MainWindowTest, SavesPicturesOfTheWindow)
 
     open (KelvaneAudioProcessor::Deliverable::plugin, juce::AudioProcessor::wrapperType_LV2);
     EXPECT_TRUE (Stage::saveScreenshot (*window, "window-plugin").existsAsFile());
+}
+
+TEST (MenuBarKeys, CtrlShortcutsTheWindowDoesNotUseReachTheMenuBar)
+{
+    juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
+    settingsFile().deleteFile();
+    auto midi = std::make_shared<zarn::sim::SimulatedMidi>();
+    auto processor = zarn::uitest::makeProcessor (midi);
+
+    // The window inside a parent, as the standalone window holds it.
+    juce::Component parent;
+    parent.setSize (1120, 904);
+    {
+        KelvaneAudioProcessorEditor window (*processor);
+        parent.addAndMakeVisible (window);
+        EXPECT_EQ (window.menuBarKeysHost.get(), &parent);
+
+        juce::StringArray menuKeys;
+        zarn::host::MenuBarKeys::setMenuBar ([&menuKeys] (const juce::KeyPress& key)
+                                             {
+                                                 menuKeys.add (key.getTextDescription());
+                                                 return true; });
+        Stage stage (parent);
+        stage.type ({});
+        Stage::runUntil ([&window]
+                         { return window.hasKeyboardFocus (true); },
+                         1000);
+        window.grabKeyboardFocus();
+
+        stage.type ("q");
+        stage.holdKeys (juce::ModifierKeys::commandModifier);
+        stage.type ("q");
+        stage.releaseKeys();
+        EXPECT_EQ (menuKeys, juce::StringArray ({ "ctrl + Q" }));
+
+        // Ctrl+Z is the window's own.
+        auto pattern = processor->getPattern();
+        const auto before = pattern;
+        pattern.steps[2].slide = ! pattern.steps[2].slide;
+        processor->applyEdit (pattern, "Slide on");
+        stage.holdKeys (juce::ModifierKeys::commandModifier);
+        stage.type ("z");
+        stage.releaseKeys();
+        EXPECT_EQ (menuKeys.size(), 1);
+        EXPECT_EQ (processor->getPattern(), before);
+
+        zarn::host::MenuBarKeys::setMenuBar ({});
+        parent.removeChildComponent (&window);
+        EXPECT_EQ (window.menuBarKeysHost.get(), nullptr);
+    }
+}
+
+TEST_F (MainWindowTest, SaysOnceWhenTheSavedStateCouldNotBeRead)
+{
+    const char garbage[] = "VC2!\x05\x00\x00\x00<oops";
+    processor->setStateInformation (garbage, (int) sizeof (garbage));
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return ! zarn::uitest::dialogsOn (*window).empty(); },
+                                  1000));
+    auto* dialog = zarn::uitest::dialogsOn (*window).front();
+    EXPECT_EQ (dialog->title, "Saved state not read");
+    EXPECT_TRUE (dialog->message.getText().contains ("Session state: "));
+
+    stage->pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return zarn::uitest::dialogsOn (*window).empty(); },
+                                  1000));
+    processor->sendChangeMessage();
+    Stage::runFor (50);
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
 }

@@ -102,9 +102,10 @@ TEST_F (MainWindowTest, OneSoundOverlayAtATime)
     EXPECT_EQ (window->topDim.spot, window->getLocalArea (&window->synthPanel, filter.bounds.withTop (-4)));
     Stage::saveScreenshot (*window, "window-sound-model-open");
 
-    // A click in the dimmed filter section reaches the panel and closes the
-    // page; the fx lamp opens and closes the effects.
-    stage->click (window->synthPanel, filter.bounds.getCentre().toFloat().translated (0.0f, 30.0f));
+    // A click on the bare surface of the dimmed filter section (its title
+    // band; the knobs take their own presses) reaches the panel and closes
+    // the page; the fx lamp opens and closes the effects.
+    stage->click (window->synthPanel, { (float) filter.bounds.getX() + 12.0f, 8.0f });
     EXPECT_EQ (window->soundModelOverlay, nullptr);
     EXPECT_FALSE (window->synthPanel.optionsLamp.getToggleState());
     EXPECT_FALSE (window->topDim.isVisible());

@@ -4,6 +4,7 @@
 #include "ui/window/StandaloneSettings.h"
 #include "harness/Stage.h"
 #include "ui/kit/PanelLookAndFeel.h"
+#include "ui/window/QuitRetries.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,20 @@ TEST (StandaloneSettings, AudioSettingsSayWhenNoDeviceIsOpen)
     EXPECT_TRUE (panel.note.getText().startsWith ("No audio device is open."));
     EXPECT_GE (panel.selector.getY(), panel.note.getBottom());
     Stage::saveScreenshot (panel, "app-audio-settings-panel");
+}
+
+TEST (QuitRetries, ClosesModalComponentsFirstButGivesUpAfterAFewSeconds)
+{
+    zarn::host::QuitRetries nothingOpen;
+    EXPECT_TRUE (nothingOpen.quitNow (1000.0, false));
+
+    zarn::host::QuitRetries menuOpen;
+    EXPECT_FALSE (menuOpen.quitNow (1000.0, true));
+    EXPECT_TRUE (menuOpen.quitNow (1100.0, false)); // closed: quits on the retry
+
+    zarn::host::QuitRetries stubborn; // something modal comes back every time
+    auto now = 1000.0;
+    while (! stubborn.quitNow (now, true))
+        now += zarn::host::QuitRetries::retryMs;
+    EXPECT_DOUBLE_EQ (now - 1000.0, zarn::host::QuitRetries::giveUpMs);
 }

@@ -1,0 +1,257 @@
+// The sound-preset menu as the effects panel's presets key opens it: the
+// built-in presets in their category submenus, the user's own, saving under a
+// name (and replacing), loading a file as it is now, deleting to the trash,
+// and the menu of several kinds.
+
+#include "sound/SoundFixture.h"
+
+#include "engine/ParamIds.h"
+#include "engine/presets/FactoryPresets.h"
+#include "engine/presets/PresetFiles.h"
+#include "state/Trash.h"
+#include "ui/presets/PresetMenu.h"
+
+namespace id = zarn::params::id;
+using zarn::presets::Kind;
+using zarn::uitest::dialogsOn;
+using zarn::uitest::MainWindowTest;
+using zarn::uitest::menuItem;
+using zarn::uitest::menuTexts;
+using zarn::uitest::menuWindows;
+using zarn::uitest::plainValue;
+using zarn::uitest::Stage;
+
+namespace
+{
+class PresetMenuTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        for (auto kind : { Kind::synth, Kind::effects, Kind::all, Kind::board })
+            zarn::presets::folder (kind).deleteRecursively();
+        MainWindowTest::SetUp();
+    }
+
+    /** Writes a user preset of the kind with one value. */
+    juce::File writeUserPreset (Kind kind, const juce::String& name, const char* parameter, float value)
+    {
+        zarn::presets::Preset p;
+        p.name = name;
+        p.kind = kind;
+        p.values = { { parameter, value } };
+        const auto file = zarn::presets::fileFor (kind, name);
+        juce::String error;
+        EXPECT_TRUE (zarn::presets::save (p, file, error)) << error;
+        return file;
+    }
+
+    /** Opens the effects overlay and clicks its presets key; the menu on
+        screen. */
+    juce::Component* openEffectsMenu()
+    {
+        if (window->effectsOverlay == nullptr)
+            window->showEffects();
+        stage->click (window->effectsOverlay->panel.presetsKey);
+        if (! Stage::runUntil ([]
+                               { return menuWindows().size() == 1; }))
+            return nullptr;
+        return menuWindows().front();
+    }
+
+    /** Clicks the item with this text in the newest menu on screen, opening
+        its submenu first when a submenu is named. */
+    void choose (const juce::String& text, const juce::String& subMenu = {})
+    {
+        if (subMenu.isNotEmpty())
+        {
+            auto* entry = menuItem (*menuWindows().back(), subMenu);
+            ASSERT_NE (entry, nullptr) << subMenu;
+            const auto count = menuWindows().size();
+            stage->click (*entry);
+            ASSERT_TRUE (Stage::runUntil ([count]
+                                          { return menuWindows().size() == count + 1; }))
+                << subMenu;
+        }
+        auto* item = menuItem (*menuWindows().back(), text);
+        ASSERT_NE (item, nullptr) << text << " in " << menuTexts (*menuWindows().back()).joinIntoString (" | ");
+        stage->click (*item);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
+        Stage::runFor (30);
+    }
+
+    /** Clicks into a text field and replaces its text by typing. */
+    void typeInto (juce::TextEditor& field, const juce::String& text)
+    {
+        stage->click (field, { 5.0f, 5.0f });
+        stage->holdKeys (juce::ModifierKeys::commandModifier);
+        stage->type ("a");
+        stage->releaseKeys();
+        stage->type (text);
+    }
+
+    PanelDialog* dialog()
+    {
+        Stage::runUntil ([this]
+                         { return ! dialogsOn (*window).empty(); },
+                         1000);
+        const auto open = dialogsOn (*window);
+        return open.empty() ? nullptr : open.back();
+    }
+};
+
+bool isTicked (juce::Component& menuWindow, const juce::String& text)
+{
+    auto* item = menuItem (menuWindow, text);
+    return item != nullptr && item->getAccessibilityHandler()->getCurrentState().isChecked();
+}
+
+} // namespace
+
+TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksOnTheLoadedOne)
+{
+    const auto builtIns = zarn::presets::factoryPresets (Kind::effects);
+    ASSERT_GT (builtIns.size(), 2u);
+    writeUserPreset (Kind::effects, "Wide dub", id::fxDelayMix, 0.7f);
+    processor->loadPreset (builtIns.back());
+
+    auto* menu = openEffectsMenu();
+    ASSERT_NE (menu, nullptr);
+    const auto texts = menuTexts (*menu);
+    EXPECT_EQ (texts[0], "Effects");
+    EXPECT_TRUE (texts.contains ("Yours"));
+    EXPECT_TRUE (texts.contains ("Wide dub"));
+    EXPECT_TRUE (texts.contains ("Save effects as a preset..."));
+    EXPECT_TRUE (texts.contains ("Delete one of yours"));
+    EXPECT_EQ (texts[texts.size() - 1], "Show the presets folder");
+    EXPECT_FALSE (texts.contains ("Synth only")) << "one kind: no further kinds";
+
+    // The top-level items come before the category submenus, and the way to
+    // the loaded preset is ticked.
+    const auto& loaded = builtIns.back();
+    const auto firstSegment = loaded.category.upToFirstOccurrenceOf ("/", false, false);
+    ASSERT_TRUE (firstSegment.isNotEmpty());
+    EXPECT_TRUE (texts.contains (firstSegment));
+    EXPECT_TRUE (isTicked (*menu, firstSegment));
+    EXPECT_FALSE (isTicked (*menu, "Wide dub"));
+    if (const auto top = texts.indexOf (builtIns.front().name); top >= 0)
+    {
+        EXPECT_LT (top, texts.indexOf (firstSegment));
+    }
+    Stage::saveScreenshot (*menu, "effects-preset-menu");
+
+    // Choosing the user's preset loads its file as it is now.
+    writeUserPreset (Kind::effects, "Wide dub", id::fxDelayMix, 0.2f);
+    choose ("Wide dub");
+    EXPECT_NEAR (plainValue (*processor, id::fxDelayMix), 0.2f, 0.001f);
+    {
+        const juce::ScopedLock sl (processor->sessionLock);
+        EXPECT_EQ (processor->session.presetName, "Wide dub");
+        EXPECT_EQ (processor->session.presetKind, (int) Kind::effects);
+    }
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; },
+                                  500));
+}
+
+TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
+{
+    ASSERT_NE (openEffectsMenu(), nullptr);
+    choose ("Save effects as a preset...");
+    auto* ask = dialog();
+    ASSERT_NE (ask, nullptr);
+    EXPECT_EQ (ask->title, "Save effects as a preset");
+    ASSERT_NE (ask->textField, nullptr);
+    EXPECT_EQ (ask->textField->getText(), "My effects preset");
+
+    // The private display has no window manager to hand the keyboard back
+    // to the window when the menu goes: a click on the field does.
+    typeInto (*ask->textField, "  night drive  ");
+    stage->pressReturn();
+    const auto file = zarn::presets::folder (Kind::effects).getChildFile ("night drive.klvnpreset");
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return file.existsAsFile(); },
+                                  1000));
+    {
+        const juce::ScopedLock sl (processor->sessionLock);
+        EXPECT_EQ (processor->session.presetName, "night drive");
+        EXPECT_FALSE (processor->session.presetModified);
+    }
+    juce::String error;
+    const auto saved = zarn::presets::fromXmlText (file.loadFileAsString(), processor->parameters, error);
+    ASSERT_TRUE (saved.has_value()) << error;
+    EXPECT_EQ (saved->kind, Kind::effects);
+
+    // The same name again asks; Cancel leaves the file as it was.
+    const auto before = file.loadFileAsString();
+    zarn::uitest::automate (*processor, id::fxDrive, 0.95f);
+    ASSERT_NE (openEffectsMenu(), nullptr);
+    choose ("Save effects as a preset...");
+    ASSERT_NE (dialog(), nullptr);
+    typeInto (*dialog()->textField, "night drive");
+    stage->pressReturn();
+    auto* replace = dialog();
+    ASSERT_NE (replace, nullptr);
+    EXPECT_EQ (replace->title, "Replace the preset?");
+    stage->pressEscape();
+    Stage::runFor (50);
+    EXPECT_EQ (file.loadFileAsString(), before);
+}
+
+TEST_F (PresetMenuTest, ABrokenUserPresetIsRefusedAndChangesNothing)
+{
+    const auto file = writeUserPreset (Kind::effects, "Broken", id::fxDrive, 0.3f);
+    ASSERT_NE (openEffectsMenu(), nullptr);
+    file.replaceWithText ("<KelvanePreset version=\"1\" kind=\"effects\" name=\"Broken\"><Param id=\"fxDrive\" value=\"7\"/></KelvanePreset>");
+    const auto drive = plainValue (*processor, id::fxDrive);
+
+    choose ("Broken");
+    auto* told = dialog();
+    ASSERT_NE (told, nullptr);
+    EXPECT_EQ (told->title, "Preset not loaded");
+    EXPECT_TRUE (told->message.getText().startsWith (file.getFullPathName() + ": "));
+    EXPECT_TRUE (told->message.getText().endsWith (". Nothing was changed."));
+    EXPECT_EQ (plainValue (*processor, id::fxDrive), drive);
+    stage->pressReturn();
+}
+
+TEST_F (PresetMenuTest, DeletingAsksAndMovesTheFileToTheTrash)
+{
+    const auto file = writeUserPreset (Kind::effects, "Old echo", id::fxDelayMix, 0.4f);
+    ASSERT_NE (openEffectsMenu(), nullptr);
+    choose ("Effects: Old echo", "Delete one of yours");
+
+    auto* ask = dialog();
+    ASSERT_NE (ask, nullptr);
+    EXPECT_EQ (ask->title, "Delete the preset?");
+    EXPECT_EQ (ask->message.getText(),
+               "Delete the effects preset \"Old echo\" (" + file.getFullPathName() + ")? It goes to the trash.");
+    stage->click (*ask->keys[0]);
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return ! file.exists(); },
+                                  1000));
+
+    const auto trash = zarn::trash::folder();
+    EXPECT_TRUE (trash.getChildFile ("files").getChildFile ("Old echo.klvnpreset").existsAsFile());
+    const auto info = trash.getChildFile ("info").getChildFile ("Old echo.klvnpreset.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.contains ("\nPath=" + file.getFullPathName().replace (" ", "%20") + "\n")) << info;
+}
+
+TEST_F (PresetMenuTest, SeveralKindsGiveOnlySubmenusAndNoKindsNoMenu)
+{
+    zarn::ui::presetmenu::show (window->optionsKey, *processor, {});
+    Stage::runFor (50);
+    EXPECT_TRUE (menuWindows().empty());
+
+    zarn::ui::presetmenu::show (window->optionsKey, *processor, { Kind::all, Kind::synth, Kind::effects });
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().size() == 1; }));
+    const auto texts = menuTexts (*menuWindows().front());
+    EXPECT_EQ (texts[0], "Everything");
+    EXPECT_TRUE (texts.contains ("Save everything as a preset..."));
+    EXPECT_LT (texts.indexOf ("Synth only"), texts.indexOf ("Effects only"));
+    EXPECT_FALSE (texts.contains ("Yours"));
+    juce::PopupMenu::dismissAllActiveMenus();
+    Stage::runFor (30);
+}

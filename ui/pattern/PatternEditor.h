@@ -1,0 +1,193 @@
+#pragma once
+
+// The pattern editor page: the lower part of the main window. It owns every
+// widget that shows or edits the current memory slot (the piano roll, the
+// octave grid, the accent, slide and tie lanes, the mute lane), the tools
+// band, the unit strip, the transport bar and a few controls of its own (the
+// step count and the triplet, sync, clock-out and MIDI-out lamps).
+//
+// The page holds no pattern of its own. Every change goes into the processor
+// through its public operations; the page follows the processor's change
+// messages (`refresh`) and its own 16 ms timer (playhead, clock-out lamp).
+// Each child keeps a copy of what it shows and repaints only what changed.
+//
+// Message thread only. The processor outlives the page.
+
+#include "core/domain/Pattern.h"
+#include "ui/kit/LampButton.h"
+#include "ui/pattern/TransportBar.h"
+#include "ui/roll/MuteLane.h"
+#include "ui/roll/OctaveGrid.h"
+#include "ui/roll/PianoRoll.h"
+#include "ui/roll/StepLane.h"
+#include "ui/tools/ToolsPanel.h"
+#include "ui/unit/UnitStrip.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KelvaneAudioProcessor;
+
+class PatternEditor final : public juce::Component,
+                            public juce::ChangeListener,
+                            public juce::Timer
+{
+public:
+    /** What `resetPart` resets. Values outside 0-7 do nothing. */
+    enum class Part : int
+    {
+        notes = 0,
+        accents = 1,
+        slides = 2,
+        ties = 3,
+        mutes = 4,
+        octaves = 5,
+        locks = 6,
+        stepCountAndTriplet = 7
+    };
+
+    /** What `unlock` clears. Values outside 0-7 do nothing. */
+    enum class Unlock : int
+    {
+        notes = 0,
+        octaves = 1,
+        accents = 2,
+        slides = 3,
+        ties = 4,
+        wholeSteps = 5,
+        mutes = 6,
+        everything = 7
+    };
+
+    explicit PatternEditor (KelvaneAudioProcessor&);
+    ~PatternEditor() override;
+
+    /** Set by the main window to open its MIDI map; the unit strip's request
+        does nothing while it is empty. */
+    std::function<void()> onShowMidiMap;
+
+    /** The TB-03 folder last found or chosen; empty at first. */
+    juce::File lastTB03Folder;
+
+    /** Brings every child up to the processor's state. */
+    void refresh();
+
+    //==============================================================================
+    // Commands (also reached by the preset bar and mapped controllers)
+
+    /** Every step a rest, every lock and mute gone; bands, step count and
+        triplet stay. One undo step "Clear". */
+    void clear();
+    /** A cleared pattern of 16 straight steps, no bands, locks or mutes. One
+        undo step "Reset". */
+    void resetAll();
+    void resetPart (Part);
+    void unlock (Unlock);
+    /** Asks, then unlocks and unmutes all 64 slots. */
+    void unlockAllSlots();
+
+    //==============================================================================
+    // Recording results
+
+    /** Offers the passes of a pass recording: into slots, into files, or
+        dropped. */
+    void offerRecording (std::vector<zarn::domain::Pattern> passes);
+    /** The slot menu; the passes go into consecutive slots from the chosen
+        one. */
+    void chooseRecordingSlot (const std::vector<zarn::domain::Pattern>& passes);
+    /** The slot menu for n passes: ids 1-64 name the first slot written. */
+    [[nodiscard]] juce::PopupMenu recordingSlotMenu (int n) const;
+    /** The folder chooser; each pass becomes a SynthTribe file there. */
+    void saveRecordingAsFiles (const std::vector<zarn::domain::Pattern>& passes);
+    /** Writes the passes into slot `first`, `first` + 1, ... up to slot 64,
+        each with the current slot's scale and octave bands; one undo step
+        "Recorded" per slot. */
+    void writeRecording (const std::vector<zarn::domain::Pattern>& passes, int first);
+    /** Writes each pass as "Recorded <stamp> <nn>.seq" into `folder`, never
+        over an existing file, and tells how it went. */
+    void writeRecordingFiles (const std::vector<zarn::domain::Pattern>& passes, const juce::File& folder);
+
+    //==============================================================================
+    // File and TB-03 commands, run by the unit strip (PatternEditorFiles.cpp)
+
+    void openSyx();
+    void saveSyx();
+    void saveSeq();
+    void savePatternFile();
+    void saveMemory();
+    void exportMid();
+    void exportAllMid();
+    void importMid();
+    void savePrm();
+    void openFromTB03Backup();
+    void saveToTB03Backup();
+    void readAllTB03();
+    void sendAllTB03();
+
+    /** A notice near a component: the title, the message and the one key
+        "OK". */
+    static void tell (juce::Component* near, const juce::String& title, const juce::String& message);
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+private:
+    bool isApplication() const;
+    void setStepCount();
+    void toggleTriplet();
+    void setClockOut();
+    void showMidiFlyout();
+    void toggleOctaveBand (int band);
+    void randomizeOctaves();
+    void toggleFold();
+    void clearWithOctaves();
+    void refreshToolsPanel (const zarn::EditorSettings&, const zarn::domain::Pattern&, int slot);
+
+public:
+    KelvaneAudioProcessor& processor;
+
+    /** Hidden keys that carry the MIDI targets of these commands. */
+    juce::TextButton undoKey { "undo" };
+    juce::TextButton redoKey { "redo" };
+    juce::TextButton clearKey { "clear" };
+    juce::TextButton resetKey { "reset" };
+
+    /** The one file chooser of the file commands; a new one replaces it. */
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    /** Where the next file chooser opens. */
+    juce::File lastFolder;
+
+    LampButton tripletLamp { "triplet" };
+    LampButton dawSyncLamp { "daw sync" };
+    LampButton clockOutLamp { "clock out" };
+    /** Page-timer ticks counted while the clock-out lamp is shown. */
+    int clockTicks = 0;
+    LampButton midiOutLamp { "midi out" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> midiOutAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> dawSyncAttachment;
+
+    juce::Slider stepsSlider;
+    TransportBar transportBar;
+    UnitStrip unitStrip;
+    PianoRoll pianoRoll;
+    OctaveGrid octaveGrid;
+    StepLane accentLane;
+    StepLane slideLane;
+    StepLane tieLane;
+    MuteLane muteLane;
+    ToolsPanel toolsPanel;
+
+private:
+    std::vector<int> dividers;
+    int stripHeight = 0;
+    std::vector<juce::Rectangle<int>> wells;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternEditor)
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+// The transport strip of the pattern page: play, pause and stop, the record
+// key with its mode (pass, ovdb, step) and the badge that counts a take, and
+// the tempo with its - and + keys.
+//
+// Two modes, chosen by the processor's wrapper type: in the application (or
+// without a wrapper) the pattern runs on the processor's own clock at the
+// parameter "tempo", which the slider edits; inside a host the tempo is the
+// host's and the slider only shows it, and "playPattern" (daw sync) decides
+// whether the pattern follows the host's play and stop.
+//
+// The bar keeps no transport state of its own: its keys write the processor's
+// pattern transport and recording state, and a 66 ms timer re-reads them. At
+// the end of a pass recording it hands the kept passes to `onRecorded`.
+//
+// Message thread only. The processor outlives the bar.
+
+#include "core/domain/Pattern.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KelvaneAudioProcessor;
+
+class TransportBar final : public juce::Component,
+                           public juce::Timer
+{
+public:
+    /** A transport key drawn with its glyph; lit (lampOn) while toggled on. */
+    class TransportKey final : public juce::Button
+    {
+    public:
+        enum Glyph : int
+        {
+            play = 0,
+            pause = 1,
+            stop = 2,
+            record = 3
+        };
+
+        TransportKey (const juce::String& name, Glyph);
+
+        const int glyph;
+
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
+    /** The badge over the mode key while recording: passes, notes or the
+        next step. It takes no clicks. */
+    class RecordCount final : public juce::Component
+    {
+    public:
+        RecordCount();
+
+        juce::String text;
+
+        void paint (juce::Graphics&) override;
+    };
+
+    explicit TransportBar (KelvaneAudioProcessor&);
+    ~TransportBar() override;
+
+    /** Told the kept passes when a pass recording stops (also when none). */
+    std::function<void (std::vector<zarn::domain::Pattern>)> onRecorded;
+
+    /** Re-reads the processor; the keys call it at once after a change. */
+    void timerCallback() override;
+    /** Internal clock (false) or the host's tempo (true); only a change of
+        mode does anything. */
+    void updateTempoMode (bool hostMode);
+    /** The record-mode menu at the mode key. */
+    void showRecordModeMenu();
+
+    void resized() override;
+
+private:
+    void record();
+    void stepTempo (int direction);
+    bool internalClock() const;
+    bool followsHost() const;
+
+public:
+    KelvaneAudioProcessor& processor;
+
+    TransportKey playKey { "play", TransportKey::play };
+    TransportKey pauseKey { "pause", TransportKey::pause };
+    TransportKey stopKey { "stop", TransportKey::stop };
+    TransportKey recordKey { "record", TransportKey::record };
+    juce::TextButton modeKey { "mode" };
+    RecordCount recordCount;
+
+private:
+    int lastRecordState = -1;
+
+public:
+    juce::TextButton tempoDownKey { "-" };
+    juce::TextButton tempoUpKey { "+" };
+    juce::Slider tempoSlider { juce::Slider::LinearBar, juce::Slider::TextBoxLeft };
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> tempoAttachment;
+    int lastTransport = -1;
+    int lastHostMode = -1;
+    double lastHostTempo = -1.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
+};

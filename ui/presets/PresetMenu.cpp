@@ -1,0 +1,328 @@
+#include "ui/presets/PresetMenu.h"
+
+#include "engine/presets/FactoryPresets.h"
+#include "engine/presets/PresetFiles.h"
+#include "processor/PluginProcessor.h"
+#include "state/Log.h"
+#include "state/PlatformWords.h"
+#include "state/Trash.h"
+#include "ui/kit/PanelDialog.h"
+#include "ui/kit/SystemOpen.h"
+
+#include <functional>
+#include <memory>
+
+namespace zarn::ui::presetmenu
+{
+namespace
+{
+using presets::Kind;
+using presets::Preset;
+using Near = juce::Component::SafePointer<juce::Component>;
+
+/** The kind's label: section header, " only" submenu, delete items. */
+juce::String labelOf (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::synth:
+            return "Synth";
+        case Kind::effects:
+            return "Effects";
+        case Kind::all:
+            return "Everything";
+        case Kind::board:
+            return "Pedalboard";
+    }
+    return "Everything";
+}
+
+/** The kind's word inside sentences. */
+juce::String wordOf (Kind kind)
+{
+    return labelOf (kind).toLowerCase();
+}
+
+juce::String saveMessageOf (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::synth:
+            return "The preview synth's settings, as they are now.";
+        case Kind::effects:
+            return "The distortion, EQ and delay settings, as they are now (not the fx bypass).";
+        case Kind::all:
+            return "The preview synth, the effects, the pedalboard and the kick, as they are now (not the patterns).";
+        case Kind::board:
+            return "The pedalboard: its pedals, their order, every knob and footswitch, the strip and the FILTER bar (not on, not oversampling).";
+    }
+    return {};
+}
+
+/** What was loaded when the menu opened. */
+struct Snapshot
+{
+    juce::String presetName;
+    int presetKind = 0;
+    juce::String boardPreset;
+};
+
+bool ticked (const Preset& p, Kind listedUnder, const Snapshot& now)
+{
+    if (listedUnder == Kind::board)
+        return p.name == now.boardPreset;
+    return (int) listedUnder == now.presetKind && p.name == now.presetName;
+}
+
+void tell (juce::Component* near, const juce::String& title, const juce::String& message)
+{
+    PanelDialog::show (near, title, message, { "OK" }, {});
+}
+
+void load (juce::Component* near, KelvaneAudioProcessor& processor, const Preset& listed)
+{
+    auto preset = listed;
+    if (! listed.factory)
+    {
+        // A user preset is read again now: the file may have changed.
+        juce::String error;
+        std::optional<Preset> read;
+        if (! listed.file.existsAsFile())
+            error = "the file is missing";
+        else if (listed.file.getSize() > presets::maxFileBytes)
+            error = "the file is larger than " + juce::String (presets::maxFileBytes) + " bytes";
+        else
+            read = presets::fromXmlText (listed.file.loadFileAsString(), processor.parameters, error);
+
+        if (! read.has_value())
+        {
+            tell (near, "Preset not loaded", listed.file.getFullPathName() + ": " + error + ". Nothing was changed.");
+            return;
+        }
+        preset = *read;
+        preset.file = listed.file;
+    }
+
+    const auto notApplied = processor.loadPreset (preset);
+    if (notApplied.isNotEmpty())
+        tell (near, "Preset loaded, in part", "\"" + preset.name + "\" is loaded. " + notApplied + ".");
+}
+
+void write (Near near, KelvaneAudioProcessor& processor, const Preset& preset, const juce::File& file)
+{
+    if (near == nullptr)
+        return;
+
+    juce::String why;
+    if (! presets::save (preset, file, why))
+    {
+        tell (near.getComponent(), "Preset not saved", "\"" + preset.name + "\": " + why + ".");
+        return;
+    }
+    logging::compose ("Preset saved: " + file.getFullPathName());
+    processor.presetSaved (preset);
+}
+
+void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kind kind)
+{
+    const auto word = wordOf (kind);
+    PanelDialog::askText (nearComponent,
+                          "Save " + word + " as a preset",
+                          saveMessageOf (kind),
+                          "My " + word + " preset",
+                          { "Save", "Cancel" },
+                          [near = Near (nearComponent), &processor, kind] (int key, juce::String typed)
+                          {
+                              const auto name = typed.trim();
+                              if (near == nullptr || key != 0 || name.isEmpty())
+                                  return;
+
+                              // The values of the moment the name was confirmed.
+                              Preset preset;
+                              preset.name = name;
+                              preset.kind = kind;
+                              preset.values = presets::currentValues (kind, processor.parameters, *processor.soundModel);
+
+                              const auto file = presets::fileFor (kind, name);
+                              if (! file.existsAsFile())
+                              {
+                                  write (near, processor, preset, file);
+                                  return;
+                              }
+
+                              PanelDialog::show (near.getComponent(),
+                                                 "Replace the preset?",
+                                                 "A preset named \"" + name + "\" is already there (" + file.getFullPathName()
+                                                     + "). Replace it with the settings as they are now?",
+                                                 { "Replace", "Cancel" },
+                                                 [near, &processor, preset, file] (int answer)
+                                                 {
+                                                     if (answer == 0)
+                                                         write (near, processor, preset, file);
+                                                 });
+                          });
+}
+
+void remove (juce::Component* nearComponent, const Preset& preset)
+{
+    const auto message = "Delete the " + wordOf (preset.kind) + " preset \"" + preset.name + "\" ("
+                         + preset.file.getFullPathName() + ")? It goes to the bin.";
+    PanelDialog::show (nearComponent,
+                       "Delete the preset?",
+                       words::forPlatform (message),
+                       { "Delete", "Cancel" },
+                       [near = Near (nearComponent), preset] (int answer)
+                       {
+                           if (answer != 0 || ! preset.file.existsAsFile())
+                               return;
+                           // The question promised the trash: a file the
+                           // trash refuses stays, and the user is told.
+                           if (! trash::moveToTrash (preset.file))
+                               tell (near.getComponent(),
+                                     "Preset not deleted",
+                                     words::forPlatform ("\"" + preset.name + "\" could not be moved to the bin (" + preset.file.getFullPathName() + "). Nothing was deleted."));
+                       });
+}
+
+/** One opening's actions; item id n runs actions[n - 1]. */
+using Actions = std::vector<std::function<void()>>;
+
+struct Builder
+{
+    KelvaneAudioProcessor& processor;
+    Near near;
+    Snapshot now;
+    std::shared_ptr<Actions> actions;
+
+    int add (std::function<void()> action)
+    {
+        actions->push_back (std::move (action));
+        return (int) actions->size();
+    }
+
+    int loadAction (const Preset& preset)
+    {
+        return add ([near = near, &processor = processor, preset]
+                    {
+                            if (near != nullptr)
+                                load (near.getComponent(), processor, preset); });
+    }
+
+    /** The built-in presets under prefix: items first, then a submenu per
+            next path segment. */
+    void categoryTree (juce::PopupMenu& menu, const std::vector<Preset>& list, Kind kind, const juce::String& prefix)
+    {
+        juce::StringArray subcategories;
+        for (const auto& p : list)
+        {
+            if (p.category == prefix)
+            {
+                menu.addItem (loadAction (p), p.name, true, ticked (p, kind, now));
+                continue;
+            }
+            if (prefix.isNotEmpty() && ! p.category.startsWith (prefix + "/"))
+                continue;
+            const auto rest = prefix.isEmpty() ? p.category : p.category.substring (prefix.length() + 1);
+            const auto segment = rest.upToFirstOccurrenceOf ("/", false, false);
+            if (! subcategories.contains (segment))
+                subcategories.add (segment);
+        }
+
+        for (const auto& segment : subcategories)
+        {
+            const auto child = prefix.isEmpty() ? segment : prefix + "/" + segment;
+            juce::PopupMenu sub;
+            categoryTree (sub, list, kind, child);
+
+            auto tick = false;
+            for (const auto& p : list)
+                if ((p.category == child || p.category.startsWith (child + "/")) && ticked (p, kind, now))
+                    tick = true;
+            menu.addSubMenu (segment, sub, true, nullptr, tick);
+        }
+    }
+
+    void kindSection (juce::PopupMenu& menu, Kind kind, bool withHeader)
+    {
+        if (withHeader)
+            menu.addSectionHeader (labelOf (kind));
+
+        categoryTree (menu, presets::factoryPresets (kind), kind, {});
+
+        const auto mine = presets::userPresets (kind);
+        if (! mine.empty())
+        {
+            menu.addSeparator();
+            menu.addSectionHeader ("Yours");
+            for (const auto& p : mine)
+                menu.addItem (loadAction (p), p.name, true, ticked (p, kind, now));
+        }
+
+        menu.addSeparator();
+        menu.addItem (add ([near = near, &processor = processor, kind]
+                           {
+                                   if (near != nullptr)
+                                       save (near.getComponent(), processor, kind); }),
+                      "Save " + wordOf (kind) + " as a preset...");
+    }
+};
+
+} // namespace
+
+void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std::vector<presets::Kind> kinds)
+{
+    if (kinds.empty())
+        return;
+
+    Builder b { processor, Near (&nearComponent), {}, std::make_shared<Actions>() };
+    {
+        const juce::ScopedLock sl (processor.sessionLock);
+        b.now = { processor.session.presetName, processor.session.presetKind, processor.session.boardPreset };
+    }
+
+    juce::PopupMenu menu;
+    b.kindSection (menu, kinds.front(), true);
+
+    if (kinds.size() > 1)
+    {
+        menu.addSeparator();
+        for (size_t i = 1; i < kinds.size(); ++i)
+        {
+            juce::PopupMenu only;
+            b.kindSection (only, kinds[i], false);
+            menu.addSubMenu (labelOf (kinds[i]) + " only", only, true);
+        }
+    }
+
+    juce::PopupMenu deletions;
+    for (const auto kind : kinds)
+        for (const auto& p : presets::userPresets (kind))
+            deletions.addItem (b.add ([near = b.near, p]
+                                      {
+                                          if (near != nullptr)
+                                              remove (near.getComponent(), p); }),
+                               labelOf (kind) + ": " + p.name);
+    menu.addSeparator();
+    menu.addSubMenu ("Delete one of yours", deletions, deletions.getNumItems() > 0);
+
+    const auto firstKind = kinds.front();
+    menu.addItem (b.add ([firstKind]
+                         {
+                             const auto dir = presets::folder (firstKind);
+                             dir.createDirectory();
+                             zarn::ui::openWithSystem (dir.getParentDirectory().getFullPathName()); }),
+                  "Show the presets folder");
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nearComponent),
+                        [actions = b.actions] (int result)
+                        {
+                            if (result < 1 || result > (int) actions->size())
+                                return;
+                            // Posted, so that it runs once the menu has gone
+                            // and handed the keyboard back: a dialog it opens
+                            // keeps the focus.
+                            juce::MessageManager::callAsync ((*actions)[(size_t) result - 1]);
+                        });
+}
+
+} // namespace zarn::ui::presetmenu
