@@ -145,6 +145,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    /** The focus outline follows the keyboard focus at once. */
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
 
     //==============================================================================
     /** Receives every status sentence the grid composes. */

@@ -147,9 +147,10 @@ TEST_F (GridTest, ClicksSelectAndKeysMoveStoppingAtTheEdges)
 {
     auto& g = grid();
 
-    // The group column takes the focus and nothing else.
+    // The group column takes the focus and nothing else; the outline shows it.
     stage->click (g, { 5.0f, 30.0f });
     EXPECT_TRUE (g.hasKeyboardFocus (false));
+    EXPECT_TRUE (zarn::uitest::colourNear (Stage::render (g).getPixelAt (g.getWidth() / 2, 0), style::knobBlue.withAlpha ((juce::uint8) 0x99), 3));
     EXPECT_EQ (processor->getCurrentSlot(), 0);
     EXPECT_EQ (g.dragFrom, -1);
 
