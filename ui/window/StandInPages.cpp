@@ -45,16 +45,6 @@ void StandInOverlay::requestClose()
 }
 
 //==============================================================================
-PresetBarStandIn::PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&)
-    : StandInPage ("preset bar")
-{
-}
-
-MidiLearnCatcherStandIn::MidiLearnCatcherStandIn (KelvaneAudioProcessor&, juce::Component&)
-{
-    setInterceptsMouseClicks (false, false);
-}
-
 MidiOutPanelStandIn::MidiOutPanelStandIn (KelvaneAudioProcessor&)
     : StandInPage ("MIDI output")
 {
@@ -68,20 +58,6 @@ PedalboardOverlayStandIn::PedalboardOverlayStandIn (KelvaneAudioProcessor&)
 SoundModelOverlayStandIn::SoundModelOverlayStandIn (KelvaneAudioProcessor&)
     : StandInOverlay ("filter and distortion")
 {
-}
-
-MidiMapOverlayStandIn::MidiMapOverlayStandIn (KelvaneAudioProcessor&, juce::Component&)
-    : StandInOverlay ("MIDI map")
-{
-    doneKey.setWantsKeyboardFocus (false);
-    doneKey.onClick = [this]
-    { requestClose(); };
-    addAndMakeVisible (doneKey);
-}
-
-void MidiMapOverlayStandIn::resized()
-{
-    doneKey.setBounds (getWidth() - 96, 12, 80, 28);
 }
 
 void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component&)

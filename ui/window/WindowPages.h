@@ -7,6 +7,9 @@
 // catcher and the MIDI map with the window as their root).
 
 #include "ui/pattern/PatternEditor.h"
+#include "ui/presets/MidiLearnCatcher.h"
+#include "ui/presets/MidiMapOverlay.h"
+#include "ui/presets/PresetBar.h"
 #include "ui/sound/EffectsOverlay.h"
 #include "ui/sound/MonitorStrip.h"
 #include "ui/sound/SynthPanel.h"
@@ -15,14 +18,14 @@
 using SynthPanelPage = SynthPanel;
 using MonitorStripPage = MonitorStrip;
 using PatternEditorPage = PatternEditor;
-using PresetBarPage = PresetBarStandIn;
-using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
+using PresetBarPage = PresetBar;
+using MidiLearnCatcherPage = MidiLearnCatcher;
 using MidiOutPanelPage = MidiOutPanelStandIn;
 
 using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = PedalboardOverlayStandIn;
 using SoundModelOverlayPage = SoundModelOverlayStandIn;
-using MidiMapOverlayPage = MidiMapOverlayStandIn;
+using MidiMapOverlayPage = MidiMapOverlay;
 
 /** Asks "Filter calibration" near the window when the project's calibration
     differs from the user's default. */
