@@ -194,6 +194,8 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
     EXPECT_EQ (again.td3OutBox.getText(), "TD-3-MO");
 
     // While a read runs the boxes are off and rescan leaves the status alone.
+    // (The input opened before the unplug hears nothing: listen on the new one.)
+    ASSERT_TRUE (processor->unitConnection.openInput (unit->input()));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
     processor->unitConnection.setTiming ({ 10000, 100 });
     controller().readCurrent();
