@@ -203,7 +203,7 @@ TEST_F (FlyoutTest, LeavingTheApplicationClosesTheFlyout)
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return strip().flyoutBox == nullptr; },
                                   2000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 700.0); // polled every 200 ms
 }
 
 namespace

@@ -76,8 +76,6 @@ TEST_F (PortsTest, TheApplicationShowsEverySectionWithItsPortsAndSavedChoices)
         const juce::ScopedLock sl (processor->sessionLock);
         processor->session.tb03InputIdentifier = "gone";
         processor->session.tb03InputName = "Old TB-03";
-        processor->session.tb03OutputIdentifier = "tb03"; // present, not opened
-        processor->session.tb03OutputName = "TB-03";
         processor->session.controllerChannel = 0;
         processor->session.notesInChannel = 5;
     }
@@ -97,14 +95,19 @@ TEST_F (PortsTest, TheApplicationShowsEverySectionWithItsPortsAndSavedChoices)
     EXPECT_EQ (panel.td3OutBox.getSelectedId(), 4);
     EXPECT_TRUE (panel.td3InBox.isEnabled());
 
-    // The TB-03: a saved port that is gone, and one that is there but not open.
+    // A saved TB-03 port that is gone.
     panel.fillTb03();
     EXPECT_EQ (panel.tb03InBox.getText(), "Old TB-03 (not connected)");
     EXPECT_EQ (panel.tb03InBox.getSelectedId(), MidiPorts::notConnectedId);
-    EXPECT_EQ (panel.tb03OutBox.getText(), "TB-03 (cannot open)");
-    EXPECT_EQ (panel.tb03OutBox.getSelectedId(), 3);
+    EXPECT_EQ (panel.tb03OutBox.getText(), "(none)");
 
+    // A port still listed but gone by the time it is chosen does not open.
     EXPECT_EQ (panel.patternPortBox.getItemText (0), "Audio/MIDI Settings output");
+    midi->unplug ("synth");
+    panel.patternPortBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (panel.patternPortBox.getText(), "Synth (cannot open)");
+    EXPECT_EQ (panel.patternPortBox.getSelectedId(), 2);
+
     EXPECT_EQ (panel.notesChannelBox.getText(), "channel 5");
     EXPECT_EQ (panel.controllerChannelBox.getText(), "omni (every channel)");
     EXPECT_EQ (panel.controllerChannelBox.getItemId (0), MidiPorts::omniId);

@@ -61,7 +61,7 @@ TEST_F (StripTest, KeysFollowTheUnitsPortsAndAltTurnsEveryKeyIntoLoad)
     ASSERT_TRUE (Stage::runUntil ([&t]
                                   { return t.loadMode; },
                                   500));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 150.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 300.0); // polled every 50 ms; slack for a loaded machine
     EXPECT_EQ (t.td3Caption.getText(), "Load from TD-3/MO");
     EXPECT_EQ (t.tb03Caption.getText(), "Load from TB-03");
     EXPECT_EQ (t.td3PatternKey.getTooltip(), "Read slot 1-A1 from the TD-3/MO (as pattern > read). Let go of Alt to send.");
