@@ -324,6 +324,9 @@ TEST_F (Scales, APatternReadWithoutARootAsksForItWithFourAnswers)
 
         PatternEditor page (p);
         page.setSize (1096, 722);
+        // The page's unit strip made a controller of its own; the bench's
+        // answers the link from here on, as a newer window's would.
+        bench.makeController();
         auto& panel = page.toolsPanel;
         Stage stage (page);
         bench.controller->readCurrent();
