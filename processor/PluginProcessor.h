@@ -402,6 +402,9 @@ public:
     juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
     /** The channel the controller input listens to: 0 any, 1-16. */
     void setControllerChannel (int channel);
+    /** The channel the notes input and the track's notes are taken from:
+        0 any, 1-16. */
+    void setNotesChannel (int channel);
     /** Opens the session's controller input when none is open. */
     void openMainPortFromSession();
     /** Opens the inputs the bindings name and, while learning, every other

@@ -4,24 +4,24 @@ namespace zarn::trash
 {
 namespace
 {
-    /** The path written into a .trashinfo file: percent-encoded as a URL
+/** The path written into a .trashinfo file: percent-encoded as a URL
         path, "/" kept. */
-    juce::String encodedPath (const juce::File& file)
+juce::String encodedPath (const juce::File& file)
+{
+    juce::String out;
+    const auto utf8 = file.getFullPathName().toStdString();
+    for (const auto ch : utf8)
     {
-        juce::String out;
-        const auto utf8 = file.getFullPathName().toStdString();
-        for (const auto ch : utf8)
-        {
-            const auto c = (unsigned char) ch;
-            const auto plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                               || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-            if (plain)
-                out << (char) c;
-            else
-                out << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
-        }
-        return out;
+        const auto c = (unsigned char) ch;
+        const auto plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                           || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain)
+            out << (char) c;
+        else
+            out << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
     }
+    return out;
+}
 } // namespace
 
 juce::File folder()

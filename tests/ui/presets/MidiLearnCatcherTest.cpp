@@ -17,12 +17,6 @@ namespace
 using zarn::uitest::PresetsWindowTest;
 using zarn::uitest::Stage;
 
-void setTarget (juce::Component& c, const juce::String& target, const juce::String& name)
-{
-    c.getProperties().set (zarn::ui::midi::targetProperty, target);
-    c.getProperties().set (zarn::ui::midi::nameProperty, name);
-}
-
 bool isLearnOrange (juce::Colour c)
 {
     return std::abs (c.getRed() - 0xff) < 24 && std::abs (c.getGreen() - 0x8a) < 24 && std::abs (c.getBlue() - 0x24) < 24;
@@ -37,44 +31,36 @@ protected:
         // Mapping edits stay with this instance without a question.
         processor->setMappingShareChoice (KelvaneAudioProcessor::MappingShare::thisOnly);
 
-        // Controls of a page, in the sound row: a knob, a lamp with its own
-        // right-click, a plain lamp, and a hidden knob of the same target.
-        // The controls stand on a page of their own in the synth panel's
-        // place (its own controls hidden), so that only they are targets.
-        auto& synth = window->synthPanel;
-        synth.setVisible (false);
-        page.setBounds (synth.getBounds());
-        window->addChildComponent (page, window->getIndexOfChildComponent (&synth) + 1);
-        page.setVisible (true);
-        cutoff.setBounds (40, 4, 70, 100);
-        setTarget (cutoff, "param:cutoff", "cutoff");
-        page.addAndMakeVisible (cutoff);
-        cutoff.slider.onValueChange = [this]
-        { ++knobMoves; };
+        // Beside the panels' own controls: a knob with items of its own, a
+        // lamp with its own right-click, a plain lamp, and a hidden knob of
+        // the cutoff's target.
+        auto& page = addBench();
+        drive.setBounds (0, 0, 70, 100);
+        setTarget (drive, "param:fxDrive", "drive");
+        page.addAndMakeVisible (drive);
 
-        flyoutLamp.setBounds (140, 40, 80, 22);
+        flyoutLamp.setBounds (100, 40, 80, 22);
         setTarget (flyoutLamp, "param:midiOut", "midi out");
         flyoutLamp.onAltClick = [this]
         { ++altClicks; };
         page.addAndMakeVisible (flyoutLamp);
 
-        plainLamp.setBounds (240, 40, 80, 22);
+        plainLamp.setBounds (200, 40, 80, 22);
         setTarget (plainLamp, "param:kickOn", "kick");
         page.addAndMakeVisible (plainLamp);
 
-        hiddenCutoff.setBounds (340, 4, 70, 100);
+        hiddenCutoff.setBounds (300, 0, 70, 100);
         setTarget (hiddenCutoff, "param:cutoff", "cutoff");
         page.addChildComponent (hiddenCutoff);
     }
 
     void TearDown() override
     {
-        for (auto* c : { (juce::Component*) &cutoff, (juce::Component*) &flyoutLamp, (juce::Component*) &plainLamp, (juce::Component*) &hiddenCutoff, &page })
-            if (auto* parent = c->getParentComponent())
-                parent->removeChildComponent (c);
+        removeBench();
         PresetsWindowTest::TearDown();
     }
 
+    Knob& cutoff() { return window->synthPanel.cutoffKnob; }
     MidiLearnCatcher& catcher() { return window->learnCatcher; }
 
     /** The learn menu on screen, or none after 2 s. */
@@ -84,37 +70,46 @@ protected:
                                 { return ! zarn::uitest::menuWindows().empty(); });
     }
 
-    juce::Component page;
-    Knob cutoff { "cutoff", zarn::ui::style::knobRed, "min", "max" };
+    Knob drive { "drive", zarn::ui::style::knobRed, "min", "max" };
     Knob hiddenCutoff { "cutoff", zarn::ui::style::knobRed, "min", "max" };
     LampButton flyoutLamp { "midi out" };
     LampButton plainLamp { "kick" };
-    int knobMoves = 0;
     int altClicks = 0;
 };
+
+/** The learn part of a learn menu: from its "MIDI: " header on. */
+juce::StringArray learnPart (const juce::StringArray& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith ("[MIDI: "))
+            return juce::StringArray (lines.begin() + i, lines.size() - i);
+    return {};
+}
 
 TEST_F (MidiLearnCatcherTest, LearnsAKnobFromTheHostsMidiEndToEnd)
 {
     processor->prepareToPlay (48000.0, 256);
+    const auto cutoffBefore = plain ("cutoff");
 
-    stage->click (cutoff, { 35.0f, 50.0f }, 3);
+    stage->click (cutoff(), { 35.0f, 50.0f }, 3);
     ASSERT_TRUE (menuShown());
-    const auto menu = catcher().menuFor (cutoff);
-    EXPECT_EQ (outline (menu), (juce::StringArray { "[MIDI: cutoff]", "Learn (move a control on your controller)", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
+    const auto menu = catcher().menuFor (cutoff());
+    EXPECT_EQ (learnPart (outline (menu)), (juce::StringArray { "[MIDI: cutoff]", "Learn (move a control on your controller)", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
+    Stage::saveScreenshot (*zarn::uitest::menuWindows().back(), "presets-learn-menu");
     clickMenuItem (menu, "Learn (move a control on your controller)");
     EXPECT_EQ (processor->getLearnTarget(), "param:cutoff");
     EXPECT_EQ (processor->getLearnName(), "cutoff");
-    EXPECT_EQ (knobMoves, 0);
+    EXPECT_FLOAT_EQ (plain ("cutoff"), cutoffBefore); // the right-click did not turn it
 
     // The orange outline is drawn around the showing knob only.
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return catcher().shownTarget == "param:cutoff"; }));
     auto image = Stage::render (*window);
-    const auto knob = window->getLocalArea (&cutoff, cutoff.getLocalBounds());
+    const auto knob = window->getLocalArea (&cutoff(), cutoff().getLocalBounds());
     const auto hidden = window->getLocalArea (&hiddenCutoff, hiddenCutoff.getLocalBounds());
     EXPECT_TRUE (isLearnOrange (image.getPixelAt (knob.getX() - 2, knob.getCentreY())));
     EXPECT_FALSE (isLearnOrange (image.getPixelAt (hidden.getX() - 2, hidden.getCentreY())));
-    zarn::uitest::Stage::saveScreenshot (*window, "presets-learn-catcher");
+    Stage::saveScreenshot (*window, "presets-learn-catcher");
 
     // B0 4A 40 in the host's MIDI of one block; the pump binds it.
     juce::AudioBuffer<float> audio (2, 256);
@@ -133,20 +128,21 @@ TEST_F (MidiLearnCatcherTest, LearnsAKnobFromTheHostsMidiEndToEnd)
     EXPECT_FALSE (isLearnOrange (image.getPixelAt (knob.getX() - 2, knob.getCentreY())));
 
     // The menu now names the binding and offers to learn again or forget.
-    EXPECT_EQ (outline (catcher().menuFor (cutoff)),
+    EXPECT_EQ (learnPart (outline (catcher().menuFor (cutoff()))),
                (juce::StringArray { "[MIDI: cutoff (CC 74 ch 1)]", "Learn again (move a control on your controller)", "Forget this mapping", "-", "[Every mapping]", "MIDI map..." }));
 }
 
 TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
 {
-    // A left click and a wheel turn reach the knob.
-    stage->drag (cutoff, { 35.0f, 50.0f }, { 35.0f, 20.0f });
-    EXPECT_GT (knobMoves, 0);
+    // A left drag reaches the knob.
+    const auto before = plain ("cutoff");
+    stage->drag (cutoff(), { 35.0f, 50.0f }, { 35.0f, 20.0f });
+    EXPECT_NE (plain ("cutoff"), before);
     EXPECT_TRUE (zarn::uitest::menuWindows().empty());
 
-    // A right-click on bare panel opens nothing; on a lamp with its own
+    // A right-click on bare ground opens nothing; on a lamp with its own
     // right-click that runs; on a plain lamp the learn menu opens.
-    stage->click (page, { 600.0f, 80.0f }, 3);
+    stage->click (bench, { 500.0f, 50.0f }, 3);
     Stage::runFor (50);
     EXPECT_TRUE (zarn::uitest::menuWindows().empty());
 
@@ -163,22 +159,26 @@ TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
 
     // A part of a control finds the nearest component with a target; a
     // hidden one is none.
-    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&cutoff.slider, juce::Point<int> (10, 10))), &cutoff);
-    cutoff.setVisible (false);
-    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&page, juce::Point<int> (60, 50))), nullptr);
+    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&cutoff().slider, juce::Point<int> (10, 10))), &cutoff());
+    drive.setVisible (false);
+    EXPECT_EQ (catcher().controlAt (catcher().getLocalPoint (&bench, juce::Point<int> (30, 50))), nullptr);
 }
 
 TEST_F (MidiLearnCatcherTest, MenuFollowsTheLearnCarriesTheControlsOwnItemsAndForgets)
 {
     int chosen = -1;
-    cutoff.onAddMenuItems = [] (juce::PopupMenu& menu, int firstId)
+    drive.onAddMenuItems = [] (juce::PopupMenu& menu, int firstId)
     { menu.addItem (firstId, "Filter and distortion (303 mode)..."); };
-    cutoff.onMenuItemChosen = [&chosen] (int index)
+    drive.onMenuItemChosen = [&chosen] (int index)
     { chosen = index; };
 
-    processor->startMidiLearn ("param:cutoff", "cutoff");
-    EXPECT_EQ (outline (catcher().menuFor (cutoff)),
-               (juce::StringArray { "[cutoff]", "Filter and distortion (303 mode)...", "-", "[MIDI: cutoff]", "Stop learning", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
+    processor->startMidiLearn ("param:fxDrive", "drive");
+    EXPECT_EQ (outline (catcher().menuFor (drive)),
+               (juce::StringArray { "[drive]", "Filter and distortion (303 mode)...", "-", "[MIDI: drive]", "Stop learning", "Forget this mapping~", "-", "[Every mapping]", "MIDI map..." }));
+    drive.onAddMenuItems = nullptr; // no items of its own: no header for them
+    EXPECT_EQ (outline (catcher().menuFor (drive))[0], "[MIDI: drive]");
+    drive.onAddMenuItems = [] (juce::PopupMenu& menu, int firstId)
+    { menu.addItem (firstId, "Filter and distortion (303 mode)..."); };
 
     // While another target learns, this one offers to learn, which moves it.
     EXPECT_TRUE (outline (catcher().menuFor (plainLamp)).contains ("Learn (move a control on your controller)"));
@@ -186,8 +186,8 @@ TEST_F (MidiLearnCatcherTest, MenuFollowsTheLearnCarriesTheControlsOwnItemsAndFo
     clickMenuItem (catcher().menuFor (plainLamp), "Learn (move a control on your controller)");
     EXPECT_EQ (processor->getLearnTarget(), "param:kickOn");
 
-    stage->click (cutoff, { 35.0f, 50.0f }, 3);
-    clickMenuItem (catcher().menuFor (cutoff), "Filter and distortion (303 mode)...");
+    stage->click (drive, { 35.0f, 50.0f }, 3);
+    clickMenuItem (catcher().menuFor (drive), "Filter and distortion (303 mode)...");
     EXPECT_EQ (chosen, 0);
 
     catcher().menuAnswer (MidiLearnCatcher::stopId, &plainLamp, "param:kickOn", "kick");
@@ -196,18 +196,18 @@ TEST_F (MidiLearnCatcherTest, MenuFollowsTheLearnCarriesTheControlsOwnItemsAndFo
     // Forgetting removes every binding of the target as one user edit; a
     // target without bindings sends nothing.
     zarn::MidiMap map;
-    map.bindings = { { 0, 74, "param:cutoff", "cutoff", {}, {} }, { 2, 20, "param:kickOn", "kick", {}, {} } };
+    map.bindings = { { 0, 74, "param:fxDrive", "drive", {}, {} }, { 2, 20, "param:kickOn", "kick", {}, {} } };
     processor->setMidiMap (map, false);
     const auto edits = processor->mappingEditCount;
-    catcher().menuAnswer (MidiLearnCatcher::forgetId, &cutoff, "param:cutoff", "cutoff");
+    catcher().menuAnswer (MidiLearnCatcher::forgetId, &drive, "param:fxDrive", "drive");
     EXPECT_EQ (processor->getMidiMap().bindings.size(), 1u);
     EXPECT_EQ (processor->mappingEditCount, edits + 1);
-    catcher().menuAnswer (MidiLearnCatcher::forgetId, &cutoff, "param:cutoff", "cutoff");
+    catcher().menuAnswer (MidiLearnCatcher::forgetId, &drive, "param:fxDrive", "drive");
     EXPECT_EQ (processor->mappingEditCount, edits + 1);
 
     // "MIDI map..." opens the window's MIDI map.
-    stage->click (cutoff, { 35.0f, 50.0f }, 3);
-    clickMenuItem (catcher().menuFor (cutoff), "MIDI map...");
+    stage->click (drive, { 35.0f, 50.0f }, 3);
+    clickMenuItem (catcher().menuFor (drive), "MIDI map...");
     EXPECT_NE (window->midiMapOverlay, nullptr);
 }
 

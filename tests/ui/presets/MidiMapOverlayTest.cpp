@@ -14,12 +14,6 @@ using zarn::MidiBinding;
 using zarn::uitest::PresetsWindowTest;
 using zarn::uitest::Stage;
 
-void setTarget (juce::Component& c, const juce::String& target, const juce::String& name)
-{
-    c.getProperties().set (zarn::ui::midi::targetProperty, target);
-    c.getProperties().set (zarn::ui::midi::nameProperty, name);
-}
-
 zarn::MidiMap mapOf (std::vector<MidiBinding> bindings)
 {
     zarn::MidiMap m;
@@ -35,23 +29,18 @@ protected:
         PresetsWindowTest::SetUp();
         processor->setMappingShareChoice (KelvaneAudioProcessor::MappingShare::thisOnly);
 
-        // A section with a target holding a smaller one, a single control,
-        // and one that reaches from under the bar below it.
-        // The controls stand on a page of their own in the synth panel's
-        // place (its own controls hidden), so that only they are targets.
-        auto& synth = window->synthPanel;
-        synth.setVisible (false);
-        page.setBounds (synth.getBounds());
-        window->addChildComponent (page, window->getIndexOfChildComponent (&synth) + 1);
-        page.setVisible (true);
-        section.setBounds (40, 4, 200, 100);
+        // Beside the panels' own controls: a section with a target holding a
+        // smaller one, a single control, and one that reaches from under the
+        // bar below it.
+        auto& page = addBench();
+        section.setBounds (0, 0, 200, 100);
         setTarget (section, "ui:fx.section", "section");
         page.addAndMakeVisible (section);
-        knob.setBounds (70, 20, 60, 60);
-        setTarget (knob, "param:cutoff", "cutoff");
+        knob.setBounds (30, 20, 60, 60);
+        setTarget (knob, "param:benchKnob", "bench knob");
         section.addAndMakeVisible (knob);
         lamp.setBounds (300, 40, 80, 22);
-        setTarget (lamp, "param:kickOn", "kick");
+        setTarget (lamp, "param:benchLamp", "bench lamp");
         page.addAndMakeVisible (lamp);
         tall.setBounds (20, 30, 30, 40);
         setTarget (tall, "param:decay", "decay");
@@ -64,15 +53,15 @@ protected:
 
     void TearDown() override
     {
-        for (auto* c : { &section, &lamp, &tall, &page })
-            if (auto* parent = c->getParentComponent())
-                parent->removeChildComponent (c);
+        removeBench();
+        if (auto* parent = tall.getParentComponent())
+            parent->removeChildComponent (&tall);
         PresetsWindowTest::TearDown();
     }
 
     MidiMapOverlay* overlay() const { return window->midiMapOverlay.get(); }
 
-    juce::Component page, section, knob, lamp, tall;
+    juce::Component section, knob, lamp, tall;
 };
 
 TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves)
@@ -83,23 +72,23 @@ TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves
     EXPECT_EQ (overlay(), first);
 
     stage->click (knob, { 30.0f, 30.0f });
-    EXPECT_EQ (processor->getLearnTarget(), "param:cutoff"); // the smallest target under the pointer
-    EXPECT_EQ (processor->getLearnName(), "cutoff");
+    EXPECT_EQ (processor->getLearnTarget(), "param:benchKnob"); // the smallest target under the pointer
+    EXPECT_EQ (processor->getLearnName(), "bench knob");
     stage->click (knob, { 30.0f, 30.0f });
     EXPECT_EQ (processor->getLearnTarget(), "");
     stage->click (section, { 10.0f, 10.0f });
     EXPECT_EQ (processor->getLearnTarget(), "ui:fx.section");
     stage->click (lamp, { 10.0f, 10.0f });
-    EXPECT_EQ (processor->getLearnTarget(), "param:kickOn"); // moved
+    EXPECT_EQ (processor->getLearnTarget(), "param:benchLamp"); // moved
 
     // Right-click: every binding of the target goes, and any learn stops.
-    processor->setMidiMap (mapOf ({ { 0, 74, "param:cutoff", "cutoff", {}, {} }, { 0, 20, "param:kickOn", "kick", {}, {} } }), false);
+    processor->setMidiMap (mapOf ({ { 0, 74, "param:benchKnob", "bench knob", {}, {} }, { 0, 20, "param:benchLamp", "bench lamp", {}, {} } }), false);
     auto edits = processor->mappingEditCount;
     stage->click (knob, { 30.0f, 30.0f }, 3);
-    EXPECT_EQ (processor->getMidiMap(), mapOf ({ { 0, 20, "param:kickOn", "kick", {}, {} } }));
+    EXPECT_EQ (processor->getMidiMap(), mapOf ({ { 0, 20, "param:benchLamp", "bench lamp", {}, {} } }));
     EXPECT_EQ (processor->mappingEditCount, edits + 1);
     EXPECT_EQ (processor->getLearnTarget(), "");
-    processor->startMidiLearn ("param:kickOn", "kick");
+    processor->startMidiLearn ("param:benchLamp", "bench lamp");
     stage->click (section, { 10.0f, 10.0f }, 3); // unmapped: stops the learn only
     EXPECT_EQ (processor->mappingEditCount, edits + 1);
     EXPECT_EQ (processor->getLearnTarget(), "");
@@ -119,7 +108,7 @@ TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves
     stage->holdKeys (juce::ModifierKeys::shiftModifier);
     stage->pressEscape();
     stage->releaseKeys();
-    EXPECT_EQ (processor->getLearnTarget(), "param:kickOn");
+    EXPECT_EQ (processor->getLearnTarget(), "param:benchLamp");
     stage->pressEscape();
     EXPECT_EQ (processor->getLearnTarget(), "");
     Stage::runFor (50);
@@ -140,24 +129,18 @@ TEST_F (MidiMapOverlayTest, TargetsLeaveOutWhatIsUnderTheBarAndHiddenControls)
     for (const auto& t : overlay()->targets())
         shown.add (t.target);
     EXPECT_TRUE (shown.contains ("param:decay")); // reaches below the bar
-    EXPECT_TRUE (shown.contains ("param:cutoff"));
+    EXPECT_TRUE (shown.contains ("param:benchKnob"));
     EXPECT_FALSE (shown.contains ("ui:pattern.undo")); // the preset bar lies under it
     EXPECT_FALSE (shown.contains ("ui:presets.next"));
-    EXPECT_LT (shown.indexOf ("ui:fx.section"), shown.indexOf ("param:cutoff"));
+    EXPECT_LT (shown.indexOf ("ui:fx.section"), shown.indexOf ("param:benchKnob"));
 
-    // The monitor strip's own kick lamp has the same target: only the test
-    // lamp's place must be gone.
-    const auto lampArea = overlay()->getLocalArea (&lamp, lamp.getLocalBounds());
-    const auto targets = overlay()->targets();
-    EXPECT_TRUE (std::any_of (targets.begin(), targets.end(), [&] (const auto& t)
-                              { return t.target == "param:kickOn" && t.bounds == lampArea; }));
     lamp.setVisible (false);
     for (const auto& t : overlay()->targets())
-        EXPECT_FALSE (t.target == "param:kickOn" && t.bounds == lampArea);
+        EXPECT_NE (t.target, "param:benchLamp");
 
     const auto inKnob = overlay()->getLocalPoint (&knob, juce::Point<int> (5, 5));
     ASSERT_TRUE (overlay()->targetAt (inKnob).has_value());
-    EXPECT_EQ (overlay()->targetAt (inKnob)->target, "param:cutoff");
+    EXPECT_EQ (overlay()->targetAt (inKnob)->target, "param:benchKnob");
     EXPECT_EQ (overlay()->targetAt (overlay()->getLocalPoint (&knob, juce::Point<int> (60, 60))).value().target, "ui:fx.section");
     EXPECT_FALSE (overlay()->targetAt ({ 5, 5 }).has_value());
 }
@@ -174,8 +157,8 @@ TEST_F (MidiMapOverlayTest, BadgesNameTheControllerChannelAndDevice)
     for (const auto& [binding, label] : cases)
         EXPECT_EQ (MidiMapOverlay::bindingLabel (binding), label);
 
-    processor->setMidiMap (mapOf ({ { 1, 74, "param:cutoff", "cutoff", {}, {} } }), false);
-    processor->startMidiLearn ("param:kickOn", "kick");
+    processor->setMidiMap (mapOf ({ { 1, 74, "param:benchKnob", "bench knob", {}, {} }, { 0, 71, "param:resonance", "resonance", {}, {} } }), false);
+    processor->startMidiLearn ("param:benchLamp", "bench lamp");
     Stage::runFor (450);
     const auto image = Stage::render (*window);
     const auto knobArea = window->getLocalArea (&knob, knob.getLocalBounds());

@@ -129,6 +129,33 @@ protected:
         return 0;
     }
 
+    /** A strip of test controls at the bottom of the window, under the
+        learn layer as a page's own controls lie. The tools panel that lies
+        there is hidden meanwhile, so that only the bench's targets are found. */
+    juce::Component& addBench()
+    {
+        window->patternEditor.toolsPanel.setVisible (false);
+        bench.setBounds (20, 790, 600, 100);
+        window->addChildComponent (bench, window->getIndexOfChildComponent (&window->learnCatcher));
+        bench.setVisible (true);
+        return bench;
+    }
+
+    void removeBench()
+    {
+        window->patternEditor.toolsPanel.setVisible (true);
+        if (auto* parent = bench.getParentComponent())
+            parent->removeChildComponent (&bench);
+    }
+
+    static void setTarget (juce::Component& c, const juce::String& target, const juce::String& name)
+    {
+        c.getProperties().set ("midiTarget", target);
+        c.getProperties().set ("midiName", name);
+    }
+
+    juce::Component bench;
+
     /** A parameter's plain value. */
     float plain (const juce::String& id) const
     {
