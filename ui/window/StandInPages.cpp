@@ -49,17 +49,3 @@ MidiOutPanelStandIn::MidiOutPanelStandIn (KelvaneAudioProcessor&)
     : StandInPage ("MIDI output")
 {
 }
-
-PedalboardOverlayStandIn::PedalboardOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("pedalboard")
-{
-}
-
-SoundModelOverlayStandIn::SoundModelOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("filter and distortion")
-{
-}
-
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component&)
-{
-}

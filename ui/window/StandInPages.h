@@ -47,24 +47,3 @@ class MidiOutPanelStandIn final : public StandInPage
 public:
     explicit MidiOutPanelStandIn (KelvaneAudioProcessor&);
 };
-
-//==============================================================================
-class PedalboardOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit PedalboardOverlayStandIn (KelvaneAudioProcessor&);
-
-    /** Ends a slot drag in progress (there is none here), else asks to
-        close. */
-    void escape() { requestClose(); }
-};
-
-class SoundModelOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit SoundModelOverlayStandIn (KelvaneAudioProcessor&);
-};
-
-/** The filter calibration question, asked once the window has settled: none
-    until the calibration menus exist. */
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component& near);
