@@ -4,7 +4,12 @@ namespace zarn::words
 {
 namespace
 {
-    bool isWordChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'; }
+    // Path separators count as part of a word, so that a path such as
+    // "/usr/bin/xdg-open" shown in a message is never rewritten.
+    bool isWordChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '/' || c == '\\';
+    }
 
     juce::String replaceWord (const juce::String& text, const juce::String& word, const juce::String& replacement)
     {

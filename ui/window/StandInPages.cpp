@@ -45,45 +45,7 @@ void StandInOverlay::requestClose()
 }
 
 //==============================================================================
-PresetBarStandIn::PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&)
-    : StandInPage ("preset bar")
-{
-}
-
-MidiLearnCatcherStandIn::MidiLearnCatcherStandIn (KelvaneAudioProcessor&, juce::Component&)
-{
-    setInterceptsMouseClicks (false, false);
-}
-
 MidiOutPanelStandIn::MidiOutPanelStandIn (KelvaneAudioProcessor&)
     : StandInPage ("MIDI output")
-{
-}
-
-PedalboardOverlayStandIn::PedalboardOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("pedalboard")
-{
-}
-
-SoundModelOverlayStandIn::SoundModelOverlayStandIn (KelvaneAudioProcessor&)
-    : StandInOverlay ("filter and distortion")
-{
-}
-
-MidiMapOverlayStandIn::MidiMapOverlayStandIn (KelvaneAudioProcessor&, juce::Component&)
-    : StandInOverlay ("MIDI map")
-{
-    doneKey.setWantsKeyboardFocus (false);
-    doneKey.onClick = [this]
-    { requestClose(); };
-    addAndMakeVisible (doneKey);
-}
-
-void MidiMapOverlayStandIn::resized()
-{
-    doneKey.setBounds (getWidth() - 96, 12, 80, 28);
-}
-
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component&)
 {
 }

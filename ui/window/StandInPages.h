@@ -16,7 +16,6 @@
 #include <vector>
 
 class KelvaneAudioProcessor;
-class PatternEditor;
 
 /** A plain page showing its name. */
 class StandInPage : public juce::Component
@@ -43,57 +42,8 @@ public:
 };
 
 //==============================================================================
-class PresetBarStandIn final : public StandInPage
-{
-public:
-    PresetBarStandIn (KelvaneAudioProcessor&, PatternEditor&);
-
-    bool showPresetKeys = true;
-};
-
-/** The learn layer over the whole window: transparent, takes no clicks. */
-class MidiLearnCatcherStandIn final : public juce::Component
-{
-public:
-    MidiLearnCatcherStandIn (KelvaneAudioProcessor&, juce::Component& root);
-
-    std::function<void()> onOpenMap;
-};
-
 class MidiOutPanelStandIn final : public StandInPage
 {
 public:
     explicit MidiOutPanelStandIn (KelvaneAudioProcessor&);
 };
-
-//==============================================================================
-class PedalboardOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit PedalboardOverlayStandIn (KelvaneAudioProcessor&);
-
-    /** Ends a slot drag in progress (there is none here), else asks to
-        close. */
-    void escape() { requestClose(); }
-};
-
-class SoundModelOverlayStandIn final : public StandInOverlay
-{
-public:
-    explicit SoundModelOverlayStandIn (KelvaneAudioProcessor&);
-};
-
-/** The full-window MIDI map mode; its "done" key leaves it. */
-class MidiMapOverlayStandIn final : public StandInOverlay
-{
-public:
-    MidiMapOverlayStandIn (KelvaneAudioProcessor&, juce::Component& root);
-
-    void resized() override;
-
-    juce::TextButton doneKey { "done" };
-};
-
-/** The filter calibration question, asked once the window has settled: none
-    until the calibration menus exist. */
-void calibrationQuestionStandIn (KelvaneAudioProcessor&, juce::Component& near);
