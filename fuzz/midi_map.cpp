@@ -1,10 +1,10 @@
-// MIDI map files: a map that reads writes a tree that reads again, through
-// XML text, to the same map.
+// MIDI map files: a map that reads writes a file's text that reads again to
+// the same map and the same controller input.
 
 #include "FuzzCheck.h"
 
 #include "core/files/XmlReader.h"
-#include "state/MidiMap.h"
+#include "state/MidiMapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -26,10 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& b : map.bindings)
         (void) zarn::MidiMap::describe (b);
 
-    const auto written = zarn::xml::parse (map.toValueTree().toXmlString());
+    const auto written = zarn::xml::parse (zarn::mapfile::toText (map, port, portName));
     KELVANE_FUZZ_CHECK (written.root != nullptr);
+    const auto writtenTree = zarn::xml::toValueTree (*written.root);
     zarn::MidiMap again;
-    KELVANE_FUZZ_CHECK (zarn::MidiMap::fromValueTree (zarn::xml::toValueTree (*written.root), again).isEmpty());
+    KELVANE_FUZZ_CHECK (zarn::MidiMap::fromValueTree (writtenTree, again).isEmpty());
     KELVANE_FUZZ_CHECK (again == map);
+
+    // A name without its input is not written.
+    juce::String portAgain, portNameAgain;
+    zarn::MidiMap::presetPortOf (writtenTree, portAgain, portNameAgain);
+    KELVANE_FUZZ_CHECK (portAgain == port);
+    KELVANE_FUZZ_CHECK (portNameAgain == (port.isEmpty() ? juce::String() : portName));
     return 0;
 }
