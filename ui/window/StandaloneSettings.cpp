@@ -4,18 +4,38 @@
 #include "ui/kit/Style.h"
 #include "ui/window/WindowSettings.h"
 
+#include <limits>
+#include <utility>
+
 namespace zarn::host
 {
+namespace
+{
+/** Whether the framework's reader gets the number the text holds: a whole
+        number within int, but not its least value, whose negation overflows
+        inside that reader. */
+bool readsAsWholeNumber (const juce::PropertySet& settings, const juce::String& key)
+{
+    const auto value = zarn::ui::settings::readInt (settings, key);
+    return value.has_value() && *value != std::numeric_limits<int>::min();
+}
+} // namespace
+
 juce::StringArray prepareStandaloneSettings (juce::PropertySet& settings)
 {
     juce::StringArray notes;
 
-    for (const auto* key : { "windowX", "windowY" })
+    const std::pair<const char*, const char*> numbers[] = {
+        { "windowX", "the window opens centred" },
+        { "windowY", "the window opens centred" },
+        { "shouldMuteInput", "the input is muted" },
+    };
+    for (const auto& [key, then] : numbers)
     {
-        if (settings.containsKey (key) && ! zarn::ui::settings::readInt (settings, key).has_value())
+        if (settings.containsKey (key) && ! readsAsWholeNumber (settings, key))
         {
             notes.add (juce::String ("Standalone settings: \"") + key + "\" is not a whole number (\"" + settings.getValue (key)
-                       + "\"); the window opens centred");
+                       + "\"); " + then);
             settings.removeValue (key);
         }
     }

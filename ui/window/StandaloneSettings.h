@@ -2,8 +2,9 @@
 
 // The standalone window's settings file ("Standalone.settings") as the
 // framework's window and plug-in holder read it: they take the window position
-// with the framework's lenient number reader and parse the audio setup with its
-// own XML parser. Before they see the file, the application makes those values
+// and the input muting with the framework's lenient number reader, the saved
+// session's size with the same, and parse the audio setup with its own XML
+// parser. Before they see the file, the application makes those values
 // safe here. Also the content of the application's audio settings dialog.
 //
 // Message thread only.
@@ -12,8 +13,9 @@
 
 namespace zarn::host
 {
-/** Removes a "windowX" or "windowY" that is not a whole number (the window
-    then opens centred), and an "audioSetup" that the program's XML reader
+/** Removes a "windowX" or "windowY" that is not a whole number the
+    framework reads as written (the window then opens centred), a
+    "shouldMuteInput" that is not one either (the input is then muted), and an "audioSetup" that the program's XML reader
     refuses or that is not a <DEVICESETUP> element (the default device is
     then opened); an audio setup that reads is stored again as the program
     writes it, an empty one (no device was open) stays. Removes a
