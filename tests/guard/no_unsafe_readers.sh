@@ -2,15 +2,16 @@
 # Fails when the program's own code calls one of the framework's readers that
 # must never see outside input: its XML parser (directly, through a settings
 # file, a property set or a host's state blob), its binary value-tree reader,
-# or its number readers. The program has its own: zarn::xml::parse,
-# zarn::xml::toValueTree, zarn::folders::SettingsFile and zarn::numbers.
+# or its number readers (also behind an XML element's number attributes).
+# The program has its own: zarn::xml::parse, zarn::xml::toValueTree,
+# zarn::folders::SettingsFile and zarn::numbers.
 # Comments are not looked at (the compiler's preprocessor strips them).
 # Usage: no_unsafe_readers.sh <source folder> [C preprocessor]
 set -u
 root="$1"
 cpp="${2:-cpp}"
 
-pattern='XmlDocument|parseXML|getXmlFromBinary|readFromData|readFromStream|readFromGZIPData|ValueTree::fromXml|getXmlValue|PropertiesFile([^:]|$)|ApplicationProperties|getIntValue|getLargeIntValue|getDoubleValue|getFloatValue|getHexValue(32|64)|readDoubleValue'
+pattern='XmlDocument|parseXML|getXmlFromBinary|readFromData|readFromStream|readFromGZIPData|ValueTree::fromXml|getXmlValue|PropertiesFile([^:]|$)|ApplicationProperties|getIntValue|getLargeIntValue|getDoubleValue|getFloatValue|getHexValue(32|64)|readDoubleValue|getIntAttribute|getDoubleAttribute'
 
 status=0
 for folder in core state engine processor ui app plugin; do
