@@ -5,7 +5,8 @@
 #   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/
 #
-# A second argument names another build folder. The plug-in's bundle check is
+# A second argument names another build folder. A test may run far longer
+# than in a plain build (KELVANE_TEST_TIMEOUT). The plug-in's bundle check is
 # left out: lv2info cannot load a sanitized library. Reports from outside the
 # program's own code are suppressed one by one, each with its reason: a leak
 # in libX11's locale cache at exit (scripts/sanitizers/lsan.supp), and two
@@ -22,10 +23,12 @@ case "$kind" in
         # stops the test (halt_on_error below).
         flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
         build="${2:-$here/build-asan}"
+        timeout=900
         ;;
     thread)
         flags="-fsanitize=thread -fno-omit-frame-pointer"
         build="${2:-$here/build-tsan}"
+        timeout=1800
         ;;
     *)
         echo "usage: scripts/sanitize.sh address|thread [build folder]" >&2
@@ -37,6 +40,7 @@ export CCACHE_BASEDIR="$here"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_WERROR=ON -DKELVANE_BUILD_BENCHMARKS=OFF \
+    -DKELVANE_TEST_TIMEOUT="$timeout" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 # The build runs the framework's LV2 helper, which loads the plug-in, writes

@@ -6,6 +6,7 @@
 
 #include "harness/Pixels.h"
 #include "harness/Stage.h"
+#include "support/Pump.h"
 #include "ui/kit/PanelLookAndFeel.h"
 #include "ui/kit/Style.h"
 
@@ -68,7 +69,7 @@ TEST_F (DiceKeys, HoldingAltShowsTheResetSignOnKeysWithAnAltAction)
                                            2000);
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_TRUE (switched);
-    EXPECT_LT (took, 400.0) << "a few ticks of the watcher at most";
+    EXPECT_LT (took, 400.0 * zarn::sim::slowdown) << "a few ticks of the watcher at most";
 
     image = Stage::render (gallery);
     Stage::saveScreenshot (gallery, "kit-gallery-alt");
