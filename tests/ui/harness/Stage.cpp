@@ -4,6 +4,7 @@
 #include "support/Pump.h"
 
 #include <cmath>
+#include <memory>
 
 namespace zarn::uitest
 {
@@ -15,6 +16,19 @@ constexpr int eventWaitMs = 1000;
 
 /** Two presses closer than this in time may make a double-click. */
 constexpr double doubleClickGapMs = 450.0;
+
+/** Runs the message loop until every message posted so far has been
+    delivered (they are delivered in order): what a click set going through
+    change messages has arrived when this returns, however slow the build. */
+void deliverPosted()
+{
+    const auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered]
+                                     { *delivered = true; });
+    zarn::sim::pumpUntil ([delivered]
+                          { return *delivered; },
+                          eventWaitMs);
+}
 
 } // namespace
 
@@ -123,6 +137,7 @@ void Stage::release (int button)
     fake::button (*input, button, false);
     heldButtons &= ~(1 << button);
     waitForMouse (before);
+    deliverPosted();
 }
 
 void Stage::avoidDoubleClick()

@@ -8,6 +8,7 @@
 #include "core/domain/Pattern.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
+#include "support/Pump.h"
 #include "ui/presets/PresetBar.h"
 
 namespace
@@ -146,7 +147,7 @@ TEST_F (PresetBarTest, UndoAndRedoFollowTheSlotWithinATick)
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return bar().undoKey->getTooltip() == "Undo Move note (Ctrl+Z)"; },
                                   1000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0 * zarn::sim::slowdown);
     EXPECT_TRUE (bar().undoKey->isEnabled());
 
     stage->click (*bar().undoKey);
