@@ -129,7 +129,9 @@ TEST_F (PageLayout, ScreenshotOfAPatternPlaying)
     Stage stage (page);
     processor->playPosition.store (5.5);
     processor->setPatternTransport (KelvaneAudioProcessor::PatternTransport::play);
-    Stage::runFor (120);
+    Stage::runUntil ([&]
+                     { return page.pianoRoll.playheadStep == 5 && page.transportBar.playKey.getToggleState(); },
+                     1000);
     EXPECT_EQ (page.pianoRoll.playheadStep, 5);
     EXPECT_TRUE (page.transportBar.playKey.getToggleState());
     Stage::saveScreenshot (page, "pattern-page");

@@ -27,6 +27,8 @@ protected:
 
     void show()
     {
+        // The stage lets go of the board it shows before that board goes.
+        stage.reset();
         board = std::make_unique<BoardView> (rig());
         stage = std::make_unique<Stage> (*board, juce::Point<int> { 20, 40 });
     }
