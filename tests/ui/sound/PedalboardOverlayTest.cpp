@@ -7,6 +7,7 @@
 #include "PedalboardFixture.h"
 
 #include "ui/sound/PedalboardOverlay.h"
+#include "support/Pump.h"
 
 using zarn::ui::PedalboardOverlay;
 using zarn::uitest::HostGestures;
@@ -219,7 +220,7 @@ TEST_F (PedalboardTest, SwitchingTheBoardOffFadesTheSlotsAndSaysSo)
     set (38, 0.0f);
     ASSERT_TRUE (Stage::runUntil ([&]
                                   { return ! overlay.board.shownOn; },
-                                  200));
+                                  (int) (200 * zarn::sim::slowdown)));
     for (auto* slot : overlay.board.slots)
         EXPECT_NEAR (slot->getAlpha(), 0.55f, 0.005f);
     EXPECT_FALSE (overlay.onLamp.getToggleState());
