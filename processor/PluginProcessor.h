@@ -344,7 +344,8 @@ public:
     // Synth-or-MIDI exclusivity, parameters from the pages, panel colour
 
     /** With "synthOrMidiExclusive" on and both "previewOn" and "midiOut" on,
-        switches off the one that was not switched on last. */
+        switches off the one that was not switched on last. Nothing in the
+        plug-in. */
     void applyExclusive (bool previewSwitchedOn);
     /** Sets a parameter (plain value) as one gesture; while the host renders
         offline or faster than real time, quietly, and the pump tells the host
