@@ -263,7 +263,8 @@ TEST_F (MidiInput, ChangingTheModeWhileKeysAreHeldEndsWhatTheyStarted)
     set (id::incomingMidi, 1.0f);
     render (500, 500);
     const auto fromTrack = [this]
-    { return describe (only (out, [] (const Heard& h) { return h.bytes[1] == 62; })); };
+    { return describe (only (out, [] (const Heard& h)
+                             { return h.bytes[1] == 62; })); };
     EXPECT_EQ (fromTrack(), (std::vector<std::string> { "2100:90 3E 64", "2500:80 3E 00" }));
 
     // Transpose: the held key's transposition ends with the mode, and does
@@ -275,6 +276,7 @@ TEST_F (MidiInput, ChangingTheModeWhileKeysAreHeldEndsWhatTheyStarted)
     set (id::incomingMidi, 1.0f);
     send (18500, off (64));
     render (6000, 500); // step 4 at 18000
-    const auto steps = only (out, [] (const Heard& h) { return h.isNoteOn() && h.at % 6000 == 0 && h.at > 0; });
+    const auto steps = only (out, [] (const Heard& h)
+                             { return h.isNoteOn() && h.at % 6000 == 0 && h.at > 0; });
     EXPECT_EQ (noteOnNumbers (steps), (std::vector<int> { 37 + 4, 38, 39 }));
 }
