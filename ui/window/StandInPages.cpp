@@ -55,11 +55,6 @@ MidiLearnCatcherStandIn::MidiLearnCatcherStandIn (KelvaneAudioProcessor&, juce::
     setInterceptsMouseClicks (false, false);
 }
 
-MidiOutPanelStandIn::MidiOutPanelStandIn (KelvaneAudioProcessor&)
-    : StandInPage ("MIDI output")
-{
-}
-
 PedalboardOverlayStandIn::PedalboardOverlayStandIn (KelvaneAudioProcessor&)
     : StandInOverlay ("pedalboard")
 {

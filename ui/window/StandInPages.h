@@ -60,12 +60,6 @@ public:
     std::function<void()> onOpenMap;
 };
 
-class MidiOutPanelStandIn final : public StandInPage
-{
-public:
-    explicit MidiOutPanelStandIn (KelvaneAudioProcessor&);
-};
-
 //==============================================================================
 class PedalboardOverlayStandIn final : public StandInOverlay
 {

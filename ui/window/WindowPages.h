@@ -7,6 +7,7 @@
 // catcher and the MIDI map with the window as their root).
 
 #include "ui/pattern/PatternEditor.h"
+#include "ui/plugin/MidiOutPanel.h"
 #include "ui/sound/EffectsOverlay.h"
 #include "ui/sound/MonitorStrip.h"
 #include "ui/sound/SynthPanel.h"
@@ -17,7 +18,7 @@ using MonitorStripPage = MonitorStrip;
 using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBarStandIn;
 using MidiLearnCatcherPage = MidiLearnCatcherStandIn;
-using MidiOutPanelPage = MidiOutPanelStandIn;
+using MidiOutPanelPage = MidiOutPanel;
 
 using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = PedalboardOverlayStandIn;
