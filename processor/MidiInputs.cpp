@@ -221,6 +221,19 @@ void KelvaneAudioProcessor::setControllerChannel (int channel)
     markChanged();
 }
 
+void KelvaneAudioProcessor::setNotesChannel (int channel)
+{
+    const int c = juce::jlimit (0, 16, channel);
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (session.notesInChannel == c)
+            return;
+        session.notesInChannel = c;
+    }
+    notesChannel.store (c);
+    markChanged();
+}
+
 void KelvaneAudioProcessor::openMainPortFromSession()
 {
     juce::String identifier;

@@ -325,6 +325,9 @@ public:
         Returns "Not applied (unknown to this version): " and the ids left out,
         or an empty text. */
     juce::String loadPreset (const zarn::presets::Preset&);
+    /** Whether a pedalboard parameter moved since a preset last set the
+        board (any thread). */
+    bool isBoardPresetChanged() const noexcept { return boardPresetChanged.load(); }
     /** The preset just saved becomes the loaded one, not modified. */
     void presetSaved (const zarn::presets::Preset&);
     /** Loads the previous (-1) or next (+1) preset of the loaded preset's kind. */
@@ -400,6 +403,9 @@ public:
     juce::String chooseControllerInput (const juce::MidiDeviceInfo& device, bool userChoice);
     /** The channel the controller input listens to: 0 any, 1-16. */
     void setControllerChannel (int channel);
+    /** The channel the notes input and the track's notes are taken from:
+        0 any, 1-16. */
+    void setNotesChannel (int channel);
     /** Opens the session's controller input when none is open. */
     void openMainPortFromSession();
     /** Opens the inputs the bindings name and, while learning, every other

@@ -190,6 +190,8 @@ void KelvaneAudioProcessor::presetSaved (const zarn::presets::Preset& preset)
     }
     else
     {
+        // A change the pump has not taken yet is in the saved file already.
+        presetChanged.store (false);
         {
             const juce::ScopedLock sl (sessionLock);
             session.presetName = preset.name;

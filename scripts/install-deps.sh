@@ -10,7 +10,7 @@ packages="build-essential cmake ccache pkg-config
 juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
 lv2-dev libjack-jackd2-dev libexpat1-dev libgtest-dev libgmock-dev xvfb xauth libxtst-dev fonts-inter
-lilv-utils sordi jackd2 jalv ardour"
+lilv-utils sordi jackd2 jalv ardour dosfstools"
 
 missing=""
 for p in $packages; do

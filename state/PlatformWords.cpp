@@ -4,7 +4,12 @@ namespace zarn::words
 {
 namespace
 {
-    bool isWordChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'; }
+    // Path separators count as part of a word, so that a path such as
+    // "/usr/bin/xdg-open" shown in a message is never rewritten.
+    bool isWordChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '/' || c == '\\';
+    }
 
     juce::String replaceWord (const juce::String& text, const juce::String& word, const juce::String& replacement)
     {
@@ -40,7 +45,9 @@ juce::String forPlatform (const juce::String& text)
     out = replaceWord (out, "this Mac", "this computer");
     out = replaceWord (out, "the bin", "the trash");
     out = replaceWord (out, "bin", "trash");
-    return out;
+    // Where a text names the keys of both platforms side by side, "Alt
+    // (Option)" would read "Alt (Alt)": the name is left once.
+    return out.replace ("Shift+Alt (Shift+Alt)", "Shift+Alt").replace ("Alt (Alt)", "Alt");
 #endif
 }
 

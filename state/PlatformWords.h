@@ -11,7 +11,9 @@
 namespace zarn::words
 {
 /** The text with the platform's own key and program names. Only whole words
-    are replaced ("Cmd+Z" becomes "Ctrl+Z", "binary" stays). */
+    are replaced ("Cmd+Z" becomes "Ctrl+Z", "binary" stays), and keys named
+    for both platforms side by side are named once ("Hold Alt (Option)"
+    becomes "Hold Alt"). */
 [[nodiscard]] juce::String forPlatform (const juce::String& text);
 
 } // namespace zarn::words

@@ -146,6 +146,22 @@ TEST_F (Sound, ModelSwitchesMarkOnlyAPresetTheyBelongTo)
     EXPECT_EQ (p->modelChangeCount.load(), count + 1);
 }
 
+TEST_F (Sound, AChangeMadeJustBeforeASaveIsInTheSavedPresetNotAModification)
+{
+    const auto p = makeDriven();
+    p->loadPreset (preset (Kind::synth, "Voice", {}));
+
+    // Moved, then saved before the pump looked: the file holds the move.
+    p->setParameterFromEditor ("cutoff", 900.0f);
+    p->presetSaved (preset (Kind::synth, "Mine", {}));
+    p->drainControlChanges();
+    EXPECT_FALSE (loaded (*p).modified);
+
+    p->setParameterFromEditor ("cutoff", 1200.0f);
+    p->drainControlChanges();
+    EXPECT_TRUE (loaded (*p).modified);
+}
+
 TEST_F (Sound, StepsThroughTheKindsPresetsAndWraps)
 {
     const auto factory = zarn::presets::factoryPresets (Kind::synth);

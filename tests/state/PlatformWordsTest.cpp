@@ -11,6 +11,8 @@ TEST (PlatformWords, NamesThisPlatformsKeysAndProgramsInWholeWordsOnly)
         { "Move it to the bin?", "Move it to the trash?" },
         { "Nothing on this Mac.", "Nothing on this computer." },
         { "binary Cmdline Options bins", "binary Cmdline Options bins" },
+        { "Could not run /usr/bin/udisksctl.", "Could not run /usr/bin/udisksctl." },
+        { "Hold Alt (Option) and click; Shift+Alt (Shift+Option) sets it.", "Hold Alt and click; Shift+Alt sets it." },
     };
 
     for (const auto& [mac, here] : cases)

@@ -18,6 +18,7 @@ int runTests (int argc, char** argv)
 
     ::setenv ("HOME", home, 1);
     ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
+    ::setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1); // the trash
     ::unsetenv ("XDG_DOCUMENTS_DIR");
 
     ::testing::InitGoogleTest (&argc, argv);

@@ -45,6 +45,9 @@ public:
 
     int getValue() const noexcept { return value; }
 
+    /** A mapped controller moved the box within the last 400 ms. */
+    bool isMidiTouched() const noexcept { return midiTouch; }
+
     /** Shows a value that changed elsewhere: clamps to 0..100 and repaints;
         calls no callback. */
     void setValue (int newValue);

@@ -56,6 +56,12 @@ juce::Colour octaveColour (int band)
     return juce::Colour (colours[static_cast<size_t> (juce::jlimit (-1, 4, band) + 1)]);
 }
 
+juce::Colour lockedShade (juce::Colour c)
+{
+    const auto desaturated = c.withSaturation (juce::jmin (c.getSaturation() * 0.4f, 1.0f));
+    return desaturated.withBrightness (juce::jmin (desaturated.getBrightness() * 0.55f, 1.0f));
+}
+
 void lockedHatch (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
 {
     juce::Graphics::ScopedSaveState state (g);

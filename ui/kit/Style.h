@@ -113,6 +113,10 @@ void drawBrandMark (juce::Graphics& g, juce::Rectangle<float> area, float size, 
 /** The colour of an octave band, clamped to -1..4. */
 [[nodiscard]] juce::Colour octaveColour (int band);
 
+/** The body colour of a locked note, flag or octave cell: the colour with
+    its saturation times 0.4, then its brightness times 0.55. */
+[[nodiscard]] juce::Colour lockedShade (juce::Colour c);
+
 /** White cross-hatching over a locked area, clipped to its rounded corners. */
 void lockedHatch (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
 

@@ -14,7 +14,11 @@
 // Message thread only. The processor outlives the page.
 
 #include "core/domain/Pattern.h"
+#include "core/files/KlvnFile.h"
+#include "core/files/MidiFileIO.h"
+#include "core/files/SyxFile.h"
 #include "ui/kit/LampButton.h"
+#include "ui/pattern/TB03Drive.h"
 #include "ui/pattern/TransportBar.h"
 #include "ui/roll/MuteLane.h"
 #include "ui/roll/OctaveGrid.h"
@@ -25,8 +29,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KelvaneAudioProcessor;
@@ -111,7 +117,8 @@ public:
     void writeRecordingFiles (const std::vector<zarn::domain::Pattern>& passes, const juce::File& folder);
 
     //==============================================================================
-    // File and TB-03 commands, run by the unit strip (PatternEditorFiles.cpp)
+    // File and TB-03 commands, run by the unit strip (PatternEditorFiles.cpp,
+    // PatternEditorMidi.cpp, PatternEditorTB03Read.cpp, PatternEditorTB03Write.cpp)
 
     void openSyx();
     void saveSyx();
@@ -131,6 +138,86 @@ public:
         "OK". */
     static void tell (juce::Component* near, const juce::String& title, const juce::String& message);
 
+    /** What a file command asks of the chooser: its title, where it starts (a
+        folder, or the proposed file of a save), the file patterns and the
+        juce::FileBrowserComponent flags. */
+    struct ChooserRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        int flags = 0;
+    };
+    using ChooserAnswer = std::function<void (const juce::File&)>;
+
+    /** Shows a chooser and later answers with the file or folder chosen, an
+        empty file when cancelled. By default a juce::FileChooser kept in
+        `fileChooser`; tests answer in its place. */
+    std::function<void (const ChooserRequest&, ChooserAnswer)> chooseFile;
+
+    /** Shows a command's menu at the unit strip and later answers with the
+        item id chosen, 0 when dismissed. Tests answer in its place. */
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> showMenu;
+
+    // Opening (the chosen file's kind decides the branch)
+    void openFile (const juce::File& file);
+    void openKLVN (const juce::File& file, const std::vector<uint8_t>& bytes);
+    void openKLVNEntry (const zarn::fileformat::KLVNEntry& entry, const juce::File& file);
+    void openPatternFromFile (const zarn::fileformat::SyxPattern& pattern, const juce::File& file, const std::vector<std::string>& notes);
+    /** One TB-03 pattern text into the current slot; `place` names it in the
+        undo label and the messages (the file name when empty). */
+    void openTB03 (const juce::File& file, const std::string& text, const juce::String& place);
+
+    // Saving
+    /** Asks where to save `bytes` (proposing `name`.`extension` in
+        `lastFolder`), writes them safely and shows `note` when saved. A slot
+        of 0 or more gets its source recorded when its pattern is still the
+        one saved. */
+    void saveBytes (const std::vector<uint8_t>& bytes, const juce::String& name, const juce::String& extension, const juce::String& note, int slot);
+    [[nodiscard]] zarn::fileformat::KLVNEntry klvnEntryFor (int slot) const;
+
+    // MIDI files
+    /** Puts the regions into firstSlot, firstSlot + 1, ... up to slot 64, one
+        undo step each, and lists what had to change to fit (after `leftOut`,
+        what the file's read left out). */
+    void importRegions (const std::vector<zarn::midifile::Region>& regions,
+                        int ticksPerQuarter,
+                        int firstSlot,
+                        const juce::String& fileName,
+                        const std::vector<juce::String>& leftOut = {});
+
+    // The TB-03 drive
+    /** The result of reading a BACKUP folder, by place index 0-95. */
+    struct TB03Folder
+    {
+        juce::File folder;
+        /** The file's bytes when it reads as a TB-03 pattern, else empty. */
+        std::array<std::string, 96> texts;
+        std::array<juce::String, 96> descriptions;
+        /** Missing or unreadable files: patterns in place order, then tracks. */
+        juce::StringArray problems;
+        int tracks = 0;
+
+        /** All 96 patterns read and all 7 tracks there. */
+        [[nodiscard]] bool whole() const { return problems.isEmpty(); }
+    };
+
+    /** Where the drive is looked for and how it is ejected. */
+    zarn::tb03drive::Places drivePlaces;
+
+    /** The mounted TB-03's BACKUP folder, or an empty file. */
+    [[nodiscard]] juce::File findTB03Drive() const;
+    /** Calls `then` with a BACKUP folder: at once when the drive is mounted,
+        else after the user connected it or chose a folder; never on Cancel. */
+    void askTB03Connect (std::function<void (juce::File)> then);
+    void chooseTB03Folder (std::function<void (juce::File)> then);
+    [[nodiscard]] static TB03Folder scanTB03Folder (const juce::File& folder);
+    /** Reports a write into `folder`; offers to eject it when it is the
+        mounted drive. */
+    void offerTB03Eject (const juce::File& folder, const juce::String& report);
+    /** The running eject, if any. */
+    std::unique_ptr<zarn::tb03drive::Ejector> ejector;
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -149,6 +236,20 @@ private:
     void toggleFold();
     void clearWithOctaves();
     void refreshToolsPanel (const zarn::EditorSettings&, const zarn::domain::Pattern&, int slot);
+
+    void choose (const ChooserRequest&, ChooserAnswer);
+    void showCommandMenu (const juce::PopupMenu&, std::function<void (int)>);
+    void writeSavedFile (const juce::File& target, const std::vector<uint8_t>& bytes, const juce::String& note, int slot, const std::optional<zarn::domain::Pattern>& saved);
+    void writeMidiExports (const std::vector<zarn::midifile::Named>&, const juce::File& folder);
+    [[nodiscard]] double exportTempo() const;
+    void readAllFrom (const juce::File& folder);
+    void showOpenTB03Menu (const juce::File& folder);
+    void sendAllTo (const juce::File& folder);
+    void showSaveTB03Menu (const juce::File& folder, int slot, const std::string& text, const juce::String& note);
+    /** Copies the folder's files into a new backup folder; false (after
+        telling so) when that failed. */
+    bool backUpTB03Folder (const juce::File& folder, juce::File& dest);
+    void ejectTB03 (const zarn::tb03drive::Drive& drive);
 
 public:
     KelvaneAudioProcessor& processor;

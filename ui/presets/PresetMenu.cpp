@@ -3,7 +3,6 @@
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "processor/PluginProcessor.h"
-#include "state/Log.h"
 #include "state/PlatformWords.h"
 #include "state/Trash.h"
 #include "ui/kit/PanelDialog.h"
@@ -119,7 +118,6 @@ void write (Near near, KelvaneAudioProcessor& processor, const Preset& preset, c
         tell (near.getComponent(), "Preset not saved", "\"" + preset.name + "\": " + why + ".");
         return;
     }
-    logging::compose ("Preset saved: " + file.getFullPathName());
     processor.presetSaved (preset);
 }
 
@@ -163,6 +161,26 @@ void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kin
                           });
 }
 
+/** The last resort when the trash refused the file: asked, never done
+        unasked. */
+void deleteForGood (juce::Component* near, const Preset& preset)
+{
+    PanelDialog::show (near,
+                       "Delete for good?",
+                       words::forPlatform ("\"" + preset.name + "\" could not be moved to the bin (" + preset.file.getFullPathName()
+                                           + "). Delete it for good? This cannot be undone."),
+                       { "Delete for good", "Cancel" },
+                       [near = Near (near), preset] (int answer)
+                       {
+                           if (answer != 0 || ! preset.file.existsAsFile())
+                               return;
+                           if (! preset.file.deleteFile())
+                               tell (near.getComponent(),
+                                     "Preset not deleted",
+                                     "\"" + preset.name + "\" could not be deleted (" + preset.file.getFullPathName() + "). Nothing was changed.");
+                       });
+}
+
 void remove (juce::Component* nearComponent, const Preset& preset)
 {
     const auto message = "Delete the " + wordOf (preset.kind) + " preset \"" + preset.name + "\" ("
@@ -175,12 +193,8 @@ void remove (juce::Component* nearComponent, const Preset& preset)
                        {
                            if (answer != 0 || ! preset.file.existsAsFile())
                                return;
-                           // The question promised the trash: a file the
-                           // trash refuses stays, and the user is told.
                            if (! trash::moveToTrash (preset.file))
-                               tell (near.getComponent(),
-                                     "Preset not deleted",
-                                     words::forPlatform ("\"" + preset.name + "\" could not be moved to the bin (" + preset.file.getFullPathName() + "). Nothing was deleted."));
+                               deleteForGood (near.getComponent(), preset);
                        });
 }
 
@@ -269,10 +283,10 @@ struct Builder
 
 } // namespace
 
-void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std::vector<presets::Kind> kinds)
+Opening build (juce::Component& nearComponent, KelvaneAudioProcessor& processor, const std::vector<presets::Kind>& kinds)
 {
     if (kinds.empty())
-        return;
+        return {};
 
     Builder b { processor, Near (&nearComponent), {}, std::make_shared<Actions>() };
     {
@@ -280,7 +294,8 @@ void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std
         b.now = { processor.session.presetName, processor.session.presetKind, processor.session.boardPreset };
     }
 
-    juce::PopupMenu menu;
+    Opening opening;
+    auto& menu = opening.menu;
     b.kindSection (menu, kinds.front(), true);
 
     if (kinds.size() > 1)
@@ -313,16 +328,23 @@ void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std
                              zarn::ui::openWithSystem (dir.getParentDirectory().getFullPathName()); }),
                   "Show the presets folder");
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nearComponent),
-                        [actions = b.actions] (int result)
-                        {
-                            if (result < 1 || result > (int) actions->size())
-                                return;
-                            // Posted, so that it runs once the menu has gone
-                            // and handed the keyboard back: a dialog it opens
-                            // keeps the focus.
-                            juce::MessageManager::callAsync ((*actions)[(size_t) result - 1]);
-                        });
+    opening.choose = [actions = b.actions] (int id)
+    {
+        if (id < 1 || id > (int) actions->size())
+            return;
+        const auto action = (*actions)[(size_t) id - 1];
+        action();
+    };
+    return opening;
+}
+
+void show (juce::Component& nearComponent, KelvaneAudioProcessor& processor, std::vector<presets::Kind> kinds)
+{
+    auto opening = build (nearComponent, processor, kinds);
+    if (! opening.choose)
+        return;
+
+    opening.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nearComponent), opening.choose);
 }
 
 } // namespace zarn::ui::presetmenu

@@ -5,9 +5,16 @@
 #include "ui/roll/PianoRoll.h"
 #include "ui/roll/StepColumns.h"
 
+#include <cmath>
+
 namespace style = zarn::ui::style;
 namespace columns = zarn::ui::columns;
 using namespace zarn::domain;
+
+namespace
+{
+constexpr auto keyColumn = (float) columns::keyColumn;
+}
 
 MuteLane::MuteLane (KelvaneAudioProcessor& p, const PianoRoll& r)
     : processor (p),
@@ -15,9 +22,118 @@ MuteLane::MuteLane (KelvaneAudioProcessor& p, const PianoRoll& r)
       pattern (p.getPattern())
 {
     setOpaque (true);
+    // The keyboard stays with the roll.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 MuteLane::~MuteLane() = default;
+
+juce::String MuteLane::getTooltip()
+{
+    return "Mute: click a step to silence it, drag to mute (or unmute) a run. The note stays in the pattern, hollow and crossed out, and comes back when you unmute. Muted steps are silent everywhere: here, MIDI out, MIDI files, and they are sent to the TD-3-MO as rests (it asks first). Right-click: unmute every step. In the roll, M mutes the selected notes.";
+}
+
+void MuteLane::sendMutes()
+{
+    repaint();
+    processor.setStepMutes (processor.getCurrentSlot(), mutes);
+}
+
+//==============================================================================
+// Step menu
+
+juce::PopupMenu MuteLane::stepMenu (const MenuState& state) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Step " + juce::String (state.step + 1));
+    menu.addItem (1, state.muted ? "Unmute this step" : "Mute this step");
+    menu.addItem (2, "Unmute every step", mutes.any());
+    return menu;
+}
+
+void MuteLane::stepMenuChosen (const MenuState& state, int id)
+{
+    const auto before = mutes;
+    if (id == 1)
+    {
+        mutes.flip ((size_t) state.step);
+        sendMutes();
+        processor.commitMutes (before, state.muted ? "Unmute step" : "Mute step");
+    }
+    else if (id == 2)
+    {
+        mutes.reset();
+        sendMutes();
+        processor.commitMutes (before, "Unmute every step");
+    }
+}
+
+//==============================================================================
+// Mouse
+
+void MuteLane::mouseDown (const juce::MouseEvent& e)
+{
+    const auto gridW = (float) juce::jmax (roll.getWidth() - columns::keyColumn, 0);
+    if (e.eventComponent != this || e.position.x < keyColumn || e.position.x >= keyColumn + gridW)
+        return;
+    const auto step = columns::stepAt (e.position.x, roll.getWidth());
+
+    if (e.mods.isPopupMenu())
+    {
+        const auto w = columns::stepWidth (roll.getWidth());
+        const auto area = localAreaToGlobal (juce::Rectangle<int> ((int) std::lround (keyColumn + (float) step * w), 0, (int) std::lround (w), getHeight()));
+        const MenuState state { step, mutes[(size_t) step] };
+        juce::Component::SafePointer<MuteLane> safe (this);
+        stepMenu (state).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (area),
+                                        [safe, state] (int id)
+                                        {
+                                            if (safe != nullptr && id != 0)
+                                                safe->stepMenuChosen (state, id);
+                                        });
+        return;
+    }
+
+    beforeMutes = mutes;
+    painting = true;
+    paintValue = ! mutes[(size_t) step];
+    lastPaintStep = step;
+    mutes.set ((size_t) step, paintValue);
+    sendMutes();
+}
+
+void MuteLane::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! painting)
+        return;
+    // Every step the pointer passed, so a quick stroke leaves none out.
+    const auto step = columns::stepAt (e.position.x, roll.getWidth());
+    const auto direction = step >= lastPaintStep ? 1 : -1;
+    bool changed = false;
+    for (int s = lastPaintStep;; s += direction)
+    {
+        if (mutes[(size_t) s] != paintValue)
+        {
+            mutes.set ((size_t) s, paintValue);
+            changed = true;
+        }
+        if (s == step)
+            break;
+    }
+    lastPaintStep = step;
+    if (changed)
+        sendMutes();
+}
+
+void MuteLane::mouseUp (const juce::MouseEvent&)
+{
+    if (! painting)
+        return;
+    painting = false;
+    processor.commitMutes (beforeMutes, paintValue ? "Mute" : "Unmute");
+}
+
+//==============================================================================
+// Drawing
 
 void MuteLane::paint (juce::Graphics& g)
 {
@@ -27,20 +143,19 @@ void MuteLane::paint (juce::Graphics& g)
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText ("M", juce::Rectangle<float> (10.0f, 0.0f, 24.0f, h), juce::Justification::centred);
 
-    const auto colW = columns::stepWidth (roll.getWidth());
-    const auto key = (float) columns::keyColumn;
+    const auto w = columns::stepWidth (roll.getWidth());
     g.reduceClipRegion (columns::keyColumn, 0, juce::jmax (roll.getWidth() - columns::keyColumn, 0), getHeight());
     if (playheadStep >= 0 && playheadStep < 16)
     {
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
-        g.fillRect (key + (float) playheadStep * colW, 0.0f, colW, h);
+        g.fillRect (keyColumn + (float) playheadStep * w, 0.0f, w, h);
     }
 
     const auto q = played (pattern);
     for (int i = 0; i < 16; ++i)
     {
-        const auto x0 = key + (float) i * colW;
-        const juce::Rectangle<float> cell (x0 + 4.0f, 1.5f, juce::jmax (colW - 8.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f));
+        const auto x0 = keyColumn + (float) i * w;
+        const juce::Rectangle<float> cell (x0 + 4.0f, 1.5f, juce::jmax (w - 8.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f));
         if (mutes.test ((size_t) i))
         {
             g.setColour (q[(size_t) i].kind == Played::rest ? style::dimText : style::text);
@@ -55,6 +170,6 @@ void MuteLane::paint (juce::Graphics& g)
             g.drawRoundedRectangle (cell, 3.0f, 1.0f);
         }
         if (i >= pattern.stepCount)
-            style::hatch (g, { x0 + 1.0f, 0.0f, juce::jmax (colW - 1.0f, 0.0f), h });
+            style::hatch (g, { x0 + 1.0f, 0.0f, juce::jmax (w - 1.0f, 0.0f), h });
     }
 }

@@ -29,13 +29,6 @@ juce::Colour scaledAlpha (juce::Colour c, float strength)
     return c.withAlpha ((juce::uint8) juce::jmin (255, (int) std::lround (c.getAlpha() * strength)));
 }
 
-/** A locked note's body: its colour with less saturation, then darker. */
-juce::Colour lockedShade (juce::Colour c)
-{
-    const auto desaturated = c.withSaturation (juce::jmin (c.getSaturation() * 0.4f, 1.0f));
-    return desaturated.withBrightness (juce::jmin (desaturated.getBrightness() * 0.55f, 1.0f));
-}
-
 juce::Rectangle<int> wholePixels (juce::Rectangle<float> r)
 {
     return { (int) std::lround (r.getX()), (int) std::lround (r.getY()), (int) std::lround (r.getWidth()), (int) std::lround (r.getHeight()) };
@@ -188,7 +181,7 @@ void PianoRoll::paint (juce::Graphics& g)
 
             auto body = accent ? style::flagOn : style::note;
             if (locked)
-                body = lockedShade (body);
+                body = style::lockedShade (body);
             g.setColour (body);
             g.fillRoundedRectangle (r, 3.0f);
 

@@ -7,6 +7,7 @@
 
 #include "core/PatternText.h"
 #include "engine/ParamIds.h"
+#include "ui/unit/MidiPorts.h"
 
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
@@ -201,15 +202,19 @@ TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
     const auto before = midiOut();
     Stage stage (*page);
 
+    const auto midiFlyoutOpen = [this]
+    { return dynamic_cast<MidiPorts*> (page->unitStrip.flyoutContent.get()) != nullptr; };
+
     stage.click (page->midiOutLamp, { 20.0f, 11.0f }, 3);
-    EXPECT_EQ (page->unitStrip.requestedFlyout, UnitStrip::Flyout::midi);
+    EXPECT_TRUE (Stage::runUntil (midiFlyoutOpen));
     EXPECT_EQ (midiOut(), before);
-    page->unitStrip.requestedFlyout.reset();
+    page->unitStrip.closeFlyout();
     stage.holdKeys (juce::ModifierKeys::altModifier);
     stage.click (page->clockOutLamp, { 20.0f, 11.0f });
     stage.releaseKeys();
-    EXPECT_EQ (page->unitStrip.requestedFlyout, UnitStrip::Flyout::midi);
+    EXPECT_TRUE (Stage::runUntil (midiFlyoutOpen));
     EXPECT_FALSE (page->clockOutLamp.getToggleState());
+    page->unitStrip.closeFlyout();
 
     const auto sessionClockOut = [this]
     {

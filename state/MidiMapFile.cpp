@@ -1,0 +1,54 @@
+#include "state/MidiMapFile.h"
+
+#include "core/files/XmlReader.h"
+#include "state/AppFolders.h"
+
+#include <algorithm>
+
+namespace zarn::mapfile
+{
+juce::String toText (const MidiMap& map, const juce::String& port, const juce::String& portName)
+{
+    auto tree = map.toValueTree();
+    if (port.isNotEmpty())
+    {
+        tree.setProperty ("port", port, nullptr);
+        tree.setProperty ("portName", portName, nullptr);
+    }
+
+    const auto xml = tree.createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+bool write (const juce::File& file, const MidiMap& map, const juce::String& port, const juce::String& portName)
+{
+    const auto text = toText (map, port, portName);
+    return text.isNotEmpty() && folders::replaceWithText (file, text);
+}
+
+ReadResult read (const juce::File& file)
+{
+    ReadResult result;
+    const auto parsed = xml::parseFile (file, maxFileBytes);
+    if (parsed.root == nullptr)
+    {
+        result.error = file.getFileName() + " is not an XML file.";
+        return result;
+    }
+
+    const auto tree = juce::ValueTree::fromXml (*parsed.root);
+    result.error = MidiMap::fromValueTree (tree, result.map);
+    if (result.error.isEmpty())
+        MidiMap::presetPortOf (tree, result.port, result.portName);
+    return result;
+}
+
+juce::Array<juce::File> presetFiles (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().toUpperCase().compare (b.getFullPathName().toUpperCase()) < 0; });
+    return files;
+}
+
+} // namespace zarn::mapfile

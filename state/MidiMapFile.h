@@ -1,0 +1,51 @@
+#pragma once
+
+// ".klvnmap" files: one MIDI map as UTF-8 XML text with CR LF line ends, in
+// the framework's default layout. The root <MidiMap> holds one <Map> per
+// binding (channel, cc, target, name, and port and portName for a binding
+// with a device of its own). A map saved as a preset also names, on its root,
+// the controller input it was saved with ("port", "portName"); an exported
+// map does not. The MIDI map page saves the user's presets in
+// Documents/Kelvane/MIDI maps and exports wherever the user chooses.
+//
+// Reading goes through the program's own XML reader and
+// zarn::MidiMap::fromValueTree: the first problem stops it and the caller
+// changes nothing. Message thread; nothing here keeps state.
+
+#include "state/MidiMap.h"
+
+namespace zarn::mapfile
+{
+inline constexpr const char extension[] = ".klvnmap";
+
+/** Map files larger than this are not read: a full map of every control is
+    a few tens of kilobytes. */
+inline constexpr juce::int64 maxFileBytes = 1 << 20;
+
+/** The file's whole text. The root gets "port" and then "portName" only
+    when port is not empty. */
+[[nodiscard]] juce::String toText (const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
+
+/** Replaces file with toText as a whole: an existing file stays as it was
+    when writing fails. The folder must exist. */
+[[nodiscard]] bool write (const juce::File& file, const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
+
+struct ReadResult
+{
+    MidiMap map;
+    juce::String port; ///< the root's "port", empty when missing
+    juce::String portName; ///< the root's "portName", empty when missing
+    juce::String error; ///< empty when the map was read
+};
+
+/** Reads a map file. A file that is missing, empty, unreadable, too large or
+    not XML gives "<file name> is not an XML file."; a document the map
+    reader refuses gives the reader's message. */
+[[nodiscard]] ReadResult read (const juce::File& file);
+
+/** The "*.klvnmap" files directly in folder (not in its subfolders), sorted
+    by full path with every character compared in upper case; none when the
+    folder is missing. */
+[[nodiscard]] juce::Array<juce::File> presetFiles (const juce::File& folder);
+
+} // namespace zarn::mapfile

@@ -1,0 +1,356 @@
+// Finding the TB-03's drive in the mount table and ejecting it: the table's
+// escapes, which mounts count as the drive, the disk tool started with an
+// argument list off the message thread, success judged from the mount table
+// alone, and the page's offer to eject after a write. Last, a real FAT image
+// labelled TB-03, loop-mounted where the machine allows it.
+// Screenshot: <build>/screenshots/tb03-eject-offer.png
+
+#include "FilesFixture.h"
+
+#include <unistd.h>
+
+using zarn::uitest::FilesTest;
+using zarn::uitest::Stage;
+namespace drive = zarn::tb03drive;
+
+namespace
+{
+TEST (TB03DriveSearch, DecodesTheMountTablesEscapes)
+{
+    const std::vector<std::pair<std::string, juce::String>> cases {
+        { "/media/u/TB-03", "/media/u/TB-03" },
+        { "/media/u/NO\\040NAME", "/media/u/NO NAME" },
+        { "a\\011b\\012c\\134d", "a\tb\nc\\d" },
+        { "/media/u/caf\\303\\251", juce::String::fromUTF8 ("/media/u/caf\xc3\xa9") },
+        { "odd\\9x\\04", "odd\\9x\\04" }, // not an escape: kept as written
+        { "\\777", "\\777" },
+    };
+    for (const auto& [field, decoded] : cases)
+        EXPECT_EQ (drive::decodeMountField (field), decoded) << field;
+}
+
+/** An argument list a fake disk tool received, one argument a line. */
+juce::StringArray argumentsIn (const juce::File& log)
+{
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    lines.removeEmptyStrings (false);
+    return lines;
+}
+
+class DriveSearch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        work = juce::File::createTempFile ("drive");
+        work.createDirectory();
+        places.mounts = work.getChildFile ("mounts");
+        places.byLabel = work.getChildFile ("by-label");
+        places.byLabel.createDirectory();
+        places.goneWithinMs = 300;
+    }
+
+    void TearDown() override { work.deleteRecursively(); }
+
+    /** A mount point holding a BACKUP folder. */
+    juce::File mountPointWithBackup (const juce::String& path)
+    {
+        auto mp = work.getChildFile (path);
+        mp.getChildFile ("BACKUP").createDirectory();
+        return mp;
+    }
+
+    static juce::String escaped (const juce::File& f) { return f.getFullPathName().replace (" ", "\\040"); }
+
+    /** A fake disk tool: writes its arguments to <log>.<verb>, waits
+        `seconds`, and on "unmount" runs `onUnmount`. */
+    juce::File fakeTool (const juce::String& onUnmount, const juce::String& seconds = "0")
+    {
+        auto tool = work.getChildFile ("disktool");
+        tool.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + work.getChildFile ("log").getFullPathName() + ".'\"$1\"\nsleep " + seconds
+                                  + "\nif [ \"$1\" = unmount ]; then " + onUnmount + "; fi\nexit 0\n",
+                              false,
+                              false,
+                              "\n");
+        tool.setExecutePermission (true);
+        return tool;
+    }
+
+    /** What `done` of an ejector gave, waiting for it while the message
+        loop runs. */
+    std::optional<bool> ejectAndWait (const drive::Drive& d)
+    {
+        std::optional<bool> result;
+        drive::Ejector ejector (places, d, [&result] (bool ejected)
+                                { result = ejected; });
+        ejector.start();
+        Stage::runUntil ([&result]
+                         { return result.has_value(); },
+                         5000);
+        return result;
+    }
+
+    juce::File work;
+    drive::Places places;
+};
+
+TEST_F (DriveSearch, FindsAMountedTB03ByItsFolderNameOrItsLabel)
+{
+    // A device file and its by-label link, as udev makes them.
+    auto device = work.getChildFile ("dev/sdy1");
+    device.create();
+    ASSERT_TRUE (device.createSymbolicLink (places.byLabel.getChildFile ("TB-03"), true));
+
+    const auto named = mountPointWithBackup ("media/u/TB-03");
+    const auto lower = mountPointWithBackup ("run/media/u/tb-03");
+    const auto labelled = mountPointWithBackup ("mnt/NO NAME");
+    const auto bare = work.getChildFile ("bare/TB-03");
+    bare.createDirectory();
+    const auto other = mountPointWithBackup ("media/u/USB STICK");
+    const auto unmounted = mountPointWithBackup ("media/u2/TB-03");
+    juce::ignoreUnused (unmounted);
+
+    struct Case
+    {
+        const char* name;
+        juce::String table;
+        juce::File expected;
+    };
+    const std::vector<Case> cases {
+        { "folder named TB-03", "/dev/sdb1 " + escaped (named) + " vfat rw 0 0\n", named },
+        { "the name in other case", "/dev/sdb1 " + escaped (lower) + " vfat rw 0 0\n", lower },
+        { "the by-label device, its mount point escaped", device.getFullPathName() + " " + escaped (labelled) + " vfat rw 0 0\n", labelled },
+        { "the by-label path itself", places.byLabel.getChildFile ("TB-03").getFullPathName() + " " + escaped (labelled) + " vfat rw 0 0\n", labelled },
+        { "a TB-03 mount without BACKUP", "/dev/sdb1 " + escaped (bare) + " vfat rw 0 0\n", {} },
+        { "another drive", "/dev/sdc1 " + escaped (other) + " vfat rw 0 0\n", {} },
+        { "a TB-03 folder that is not mounted", "proc /proc proc rw 0 0\n", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        places.mounts.replaceWithText ("proc /proc proc rw 0 0\n" + c.table, false, false, "\n");
+        const auto found = drive::find (places);
+        if (c.expected == juce::File())
+        {
+            EXPECT_FALSE (found.has_value());
+            continue;
+        }
+        ASSERT_TRUE (found.has_value());
+        EXPECT_EQ (found->mountPoint, c.expected);
+        EXPECT_EQ (found->backup, c.expected.getChildFile ("BACKUP"));
+    }
+
+    places.mounts = work.getChildFile ("no such table");
+    EXPECT_FALSE (drive::find (places).has_value());
+}
+
+TEST_F (DriveSearch, EjectUnmountsThenPowersOffWithArgumentListsAndReadsTheMountTable)
+{
+    const auto mp = mountPointWithBackup ("media/u/TB-03");
+    const juce::String device ("/dev/disk/by-id/usb-Roland TB-03 0:0");
+    places.mounts.replaceWithText ("proc /proc proc rw 0 0\n" + device.replace (" ", "\\040") + " " + escaped (mp) + " vfat rw 0 0\n", false, false, "\n");
+    places.ejectTool = fakeTool ("printf 'proc /proc proc rw 0 0\\n' > '" + places.mounts.getFullPathName() + "'").getFullPathName();
+
+    const auto found = drive::find (places);
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (found->device, device);
+    EXPECT_EQ (ejectAndWait (*found), std::optional<bool> (true));
+
+    // Each argument arrived whole: the device's spaces split nothing.
+    EXPECT_EQ (argumentsIn (work.getChildFile ("log.unmount")), (juce::StringArray { "unmount", "-b", device }));
+    EXPECT_EQ (argumentsIn (work.getChildFile ("log.power-off")), (juce::StringArray { "power-off", "-b", device }));
+}
+
+TEST_F (DriveSearch, AnEjectThatLeavesTheDriveMountedFailsAndDoesNotPowerOff)
+{
+    const auto mp = mountPointWithBackup ("media/u/TB-03");
+    places.mounts.replaceWithText ("/dev/sdb1 " + escaped (mp) + " vfat rw 0 0\n", false, false, "\n");
+    places.ejectTool = fakeTool (":").getFullPathName();
+
+    const auto found = drive::find (places);
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (ejectAndWait (*found), std::optional<bool> (false));
+    EXPECT_TRUE (work.getChildFile ("log.unmount").existsAsFile());
+    EXPECT_FALSE (work.getChildFile ("log.power-off").existsAsFile());
+
+    // A tool that cannot be started is a failed eject too.
+    places.ejectTool = work.getChildFile ("no such tool").getFullPathName();
+    EXPECT_EQ (ejectAndWait (*found), std::optional<bool> (false));
+}
+
+//==============================================================================
+class EjectOffer : public FilesTest
+{
+protected:
+    /** A fake disk tool on the page: it logs its arguments, takes a moment,
+        and (when `unmounts`) takes the drive out of the mount table. */
+    void useFakeTool (bool unmounts)
+    {
+        auto tool = work.getChildFile ("disktool");
+        const auto table = page->drivePlaces.mounts.getFullPathName();
+        tool.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + work.getChildFile ("log").getFullPathName() + ".'\"$1\"\nsleep 0.3\n"
+                                  + (unmounts ? "if [ \"$1\" = unmount ]; then printf 'sysfs /sys sysfs rw 0 0\\n' > '" + table + "'; fi\n" : juce::String())
+                                  + "exit 0\n",
+                              false,
+                              false,
+                              "\n");
+        tool.setExecutePermission (true);
+        page->drivePlaces.ejectTool = tool.getFullPathName();
+    }
+};
+
+TEST_F (EjectOffer, AfterAWriteToTheMountedDriveTheEjectRunsOffTheMessageThread)
+{
+    const auto backup = mountDrive ("/dev/sdz1");
+    useFakeTool (true);
+    Stage stage (*page);
+
+    page->offerTB03Eject (backup, "1 pattern(s) written.");
+    EXPECT_EQ (dialogTitle(), "Saved to the TB-03");
+    EXPECT_EQ (dialogText(), "1 pattern(s) written.\n\nEject the TB-03 drive now, so the TB-03 can load what was saved? Or save more patterns to it first.");
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Eject the TB-03", "Save more first" }));
+    Stage::saveScreenshot (*page, "tb03-eject-offer");
+
+    stage.click (*keysOf (*dialog())[0]);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return page->ejector != nullptr; }));
+
+    // The tool takes a while; meanwhile the message loop goes on.
+    auto ticks = 0;
+    EXPECT_TRUE (Stage::runUntil ([&ticks, this]
+                                  {
+                                      ++ticks;
+                                      return dialog() != nullptr; },
+                                  5000));
+    EXPECT_GT (ticks, 3);
+    EXPECT_EQ (dialogTitle(), "TB-03 ejected: now load the patterns");
+    EXPECT_EQ (argumentsIn (work.getChildFile ("log.unmount")), (juce::StringArray { "unmount", "-b", "/dev/sdz1" }));
+    EXPECT_EQ (argumentsIn (work.getChildFile ("log.power-off")), (juce::StringArray { "power-off", "-b", "/dev/sdz1" }));
+}
+
+TEST_F (EjectOffer, ADriveStillMountedAfterTheEjectIsNotEjected)
+{
+    const auto backup = mountDrive();
+    useFakeTool (false);
+
+    page->offerTB03Eject (backup, "Written.");
+    answerDialog (0);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialog() != nullptr; },
+                                  5000));
+    EXPECT_EQ (dialogTitle(), "Not ejected");
+    EXPECT_EQ (dialogText(), "The TB-03 drive could not be ejected (something may still be using it). Eject it yourself (in the file manager, or File Explorer), then on the TB-03: press [TAP], wait until its lights stop blinking, and switch it off and on.");
+}
+
+TEST_F (EjectOffer, SaveMoreFirstLeavesTheDriveAndACopyIsOnlyReported)
+{
+    const auto backup = mountDrive();
+    useFakeTool (true);
+
+    page->offerTB03Eject (backup, "Written.");
+    answerDialog (1);
+    EXPECT_EQ (dialogTitle(), "The TB-03 is still connected");
+    EXPECT_FALSE (work.getChildFile ("log.unmount").exists());
+    EXPECT_TRUE (page->drivePlaces.mounts.loadFileAsString().contains ("TB-03"));
+    closeNotice();
+
+    // A folder of the same name that is not the mounted drive: no eject.
+    const auto copy = copyOfBackup (work.getChildFile ("copy/TB-03/BACKUP"));
+    page->offerTB03Eject (copy, "Written.");
+    EXPECT_EQ (dialogTitle(), "Saved");
+    EXPECT_EQ (dialogText(), "Written.");
+}
+
+//==============================================================================
+/** A FAT image labelled TB-03, loop-mounted at <work>/TB-03; only where the
+    machine lets the tests mount file systems (as root, with mkfs.vfat). */
+class LoopMountedDrive : public FilesTest
+{
+protected:
+    void TearDown() override
+    {
+        if (mounted)
+            run ({ "umount", mountPoint.getFullPathName() });
+        FilesTest::TearDown();
+    }
+
+    static bool run (const juce::StringArray& command)
+    {
+        juce::ChildProcess p;
+        return p.start (command, juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
+    }
+
+    /** Empty when mounted, else why not. */
+    juce::String mountImage()
+    {
+        if (::geteuid() != 0)
+            return "mounting a loop image needs root";
+        const auto image = work.getChildFile ("tb03.img");
+        if (! run ({ "truncate", "-s", "8M", image.getFullPathName() }))
+            return "truncate failed";
+        mountPoint = work.getChildFile ("TB-03");
+        mountPoint.createDirectory();
+
+        // FAT as on the unit; where the kernel has no FAT, ext2 serves (the
+        // search and the writes do not depend on the file system).
+        for (const auto& mkfs : { juce::StringArray { "mkfs.vfat", "-n", "TB-03" }, juce::StringArray { "mkfs.ext2", "-q", "-F", "-L", "TB-03" } })
+        {
+            auto command = mkfs;
+            command.add (image.getFullPathName());
+            if (run (command) && run ({ "mount", "-o", "loop", image.getFullPathName(), mountPoint.getFullPathName() }))
+            {
+                mounted = true;
+                fileSystem = mkfs[0];
+                return {};
+            }
+        }
+        return "this machine does not allow loop mounts (or has neither mkfs.vfat nor mkfs.ext2)";
+    }
+
+    juce::File mountPoint;
+    bool mounted = false;
+    juce::String fileSystem;
+};
+
+TEST_F (LoopMountedDrive, IsFoundInTheRealMountTableWrittenToAndEjected)
+{
+    if (const auto why = mountImage(); why.isNotEmpty())
+        GTEST_SKIP() << "No loop-mounted FAT image: " << why;
+    SCOPED_TRACE (fileSystem);
+
+    page->drivePlaces = {};
+    page->drivePlaces.goneWithinMs = 2000;
+    const auto backup = copyOfBackup (mountPoint.getChildFile ("BACKUP"));
+    EXPECT_EQ (page->findTB03Drive(), backup);
+
+    // Save slot 1-A1 into its own place, with no connect dialog.
+    processor->setSlotPattern (0, kelvane::test::patternFrom ("24a - 31 . 36s 24"), "Draw");
+    page->saveToTB03Backup();
+    EXPECT_EQ (dialog(), nullptr);
+    answerMenu (1);
+    EXPECT_EQ (dialogTitle(), "Save to the TB-03?");
+
+    // The disk tool here unmounts the loop device it is given.
+    auto tool = work.getChildFile ("disktool");
+    tool.replaceWithText ("#!/bin/sh\nif [ \"$1\" = unmount ]; then exec umount \"$3\"; fi\nexit 0\n", false, false, "\n");
+    tool.setExecutePermission (true);
+    page->drivePlaces.ejectTool = tool.getFullPathName();
+
+    answerDialog (0);
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
+    const auto written = zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")));
+    ASSERT_TRUE (written.pattern.has_value());
+    EXPECT_EQ (kelvane::test::textOf (*written.pattern), "24a - 31 . 36s 24");
+
+    answerDialog (0);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialog() != nullptr; },
+                                  25000));
+    EXPECT_EQ (dialogTitle(), "TB-03 ejected: now load the patterns");
+    mounted = ! zarn::tb03drive::readMounts (page->drivePlaces.mounts).empty() && zarn::tb03drive::isMounted (page->drivePlaces, mountPoint);
+    EXPECT_FALSE (mounted);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// Writing into a TB-03 BACKUP folder: send all writes only the slots that
+// differ, after a copy of the folder's files; save one slot into a chosen
+// place; a folder that is not whole is refused; nothing is written before the
+// user agrees or when the copy fails; every file written is read back.
+// Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png
+
+#include "FilesFixture.h"
+
+#include "ui/pattern/PageFiles.h"
+#include "ui/unit/MemoryGrid.h"
+
+#include <sys/stat.h>
+
+using kelvane::test::patternFrom;
+using kelvane::test::textOf;
+using zarn::domain::Pattern;
+using zarn::uitest::FilesTest;
+using zarn::uitest::Stage;
+namespace pagefiles = zarn::pagefiles;
+
+namespace
+{
+class TB03Write : public FilesTest
+{
+protected:
+    static juce::Array<juce::File> backups() { return backupsRoot().findChildFiles (juce::File::findDirectories, false); }
+
+    /** The TB-03 text of a pattern as heard. */
+    static std::string prmOf (const Pattern& p) { return zarn::fileformat::writeTB03 (p).text; }
+
+    static juce::String fileName (int slot) { return juce::String::formatted ("TB03_PTN%d_%02d.PRM", slot / 16 + 1, slot % 16 + 1); }
+};
+
+TEST_F (TB03Write, SendAllWritesOnlyTheSlotsThatDifferAfterACopyOfTheFolder)
+{
+    const auto backup = mountDrive();
+    // Things beside the pattern files that the copy leaves out.
+    backup.getChildFile ("extra/inner.txt").create();
+    realBackup().getChildFile ("TB03_PTN1_01.PRM").createSymbolicLink (backup.getChildFile ("link.PRM"), true);
+
+    // Only used slots are sent: twenty that differ from their files; one with a muted step that is heard; one
+    // with a note no TB-03 file can hold.
+    std::vector<int> changed;
+    for (int slot = 0; slot <= 20; ++slot)
+    {
+        if (slot == 5)
+            continue;
+        processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (25 + slot) + " 28"), "Draw");
+        changed.push_back (slot);
+    }
+    processor->setStepMutes (1, std::bitset<16> (0b10));
+    processor->setSlotPattern (5, patternFrom ("120"), "Draw");
+    const auto error = zarn::fileformat::writeTB03 (processor->getSlotPattern (5)).error;
+    ASSERT_FALSE (error.empty());
+
+    page->sendAllTB03();
+    ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+    juce::StringArray lines;
+    for (size_t i = 0; i < 16; ++i)
+        lines.add (MemoryGrid::shortName (changed[i]) + " to " + pagefiles::tb03PlaceName (pagefiles::placeOfSlot (changed[i])));
+    EXPECT_EQ (lines[1], "1-A2 to I-A2");
+    EXPECT_EQ (dialogText(),
+               "Write 20 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n" + lines.joinIntoString (", ")
+                   + ", and 4 more\n\nOnly those files change; section C, the other patterns and the tracks stay as they are. First a copy of the whole folder is saved in Documents/Kelvane/TB-03 backups. Slots never loaded or edited here are not sent."
+                     "\n\n1 of them have muted steps: those are written as rests, as you hear them."
+                     "\n\nNot sent: 1-A6: "
+                   + juce::String (error));
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 20", "Cancel" }));
+    Stage::runFor (30); // the page shows the slot
+    Stage::saveScreenshot (*page, "tb03-send-all");
+
+    answerDialog (1);
+    EXPECT_TRUE (backups().isEmpty());
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN1_01.PRM")));
+
+    page->sendAllTB03();
+    answerDialog (0);
+
+    // The copy: the folder's 103 files as they were, and nothing else.
+    ASSERT_EQ (backups().size(), 1);
+    const auto copy = backups()[0];
+    EXPECT_TRUE (copy.getFileName().startsWith ("BACKUP " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d")));
+    EXPECT_EQ (copy.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 103);
+    EXPECT_EQ (contentOf (copy.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN1_01.PRM")));
+
+    // Written as heard, read back; everything else as it was.
+    for (auto slot : changed)
+        EXPECT_EQ (contentOf (backup.getChildFile (fileName (slot))), prmOf (zarn::domain::withMutesAsRests (processor->getSlotPattern (slot), (zarn::domain::StepSet) processor->getStepMutes (slot).to_ulong()))) << slot;
+    EXPECT_EQ (textOf (*zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN1_02.PRM"))).pattern), "24 . 28");
+    for (const auto& name : { "TB03_PTN1_06.PRM", "TB03_PTN2_06.PRM", "TB03_PTN1_17.PRM", "TB03_TRACK1.PRM" })
+        EXPECT_EQ (contentOf (backup.getChildFile (name)), contentOf (realBackup().getChildFile (name))) << name;
+    EXPECT_EQ (backup.getNumberOfChildFiles (juce::File::findFiles), 104); // no temporary file left
+    EXPECT_EQ (processor->getStepMutes (1), std::bitset<16> (0b10)); // the memory is unchanged
+
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03");
+    EXPECT_TRUE (dialogText().startsWith ("20 pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in " + copy.getFullPathName() + ".\n\n"));
+    answerDialog (1);
+    closeNotice();
+
+    // Nothing more to send: only the slot that cannot be sent is named.
+    page->sendAllTB03();
+    EXPECT_EQ (dialogTitle(), "Nothing to send");
+    EXPECT_EQ (dialogText(), "Nothing could be sent:\n1-A6: " + juce::String (error));
+    closeNotice();
+
+    processor->setSlotPattern (5, patternFrom ("24 30"), "Draw");
+    page->sendAllTB03();
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 1", "Cancel" }));
+    answerDialog (0);
+    answerDialog (1);
+    closeNotice();
+    page->sendAllTB03();
+    EXPECT_EQ (dialogTitle(), "Nothing to send");
+    EXPECT_EQ (dialogText(), "The TB-03's sections A and B already hold every used slot.");
+    EXPECT_EQ (backups().size(), 2);
+}
+
+TEST_F (TB03Write, AFolderThatIsNotWholeIsNeverWrittenTo)
+{
+    const auto backup = mountDrive();
+    backup.getChildFile ("TB03_TRACK7.PRM").deleteFile();
+    processor->setSlotPattern (0, patternFrom ("24 27"), "Draw");
+
+    page->sendAllTB03();
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_EQ (dialogText(),
+               backup.getFullPathName()
+                   + " is not a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. What the TB-03 does with a folder that is not whole when you press [TAP] is not known.\n\n"
+                     "TB03_TRACK7.PRM is missing");
+    closeNotice();
+
+    for (int p = 1; p <= 13; ++p)
+        backup.getChildFile (juce::String::formatted ("TB03_PTN2_%02d.PRM", p)).deleteFile();
+    page->saveToTB03Backup();
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_TRUE (dialogText().contains ("is not known, and it could clear what is missing.\n\nTB03_PTN2_01.PRM is missing\n"));
+    EXPECT_TRUE (dialogText().endsWith ("TB03_PTN2_12.PRM is missing\n... and 2 more"));
+    EXPECT_TRUE (backups().isEmpty());
+    EXPECT_EQ (pendingMenu, nullptr);
+}
+
+TEST_F (TB03Write, WhenTheCopyFailsNothingIsWritten)
+{
+    const auto backup = mountDrive();
+    processor->setSlotPattern (0, patternFrom ("24 27"), "Draw");
+    documents().createDirectory();
+    backupsRoot().replaceWithText ("a file in the way", false, false, "\n");
+
+    page->sendAllTB03();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_TRUE (dialogText().startsWith ("Could not save a copy of the TB-03's BACKUP folder in " + backupsRoot().getFullPathName() + "/BACKUP "));
+    EXPECT_TRUE (dialogText().endsWith (", so nothing was written to the TB-03."));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN1_01.PRM")));
+}
+
+TEST_F (TB03Write, SaveOneSlotIntoAChosenPlaceOfAFolderOnTheComputer)
+{
+    const auto folder = copyOfBackup (work.getChildFile ("copy/BACKUP"));
+    processor->selectSlot (37);
+    processor->applyEdit (patternFrom ("24 26 28 29"), "Draw");
+    processor->setStepMutes (37, std::bitset<16> (0b100));
+
+    page->saveToTB03Backup();
+    ASSERT_EQ (dialogTitle(), "Connect the TB-03");
+    answerDialog (1);
+    answerChooser (folder);
+
+    const auto own = pagefiles::placeOfSlot (37);
+    const auto items = menuItems();
+    ASSERT_GE (items.size(), 3u);
+    EXPECT_EQ (items[0].text, "Save slot 3-A6 to the TB-03, replacing:");
+    EXPECT_EQ (items[1].itemID, own + 1);
+    const auto now = PatternEditor::scanTB03Folder (folder).descriptions[(size_t) own];
+    EXPECT_EQ (items[1].text, "III-A6 (same place)   now: " + now);
+    auto sameIds = 0;
+    for (const auto& item : items)
+        sameIds += item.itemID == own + 1 ? 1 : 0;
+    EXPECT_EQ (sameIds, 2);
+
+    answerMenu (own + 1);
+    EXPECT_EQ (dialogTitle(), "Save to the TB-03?");
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Replace III-A6", "Cancel" }));
+    const juce::String muted ("Muted steps (3) are saved as rests, as you hear them; in Kelvane they stay muted.");
+    EXPECT_EQ (dialogText(),
+               "Replace TB-03 pattern III-A6 (TB03_PTN3_06.PRM, now: " + now
+                   + ") with slot 3-A6.\n\nOnly that one file changes; the other 95 patterns and the 7 tracks in the folder stay as they are. First a copy of the whole BACKUP folder is saved in Documents/Kelvane/TB-03 backups.\n\n"
+                     "Then, to put it into the TB-03: eject the TB-03 drive, press [TAP] on the TB-03, wait for its lights to stop blinking, and switch it off. [TAP] loads the whole BACKUP folder into the TB-03.\n\n"
+                   + muted);
+    Stage::saveScreenshot (*page, "tb03-save-question");
+
+    answerDialog (1); // Cancel: no copy, no write
+    EXPECT_TRUE (backups().isEmpty());
+    EXPECT_EQ (contentOf (folder.getChildFile ("TB03_PTN3_06.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN3_06.PRM")));
+
+    // Into another place, chosen in a group; the folder is a copy, so no
+    // eject is offered.
+    page->saveToTB03Backup();
+    answerDialog (1);
+    answerChooser (folder);
+    answerMenu (24 + 17 + 1); // II-C2
+    answerDialog (0);
+    ASSERT_EQ (backups().size(), 1);
+    EXPECT_EQ (dialogTitle(), "Saved");
+    EXPECT_EQ (dialogText(),
+               "TB-03 pattern II-C2 (TB03_PTN2_18.PRM) now holds slot 3-A6, written and read back identical. The folder as it was is in " + backups()[0].getFullPathName() + ".\n\n" + muted);
+    EXPECT_EQ (textOf (*zarn::fileformat::readTB03 (contentOf (folder.getChildFile ("TB03_PTN2_18.PRM"))).pattern), "24 26 . 29");
+    EXPECT_EQ (contentOf (folder.getChildFile ("TB03_PTN3_06.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN3_06.PRM")));
+    closeNotice();
+
+    // A pattern no TB-03 file can hold is refused before any folder is asked for.
+    processor->applyEdit (patternFrom ("120"), "Draw");
+    page->saveToTB03Backup();
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_TRUE (dialogText().startsWith ("The pattern cannot be a TB-03 pattern: "));
+    EXPECT_EQ (chooserRequests.size(), 2u);
+}
+
+TEST (TB03Backups, ASecondCopyInTheSameSecondGetsANumber)
+{
+    auto root = juce::File::createTempFile ("backups");
+    EXPECT_EQ (pagefiles::freeBackupFolder (root, "2026-03-01 14-05-09"), root.getChildFile ("BACKUP 2026-03-01 14-05-09"));
+    root.getChildFile ("BACKUP 2026-03-01 14-05-09").createDirectory();
+    EXPECT_EQ (pagefiles::freeBackupFolder (root, "2026-03-01 14-05-09"), root.getChildFile ("BACKUP 2026-03-01 14-05-09 2"));
+    root.getChildFile ("BACKUP 2026-03-01 14-05-09 2").createDirectory();
+    EXPECT_EQ (pagefiles::freeBackupFolder (root, "2026-03-01 14-05-09"), root.getChildFile ("BACKUP 2026-03-01 14-05-09 2 3"));
+    root.deleteRecursively();
+}
+
+TEST (TB03Backups, TheCopyTakesOnlyTheRegularFilesAtTheTopLevel)
+{
+    auto from = juce::File::createTempFile ("from");
+    from.createDirectory();
+    from.getChildFile ("TB03_PTN1_01.PRM").replaceWithText ("a", false, false, "\n");
+    from.getChildFile (".hidden").replaceWithText ("h", false, false, "\n");
+    from.getChildFile ("sub/deep.PRM").create();
+    from.getChildFile ("TB03_PTN1_01.PRM").createSymbolicLink (from.getChildFile ("link.PRM"), true);
+    ASSERT_EQ (::mkfifo (from.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto to = from.getSiblingFile (from.getFileName() + " copy").getChildFile ("BACKUP x");
+    ASSERT_TRUE (pagefiles::copyFolderFiles (from, to));
+    juce::StringArray names;
+    for (const auto& f : to.findChildFiles (juce::File::findFilesAndDirectories, true))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, (juce::StringArray { ".hidden", "TB03_PTN1_01.PRM" }));
+    EXPECT_FALSE (pagefiles::copyFolderFiles (from.getChildFile ("gone"), to.getSiblingFile ("y")));
+
+    // A write whose target cannot be replaced is not a write.
+    EXPECT_FALSE (pagefiles::writeAndReadBack (from.getChildFile ("sub"), "text"));
+    EXPECT_TRUE (pagefiles::writeAndReadBack (from.getChildFile ("new.PRM"), "text\n"));
+    EXPECT_EQ (from.getChildFile ("new.PRM").loadFileAsString(), "text\n");
+
+    from.deleteRecursively();
+    to.getParentDirectory().deleteRecursively();
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+// The sound-preset menu as the preset bar's name key opens it: its items,
+// categories and ticks; saving (file names cleaned, replacing asked), loading
+// a user file that has gone bad, and deleting into the trash (and for good
+// only when asked).
+
+#include "PresetsFixture.h"
+
+#include "engine/presets/FactoryPresets.h"
+#include "engine/presets/PresetFiles.h"
+#include "ui/presets/PresetMenu.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+using zarn::presets::Kind;
+using zarn::presets::Preset;
+using zarn::uitest::PresetsWindowTest;
+using zarn::uitest::Stage;
+namespace presetmenu = zarn::ui::presetmenu;
+
+const std::vector<Kind> barKinds { Kind::all, Kind::synth, Kind::effects };
+
+/** A user preset file of the kind, as the menu would save it. */
+juce::File saveUserPreset (Kind kind, const juce::String& name, KelvaneAudioProcessor& p)
+{
+    Preset preset;
+    preset.name = name;
+    preset.kind = kind;
+    preset.values = zarn::presets::currentValues (kind, p.parameters, *p.soundModel);
+    const auto file = zarn::presets::fileFor (kind, name);
+    juce::String error;
+    EXPECT_TRUE (zarn::presets::save (preset, file, error)) << error;
+    return file;
+}
+
+/** The value a preset file's text holds for a parameter; NaN when none. */
+double valueIn (const juce::String& text, const juce::String& id)
+{
+    const auto key = "<Param id=\"" + id + "\" value=\"";
+    if (! text.contains (key))
+        return std::nan ("");
+    return std::stod (text.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\"", false, false).toStdString());
+}
+
+/** The categories' first path segments in order of first appearance. */
+juce::StringArray topCategories (Kind kind)
+{
+    juce::StringArray names;
+    for (const auto& p : zarn::presets::factoryPresets (kind))
+        if (p.category.isNotEmpty())
+            names.addIfNotAlreadyThere (p.category.upToFirstOccurrenceOf ("/", false, false));
+    return names;
+}
+
+class PresetBarMenuTest : public PresetsWindowTest
+{
+protected:
+    juce::Component& nameKey() { return *window->presetBar.nameKey; }
+};
+
+TEST_F (PresetBarMenuTest, ListsEachKindWithItsCategoriesYoursSaveOnlySubmenusDeleteAndFolder)
+{
+    const auto acidClassic = zarn::presets::factoryPresets (Kind::all)[2];
+    ASSERT_EQ (acidClassic.category, "Acid");
+    EXPECT_EQ (processor->loadPreset (acidClassic), "");
+    saveUserPreset (Kind::all, "Mine", *processor);
+    saveUserPreset (Kind::synth, "Acid classic", *processor); // the same name in another kind: not ticked
+
+    const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+
+    juce::StringArray expected { "[Everything]", "Init" };
+    for (const auto& category : topCategories (Kind::all))
+        expected.add (">" + category + (category == "Acid" ? "*" : ""));
+    expected.addArray (juce::StringArray { "-", "[Yours]", "Mine", "-", "Save everything as a preset...", "-", ">Synth only", ">Effects only", "-", ">Delete one of yours", "Show the presets folder" });
+    EXPECT_EQ (outline (opening.menu), expected);
+
+    const auto* acid = zarn::uitest::subMenuOf (opening.menu, "Acid");
+    ASSERT_NE (acid, nullptr);
+    EXPECT_TRUE (outline (*acid).contains ("Acid classic*"));
+    EXPECT_TRUE (outline (*acid).contains ("Acid rave"));
+
+    // The synth section: no header, nested categories after the top-level
+    // presets, the user's synth preset not ticked (the loaded one is of the
+    // everything kind), its own save item last.
+    const auto* synth = zarn::uitest::subMenuOf (opening.menu, "Synth only");
+    ASSERT_NE (synth, nullptr);
+    const auto synthLines = outline (*synth);
+    EXPECT_EQ (synthLines[0], "Init");
+    EXPECT_TRUE (synthLines.contains (">Classic filter"));
+    EXPECT_TRUE (synthLines.contains ("Acid classic"));
+    EXPECT_EQ (synthLines[synthLines.size() - 1], "Save synth as a preset...");
+    const auto* classic = zarn::uitest::subMenuOf (*synth, "Classic filter");
+    ASSERT_NE (classic, nullptr);
+    EXPECT_TRUE (outline (*classic).contains (">Saw"));
+
+    const auto* deletions = zarn::uitest::subMenuOf (opening.menu, "Delete one of yours");
+    ASSERT_NE (deletions, nullptr);
+    EXPECT_EQ (outline (*deletions), (juce::StringArray { "Everything: Mine", "Synth: Acid classic" }));
+
+    // One kind and nothing of the user's: no "only" submenus, no "Yours",
+    // and the delete submenu shown greyed.
+    const auto effectsOnly = presetmenu::build (nameKey(), *processor, { Kind::effects });
+    const auto lines = outline (effectsOnly.menu);
+    EXPECT_EQ (lines[0], "[Effects]");
+    EXPECT_FALSE (lines.contains ("[Yours]"));
+    EXPECT_EQ (lines[lines.size() - 4], "Save effects as a preset...");
+    EXPECT_EQ (lines[lines.size() - 3], "-");
+    EXPECT_EQ (lines[lines.size() - 2], ">Delete one of yours~");
+    EXPECT_FALSE (presetmenu::build (nameKey(), *processor, {}).choose);
+}
+
+TEST_F (PresetBarMenuTest, TheNameKeyOpensItAndAChosenPresetLoads)
+{
+    stage->click (nameKey());
+    const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+    clickMenuItem (opening.menu, "Init");
+    EXPECT_EQ (processor->session.presetName, "Init");
+
+    // Dismissing runs nothing.
+    processor->setParameterFromEditor ("cutoff", 400.0f);
+    stage->click (nameKey());
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return ! zarn::uitest::menuWindows().empty(); }));
+    stage->pressEscape();
+    Stage::runUntil ([]
+                     { return zarn::uitest::menuWindows().empty(); });
+    Stage::runFor (30);
+    EXPECT_FLOAT_EQ (plain ("cutoff"), 400.0f);
+}
+
+TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeReplacing)
+{
+    const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+
+    auto* ask = waitForDialog ("Save everything as a preset");
+    ASSERT_NE (ask, nullptr);
+    EXPECT_EQ (ask->message.getText(), "The preview synth, the effects, the pedalboard and the kick, as they are now (not the patterns).");
+    ASSERT_NE (ask->textField, nullptr);
+    EXPECT_EQ (ask->textField->getText(), "My everything preset");
+    EXPECT_EQ (keyTexts (*ask), (juce::StringArray { "Save", "Cancel" }));
+    ask->textField->setText ("  a/b: c?  ");
+    processor->setParameterFromEditor ("cutoff", 1234.5f);
+    answer (*ask, "Save");
+
+    const auto file = zarn::presets::folder (Kind::all).getChildFile ("ab c.klvnpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("kind=\"all\" name=\"a/b: c?\"")) << text;
+    EXPECT_NEAR (valueIn (text, "cutoff"), 1234.5, 0.01);
+    EXPECT_EQ (processor->session.presetName, "a/b: c?");
+    EXPECT_FALSE (processor->session.presetModified);
+
+    // "ab" cleans to the same file: asked first, and Cancel keeps it.
+    const auto before = file.loadFileAsString();
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ASSERT_NE (ask, nullptr);
+    ask->textField->setText ("ab c");
+    processor->setParameterFromEditor ("cutoff", 300.0f);
+    answer (*ask, "Save");
+    auto* replace = waitForDialog ("Replace the preset?");
+    ASSERT_NE (replace, nullptr);
+    EXPECT_EQ (replace->message.getText(), "A preset named \"ab c\" is already there (" + file.getFullPathName() + "). Replace it with the settings as they are now?");
+    processor->setParameterFromEditor ("cutoff", 5000.0f); // after the name: not in the file
+    answer (*replace, "Cancel");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (processor->session.presetName, "a/b: c?");
+
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ask->textField->setText ("ab c");
+    processor->setParameterFromEditor ("cutoff", 300.0f);
+    answer (*ask, "Save");
+    replace = waitForDialog ("Replace the preset?");
+    ASSERT_NE (replace, nullptr);
+    processor->setParameterFromEditor ("cutoff", 5000.0f);
+    answer (*replace, "Replace");
+    EXPECT_NEAR (valueIn (file.loadFileAsString(), "cutoff"), 300.0, 0.01);
+    EXPECT_EQ (processor->session.presetName, "ab c");
+
+    // Only characters a file cannot hold: "Preset.klvnpreset".
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ask->textField->setText ("???");
+    answer (*ask, "Save");
+    EXPECT_TRUE (zarn::presets::folder (Kind::all).getChildFile ("Preset.klvnpreset").existsAsFile());
+
+    // A blank name saves nothing and says nothing.
+    const auto files = zarn::presets::folder (Kind::all).getNumberOfChildFiles (juce::File::findFiles);
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ask->textField->setText ("   ");
+    answer (*ask, "Save");
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_EQ (zarn::presets::folder (Kind::all).getNumberOfChildFiles (juce::File::findFiles), files);
+}
+
+TEST_F (PresetBarMenuTest, AUserFileThatWentBadIsNotLoadedAndChangesNothing)
+{
+    const auto file = saveUserPreset (Kind::synth, "Broken", *processor);
+    const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+    const auto id = idOf (*zarn::uitest::subMenuOf (opening.menu, "Synth only"), "Broken");
+    ASSERT_GT (id, 0);
+
+    ASSERT_TRUE (file.replaceWithText ("<KelvanePreset version=\"1\" kind=\"synth\" name=\"Broken\"><Param id=\"cutoff\" value=\"-5\"/>"));
+    processor->setParameterFromEditor ("cutoff", 777.0f);
+    const auto before = allValues();
+    const auto presetName = processor->session.presetName;
+
+    opening.choose (id);
+    auto* notice = waitForDialog ("Preset not loaded");
+    ASSERT_NE (notice, nullptr);
+    const auto message = notice->message.getText();
+    EXPECT_TRUE (message.startsWith (file.getFullPathName() + ": ")) << message;
+    EXPECT_TRUE (message.endsWith (". Nothing was changed.")) << message;
+    EXPECT_EQ (keyTexts (*notice), (juce::StringArray { "OK" }));
+    EXPECT_EQ (allValues(), before);
+    EXPECT_EQ (processor->session.presetName, presetName);
+    answer (*notice, "OK");
+}
+
+TEST_F (PresetBarMenuTest, DeletingMovesTheFileToTheTrashAndDeletesForGoodOnlyWhenAsked)
+{
+    const auto loaded = saveUserPreset (Kind::synth, "Loaded", *processor);
+    const auto other = saveUserPreset (Kind::effects, "Other", *processor);
+    processor->presetSaved ({ "Loaded", Kind::synth, {}, false, loaded, {} });
+
+    auto chooseDelete = [this] (const juce::String& text)
+    {
+        const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+        opening.choose (idOf (opening.menu, text));
+    };
+
+    chooseDelete ("Synth: Loaded");
+    auto* ask = waitForDialog ("Delete the preset?");
+    ASSERT_NE (ask, nullptr);
+    EXPECT_EQ (ask->message.getText(), "Delete the synth preset \"Loaded\" (" + loaded.getFullPathName() + ")? It goes to the trash.");
+    EXPECT_EQ (keyTexts (*ask), (juce::StringArray { "Delete", "Cancel" }));
+    answer (*ask, "Delete");
+
+    EXPECT_FALSE (loaded.exists());
+    const auto trash = zarn::trash::folder();
+    EXPECT_TRUE (trash.getChildFile ("files/Loaded.klvnpreset").existsAsFile());
+    const auto info = trash.getChildFile ("info/Loaded.klvnpreset.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=" + loaded.getFullPathName().replace (" ", "%20") + "\nDeletionDate=")) << info;
+    EXPECT_EQ (processor->session.presetName, "Loaded"); // the record stays
+
+    // A trash that cannot be made: asked before deleting for good.
+    trash.deleteRecursively();
+    ASSERT_TRUE (trash.replaceWithText ("in the way"));
+    chooseDelete ("Effects: Other");
+    answer (*waitForDialog ("Delete the preset?"), "Delete");
+    auto* forGood = waitForDialog ("Delete for good?");
+    ASSERT_NE (forGood, nullptr);
+    EXPECT_EQ (forGood->message.getText(),
+               "\"Other\" could not be moved to the trash (" + other.getFullPathName() + "). Delete it for good? This cannot be undone.");
+    answer (*forGood, "Cancel");
+    EXPECT_TRUE (other.existsAsFile());
+
+    chooseDelete ("Effects: Other");
+    answer (*waitForDialog ("Delete the preset?"), "Delete");
+    answer (*waitForDialog ("Delete for good?"), "Delete for good");
+    EXPECT_FALSE (other.exists());
+    EXPECT_EQ (dialog(), nullptr);
+    trash.deleteFile();
+}
+
+TEST_F (PresetBarMenuTest, ItemsOfAGoneOpenerDoNothingButTheFolderIsStillShown)
+{
+    saveUserPreset (Kind::synth, "Mine", *processor);
+    auto near = std::make_unique<juce::Component>();
+    window->addAndMakeVisible (*near);
+    const auto opening = presetmenu::build (*near, *processor, barKinds);
+    near.reset();
+
+    processor->setParameterFromEditor ("cutoff", 777.0f);
+    opening.choose (idOf (opening.menu, "Init"));
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    opening.choose (idOf (opening.menu, "Synth: Mine"));
+    Stage::runFor (50);
+    EXPECT_FLOAT_EQ (plain ("cutoff"), 777.0f);
+    EXPECT_EQ (dialog(), nullptr);
+
+    ASSERT_FALSE (zarn::presets::folder (Kind::all).exists());
+    opening.choose (idOf (opening.menu, "Show the presets folder"));
+    EXPECT_TRUE (zarn::presets::folder (Kind::all).isDirectory());
+}
+
+} // namespace

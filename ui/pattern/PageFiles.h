@@ -1,0 +1,69 @@
+#pragma once
+
+// What the pattern page's file and TB-03 commands share: reading a file no
+// larger than its kind can be, writing safely, the copy of a TB-03 folder
+// before it is written to, and texts that several commands use.
+//
+// Message thread (the file work is synchronous there).
+
+#include "core/files/TB03Bridge.h"
+#include "core/protocol/Td3Dump.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class KelvaneAudioProcessor;
+
+namespace zarn::pagefiles
+{
+/** A file read whole, or why not. */
+struct BoundedRead
+{
+    std::optional<protocol::Bytes> bytes;
+    /** The file holds more than the limit; it was not read whole. */
+    bool tooLarge = false;
+};
+
+/** Reads a file of at most maxBytes. A larger one (also one that grows while
+    it is read, or a device that never ends) is given up after maxBytes + 1
+    bytes. */
+[[nodiscard]] BoundedRead readAtMost (const juce::File& file, std::size_t maxBytes);
+
+/** Replaces target with the bytes through a hidden file beside it, then
+    moves it over the target: a failed write leaves the old file whole. */
+[[nodiscard]] bool writeWhole (const juce::File& target, const void* data, std::size_t size);
+
+/** Writes text over target as writeWhole does, flushes the file and its
+    folder to the medium, and reads the file back from the medium: true only
+    when every byte read back equals the text. */
+[[nodiscard]] bool writeAndReadBack (const juce::File& target, const std::string& text);
+
+/** The TB-03 place index (0-95) of a memory slot: group s / 16 + 1,
+    pattern s % 16 + 1. */
+[[nodiscard]] int placeOfSlot (int slot);
+/** "TB03_PTN<g>_<nn>.PRM" of a place index. */
+[[nodiscard]] juce::String tb03FileName (int place);
+/** "I-A1" .. "IV-C8" of a place index. */
+[[nodiscard]] juce::String tb03PlaceName (int place);
+
+/** Where copies of TB-03 folders go: Documents/Kelvane/TB-03 backups. */
+[[nodiscard]] juce::File tb03BackupsRoot();
+/** "BACKUP <stamp>" under root, or when that exists its sibling with " 2"
+    added, then " 3" added to that, and so on. */
+[[nodiscard]] juce::File freeBackupFolder (const juce::File& root, const juce::String& stamp);
+/** Creates dest (with its parents) and copies the regular files at folder's
+    top level into it; subfolders, links, devices and pipes are left out.
+    False when anything failed. */
+[[nodiscard]] bool copyFolderFiles (const juce::File& folder, const juce::File& dest);
+
+/** The note with a sentence in front on the current slot's muted steps that
+    change what is heard, which are saved as rests. */
+[[nodiscard]] juce::String withMutedNote (const KelvaneAudioProcessor& processor, juce::String note);
+
+/** Every note as a line "\n- <note>"; empty for none. */
+[[nodiscard]] juce::String listProblems (const std::vector<std::string>& notes);
+
+} // namespace zarn::pagefiles

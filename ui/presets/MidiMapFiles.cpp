@@ -1,0 +1,346 @@
+// The MIDI map page's commands on the whole map: the presets menu (ready-made
+// controller maps and the user's saved ones), using and saving a preset,
+// export and import of ".klvnmap" files, and clearing.
+
+#include "processor/PluginProcessor.h"
+#include "state/Log.h"
+#include "state/MidiMapFile.h"
+#include "ui/kit/PanelDialog.h"
+#include "ui/kit/SystemOpen.h"
+#include "ui/presets/MidiMapOverlay.h"
+
+namespace
+{
+using Safe = juce::Component::SafePointer<MidiMapOverlay>;
+
+juce::File kelvaneDocuments()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Kelvane");
+}
+
+/** The position among the choices ("None" first, then the inputs) of the
+    input with this identifier, else with this name; 0 for none. */
+int choiceFor (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::String& identifier, const juce::String& name)
+{
+    if (inputs.isEmpty())
+        return 0;
+    if (identifier.isNotEmpty())
+        for (int i = 0; i < inputs.size(); ++i)
+            if (inputs[i].identifier == identifier)
+                return i + 1;
+    if (name.isNotEmpty())
+        for (int i = 0; i < inputs.size(); ++i)
+            if (inputs[i].name == name)
+                return i + 1;
+    return 0;
+}
+
+/** The map with every binding's device emptied, bound in order (a later
+    binding replaces one of the same target or source). */
+zarn::MidiMap withoutDevices (const zarn::MidiMap& map)
+{
+    zarn::MidiMap out;
+    for (auto b : map.bindings)
+    {
+        b.port.clear();
+        b.portName.clear();
+        out.bind (b);
+    }
+    return out;
+}
+
+} // namespace
+
+void MidiMapOverlay::tell (const juce::String& titleText, const juce::String& message)
+{
+    PanelDialog::show (this, titleText, message, { "OK" }, {});
+}
+
+//==============================================================================
+// Presets
+
+MidiMapOverlay::PresetsMenu MidiMapOverlay::buildPresetsMenu() const
+{
+    PresetsMenu m;
+    m.factory = zarn::MidiMap::factoryPresets();
+    m.folder = zarn::MidiMap::userPresetFolder();
+    m.files = zarn::mapfile::presetFiles (m.folder);
+
+    m.menu.addSectionHeader ("Factory");
+    for (size_t i = 0; i < m.factory.size(); ++i)
+        m.menu.addItem ((int) i + 1, m.factory[i].name);
+
+    m.menu.addSectionHeader ("Yours");
+    if (m.files.isEmpty())
+        m.menu.addItem (-1, "(none saved yet)", false);
+    for (int i = 0; i < m.files.size(); ++i)
+        m.menu.addItem (firstFileId + i, m.files[i].getFileNameWithoutExtension());
+
+    m.menu.addSeparator();
+    m.menu.addSectionHeader ("Presets");
+    m.menu.addItem (saveAsPresetId, "Save these mappings as a preset...", ! processor.getMidiMap().bindings.empty());
+    m.menu.addItem (showFolderId, "Show the presets folder");
+    return m;
+}
+
+void MidiMapOverlay::showPresets()
+{
+    auto m = std::make_shared<PresetsMenu> (buildPresetsMenu());
+    m->menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsKey),
+                           [safe = Safe (this), m] (int id)
+                           {
+                               if (auto* overlay = safe.getComponent())
+                                   overlay->presetsMenuAnswer (id, *m);
+                           });
+}
+
+void MidiMapOverlay::presetsMenuAnswer (int id, const PresetsMenu& m)
+{
+    if (id < 1)
+        return;
+
+    if (id <= (int) m.factory.size())
+    {
+        const auto& preset = m.factory[(size_t) id - 1];
+        zarn::MidiMap map;
+        for (const auto& b : preset.bindings)
+            map.bind (b);
+        usePreset (preset.name, map, preset.description, {}, {});
+        return;
+    }
+
+    if (id >= firstFileId && id < firstFileId + m.files.size())
+    {
+        const auto file = m.files[id - firstFileId];
+        const auto read = zarn::mapfile::read (file);
+        if (read.error.isNotEmpty())
+        {
+            tell ("Preset not used", read.error + "\n\nThe mappings are unchanged.");
+            return;
+        }
+        usePreset (file.getFileNameWithoutExtension(), read.map, {}, read.port, read.portName);
+        return;
+    }
+
+    if (id == showFolderId)
+    {
+        m.folder.createDirectory();
+        zarn::ui::openWithSystem (m.folder.getFullPathName());
+    }
+    else if (id == saveAsPresetId)
+    {
+        savePreset();
+    }
+}
+
+void MidiMapOverlay::usePreset (const juce::String& name,
+                                const zarn::MidiMap& map,
+                                const juce::String& description,
+                                const juce::String& port,
+                                const juce::String& portName)
+{
+    const auto inputs = processor.midiDevices->getInputs();
+
+    auto chosen = choiceFor (inputs, port, portName);
+    if (chosen == 0)
+    {
+        const auto setup = processor.getMappingSetup();
+        chosen = choiceFor (inputs, setup.port, setup.portName);
+    }
+
+    juce::String message;
+    if (description.isNotEmpty())
+        message << description << "\n\n";
+    if (! processor.getMidiMap().bindings.empty())
+        message << "It replaces the mappings you have now. Save them as a preset first to keep them.\n\n";
+    message << "Which MIDI input is the controller on? It becomes the controller input, and every mapping of the preset listens to it";
+    if (port.isNotEmpty() && choiceFor (inputs, port, portName) == 0)
+        message << " (the one saved with the preset, " << portName << ", is not connected).";
+    else
+        message << ".";
+
+    auto* dialog = PanelDialog::show (this, "Use " + name + "?", message, { "Use it", "Cancel" }, {});
+    if (dialog == nullptr)
+        return;
+
+    dialog->comboBox = std::make_unique<juce::ComboBox>();
+    auto& box = *dialog->comboBox;
+    box.addItem ("None: CCs from the DAW track only", 1);
+    for (int i = 0; i < inputs.size(); ++i)
+        box.addItem (inputs[i].name, i + 2);
+    box.setSelectedId (chosen + 1, juce::dontSendNotification);
+    box.setWantsKeyboardFocus (false);
+    dialog->addAndMakeVisible (box);
+    dialog->comboDone = [safe = Safe (this), name, map, inputs] (int key, int choice)
+    {
+        if (auto* overlay = safe.getComponent())
+            overlay->useChoice (key, choice, name, map, inputs);
+    };
+    dialog->resized();
+}
+
+void MidiMapOverlay::useChoice (int key, int choice, const juce::String& name, const zarn::MidiMap& map, const juce::Array<juce::MidiDeviceInfo>& inputs)
+{
+    if (key != 0)
+        return;
+
+    processor.setMidiMap (withoutDevices (map), true);
+
+    juce::MidiDeviceInfo device;
+    if (choice >= 1 && choice <= inputs.size())
+        device = inputs[choice - 1];
+    const auto problem = processor.chooseControllerInput (device, true);
+    zarn::logging::compose ("MIDI map preset used: " + name);
+
+    if (problem.isNotEmpty())
+        tell ("Controller input not opened",
+              problem + ".\n\nThe mappings of " + name + " are in use; until the controller input opens they follow only the DAW track.");
+}
+
+void MidiMapOverlay::savePreset()
+{
+    PanelDialog::askText (this,
+                          "Save as a preset",
+                          "A name for these mappings (for example the controller's):",
+                          "My controller",
+                          { "Save", "Cancel" },
+                          [safe = Safe (this)] (int key, juce::String typed)
+                          {
+                              auto* overlay = safe.getComponent();
+                              if (overlay == nullptr || key != 0)
+                                  return;
+
+                              const auto name = typed.trim();
+                              if (name.isEmpty())
+                                  return;
+
+                              const auto legal = juce::File::createLegalFileName (name).trim();
+                              if (legal.isEmpty())
+                              {
+                                  overlay->tell ("Not saved", "\"" + name + "\" holds no character a file name can hold. "
+                                                                            "Type a name with letters or digits.");
+                                  return;
+                              }
+
+                              const auto folder = zarn::MidiMap::userPresetFolder();
+                              folder.createDirectory();
+                              const auto file = folder.getChildFile (legal + zarn::mapfile::extension);
+                              if (! file.exists())
+                              {
+                                  overlay->writePreset (file);
+                                  return;
+                              }
+
+                              PanelDialog::show (overlay,
+                                                 "Replace the preset?",
+                                                 "A MIDI map preset named \"" + legal + "\" is already there (" + file.getFullPathName()
+                                                     + "). Replace it with these mappings?",
+                                                 { "Replace", "Cancel" },
+                                                 [safe, file] (int answer)
+                                                 {
+                                                     if (auto* o = safe.getComponent(); o != nullptr && answer == 0)
+                                                         o->writePreset (file);
+                                                 });
+                          });
+}
+
+void MidiMapOverlay::writePreset (const juce::File& file)
+{
+    const auto setup = processor.getMappingSetup();
+    const auto port = setup.port;
+    if (! zarn::mapfile::write (file, processor.getMidiMap(), port, port.isNotEmpty() ? setup.portName : juce::String()))
+        tell ("Not saved", "Could not write " + file.getFullPathName() + ".");
+}
+
+//==============================================================================
+// Clear, export and import
+
+void MidiMapOverlay::clearAll()
+{
+    if (processor.getMidiMap().bindings.empty())
+        return;
+
+    PanelDialog::show (this,
+                       "Clear the MIDI map?",
+                       "Every mapping goes. Export first to keep a copy.",
+                       { "Clear all", "Cancel" },
+                       [safe = Safe (this)] (int answer)
+                       {
+                           if (auto* overlay = safe.getComponent(); overlay != nullptr && answer == 0)
+                               overlay->processor.setMidiMap ({}, true);
+                       });
+}
+
+void MidiMapOverlay::exportMap()
+{
+    const auto folder = kelvaneDocuments();
+    folder.createDirectory();
+
+    chooser = std::make_unique<juce::FileChooser> ("Save the MIDI map",
+                                                   folder.getChildFile (juce::String ("Kelvane MIDI map") + zarn::mapfile::extension),
+                                                   juce::String ("*") + zarn::mapfile::extension,
+                                                   true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = Safe (this)] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              if (auto* overlay = safe.getComponent(); overlay != nullptr && file != juce::File())
+                                  overlay->exportTo (file);
+                          });
+}
+
+void MidiMapOverlay::exportTo (const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension (zarn::mapfile::extension);
+
+    // The chooser warned about the name it showed, not about the one the
+    // extension made of it.
+    if (file != chosen && file.exists())
+    {
+        PanelDialog::show (this,
+                           "Replace the file?",
+                           "A file named \"" + file.getFileName() + "\" is already there (" + file.getFullPathName()
+                               + "). Replace it with these mappings?",
+                           { "Replace", "Cancel" },
+                           [safe = Safe (this), file] (int answer)
+                           {
+                               if (auto* overlay = safe.getComponent(); overlay != nullptr && answer == 0)
+                                   overlay->writeExport (file);
+                           });
+        return;
+    }
+    writeExport (file);
+}
+
+void MidiMapOverlay::writeExport (const juce::File& file)
+{
+    if (! zarn::mapfile::write (file, processor.getMidiMap()))
+        tell ("Not saved", "Could not write " + file.getFullPathName() + ".");
+}
+
+void MidiMapOverlay::importMap()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Open a MIDI map",
+                                                   kelvaneDocuments(),
+                                                   juce::String ("*") + zarn::mapfile::extension,
+                                                   true);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = Safe (this)] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              if (auto* overlay = safe.getComponent(); overlay != nullptr && file != juce::File())
+                                  overlay->importFrom (file);
+                          });
+}
+
+void MidiMapOverlay::importFrom (const juce::File& file)
+{
+    const auto read = zarn::mapfile::read (file);
+    if (read.error.isNotEmpty())
+    {
+        tell ("Nothing imported", read.error + "\n\nThe mappings are unchanged.");
+        return;
+    }
+    processor.setMidiMap (read.map, true);
+}
