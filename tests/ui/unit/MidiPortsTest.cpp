@@ -150,6 +150,26 @@ TEST_F (PortsTest, InADawTheApplicationsRowsAreHiddenOrDisabledWithTheirReasons)
     Stage::saveScreenshot (panel, "midi-ports-panel-daw");
 }
 
+TEST_F (PortsTest, ThePlugInsNotesModeHasNoPreviewSynthAndShowsItsZeroAsPassingThrough)
+{
+    open (true, juce::AudioProcessor::wrapperType_LV2);
+    auto* mode = &showPanel().notesModeBox;
+    EXPECT_EQ (itemsOf (*mode).joinIntoString (", "),
+               "notes transpose the pattern=2, notes pass through to MIDI out=3, notes choose the pattern (C1 = 1-A1)=4");
+    EXPECT_EQ (mode->getSelectedId(), 2); // a new plug-in instance transposes
+
+    // The host's "Play synth" passes notes on in the plug-in: shown so, and
+    // left at 0 until the user chooses.
+    processor->parameters.getParameter (zarn::params::id::incomingMidi)->setValueNotifyingHost (0.0f);
+    strip().closeFlyout();
+    mode = &showPanel().notesModeBox;
+    EXPECT_EQ (mode->getSelectedId(), 3);
+    EXPECT_EQ (parameter (zarn::params::id::incomingMidi), 0.0f);
+
+    choose (*mode, 2);
+    EXPECT_EQ (parameter (zarn::params::id::incomingMidi), 1.0f);
+}
+
 TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
 {
     open();
