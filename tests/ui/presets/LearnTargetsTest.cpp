@@ -50,34 +50,35 @@ protected:
     }
 };
 
+/** The targets each page shows, by page. */
 std::set<juce::String> expectedOfThePages()
 {
-    std::set<juce::String> expected {
+    const char* pages[] = {
         // synth panel
-        "param:waveform=0", "param:waveform=1", "param:oscRetrigger", "param:outInvert", "param:glide", "param:cutoff",
-        "param:resonance", "param:envAmount", "param:decay", "param:accent", "param:level",
+        "param:waveform=0 param:waveform=1 param:oscRetrigger param:outInvert param:glide param:cutoff "
+        "param:resonance param:envAmount param:decay param:accent param:level",
         // monitor strip
-        "param:previewOn", "ui:fx.open", "param:kickOn", "param:kickStyle=0", "param:kickStyle=1", "param:kickDecay", "param:kickLevel",
+        "param:previewOn ui:fx.open param:kickOn param:kickStyle=0 param:kickStyle=1 param:kickDecay param:kickLevel",
         // preset bar
-        "ui:presets.previous", "ui:presets.next", "ui:pattern.undo", "ui:pattern.redo",
+        "ui:presets.previous ui:presets.next ui:pattern.undo ui:pattern.redo",
         // unit strip
-        "ui:unit.td3.pattern", "ui:unit.td3.bank", "ui:unit.tb03.pattern", "ui:unit.tb03.bank",
+        "ui:unit.td3.pattern ui:unit.td3.bank ui:unit.tb03.pattern ui:unit.tb03.bank",
         // octave grid and lanes (the tools panel's amount boxes stand in the lanes)
-        "ui:octaves.randomize", "ui:octaves.up", "ui:octaves.down",
-        "ui:tools.reroll.accents", "ui:tools.reroll.slides", "ui:tools.reroll.ties",
-        "ui:tools.accents", "ui:tools.slides", "ui:tools.ties",
+        "ui:octaves.randomize ui:octaves.up ui:octaves.down ui:tools.reroll.accents ui:tools.reroll.slides "
+        "ui:tools.reroll.ties ui:tools.accents ui:tools.slides ui:tools.ties",
         // tools panel
-        "ui:tools.scale", "ui:tools.root", "ui:tools.fold", "ui:tools.global", "ui:tools.snap", "ui:tools.transpose",
-        "ui:tools.shiftLeft", "ui:tools.shiftRight", "ui:tools.shiftDown", "ui:tools.shiftUp", "ui:tools.revert",
-        "ui:tools.byDegree", "ui:tools.randomize", "ui:tools.randomizeNotes", "ui:tools.generate", "ui:tools.density",
-        "ui:tools.roots", "ui:tools.evolve", "ui:tools.evolveAmount", "ui:tools.evolveKeepRoots"
+        "ui:tools.scale ui:tools.root ui:tools.fold ui:tools.global ui:tools.snap ui:tools.transpose ui:tools.shiftLeft "
+        "ui:tools.shiftRight ui:tools.shiftDown ui:tools.shiftUp ui:tools.revert ui:tools.byDegree ui:tools.randomize "
+        "ui:tools.randomizeNotes ui:tools.generate ui:tools.density ui:tools.roots ui:tools.evolve ui:tools.evolveAmount "
+        "ui:tools.evolveKeepRoots",
     };
+    std::set<juce::String> expected;
+    for (const auto* page : pages)
+        for (const auto& target : juce::StringArray::fromTokens (page, " ", {}))
+            expected.insert (target);
     for (int k = 0; k < 12; ++k)
-    {
-        expected.insert ("ui:tools.note" + juce::String (k));
-        expected.insert ("ui:tools.weight" + juce::String (k));
-        expected.insert ("ui:tools.octaveShare" + juce::String (k));
-    }
+        for (const auto* twelve : { "ui:tools.note", "ui:tools.weight", "ui:tools.octaveShare" })
+            expected.insert (twelve + juce::String (k));
     return expected;
 }
 
@@ -130,12 +131,14 @@ TEST_F (LearnTargets, TheEffectsCardsControlsJoinWhileItIsOpen)
 {
     window->showEffects();
     ASSERT_NE (window->effectsOverlay, nullptr);
-    const std::set<juce::String> effects {
-        "param:fxDrive", "param:fxDistTone", "param:fxDistMix", "param:fxDelayTime", "param:fxDelayFeedback", "param:fxDelayMix",
-        "param:fxDelayHighPass", "param:fxDelayTone", "param:eqLowCut", "param:eqLowShelfFreq", "param:eqLowShelfGain",
-        "param:eqMidFreq", "param:eqMidGain", "param:eqMidQ", "param:eqHighShelfFreq", "param:eqHighShelfGain", "param:eqHighCut",
-        "param:eqOn", "param:fxDistOn", "param:fxDelayOn", "param:fxDelayPingPong", "param:fxDistPre", "param:fxDistType", "param:fxBypass"
-    };
+    std::set<juce::String> effects;
+    for (const auto& id : juce::StringArray::fromTokens ("fxDrive fxDistTone fxDistMix fxDelayTime fxDelayFeedback fxDelayMix "
+                                                         "fxDelayHighPass fxDelayTone eqLowCut eqLowShelfFreq eqLowShelfGain eqMidFreq "
+                                                         "eqMidGain eqMidQ eqHighShelfFreq eqHighShelfGain eqHighCut eqOn fxDistOn fxDelayOn "
+                                                         "fxDelayPingPong fxDistPre fxDistType fxBypass",
+                                                         " ",
+                                                         {}))
+        effects.insert ("param:" + id);
 
     std::multimap<juce::String, juce::Component*> onTheCard;
     for (const auto& [target, c] : showingControls())
