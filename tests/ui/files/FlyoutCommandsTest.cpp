@@ -1,7 +1,7 @@
-// The unit strip's flyouts on the pattern page: every file, MIDI-file and
-// TB-03 entry of the pattern and bank flyouts, and the ports panel's MIDI map
-// key, clicked as a user does, reaches the page's own command (its chooser,
-// its menu or its question), one command per entry.
+// The unit strip on the pattern page: every file, MIDI-file and TB-03 entry
+// of the pattern and bank flyouts, the strip's TB-03 keys in both modes and
+// the ports panel's MIDI map key, clicked as a user does, reach the page's
+// own command (its chooser, its menu or its question), one command each.
 
 #include "FilesFixture.h"
 
@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F (FlyoutCommands, EveryFileAndTb03EntryRunsThePagesCommand)
+TEST_F (FlyoutCommands, EveryFileAndTb03EntryAndKeyRunsThePagesCommand)
 {
     mountDrive();
     processor->applyEdit (kelvane::test::patternFrom ("24 26a 28 - 31s"), "Paint notes");
@@ -114,6 +114,29 @@ TEST_F (FlyoutCommands, EveryFileAndTb03EntryRunsThePagesCommand)
         EXPECT_EQ (dialog(), nullptr);
         EXPECT_EQ (pendingChooser, nullptr);
     }
+
+    // The strip's own TB-03 keys: send, and with Alt held, load.
+    const std::pair<juce::TextButton*, const char*> keys[] = {
+        { &strip().tb03PatternKey, "menu: Save slot 1-A1 to the TB-03, replacing:" },
+        { &strip().tb03BankKey, "dialog: Send all to the TB-03?" },
+    };
+    for (const auto& [key, expected] : keys)
+    {
+        stage.click (*key);
+        EXPECT_EQ (whatCame(), expected);
+    }
+    stage.holdKeys (juce::ModifierKeys::altModifier);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return strip().loadMode; }));
+    stage.click (strip().tb03PatternKey);
+    stage.releaseKeys();
+    EXPECT_EQ (whatCame(), "menu: Open into slot 1-A1 from the TB-03:");
+    stage.holdKeys (juce::ModifierKeys::altModifier);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return strip().loadMode; }));
+    stage.click (strip().tb03BankKey);
+    stage.releaseKeys();
+    EXPECT_EQ (whatCame(), "dialog: Read all from the TB-03?");
 
     // The ports panel's MIDI map key reaches the window's MIDI map through
     // the page.
