@@ -83,6 +83,10 @@ TEST_F (PortsTest, TheApplicationShowsEverySectionWithItsPortsAndSavedChoices)
 
     EXPECT_EQ (panel.getWidth(), 761);
     EXPECT_EQ (panel.getHeight(), 518);
+    juce::StringArray headings;
+    for (auto* h : { &panel.td3Heading, &panel.tb03Heading, &panel.clockHeading, &panel.patternOutHeading, &panel.incomingHeading, &panel.controllerHeading })
+        headings.add (h->isShowing() ? h->getText() : juce::String ("(hidden)"));
+    EXPECT_EQ (headings.joinIntoString ("|"), "Behringer TD-3-MO|Roland TB-03|Clock|Pattern out|Incoming notes|Controller / remote");
     EXPECT_EQ (panel.clockNote.getBottom(), 494);
     EXPECT_EQ (panel.mappedCount.getBottom(), 412);
     EXPECT_EQ (panel.td3InBox.getBounds(), juce::Rectangle<int> (80, 32, 280, 26));
