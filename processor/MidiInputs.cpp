@@ -203,7 +203,12 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
     refreshControllerPorts();
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
 }
@@ -398,7 +403,7 @@ void KelvaneAudioProcessor::closeTb03Input()
     closeInput (tb03Input);
 }
 
-juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device)
+juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device, bool userChoice)
 {
     closeInput (notesInput);
 
@@ -437,7 +442,12 @@ juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo
     }
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
 }

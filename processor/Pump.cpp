@@ -405,6 +405,6 @@ void KelvaneAudioProcessor::watchPorts()
     else if (notesInput == nullptr && notesIn.isNotEmpty() && isStandalone())
     {
         if (const auto device = withIdentifier (inputs, notesIn))
-            (void) chooseNotesInput (*device);
+            (void) chooseNotesInput (*device, false);
     }
 }

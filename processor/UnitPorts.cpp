@@ -212,7 +212,7 @@ juce::String KelvaneAudioProcessor::choosePatternPort (const juce::MidiDeviceInf
         session.patternPortName = device.identifier.isEmpty() ? juce::String() : device.name;
     }
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 
     if (device.identifier.isEmpty() || patternPortSender.isOpen())
         return {};
@@ -253,7 +253,7 @@ void KelvaneAudioProcessor::setClockOut (bool on)
     clockSender.setEnabled (effective);
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::setClockDelay (int ms)
@@ -292,7 +292,7 @@ void KelvaneAudioProcessor::setClockTargets (const std::vector<zarn::SessionStat
     }
     applyMachineRoutes();
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 //==============================================================================
@@ -386,7 +386,7 @@ KelvaneAudioProcessor::ReopenReport KelvaneAudioProcessor::reopenSavedPorts()
     if (s.notesInputIdentifier.isNotEmpty() && notesInput == nullptr && isStandalone())
         for (const auto& d : midiDevices->getInputs())
             if (d.identifier == s.notesInputIdentifier)
-                (void) chooseNotesInput (d);
+                (void) chooseNotesInput (d, false);
 
     ReopenReport report;
     report.lockOn = lockOntoUnit();

@@ -3,6 +3,9 @@
 
 #include "ProcessorHarness.h"
 
+#include "support/SimulatedTd3.h"
+
+#include <functional>
 #include <thread>
 
 using namespace kelvane::test;
@@ -212,6 +215,64 @@ TEST_F (State, AParameterGestureEndsGivingBackAnUnreadState)
     p->setStateInformation (nullptr, 0);
     EXPECT_EQ (saved (*p), own);
     EXPECT_EQ (p->takeRestoreProblem(), "");
+}
+
+TEST_F (State, AnyChangeTheUserMakesEndsGivingBackAnUnreadState)
+{
+    midi->addInput ("Keys", "keys");
+    midi->addInput ("Knobs", "knobs");
+    midi->addOutput ("Synth", "synth", {});
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (KelvaneAudioProcessor&)> change;
+    };
+    const Case cases[] = {
+        { "the filter model", [] (auto& p)
+          { p.setFilter303 (false); } },
+        { "the filter version", [] (auto& p)
+          { p.setFilter303Version (2); } },
+        { "the distortion model", [] (auto& p)
+          { p.setDistortion303 (true); } },
+        { "the distortion voicing", [] (auto& p)
+          { p.setDistortionVoicing (1); } },
+        { "a calibration tried out", [] (auto& p)
+          { EXPECT_EQ (p.setCalibration ({ 150.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f }, false), ""); } },
+        { "a preset saved", [] (auto& p)
+          { p.presetSaved ({ "Mine", zarn::presets::Kind::synth, {}, false, {}, {} }); } },
+        { "the MIDI map", [] (auto& p)
+          { p.setMidiMap ({ { { 0, 7, "param:cutoff", "Cutoff", {}, {} } } }, true); } },
+        { "the controller input", [] (auto& p)
+          { EXPECT_EQ (p.chooseControllerInput ({ "Knobs", "knobs" }, true), ""); } },
+        { "the notes input", [] (auto& p)
+          { EXPECT_EQ (p.chooseNotesInput ({ "Keys", "keys" }), ""); } },
+        { "the pattern port", [] (auto& p)
+          { EXPECT_EQ (p.choosePatternPort ({ "Synth", "synth" }), ""); } },
+        { "the clock", [] (auto& p)
+          { p.setClockOut (true); } },
+        { "the clock targets", [] (auto& p)
+          { p.setClockTargets ({ { "synth", "Synth" } }); } },
+    };
+
+    const auto unread = blobOf ("not xml at all");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto p = make();
+        restore (*p, unread);
+        ASSERT_EQ (saved (*p), unread);
+        c.change (*p);
+        EXPECT_TRUE (textOf (saved (*p)).startsWith ("<?xml"));
+    }
+
+    // Finding the unit by its name is no change of the user's: the host still
+    // gets its own bytes back.
+    zarn::sim::SimulatedTd3 unit (*midi);
+    const auto p = make();
+    restore (*p, unread);
+    EXPECT_EQ (p->lockOntoUnit(), "Found the TD-3-MO: MIDI in \"TD-3-MO\"; MIDI out \"TD-3-MO\".");
+    EXPECT_EQ (saved (*p), unread);
 }
 
 TEST_F (State, AStateWithoutParametersLeavesTheParametersAsTheyAre)
