@@ -219,6 +219,12 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
     owner.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
+void KelvaneAudioProcessor::HostDirty::userChange()
+{
+    owner.userTouched.store (true);
+    triggerAsyncUpdate();
+}
+
 void KelvaneAudioProcessor::retryHostNotice()
 {
     if (hostDirtyRetry && ! isNonRealtime() && ! closing.load()

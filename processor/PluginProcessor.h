@@ -160,6 +160,11 @@ public:
         explicit HostDirty (KelvaneAudioProcessor& p) : owner (p) {}
         void handleAsyncUpdate() override;
 
+        /** Tells the host as triggerAsyncUpdate does, for a change the user
+            made: from then on a state the host handed over that could not be
+            read is no longer given back in place of the instance's own. */
+        void userChange();
+
     private:
         KelvaneAudioProcessor& owner;
     };
@@ -417,8 +422,9 @@ public:
     /** Stops and releases the TB-03 input (before its choice changes). */
     void closeTb03Input();
     /** Makes `device` the notes input (an empty identifier: none; refused in a
-        host). Returns why it did not open, or an empty text. */
-    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device);
+        host). Returns why it did not open, or an empty text. `userChoice`:
+        the user chose it (not a saved port opened again). */
+    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device, bool userChoice = true);
 
     /** The controller input the session names (both texts empty when none). */
     juce::MidiDeviceInfo getControllerInput() const;
@@ -825,7 +831,7 @@ private:
 
 public:
     /** Triggered after a change of saved state that is not a parameter;
-        pages trigger it after their own session writes, never while
+        pages call its userChange after their own session writes, never while
         closing. */
     HostDirty hostDirty { *this };
 

@@ -173,7 +173,8 @@ std::vector<Heard> only (const std::vector<Heard>& all, Keep keep)
     return out;
 }
 
-/** Every note-on is ended by a later note-off of its channel and note. */
+/** Every note-on is ended by a later note-off of its channel and note, before
+    the note is struck again. */
 inline void expectEveryNoteEnded (const std::vector<Heard>& heard, const std::string& where)
 {
     std::map<std::pair<int, int>, std::int64_t> sounding;
@@ -181,7 +182,13 @@ inline void expectEveryNoteEnded (const std::vector<Heard>& heard, const std::st
     {
         const auto key = std::make_pair (h.channel(), h.bytes.size() > 1 ? (int) h.bytes[1] : -1);
         if (h.isNoteOn())
+        {
+            // A second note-on of a sounding note hides a lost note-off.
+            if (const auto it = sounding.find (key); it != sounding.end())
+                ADD_FAILURE() << where << ": channel " << key.first << " note " << key.second << " from sample " << it->second
+                              << " was struck again at sample " << h.at << " before it was ended";
             sounding[key] = h.at;
+        }
         else if (h.isNoteOff())
             sounding.erase (key);
     }

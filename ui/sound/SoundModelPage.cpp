@@ -197,7 +197,7 @@ void SoundModelPage::toggleLock()
         const juce::ScopedLock sl (processor.sessionLock);
         processor.session.modelLocked = ! locked;
     }
-    processor.hostDirty.triggerAsyncUpdate();
+    processor.hostDirty.userChange();
     timerCallback();
 }
 

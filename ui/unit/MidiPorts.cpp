@@ -134,7 +134,7 @@ bool MidiPorts::controllerIdle() const
 
 void MidiPorts::markDirty()
 {
-    processor.hostDirty.triggerAsyncUpdate();
+    processor.hostDirty.userChange();
 }
 
 void MidiPorts::build()
