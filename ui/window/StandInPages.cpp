@@ -27,23 +27,6 @@ void StandInPage::paint (juce::Graphics& g)
     g.drawText (getName(), getLocalBounds().reduced (8, 0), juce::Justification::centred, true);
 }
 
-StandInOverlay::StandInOverlay (const juce::String& pageName)
-    : StandInPage (pageName, true)
-{
-    setWantsKeyboardFocus (true);
-}
-
-void StandInOverlay::requestClose()
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StandInOverlay> (this)]
-                                     {
-                                         if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->onClose)
-                                         {
-                                             const auto close = overlay->onClose;
-                                             close();
-                                         } });
-}
-
 //==============================================================================
 MidiOutPanelStandIn::MidiOutPanelStandIn (KelvaneAudioProcessor&)
     : StandInPage ("MIDI output")

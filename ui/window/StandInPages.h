@@ -1,19 +1,13 @@
 #pragma once
 
 // Pages of the main window that are not built yet. Each stands in for its
-// page at the rectangle the window gives it, with the page's name, the same
-// constructor arguments and the few members the window reaches (callbacks,
-// lamps, sections), so that the real page drops into WindowPages.h without
-// touching the window's layout. They keep no state of the processor.
+// page at the rectangle the window gives it, with the page's name and the
+// same constructor arguments, so that the real page drops into WindowPages.h
+// without touching the window's layout. They keep no state of the processor.
 //
 // Message thread only.
 
-#include "ui/kit/LampButton.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
-#include <vector>
 
 class KelvaneAudioProcessor;
 
@@ -26,19 +20,6 @@ public:
 
 private:
     const bool dark;
-};
-
-/** An overlay page: dark ground, its name, and a close that goes through the
-    message queue as the real overlays' does. */
-class StandInOverlay : public StandInPage
-{
-public:
-    explicit StandInOverlay (const juce::String& pageName);
-
-    /** Posts a call of onClose while the overlay still exists. */
-    void requestClose();
-
-    std::function<void()> onClose;
 };
 
 //==============================================================================

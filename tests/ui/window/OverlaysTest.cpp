@@ -83,6 +83,7 @@ TEST_F (MainWindowTest, OneSoundOverlayAtATime)
     stage->click (strip.pedalsLamp, onLamp);
     ASSERT_NE (window->pedalboardOverlay, nullptr);
     EXPECT_EQ (window->topDim.spot, lampSpot (*window, strip.pedalsLamp));
+    Stage::saveScreenshot (*window, "window-pedalboard-open");
 
     stage->click (strip.fxLamp, onLamp);
     EXPECT_EQ (window->pedalboardOverlay, nullptr);
@@ -166,6 +167,7 @@ TEST_F (MainWindowTest, MidiMapLiesAboveEverythingAndItsDoneKeyLeavesIt)
     window->showMidiMap();
     ASSERT_NE (window->midiMapOverlay, nullptr);
     EXPECT_EQ (window->midiMapOverlay->getBounds(), window->getLocalBounds());
+    Stage::saveScreenshot (*window, "window-midi-map");
     const auto mapIndex = window->getIndexOfChildComponent (window->midiMapOverlay.get());
     for (auto* below : std::initializer_list<juce::Component*> { &window->optionsKey, &window->learnCatcher, window->effectsOverlay.get(), &window->topDim })
         EXPECT_GT (mapIndex, window->getIndexOfChildComponent (below));
