@@ -1006,6 +1006,9 @@ private:
     bool lastHostPlaying = false;
 
     std::array<zarn::domain::PatternHistory, numSlots> histories;
+    /** Moves the newest entry of the undo stack (backwards) or the redo
+        stack onto the other one and puts the slot back as it held. */
+    juce::String stepHistory (bool backwards);
     std::atomic<bool> restoredSession { false };
 
 public:
