@@ -169,33 +169,12 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
 
     closeInput (controllerInput);
 
-    juce::String problem;
-    if (device.identifier.isNotEmpty())
-    {
-        controllerInput = midiDevices->openInput (device.identifier, controllerCallback);
-        if (controllerInput != nullptr)
-        {
-            controllerInput->start();
-            zarn::logging::compose ("Controller input opened: " + device.name);
-            const juce::ScopedLock sl (sessionLock);
-            session.controllerInputIdentifier = device.identifier;
-            session.controllerInputName = device.name;
-        }
-        else
-        {
-            problem = "Controller input could not be opened: " + device.name + " (" + device.identifier + ")";
-            zarn::logging::compose (problem);
-            const juce::ScopedLock sl (sessionLock);
-            session.controllerInputIdentifier.clear();
-            session.controllerInputName.clear();
-        }
-    }
-    else
-    {
-        const juce::ScopedLock sl (sessionLock);
-        session.controllerInputIdentifier.clear();
-        session.controllerInputName = device.name;
-    }
+    const auto problem = openChosenInput (controllerInput,
+                                          controllerCallback,
+                                          device,
+                                          "Controller input",
+                                          &zarn::SessionState::controllerInputIdentifier,
+                                          &zarn::SessionState::controllerInputName);
 
     if (userChoice && device.identifier != previous)
         ++mappingEditCount;
@@ -434,39 +413,19 @@ juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo
 {
     closeInput (notesInput);
 
-    juce::String problem;
-    if (device.identifier.isEmpty())
+    if (device.identifier.isNotEmpty() && ! isStandalone())
     {
-        const juce::ScopedLock sl (sessionLock);
-        session.notesInputIdentifier.clear();
-        session.notesInputName = device.name;
-    }
-    else if (! isStandalone())
-    {
-        problem = "Notes input not opened in a DAW: " + device.name;
+        const auto problem = "Notes input not opened in a DAW: " + device.name;
         zarn::logging::compose (problem);
         return problem;
     }
-    else
-    {
-        notesInput = midiDevices->openInput (device.identifier, notesCallback);
-        if (notesInput != nullptr)
-        {
-            notesInput->start();
-            zarn::logging::compose ("Notes input opened: " + device.name);
-            const juce::ScopedLock sl (sessionLock);
-            session.notesInputIdentifier = device.identifier;
-            session.notesInputName = device.name;
-        }
-        else
-        {
-            problem = "Notes input could not be opened: " + device.name + " (" + device.identifier + ")";
-            zarn::logging::compose (problem);
-            const juce::ScopedLock sl (sessionLock);
-            session.notesInputIdentifier.clear();
-            session.notesInputName.clear();
-        }
-    }
+
+    const auto problem = openChosenInput (notesInput,
+                                          notesCallback,
+                                          device,
+                                          "Notes input",
+                                          &zarn::SessionState::notesInputIdentifier,
+                                          &zarn::SessionState::notesInputName);
 
     if (! closing.load())
     {
@@ -477,4 +436,39 @@ juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo
     }
     sendChangeMessage();
     return problem;
+}
+
+juce::String KelvaneAudioProcessor::openChosenInput (std::unique_ptr<zarn::device::MidiInputPort>& input,
+                                                     juce::MidiInputCallback& callback,
+                                                     const juce::MidiDeviceInfo& device,
+                                                     const juce::String& what,
+                                                     juce::String zarn::SessionState::*identifier,
+                                                     juce::String zarn::SessionState::*name)
+{
+    // No device: the choice is "none", under the name the list showed.
+    if (device.identifier.isEmpty())
+    {
+        const juce::ScopedLock sl (sessionLock);
+        (session.*identifier).clear();
+        session.*name = device.name;
+        return {};
+    }
+
+    input = midiDevices->openInput (device.identifier, callback);
+    if (input == nullptr)
+    {
+        const auto problem = what + " could not be opened: " + device.name + " (" + device.identifier + ")";
+        zarn::logging::compose (problem);
+        const juce::ScopedLock sl (sessionLock);
+        (session.*identifier).clear();
+        (session.*name).clear();
+        return problem;
+    }
+
+    input->start();
+    zarn::logging::compose (what + " opened: " + device.name);
+    const juce::ScopedLock sl (sessionLock);
+    session.*identifier = device.identifier;
+    session.*name = device.name;
+    return {};
 }

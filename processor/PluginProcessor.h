@@ -812,6 +812,16 @@ private:
     void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
     void closeExtraPort (ExtraPort&);
     static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
+    /** Opens `device` into `input` and keeps it in the session fields
+        `identifier` and `name`; a device without an identifier is the choice
+        of none. Returns the logged problem when it could not be opened;
+        `what` names the input in the log ("Notes input"). */
+    juce::String openChosenInput (std::unique_ptr<zarn::device::MidiInputPort>& input,
+                                  juce::MidiInputCallback& callback,
+                                  const juce::MidiDeviceInfo& device,
+                                  const juce::String& what,
+                                  juce::String zarn::SessionState::*identifier,
+                                  juce::String zarn::SessionState::*name);
     void setUpTd3Lane();
 
     const Deliverable kind;
