@@ -1170,6 +1170,13 @@ private:
     zarn::seq::BlockTiming followTransport (int numSamples, const zarn::domain::Pattern&) noexcept;
     zarn::seq::BlockTiming followOwnTransport (const HostPosition&, int numSamples, double paramTempo) noexcept;
     zarn::seq::BlockTiming followHostTransport (const HostPosition&, int numSamples, double paramTempo, const zarn::domain::Pattern&) noexcept;
+    /** Moves the own clock's samples so far into its position. */
+    void foldOwnClock() noexcept;
+    /** One block of the own clock at `tempo`; it starts at `start` when it
+        has no position yet. */
+    zarn::seq::BlockTiming runOwnClock (double start, double tempo, int numSamples) noexcept;
+    /** Stops the own clock where it stands: a block that plays nothing. */
+    zarn::seq::BlockTiming stopOwnClock (int numSamples) noexcept;
     int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
     void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
     void markPassesAtEnd() noexcept;

@@ -321,12 +321,6 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followOwnTransport (const HostPosi
         ownClock.positionValid = false; // the next play starts at step 1
     lastTransport = command;
 
-    const auto fold = [this]
-    {
-        ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
-        ownClock.samples = 0;
-    };
-
     if (host.playing)
     {
         ownClock.running = false;
@@ -337,39 +331,9 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followOwnTransport (const HostPosi
     }
 
     if (command == PatternTransport::play)
-    {
-        if (! ownClock.running)
-        {
-            if (! ownClock.positionValid)
-            {
-                ownClock.position = 0.0;
-                ownClock.positionValid = true;
-            }
-            ownClock.running = true;
-            ownClock.samples = 0;
-            ownClock.tempo = paramTempo;
-        }
-        if (paramTempo != ownClock.tempo)
-        {
-            fold();
-            ownClock.tempo = paramTempo;
-        }
+        return runOwnClock (0.0, paramTempo, numSamples);
 
-        const double at = ownClock.position + (double) ownClock.samples * paramTempo / 60.0 / sampleRate;
-        ownClock.samples += numSamples;
-        playState.exchange (2);
-        playTempo.exchange (paramTempo);
-        return { true, at, paramTempo, sampleRate, numSamples, false, 0.0, 0.0 };
-    }
-
-    if (ownClock.running)
-    {
-        fold();
-        ownClock.running = false;
-    }
-    playState.exchange (0);
-    playTempo.exchange (0.0);
-    return { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
+    return stopOwnClock (numSamples);
 }
 
 zarn::seq::BlockTiming KelvaneAudioProcessor::followHostTransport (const HostPosition& host,
@@ -451,31 +415,29 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followHostTransport (const HostPos
     ownClock.aligned = false;
     ownClock.followedHost = false;
     const double tempo = host.tempo > 0.0 ? host.tempo : paramTempo;
-    const auto fold = [this]
-    {
-        ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
-        ownClock.samples = 0;
-    };
-
     if (! play)
     {
-        if (ownClock.running)
-        {
-            fold();
-            ownClock.running = false;
-        }
         if (sync)
             ownClock.positionValid = false;
-        playState.exchange (0);
-        playTempo.exchange (0.0);
-        return { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
+        return stopOwnClock (numSamples);
     }
 
+    return runOwnClock (sync ? host.cursor : 0.0, tempo, numSamples);
+}
+
+void KelvaneAudioProcessor::foldOwnClock() noexcept
+{
+    ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
+    ownClock.samples = 0;
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::runOwnClock (double start, double tempo, int numSamples) noexcept
+{
     if (! ownClock.running)
     {
         if (! ownClock.positionValid)
         {
-            ownClock.position = sync ? host.cursor : 0.0;
+            ownClock.position = start;
             ownClock.positionValid = true;
         }
         ownClock.running = true;
@@ -484,7 +446,7 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followHostTransport (const HostPos
     }
     if (tempo != ownClock.tempo)
     {
-        fold();
+        foldOwnClock();
         ownClock.tempo = tempo;
     }
 
@@ -493,6 +455,18 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followHostTransport (const HostPos
     playState.exchange (2);
     playTempo.exchange (tempo);
     return { true, at, tempo, sampleRate, numSamples, false, 0.0, 0.0 };
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::stopOwnClock (int numSamples) noexcept
+{
+    if (ownClock.running)
+    {
+        foldOwnClock();
+        ownClock.running = false;
+    }
+    playState.exchange (0);
+    playTempo.exchange (0.0);
+    return { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
 }
 
 //==============================================================================
