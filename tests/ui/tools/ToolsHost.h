@@ -5,6 +5,7 @@
 // (settings, the unset prompt, the pattern), with the three lane amount boxes
 // standing where the lanes would show them. Dialogs open over the host.
 
+#include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
@@ -116,17 +117,6 @@ inline bool menuGone()
 {
     return Stage::runUntil ([]
                             { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-}
-
-/** Where an item stands among a menu's rows (headings and separators count
-    as rows); -1 when no item has that text. */
-inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    int row = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
-        if (it.getItem().text == text)
-            return row;
-    return -1;
 }
 
 /** Clicks a row of the menu on screen. */
