@@ -13,22 +13,6 @@ namespace
 bool noteOn (const Heard& h) { return h.isNoteOn(); }
 bool noteOff (const Heard& h) { return h.isNoteOff(); }
 
-std::vector<std::int64_t> times (const std::vector<Heard>& all)
-{
-    std::vector<std::int64_t> t;
-    for (const auto& h : all)
-        t.push_back (h.at);
-    return t;
-}
-
-std::vector<int> notes (const std::vector<Heard>& all)
-{
-    std::vector<int> n;
-    for (const auto& h : all)
-        n.push_back (h.bytes[1]);
-    return n;
-}
-
 /** The pattern with every note moved by `semitones`. */
 zarn::domain::Pattern shifted (zarn::domain::Pattern pattern, int semitones)
 {

@@ -162,6 +162,24 @@ inline std::vector<std::string> describe (const std::vector<Heard>& all)
     return out;
 }
 
+/** The samples the messages were heard at, in order. */
+inline std::vector<std::int64_t> times (const std::vector<Heard>& all)
+{
+    std::vector<std::int64_t> t;
+    for (const auto& h : all)
+        t.push_back (h.at);
+    return t;
+}
+
+/** The note numbers (second bytes) of note messages, in order. */
+inline std::vector<int> notes (const std::vector<Heard>& all)
+{
+    std::vector<int> n;
+    for (const auto& h : all)
+        n.push_back (h.bytes[1]);
+    return n;
+}
+
 /** Only the note-ons (or only the messages matching `keep`). */
 template <typename Keep>
 std::vector<Heard> only (const std::vector<Heard>& all, Keep keep)

@@ -14,22 +14,6 @@ namespace
 {
 bool noteOn (const Heard& h) { return h.isNoteOn(); }
 
-std::vector<std::int64_t> times (const std::vector<Heard>& all)
-{
-    std::vector<std::int64_t> t;
-    for (const auto& h : all)
-        t.push_back (h.at);
-    return t;
-}
-
-std::vector<int> notes (const std::vector<Heard>& all)
-{
-    std::vector<int> n;
-    for (const auto& h : all)
-        n.push_back (h.bytes[1]);
-    return n;
-}
-
 juce::MidiMessage on (int note, int channel = 1) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100); }
 juce::MidiMessage off (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
 juce::MidiMessage cc (int controller, int value) { return juce::MidiMessage::controllerEvent (1, controller, value); }
