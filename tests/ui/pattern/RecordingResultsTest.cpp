@@ -13,30 +13,25 @@
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
 using zarn::domain::Pattern;
-using zarn::uitest::PatternPageTest;
+using zarn::uitest::OpenPageTest;
 using zarn::uitest::Stage;
 
 namespace
 {
-class RecordingResults : public PatternPageTest
+class RecordingResults : public OpenPageTest
 {
 protected:
     void SetUp() override
     {
-        PatternPageTest::SetUp();
-        processor = makeProcessor();
-        page = std::make_unique<PatternEditor> (*processor);
-        placePage (*page);
+        OpenPageTest::SetUp();
         folder = juce::File::createTempFile ("recorded");
         folder.createDirectory();
     }
 
     void TearDown() override
     {
-        page.reset();
-        processor.reset();
+        OpenPageTest::TearDown();
         folder.deleteRecursively();
-        PatternPageTest::TearDown();
     }
 
     static std::vector<Pattern> passes (std::initializer_list<const char*> texts)
@@ -53,8 +48,6 @@ protected:
 
     juce::String dialogTitle() { return openDialog (*page) != nullptr ? openDialog (*page)->title : juce::String(); }
 
-    std::unique_ptr<KelvaneAudioProcessor> processor;
-    std::unique_ptr<PatternEditor> page;
     juce::File folder;
 };
 
