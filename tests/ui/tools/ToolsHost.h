@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 namespace zarn::uitest
 {
@@ -117,6 +118,15 @@ inline bool menuGone()
 {
     return Stage::runUntil ([]
                             { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+}
+
+/** The label a knob shows its value in. */
+inline juce::Label& readoutOf (Knob& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return *label;
+    throw std::logic_error ("no readout");
 }
 
 /** Clicks a row of the menu on screen. */
