@@ -59,7 +59,6 @@ protected:
         processor->setEditorSettings (s);
         Stage::runFor (20);
     }
-
 };
 
 TEST_F (PageControls, StepCountKeysAndTypingAreOneUndoStepEach)

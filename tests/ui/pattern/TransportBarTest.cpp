@@ -50,7 +50,6 @@ protected:
                          { return ! menuOpen(); });
         Stage::runFor (20);
     }
-
 };
 
 TEST_F (TransportKeys, PlayPauseAndStopLightOneKeyEach)
