@@ -21,14 +21,10 @@ done
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ -x "$scanner" ] || { echo "the Ardour VST3 scanner is not installed"; exit 77; }
 
+. "$(dirname "$0")/jack_host.sh"
 work=$(mktemp -d)
-pids=""
 cleanup() {
-    # The JACK server goes last: its clients hang when it leaves first.
-    for pid in $pids; do
-        kill "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-    done
+    stop_children
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,9 +43,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -v -f "$HOME/.vst3/$bundle_name" > "
 class_id=$(sed -n 's/.*VST3Info uid="\([0-9A-F]*\)".*/\1/p' "$work/scan.txt" | head -n 1)
 [ -n "$class_id" ] || { echo "the scanner did not find the plug-in"; cat "$work/scan.txt"; exit 1; }
 
-jackd -S -t 5000 -r -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
-pids="$! $pids"
-jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.txt"; exit 1; }
+start_jack
 
 # ardour7-lua now and then crashes while it sets up a session: try again.
 ardour() {
@@ -79,7 +73,7 @@ sed -i "s|<chunk>[^<]*</chunk>|<chunk>$chunk</chunk>|" "$work/session/kelvane.ar
 "$capture_tool" -n capture -t 60 > "$work/capture.txt" 2>&1 &
 capture=$!
 pids="$capture $pids"
-for i in $(seq 1 50); do jack_lsp capture:in > /dev/null 2>&1 && break; sleep 0.1; done
+wait_for_capture
 
 ardour roll || exit 1
 

@@ -22,15 +22,11 @@ for program in jalv jackd jack_wait jack_lsp; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
 done
 
+. "$(dirname "$0")/jack_host.sh"
 work=$(mktemp -d)
-pids=""
 cleanup() {
     exec 3>&- 2> /dev/null
-    # The JACK server goes last: its clients hang when it leaves first.
-    for pid in $pids; do
-        kill "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-    done
+    stop_children
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,11 +40,7 @@ mkdir -p "$HOME"
 
 "$state_tool" lv2 "$work/state" "$uri" || exit 1
 
-# Synchronous mode: the server waits for every client in each cycle, so a
-# busy machine slows the run down instead of skipping the plug-in's cycles.
-jackd -S -t 5000 -r -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
-pids="$! $pids"
-jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.txt"; exit 1; }
+start_jack
 
 # jalv reads commands from its standard input and leaves when it closes: it
 # gets a pipe that stays open until the end (no other child may hold it).
@@ -70,7 +62,7 @@ done
 "$capture_tool" -n capture -t 7 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
 capture=$!
 pids="$capture $pids"
-for i in $(seq 1 50); do jack_lsp capture:in > /dev/null 2>&1 && break; sleep 0.1; done
+wait_for_capture
 
 "$transport_tool" -b 120 -w 0.5 -t 4 3>&- || { echo "the transport did not roll"; exit 1; }
 wait "$capture"
