@@ -295,10 +295,12 @@ TEST_F (PlugIn, NoNoteOffIsDroppedHoweverManyMessagesABlockCarries)
     // copies, but every note-on that went out is ended.
     set (id::incomingMidi, 2.0f);
     render (512, 512);
+    // Each note on its own channel and key, so every one is ended before
+    // the same key could be struck again.
     for (int i = 0; i < 1500; ++i)
     {
-        send (sample + i, on (i % 128, i % 16 + 1));
-        send (sample + 2000 + i, off (i % 128, i % 16 + 1));
+        send (sample + i, on (i / 16, i % 16 + 1));
+        send (sample + 2000 + i, off (i / 16, i % 16 + 1));
     }
     render (4096, 4096);
 
