@@ -78,28 +78,18 @@ void Board::prepare (double newSampleRate, int oversampling)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     osIndex = std::clamp (oversampling, 0, 3);
 
-    using Oversampler = juce::dsp::Oversampling<float>;
     for (int stages = 1; stages <= 3; ++stages)
     {
-        auto os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, false);
-        const auto l = (double) os->getLatencyInSamples();
+        auto os = std::make_unique<HalfBandOversampler> (stages, blockLimit);
+        // The half-band cascades lag 49, 59.5 and 64.25 samples: a pad of
+        // whole samples at the oversampled rate always rounds them up to a
+        // whole base-rate sample.
+        const auto l = (double) os->latency();
         const auto whole = (int) std::ceil (l - 1e-6);
         const auto padSamples = (whole - l) * (double) (1 << stages);
-        if (std::abs (padSamples - std::round (padSamples)) <= 0.001)
-        {
-            latency[(size_t) stages] = whole;
-            latencyPad[(size_t) stages] = (int) std::round (padSamples);
-            os->initProcessing ((size_t) blockLimit);
-        }
-        else
-        {
-            // A pad at the oversampled rate cannot make this latency whole:
-            // let the oversampler delay its output to a whole sample instead.
-            os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, true);
-            os->initProcessing ((size_t) blockLimit);
-            latency[(size_t) stages] = (int) std::lround (os->getLatencyInSamples());
-            latencyPad[(size_t) stages] = 0;
-        }
+        jassert (std::abs (padSamples - std::round (padSamples)) <= 0.001);
+        latency[(size_t) stages] = whole;
+        latencyPad[(size_t) stages] = (int) std::round (padSamples);
         oversamplers[(size_t) stages] = std::move (os);
     }
     latency[0] = latencyPad[0] = 0;
@@ -372,10 +362,10 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
         if (osIndex > 0)
         {
             const float* input[2] = { left, right };
-            auto block = up->processSamplesUp (juce::dsp::AudioBlock<const float> (input, 2, (size_t) n));
-            osLeft = block.getChannelPointer (0);
-            osRight = block.getChannelPointer (1);
-            m = (int) block.getNumSamples();
+            up->up (input, 2, n);
+            osLeft = up->oversampled (0);
+            osRight = up->oversampled (1);
+            m = n * up->factor();
         }
 
         runSlots (osLeft, osRight, m, s);
@@ -384,8 +374,7 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
         {
             pad.process (osLeft, osRight, m);
             float* output[2] = { left, right };
-            juce::dsp::AudioBlock<float> down (output, 2, (size_t) n);
-            up->processSamplesDown (down);
+            up->down (output, 2, n);
         }
 
         if (keepLows)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/stomp/HalfBandOversampler.h"
 #include "engine/stomp/Pedal.h"
 #include "engine/stomp/PedalKit.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <memory>
@@ -128,7 +129,7 @@ private:
     double sampleRate = 48000.0;
     bool prepared = false;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<HalfBandOversampler>, 4> oversamplers;
     std::array<int, 4> latency {}; // base-rate samples
     std::array<int, 4> latencyPad {}; // oversampled samples that make the latency whole
 
