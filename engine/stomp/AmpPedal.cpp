@@ -1,5 +1,6 @@
 #include "engine/stomp/AmpPedal.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace stomp::dsp
@@ -54,8 +55,15 @@ void AmpPedal::makeToneShelf (float db) noexcept
 
 void AmpPedal::shape (int count, float offset) noexcept
 {
+    using zarn::audio::simd::Float4;
     auto* x = frames.data();
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Float4 y = saturate (zarn::audio::simd::load (x + i)) - offset;
+        std::memcpy (x + i, &y, sizeof (y));
+    }
+    for (; i < count; ++i)
         x[i] = saturate (x[i]) - offset;
 }
 
@@ -222,7 +230,7 @@ void AmpPedal::zip (StateOf<float>& left, StateOf<float>& right, StateOf<Frame>&
 template <typename Sample>
 void AmpPedal::run (float* left, float* right, int n, float drive, float character) noexcept
 {
-    const auto gainTarget = dbToGain (stageGainDb (v, drive));
+    const auto gainTarget = stageGain (stageGainDb (v, drive));
     const auto toneTarget = (2.0f * std::clamp (character, 0.0f, 1.0f) - 1.0f) * 9.0f;
     const auto toneNow = toneDb.next (toneTarget, n, sampleRate);
     if (toneStale || std::abs (toneNow - toneInUse) > 0.001f)

@@ -103,6 +103,7 @@ private:
     float toneInUse = 0.0f;
     bool toneStale = true;
     SampleSmoother gain;
+    GainOfDb stageGain;
     BlockSmoother toneDb;
     std::array<StateOf<float>, 2> channels; // left, right
     std::array<float, chunk> gains {};

@@ -303,7 +303,7 @@ void Board::run (float* const* io, int n, const Settings& s) noexcept
         std::copy (io[c], io[c] + n, raw[c]);
     rawDry.process<numChannels> (raw, n);
 
-    inputGain.setTarget (dbToGain (s.inputDb));
+    inputGain.setTarget (inputGainOfDb (s.inputDb));
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -334,7 +334,7 @@ void Board::run (float* const* io, int n, const Settings& s) noexcept
         if (slot.current == want)
             slot.fadeTarget = want >= 0 ? 1.0f : 0.0f;
 
-        auto levelGain = dbToGain (wantedSlot.level);
+        auto levelGain = slot.levelOfDb (wantedSlot.level);
         if (slot.current >= 0 && hasThirdKnob[(size_t) slot.current])
         {
             slot.pedals[(size_t) slot.current]->setThirdKnob (wantedSlot.level);
@@ -511,8 +511,13 @@ void Board::runGate (float* const* io, int n, float gateDb) noexcept
 {
     if (gateDb > -79.9f)
     {
-        const auto open = (float) std::pow (10.0, gateDb / 20.0);
-        const auto close = (float) std::pow (10.0, (gateDb - 6.0) / 20.0);
+        if (! (gateDb == gateThresholdsDb))
+        {
+            gateThresholdsDb = gateDb;
+            gateOpenLevel = (float) std::pow (10.0, gateDb / 20.0);
+            gateCloseLevel = (float) std::pow (10.0, (gateDb - 6.0) / 20.0);
+        }
+        const auto open = gateOpenLevel, close = gateCloseLevel;
         for (int i = 0; i < n; ++i)
         {
             const auto level = largest<numChannels> ([this, i] (int c)
@@ -557,7 +562,7 @@ template <int numChannels>
 void Board::runOutput (float* const* io, int n, const Settings& s) noexcept
 {
     mixAmount.setTarget (std::clamp (s.mix, 0.0f, 1.0f));
-    outputGain.setTarget (dbToGain (s.outputDb));
+    outputGain.setTarget (outputGainOfDb (s.outputDb));
     const auto osStep = (float) (1.0 / (0.005 * sampleRate));
 
     float smallestGain = 1.0f;

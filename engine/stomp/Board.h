@@ -123,6 +123,7 @@ private:
         int current = -1;
         float fade = 0.0f, fadeTarget = 0.0f;
         LinearSmoother level;
+        GainOfDb levelOfDb;
         std::array<float, 2> dc {}; // DC filter states, left and right
     };
 
@@ -160,6 +161,7 @@ private:
 
     float activeFade = 0.0f, activeFadeTarget = 0.0f;
     LinearSmoother inputGain, outputGain, mixAmount;
+    GainOfDb inputGainOfDb, outputGainOfDb;
 
     DelayLine rawDry, gainedDry, lows, pad;
 
@@ -173,6 +175,8 @@ private:
     bool gateOpen = true;
     float gateDecay = 0.0f, gateRise = 0.0f, gateFall = 0.0f;
     int gateHoldSamples = 0;
+    float gateThresholdsDb = std::numeric_limits<float>::quiet_NaN(); // the level the two below were made for
+    float gateOpenLevel = 1.0f, gateCloseLevel = 1.0f;
 
     float dcAmount = 1.0f, dcCoefficient = 0.0f;
     float limiterGain = 1.0f, limiterRelease = 0.0f;
