@@ -268,9 +268,9 @@ float Effects::distort (float x, int t) noexcept
             gainDrive = drive;
             highGain = gainForDb (row.driveRangeDb * drive);
             lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
+            level = compensation (t, drive);
         }
 
-        const auto level = compensation (t, drive);
         float high = x;
         float yLow = 0.0f;
         if (! model303)
@@ -337,76 +337,64 @@ float Effects::curve (int t, float x, float gain) noexcept
 simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
 {
     using simd::Float4;
-    const auto perLane = [] (Float4 v, auto f)
-    {
-        for (int i = 0; i < 4; ++i)
-            v[i] = f (v[i]);
-        return v;
-    };
-
     const Float4 u = x * gain;
     switch (std::clamp (t, 0, numTypes - 1))
     {
         case 0:
-            return simd::tanh (u + 0.1f) - 0.099667996f;
+            return simd::tanhRational (u + 0.1f) - 0.099667996f;
         case 1:
         {
             const auto negative = u < 0.0f;
             return simd::select (negative, simd::splat (0.75f), simd::splat (1.0f))
-                   * simd::tanh (simd::select (negative, u / 0.75f, u));
+                   * simd::tanhRational (simd::select (negative, u / 0.75f, u));
         }
         case 2:
-            return simd::tanh (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
+            return simd::tanhRational (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
         case 3:
             return simd::clamp (u, -1.0f, 1.0f);
         case 4:
         {
             const auto negative = u < 0.0f;
             auto y = simd::select (negative, simd::splat (0.8f), simd::splat (1.0f))
-                     * simd::tanh (simd::select (negative, 1.25f * u, u));
+                     * simd::tanhRational (simd::select (negative, 1.25f * u, u));
             const auto ax = simd::abs (x);
             return simd::select (ax < 0.002f, ax * y / 0.002f, y);
         }
         case 5:
-            return perLane (u, [] (float v)
-                            { return std::sin (v); });
+            return simd::sin (u);
         case 6:
         {
-            const auto th = simd::tanh (u);
+            const auto th = simd::tanhRational (u);
             return 0.5f * th + 0.5f * (simd::abs (th) - 0.5f);
         }
         case 8:
             return u / (simd::abs (u) + 1.0f);
         case 9:
-            return perLane (simd::tanh (0.5f * u), [] (float v)
-                            { return std::sin ((float) pi * v); });
+            return simd::sin ((float) pi * simd::tanhRational (0.5f * u));
         case 10:
-            return simd::tanh (u);
+            return simd::tanhRational (u);
         case 11:
         {
             const auto u2 = u * u;
             const auto u4 = u2 * u2;
             // (u^8 + 1)^(1/8) as three square roots.
-            return u / perLane (u4 * u4 + 1.0f, [] (float v)
-                                { return std::sqrt (std::sqrt (std::sqrt (v))); });
+            return u / simd::sqrt (simd::sqrt (simd::sqrt (u4 * u4 + 1.0f)));
         }
         case 12:
-            return u / perLane (u * u + 1.0f, [] (float v)
-                                { return std::sqrt (v); });
+            return u / simd::sqrt (u * u + 1.0f);
         case 13:
-            return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
+            return simd::tanhRational (u + 0.05f) - 0.049958374f + 0.05f * u;
         case 14:
         {
             const auto w = (1.0f - 1.0f / gain) * 0.5f * gain12dB / gain12dBMinusOne * 0.75f;
             if (w < 1.0e-4f)
-                return simd::tanh (u);
-            return simd::tanh (u - w * simd::tanh (u / w));
+                return simd::tanhRational (u);
+            return simd::tanhRational (u - w * simd::tanhRational (u / w));
         }
         case 16:
         {
-            const auto th = simd::tanh (u);
-            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v)
-                                                     { return std::sqrt (v); }));
+            const auto th = simd::tanhRational (u);
+            return 0.3f * th + 0.5f * (th + simd::sqrt (th * th + 1.0e-4f));
         }
         case 17:
         {

@@ -105,7 +105,7 @@ private:
     // Gains of the current type and drive, kept while both stand still.
     int gainType = -1;
     float gainDrive = 0.0f;
-    float highGain = 1.0f, lowGain = 1.0f;
+    float highGain = 1.0f, lowGain = 1.0f, level = 1.0f; // level: compensation (gainType, gainDrive)
 
     float on = 0.0f, onTarget = 0.0f;
     float drive = 0.0f, driveTarget = 0.0f;
