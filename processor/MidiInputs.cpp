@@ -203,7 +203,12 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
     refreshControllerPorts();
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
 }
@@ -236,15 +241,17 @@ void KelvaneAudioProcessor::setNotesChannel (int channel)
 
 void KelvaneAudioProcessor::openMainPortFromSession()
 {
-    juce::String identifier;
+    juce::String identifier, name;
     {
         const juce::ScopedLock sl (sessionLock);
         identifier = session.controllerInputIdentifier;
+        name = session.controllerInputName;
     }
     if (identifier.isEmpty() || controllerInput != nullptr)
         return;
 
-    if (const auto device = withIdentifier (midiDevices->getInputs(), identifier))
+    // By its name when the system numbered it anew on plugging it in again.
+    if (const auto device = zarn::device::findPort (midiDevices->getInputs(), identifier, name))
         (void) chooseControllerInput (*device, false);
 }
 
@@ -371,6 +378,31 @@ void KelvaneAudioProcessor::openTb03Ports()
         clockDelay = session.clockDelayMs;
     }
 
+    // Saved ports the system numbered anew when the TB-03 was plugged in
+    // again are found by their names, and the session follows them.
+    if (inId.isNotEmpty() && tb03Input == nullptr)
+    {
+        if (const auto present = zarn::device::findPort (midiDevices->getInputs(), inId, inName); present && present->identifier != inId)
+        {
+            inId = present->identifier;
+            inName = present->name;
+            const juce::ScopedLock sl (sessionLock);
+            session.tb03InputIdentifier = inId;
+            session.tb03InputName = inName;
+        }
+    }
+    if (output.identifier.isNotEmpty() && ! tb03Sender.isOpen())
+    {
+        if (const auto present = zarn::device::findPort (midiDevices->getOutputs(), output.identifier, output.name);
+            present && present->identifier != output.identifier)
+        {
+            output = *present;
+            const juce::ScopedLock sl (sessionLock);
+            session.tb03OutputIdentifier = output.identifier;
+            session.tb03OutputName = output.name;
+        }
+    }
+
     if (inId.isNotEmpty() && tb03Input == nullptr)
     {
         tb03Input = midiDevices->openInput (inId, tb03Callback);
@@ -398,7 +430,7 @@ void KelvaneAudioProcessor::closeTb03Input()
     closeInput (tb03Input);
 }
 
-juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device)
+juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device, bool userChoice)
 {
     closeInput (notesInput);
 
@@ -437,7 +469,12 @@ juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo
     }
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
 }

@@ -225,6 +225,22 @@ TEST_F (CallbackTest, ANewPrepareEndsWhatSoundedAtTheFirstSampleOfTheNextBlock)
     }
 }
 
+TEST_F (CallbackTest, ADeviceWithoutARatePlaysOnTheFallbackRate)
+{
+    // Every other step of 5512.5 samples at 44.1 kHz and 120 BPM falls on a
+    // whole sample.
+    p->prepareToPlay (0.0, maxBlock);
+    set (id::tempo, 120.0f);
+    play (makePattern ("nnnnnnnnnnnnnnnn"));
+    render (2 * 44100, 441);
+
+    const auto ons = only (out, noteOn);
+    ASSERT_EQ (ons.size(), 16u);
+    for (size_t k = 0; k < 16; k += 2)
+        EXPECT_EQ (ons[k].at, (std::int64_t) k / 2 * 11025) << "step " << k;
+    EXPECT_GT (peak, 0.0f); // the voice sounds at that rate too
+}
+
 //==============================================================================
 // The unit lanes and the MIDI output: velocities, slides, CC 102, Omni, the
 // pattern port

@@ -362,12 +362,18 @@ juce::PopupMenu PresetBar::resetMenu() const
         menu.addItem (std::move (item));
     };
 
+    // The plug-in has no sound of its own to initialise.
+    const bool sound = processor.deliverable() == KelvaneAudioProcessor::Deliverable::application;
     menu.addSectionHeader ("Init");
-    add (1, "Init all", "pattern, synth, fx, kick");
+    if (sound)
+        add (1, "Init all", "pattern, synth, fx, kick");
     add (2, "Init pattern", "slot " + slot);
-    add (3, "Init synth", {});
-    add (4, "Init fx", {});
-    add (5, "Init kick", {});
+    if (sound)
+    {
+        add (3, "Init synth", {});
+        add (4, "Init fx", {});
+        add (5, "Init kick", {});
+    }
     menu.addSeparator();
     menu.addSectionHeader ("Reset in slot " + slot);
     add (100, "Notes", "rests");
