@@ -733,8 +733,7 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
     {
         const auto fx = paramReader.readEffects();
         postFilterEffects.beginDistortion (fx, ! fx.distPreFilter);
-        for (int i = 0; i < n; ++i)
-            left[i] = postFilterEffects.distortSample (left[i], 1.0f);
+        postFilterEffects.distortBlock (left, n, 1.0f);
         equaliser.process (left, n, fx);
         delay.process (left, right, n, fx, delayTempo);
     }

@@ -185,26 +185,7 @@ void PresetBar::refresh()
     const auto shown = name.isEmpty() ? juce::String ("no preset") : name + (modified ? " *" : "");
     juce::String kindText;
     if (name.isNotEmpty())
-    {
-        kindText = kindWord (kind);
-        const auto k = (Kind) juce::jlimit (0, 2, kind);
-        const auto factory = zarn::presets::factoryPresets (k);
-        const auto mine = zarn::presets::userPresets (k);
-
-        int index = -1;
-        for (size_t i = 0; i < factory.size(); ++i)
-            if (factory[i].name == name)
-                index = (int) i;
-        if (index < 0)
-            for (size_t i = 0; i < mine.size(); ++i)
-                if (mine[i].name == name)
-                {
-                    index = (int) (factory.size() + i);
-                    break;
-                }
-        if (index >= 0)
-            kindText << "   " << (index + 1) << " / " << (int) (factory.size() + mine.size());
-    }
+        kindText = kindWord (kind) + positionText (name, kind);
 
     if (shown != nameKey->nameText || kindText != nameKey->kindText)
     {
@@ -232,6 +213,49 @@ void PresetBar::refresh()
         undoKey->setTooltip (undoTip);
     if (redoKey->getTooltip() != redoTip)
         redoKey->setTooltip (redoTip);
+}
+
+juce::String PresetBar::positionText (const juce::String& name, int kind)
+{
+    const auto k = (Kind) juce::jlimit (0, 2, kind);
+    const auto folderFor = [k]
+    { return zarn::presets::folder (k).getLastModificationTime(); };
+
+    const auto changes = zarn::presets::userPresetsChanges();
+    if (name == positionName && kind == positionKind && changes == positionChanges)
+    {
+        if (++ticksSinceFolderCheck < positionCheckTicks)
+            return shownPosition;
+        ticksSinceFolderCheck = 0;
+        if (folderFor() == positionFolderTime)
+            return shownPosition;
+    }
+
+    positionName = name;
+    positionKind = kind;
+    positionChanges = changes;
+    positionFolderTime = folderFor();
+    ticksSinceFolderCheck = 0;
+
+    const auto factory = zarn::presets::factoryPresets (k);
+    const auto mine = zarn::presets::userPresets (k);
+
+    int index = -1;
+    for (size_t i = 0; i < factory.size(); ++i)
+        if (factory[i].name == name)
+            index = (int) i;
+    if (index < 0)
+        for (size_t i = 0; i < mine.size(); ++i)
+            if (mine[i].name == name)
+            {
+                index = (int) (factory.size() + i);
+                break;
+            }
+
+    shownPosition.clear();
+    if (index >= 0)
+        shownPosition << "   " << (index + 1) << " / " << (int) (factory.size() + mine.size());
+    return shownPosition;
 }
 
 //==============================================================================
