@@ -95,15 +95,16 @@ using Int4 = int __attribute__ ((vector_size (16)));
     const auto large = 1.0f - 2.0f / (exp (2.0f * a) + 1.0f);
     return select (a < 0.625f, small, select (x < 0.0f, -large, large));
 }
-/** tanh x by a rational function (odd degree-13 numerator over even degree-6
-    denominator) on x held to +-7.9, where float tanh is 1 to the last bit:
-    within 6 units in the last place of the exact value and 1e-6 of it
-    relatively, exact at 0 and odd. About half the work of tanh() above, for
-    shapers that apply it to every oversampled value. */
-[[nodiscard]] inline Float4 tanhRational (Float4 x) noexcept
+/** Where float tanh reaches 1 to the last bit: the rational tanh below holds
+    its input to this. */
+constexpr float tanhRationalLimit = 7.90531110763549805f;
+
+/** The rational tanh's own function, for a value (one float or four) already
+    held to +-tanhRationalLimit: the pedals' saturators and the shapers share
+    it, so both give the same curve to the bit. */
+template <typename Value>
+[[nodiscard]] inline Value tanhRationalHeld (Value x) noexcept
 {
-    constexpr auto limit = 7.90531110763549805f;
-    x = clamp (x, -limit, limit);
     const auto x2 = x * x;
     auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
     p = x2 * p + -8.60467152213735e-11f;
@@ -116,6 +117,16 @@ using Int4 = int __attribute__ ((vector_size (16)));
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
     return p / q;
+}
+
+/** tanh x by a rational function (odd degree-13 numerator over even degree-6
+    denominator) on x held to +-7.9, where float tanh is 1 to the last bit:
+    within 6 units in the last place of the exact value and 1e-6 of it
+    relatively, exact at 0 and odd. About half the work of tanh() above, for
+    shapers that apply it to every oversampled value. */
+[[nodiscard]] inline Float4 tanhRational (Float4 x) noexcept
+{
+    return tanhRationalHeld (clamp (x, -tanhRationalLimit, tanhRationalLimit));
 }
 
 /** sin x within about 1.5e-7 of the exact value for |x| up to 8192: the

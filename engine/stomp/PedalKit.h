@@ -340,20 +340,8 @@ inline Float4 atMost (Float4 x, float high) noexcept
 template <typename Value>
 Value saturate (Value x) noexcept
 {
-    constexpr auto limit = 7.90531110763549805f;
-    x = atMost (atLeast (x, -limit), limit);
-    const auto x2 = x * x;
-    auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    auto q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
-    return p / q;
+    constexpr auto limit = zarn::audio::simd::tanhRationalLimit;
+    return zarn::audio::simd::tanhRationalHeld (atMost (atLeast (x, -limit), limit));
 }
 } // namespace detail
 
