@@ -143,8 +143,7 @@ public:
         if (effects)
         {
             postFilter.beginDistortion (fx, ! fx.distPreFilter);
-            for (int i = 0; i < n; ++i)
-                left[(size_t) i] = postFilter.distortSample (left[(size_t) i], 1.0f);
+            postFilter.distortBlock (left.data(), n, 1.0f);
             eq.process (left.data(), n, fx);
             delay.process (left.data(), right.data(), n, fx, tempo);
 

@@ -33,31 +33,35 @@ double onePole (double hz, double sampleRate) noexcept
 // corner near a third of the sample rate (a rate below about 1 kHz).
 void DiodeLadder303::solveStep (double a, double b, double p, const double (&r)[5], double (&y)[5]) noexcept
 {
-    // Each pivot's reciprocal serves its elimination and its back
-    // substitution, so only five divisions lie on the chain.
+    // The pivots of columns 0-3 depend on a and p alone: d0 = d, d1 = n1 / d,
+    // d2 = d m2 / n1, d3 = n3 / (d m2), with n1, m2 and n3 the products
+    // below. Their reciprocals all come from one division, instead of a chain
+    // of four where each waits for the one before.
     const auto d = 1.0 + 2.0 * a;
-    const auto i0 = 1.0 / d;
+    const auto a2 = a * a;
+    const auto dd = d * d;
+    const auto n1 = dd - 2.0 * a2;
+    const auto m2 = n1 - a2;
+    const auto n3 = dd * m2 - a2 * n1 + a2 * a * p;
+    const auto m2n3 = m2 * n3;
+    const auto all = 1.0 / ((d * n1) * m2n3);
+    const auto i0 = n1 * m2n3 * all;
+    const auto i1 = dd * m2n3 * all;
+    const auto i2 = n1 * n1 * n3 * all;
+    const auto i3 = dd * n1 * m2 * m2 * all;
+    const auto d3 = n3 * n3 * n1 * all;
 
     auto l = -a * i0;
-    const auto d1 = d - l * (-2.0 * a);
     const auto e1 = -l * p;
     const auto g1 = -l * -p;
     const auto r1 = r[1] - l * r[0];
-    const auto i1 = 1.0 / d1;
-
     l = -a * i1;
-    const auto d2 = d - l * -a;
     const auto e2 = -a - l * e1;
     const auto g2 = -l * g1;
     const auto r2 = r[2] - l * r1;
-    const auto i2 = 1.0 / d2;
-
     l = -a * i2;
-    const auto d3 = d - l * e2;
     const auto g3 = -l * g2;
     const auto r3 = r[3] - l * r2;
-    const auto i3 = 1.0 / d3;
-
     if (b <= std::abs (d3))
     {
         l = -b * i3;

@@ -142,7 +142,7 @@ void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
     }
 }
 
-float Effects::distortSample (float x, float inputGain) noexcept
+float Effects::dryStep (float x) noexcept
 {
     on += (onTarget - on) * onCoef;
     drive += (driveTarget - drive) * glideCoef;
@@ -157,6 +157,12 @@ float Effects::distortSample (float x, float inputGain) noexcept
     const auto v = dryAllPass * (d - allPassOut) + allPassIn;
     allPassIn = d;
     allPassOut = v;
+    return v;
+}
+
+float Effects::distortSample (float x, float inputGain) noexcept
+{
+    const auto v = dryStep (x);
 
     const auto g = inputGain;
     if (on > 1.0e-5f || onTarget > 0.0f)
@@ -173,6 +179,108 @@ float Effects::distortSample (float x, float inputGain) noexcept
     split2 += (split1 - split2) * splitCoef;
     pushHistory (gx - split2);
     return x;
+}
+
+void Effects::distortBlock (float* samples, int n, float inputGain) noexcept
+{
+    // The shaper runs over the block only while the distortion is on for
+    // every sample of it; crush and slew keep the sample-by-sample path.
+    if (onTarget <= 0.0f || type == crushType || type == slewType)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = distortSample (samples[i], inputGain);
+        return;
+    }
+
+    const auto g = inputGain;
+    for (int start = 0; start < n; start += blockChunk)
+    {
+        const auto m = std::min (blockChunk, n - start);
+        auto* x = samples + start;
+
+        std::array<float, 16 + blockChunk> hist;
+        std::array<float, numTaps + 4 * blockChunk> over;
+        std::array<Front, blockChunk> fronts;
+        std::array<float, blockChunk> dry, ons, mixes, shaped;
+
+        std::copy_n (history.data() + historyIndex, 16, hist.data());
+        for (int i = 0; i < m; ++i)
+        {
+            dry[(size_t) i] = dryStep (x[i]);
+            ons[(size_t) i] = on;
+            mixes[(size_t) i] = mix;
+            fronts[(size_t) i] = front (g * x[i], type);
+            hist[(size_t) (16 + i)] = fronts[(size_t) i].in;
+        }
+
+        std::copy_n (ring.data() + ringIndex, numTaps, over.data());
+        switch (type)
+        {
+            case 0:
+                shapeChunk<0> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 1:
+                shapeChunk<1> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 2:
+                shapeChunk<2> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 3:
+                shapeChunk<3> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 4:
+                shapeChunk<4> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 5:
+                shapeChunk<5> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 6:
+                shapeChunk<6> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 8:
+                shapeChunk<8> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 9:
+                shapeChunk<9> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 10:
+                shapeChunk<10> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 11:
+                shapeChunk<11> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 12:
+                shapeChunk<12> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 13:
+                shapeChunk<13> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 14:
+                shapeChunk<14> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            case 16:
+                shapeChunk<16> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+            default:
+                shapeChunk<17> (hist.data(), over.data(), fronts.data(), shaped.data(), m);
+                break;
+        }
+
+        // The histories as the sample-by-sample path would have left them.
+        for (size_t k = 0; k < 16; ++k)
+            history[k] = history[k + 16] = hist[(size_t) m + k];
+        historyIndex = 0;
+        for (size_t k = 0; k < (size_t) numTaps; ++k)
+            ring[k] = ring[k + numTaps] = over[4 * (size_t) m + k];
+        ringIndex = 0;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto y = back (g * x[i], shaped[(size_t) i], fronts[(size_t) i]);
+            const auto d = dry[(size_t) i];
+            x[i] = x[i] + ons[(size_t) i] * ((d + mixes[(size_t) i] * (y / g - d)) - x[i]);
+        }
+    }
 }
 
 void Effects::pushHistory (float x) noexcept
@@ -205,6 +313,19 @@ float dot (const float* a, const float* b) noexcept
 }
 } // namespace
 
+namespace
+{
+// The four phases of the interpolation at once: u[p] = 4 (sum over k of
+// h[4k + p] x window[k]), the window oldest first.
+simd::Float4 interpolate (const std::array<std::array<float, 4>, 16>& phaseTaps, const float* window) noexcept
+{
+    simd::Float4 u4 {};
+    for (size_t m = 0; m < 16; ++m)
+        u4 += simd::load (phaseTaps[m].data()) * window[m];
+    return u4 * 4.0f;
+}
+} // namespace
+
 float Effects::shapeOversampled (float in, int t, float gain) noexcept
 {
     pushHistory (in);
@@ -216,13 +337,7 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
         slewLaw = Slew::atDrive (drive, sampleRate);
     }
 
-    // The four phases of the interpolation at once: u[p] = sum over k of
-    // h[4k + p] x history[k].
-    simd::Float4 u4 {};
-    for (size_t m = 0; m < 16; ++m)
-        u4 += simd::load (phaseTaps[m].data()) * window[m];
-
-    u4 *= 4.0f;
+    auto u4 = interpolate (phaseTaps, window);
     if (t == slewType)
         for (int p = 0; p < 4; ++p)
             u4[p] = slewLaw.step (slewState, u4[p]);
@@ -238,11 +353,78 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     return dot<numTaps> (decimationTaps.data(), ring.data() + ringIndex);
 }
 
+template <int t>
+void Effects::shapeChunk (const float* hist, float* over, const Front* fronts, float* out, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto u4 = curveOf<t> (interpolate (phaseTaps, hist + i + 1), fronts[i].gain);
+        std::memcpy (over + numTaps + 4 * i, &u4, sizeof (u4));
+        out[i] = dot<numTaps> (decimationTaps.data(), over + 4 * i + 4);
+    }
+}
+
+Effects::Front Effects::front (float x, int t) noexcept
+{
+    const auto& row = distortionTypes[(size_t) t];
+    split1 += (x - split1) * splitCoef;
+    split2 += (split1 - split2) * splitCoef;
+
+    if (t != gainType || drive != gainDrive)
+    {
+        gainType = t;
+        gainDrive = drive;
+        highGain = gainForDb (row.driveRangeDb * drive);
+        lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
+        level = compensation (t, drive);
+    }
+
+    Front f;
+    f.level = level;
+    float high = x;
+    if (! model303)
+    {
+        const auto low = split2;
+        high = x - split2;
+        f.yLow = curve (t, low, lowGain) * level;
+    }
+
+    f.gain = highGain;
+
+    if (hasPreFilter)
+    {
+        pre += (high - pre) * preCoef;
+        high = (t == 10 ? 0.35f * high : high) + (high - pre);
+    }
+
+    const auto e = voicing;
+    f.emphasis = e;
+    emphasis += (high - emphasis) * emphasisCoef;
+    f.in = e > 0.0f ? (high - emphasis) * (e + 1.0f) + emphasis : high;
+    return f;
+}
+
+float Effects::back (float x, float shaped, const Front& f) noexcept
+{
+    auto yHigh = shaped * f.level;
+
+    const auto e = f.emphasis;
+    deemphasis += (yHigh - deemphasis) * emphasisCoef;
+    if (e > 0.0f)
+        yHigh = (yHigh - deemphasis) / (e + 1.0f) + deemphasis;
+
+    auto y = f.yLow + yHigh;
+    if (postCoef < 1.0f)
+    {
+        post += (y - post) * postCoef;
+        y = post;
+    }
+    return tail (x, y);
+}
+
 float Effects::distort (float x, int t) noexcept
 {
     t = std::clamp (t, 0, numTypes - 1);
-    const auto& row = distortionTypes[(size_t) t];
-    float y;
 
     if (t == crushType)
     {
@@ -255,58 +437,11 @@ float Effects::distort (float x, int t) noexcept
             const auto levels = std::exp2 (15.0f - 13.0f * drive);
             crushHeld = std::round (x * levels) / levels;
         }
-        y = crushHeld * compensation (crushType, drive);
-    }
-    else
-    {
-        split1 += (x - split1) * splitCoef;
-        split2 += (split1 - split2) * splitCoef;
-
-        if (t != gainType || drive != gainDrive)
-        {
-            gainType = t;
-            gainDrive = drive;
-            highGain = gainForDb (row.driveRangeDb * drive);
-            lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
-        }
-
-        const auto level = compensation (t, drive);
-        float high = x;
-        float yLow = 0.0f;
-        if (! model303)
-        {
-            const auto low = split2;
-            high = x - split2;
-            yLow = curve (t, low, lowGain) * level;
-        }
-
-        const auto g = highGain;
-
-        if (hasPreFilter)
-        {
-            pre += (high - pre) * preCoef;
-            high = (t == 10 ? 0.35f * high : high) + (high - pre);
-        }
-
-        const auto e = voicing;
-        emphasis += (high - emphasis) * emphasisCoef;
-        const auto in = e > 0.0f ? (high - emphasis) * (e + 1.0f) + emphasis : high;
-
-        auto yHigh = shapeOversampled (in, t, g) * level;
-
-        deemphasis += (yHigh - deemphasis) * emphasisCoef;
-        if (e > 0.0f)
-            yHigh = (yHigh - deemphasis) / (e + 1.0f) + deemphasis;
-
-        y = yLow + yHigh;
-        if (postCoef < 1.0f)
-        {
-            post += (y - post) * postCoef;
-            y = post;
-        }
+        return tail (x, crushHeld * compensation (crushType, drive));
     }
 
-    return tail (x, y);
+    const auto f = front (x, t);
+    return back (x, shapeOversampled (f.in, t, f.gain), f);
 }
 
 float Effects::tail (float x, float y) noexcept
@@ -334,88 +469,136 @@ float Effects::curve (int t, float x, float gain) noexcept
     return curve4 (t, simd::splat (x), gain)[0];
 }
 
-simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
+template <int t>
+simd::Float4 Effects::curveOf (simd::Float4 x, float gain) noexcept
 {
     using simd::Float4;
-    const auto perLane = [] (Float4 v, auto f)
-    {
-        for (int i = 0; i < 4; ++i)
-            v[i] = f (v[i]);
-        return v;
-    };
-
     const Float4 u = x * gain;
+    if constexpr (t == 0)
+    {
+        return simd::tanhRational (u + 0.1f) - 0.099667996f;
+    }
+    else if constexpr (t == 1)
+    {
+        const auto negative = u < 0.0f;
+        return simd::select (negative, simd::splat (0.75f), simd::splat (1.0f))
+               * simd::tanhRational (simd::select (negative, u / 0.75f, u));
+    }
+    else if constexpr (t == 2)
+    {
+        return simd::tanhRational (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
+    }
+    else if constexpr (t == 3)
+    {
+        return simd::clamp (u, -1.0f, 1.0f);
+    }
+    else if constexpr (t == 4)
+    {
+        const auto negative = u < 0.0f;
+        auto y = simd::select (negative, simd::splat (0.8f), simd::splat (1.0f))
+                 * simd::tanhRational (simd::select (negative, 1.25f * u, u));
+        const auto ax = simd::abs (x);
+        return simd::select (ax < 0.002f, ax * y / 0.002f, y);
+    }
+    else if constexpr (t == 5)
+    {
+        return simd::sin (u);
+    }
+    else if constexpr (t == 6)
+    {
+        const auto th = simd::tanhRational (u);
+        return 0.5f * th + 0.5f * (simd::abs (th) - 0.5f);
+    }
+    else if constexpr (t == 8)
+    {
+        return u / (simd::abs (u) + 1.0f);
+    }
+    else if constexpr (t == 9)
+    {
+        return simd::sin ((float) pi * simd::tanhRational (0.5f * u));
+    }
+    else if constexpr (t == 10)
+    {
+        return simd::tanhRational (u);
+    }
+    else if constexpr (t == 11)
+    {
+        const auto u2 = u * u;
+        const auto u4 = u2 * u2;
+        // (u^8 + 1)^(1/8) as three square roots.
+        return u / simd::sqrt (simd::sqrt (simd::sqrt (u4 * u4 + 1.0f)));
+    }
+    else if constexpr (t == 12)
+    {
+        return u / simd::sqrt (u * u + 1.0f);
+    }
+    else if constexpr (t == 13)
+    {
+        return simd::tanhRational (u + 0.05f) - 0.049958374f + 0.05f * u;
+    }
+    else if constexpr (t == 14)
+    {
+        const auto w = (1.0f - 1.0f / gain) * 0.5f * gain12dB / gain12dBMinusOne * 0.75f;
+        if (w < 1.0e-4f)
+            return simd::tanhRational (u);
+        return simd::tanhRational (u - w * simd::tanhRational (u / w));
+    }
+    else if constexpr (t == 16)
+    {
+        const auto th = simd::tanhRational (u);
+        return 0.3f * th + 0.5f * (th + simd::sqrt (th * th + 1.0e-4f));
+    }
+    else if constexpr (t == 17)
+    {
+        const auto c = simd::clamp (x / 0.35f, -1.0f, 1.0f);
+        const auto m = (gain - 1.0f) / gain12dBMinusOne;
+        return 0.35f * (c + m * (0.6f * (4.0f * c * c * c - 3.0f * c) + 0.8f * (2.0f * c * c - 1.0f)));
+    }
+    else // 7 crush and 15 slew shape elsewhere; their curve is the identity
+    {
+        (void) gain;
+        return u;
+    }
+}
+
+simd::Float4 Effects::curve4 (int t, simd::Float4 x, float gain) noexcept
+{
     switch (std::clamp (t, 0, numTypes - 1))
     {
         case 0:
-            return simd::tanh (u + 0.1f) - 0.099667996f;
+            return curveOf<0> (x, gain);
         case 1:
-        {
-            const auto negative = u < 0.0f;
-            return simd::select (negative, simd::splat (0.75f), simd::splat (1.0f))
-                   * simd::tanh (simd::select (negative, u / 0.75f, u));
-        }
+            return curveOf<1> (x, gain);
         case 2:
-            return simd::tanh (u + 0.35f) - 0.33637553f + 0.15f * u / (simd::abs (u) + 1.0f);
+            return curveOf<2> (x, gain);
         case 3:
-            return simd::clamp (u, -1.0f, 1.0f);
+            return curveOf<3> (x, gain);
         case 4:
-        {
-            const auto negative = u < 0.0f;
-            auto y = simd::select (negative, simd::splat (0.8f), simd::splat (1.0f))
-                     * simd::tanh (simd::select (negative, 1.25f * u, u));
-            const auto ax = simd::abs (x);
-            return simd::select (ax < 0.002f, ax * y / 0.002f, y);
-        }
+            return curveOf<4> (x, gain);
         case 5:
-            return perLane (u, [] (float v)
-                            { return std::sin (v); });
+            return curveOf<5> (x, gain);
         case 6:
-        {
-            const auto th = simd::tanh (u);
-            return 0.5f * th + 0.5f * (simd::abs (th) - 0.5f);
-        }
+            return curveOf<6> (x, gain);
         case 8:
-            return u / (simd::abs (u) + 1.0f);
+            return curveOf<8> (x, gain);
         case 9:
-            return perLane (simd::tanh (0.5f * u), [] (float v)
-                            { return std::sin ((float) pi * v); });
+            return curveOf<9> (x, gain);
         case 10:
-            return simd::tanh (u);
+            return curveOf<10> (x, gain);
         case 11:
-        {
-            const auto u2 = u * u;
-            const auto u4 = u2 * u2;
-            // (u^8 + 1)^(1/8) as three square roots.
-            return u / perLane (u4 * u4 + 1.0f, [] (float v)
-                                { return std::sqrt (std::sqrt (std::sqrt (v))); });
-        }
+            return curveOf<11> (x, gain);
         case 12:
-            return u / perLane (u * u + 1.0f, [] (float v)
-                                { return std::sqrt (v); });
+            return curveOf<12> (x, gain);
         case 13:
-            return simd::tanh (u + 0.05f) - 0.049958374f + 0.05f * u;
+            return curveOf<13> (x, gain);
         case 14:
-        {
-            const auto w = (1.0f - 1.0f / gain) * 0.5f * gain12dB / gain12dBMinusOne * 0.75f;
-            if (w < 1.0e-4f)
-                return simd::tanh (u);
-            return simd::tanh (u - w * simd::tanh (u / w));
-        }
+            return curveOf<14> (x, gain);
         case 16:
-        {
-            const auto th = simd::tanh (u);
-            return 0.3f * th + 0.5f * (th + perLane (th * th + 1.0e-4f, [] (float v)
-                                                     { return std::sqrt (v); }));
-        }
+            return curveOf<16> (x, gain);
         case 17:
-        {
-            const auto c = simd::clamp (x / 0.35f, -1.0f, 1.0f);
-            const auto m = (gain - 1.0f) / gain12dBMinusOne;
-            return 0.35f * (c + m * (0.6f * (4.0f * c * c * c - 3.0f * c) + 0.8f * (2.0f * c * c - 1.0f)));
-        }
-        default: // 7 crush and 15 slew shape elsewhere; their curve is the identity
-            return u;
+            return curveOf<17> (x, gain);
+        default:
+            return curveOf<7> (x, gain); // 7 crush and 15 slew shape elsewhere
     }
 }
 

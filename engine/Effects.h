@@ -11,7 +11,8 @@
 //
 // Real-time contract: prepare() runs off the audio thread (it builds the taps
 // and the compensation table, about a third of a million curve evaluations)
-// and clears every state. beginDistortion(), distortSample() and distort() run
+// and clears every state. beginDistortion(), distortSample(), distortBlock()
+// and distort() run
 // on the audio thread: they allocate nothing, take no lock and never throw.
 // All buffers are fixed arrays inside the object, so it owns nothing on the
 // heap.
@@ -47,6 +48,11 @@ public:
         while the distortion is fully off. */
     [[nodiscard]] float distortSample (float x, float inputGain) noexcept;
 
+    /** distortSample on each of n samples in turn, bit for bit, with the
+        oversampled shaper run over the block in one go where the type
+        allows: for a whole block the audio callback has at hand. */
+    void distortBlock (float* samples, int n, float inputGain) noexcept;
+
     /** The wet path for one sample: shaper, tone, DC blocker, level. */
     [[nodiscard]] float distort (float x, int type) noexcept;
 
@@ -79,9 +85,37 @@ private:
 
     /** The curve on four samples at once (the shaper's four phases). */
     [[nodiscard]] static simd::Float4 curve4 (int type, simd::Float4 x, float gain) noexcept;
+    template <int type>
+    [[nodiscard]] static simd::Float4 curveOf (simd::Float4 x, float gain) noexcept;
+
+    /** What the wet path of one sample (of a type other than crush) has made
+        before the oversampled shaper, and what it needs after it. */
+    struct Front
+    {
+        float in = 0.0f; // what the shaper takes
+        float gain = 1.0f; // the shaper's gain
+        float level = 1.0f; // the compensation
+        float yLow = 0.0f; // the band below the split, shaped
+        float emphasis = 0.0f; // the voicing's emphasis
+    };
+
+    /** The dry path and the glides of one sample; returns the delayed dry
+        signal. */
+    [[nodiscard]] float dryStep (float x) noexcept;
+    [[nodiscard]] Front front (float x, int type) noexcept;
+    [[nodiscard]] float back (float x, float shaped, const Front& f) noexcept;
 
     [[nodiscard]] float shapeOversampled (float in, int type, float gain) noexcept;
     [[nodiscard]] float tail (float x, float y) noexcept;
+
+    static constexpr int blockChunk = 64;
+
+    /** The oversampled shaper over n (at most blockChunk) samples: inputs
+        hist[16..16 + n) after the 16 before them, outputs out[0..n), with
+        over holding the 64 oversampled values before the block and room for
+        4 n more. */
+    template <int type>
+    void shapeChunk (const float* hist, float* over, const Front* fronts, float* out, int n) const noexcept;
     void pushHistory (float x) noexcept;
     [[nodiscard]] float onePole (double hz) const noexcept;
 
@@ -105,7 +139,7 @@ private:
     // Gains of the current type and drive, kept while both stand still.
     int gainType = -1;
     float gainDrive = 0.0f;
-    float highGain = 1.0f, lowGain = 1.0f;
+    float highGain = 1.0f, lowGain = 1.0f, level = 1.0f; // level: compensation (gainType, gainDrive)
 
     float on = 0.0f, onTarget = 0.0f;
     float drive = 0.0f, driveTarget = 0.0f;

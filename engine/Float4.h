@@ -5,7 +5,12 @@
 // functions the distortion's oversampled shaper needs on them. Pure
 // arithmetic: safe on any thread, allocates nothing.
 
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace zarn::audio::simd
 {
@@ -30,6 +35,18 @@ using Int4 = int __attribute__ ((vector_size (16)));
 [[nodiscard]] inline Float4 clamp (Float4 v, float low, float high) noexcept
 {
     return select (v < low, splat (low), select (v > high, splat (high), v));
+}
+
+/** The square root of each lane, exactly as std::sqrt gives it. */
+[[nodiscard]] inline Float4 sqrt (Float4 x) noexcept
+{
+#if defined(__SSE__)
+    return (Float4) _mm_sqrt_ps ((__m128) x);
+#else
+    for (int i = 0; i < 4; ++i)
+        x[i] = std::sqrt (x[i]);
+    return x;
+#endif
 }
 
 /** e^x, for float x (held to about -87 to 88 so that the result stays a
@@ -77,5 +94,72 @@ using Int4 = int __attribute__ ((vector_size (16)));
 
     const auto large = 1.0f - 2.0f / (exp (2.0f * a) + 1.0f);
     return select (a < 0.625f, small, select (x < 0.0f, -large, large));
+}
+/** Where float tanh reaches 1 to the last bit: the rational tanh below holds
+    its input to this. */
+constexpr float tanhRationalLimit = 7.90531110763549805f;
+
+/** The rational tanh's own function, for a value (one float or four) already
+    held to +-tanhRationalLimit: the pedals' saturators and the shapers share
+    it, so both give the same curve to the bit. */
+template <typename Value>
+[[nodiscard]] inline Value tanhRationalHeld (Value x) noexcept
+{
+    const auto x2 = x * x;
+    auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    auto q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return p / q;
+}
+
+/** tanh x by a rational function (odd degree-13 numerator over even degree-6
+    denominator) on x held to +-7.9, where float tanh is 1 to the last bit:
+    within 6 units in the last place of the exact value and 1e-6 of it
+    relatively, exact at 0 and odd. About half the work of tanh() above, for
+    shapers that apply it to every oversampled value. */
+[[nodiscard]] inline Float4 tanhRational (Float4 x) noexcept
+{
+    return tanhRationalHeld (clamp (x, -tanhRationalLimit, tanhRationalLimit));
+}
+
+/** sin x within about 1.5e-7 of the exact value for |x| up to 8192: the
+    reduction by pi/2 in three parts and the sine and cosine polynomials of
+    the Cephes library. Beyond that (or for a value that is not a number) the
+    lanes go through std::sin one by one. */
+[[nodiscard]] inline Float4 sin (Float4 x) noexcept
+{
+    const auto big = abs (x) > 8192.0f;
+    if (! (big[0] == 0 && big[1] == 0 && big[2] == 0 && big[3] == 0) || ! (x[0] == x[0] && x[1] == x[1] && x[2] == x[2] && x[3] == x[3]))
+    {
+        for (int i = 0; i < 4; ++i)
+            x[i] = std::sin (x[i]);
+        return x;
+    }
+
+    // j = x / (pi/2) rounded to the nearest whole number (the magic number
+    // 1.5 x 2^23 rounds it), and r = x - j pi/2 within +-pi/4.
+    constexpr auto magic = 12582912.0f;
+    const auto jf = (x * 0.636619772367581343f + magic) - magic;
+    const auto j = __builtin_convertvector(jf, Int4);
+    const auto r = ((x - jf * 1.5703125f) - jf * 4.837512969970703125e-4f) - jf * 7.54978995489188216e-8f;
+    const auto z = r * r;
+
+    auto sine = -1.9515295891e-4f * z + 8.3321608736e-3f;
+    sine = sine * z - 1.6666654611e-1f;
+    sine = sine * z * r + r;
+    auto cosine = 2.443315711809948e-5f * z - 1.388731625493765e-3f;
+    cosine = cosine * z + 4.166664568298827e-2f;
+    cosine = cosine * z * z - 0.5f * z + 1.0f;
+
+    // Odd quadrants take the cosine; the third and fourth are negative.
+    const auto y = select ((j & 1) != 0, cosine, sine);
+    return select ((j & 2) != 0, -y, y);
 }
 } // namespace zarn::audio::simd

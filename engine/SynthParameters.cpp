@@ -246,7 +246,8 @@ juce::AudioParameterFloatAttributes cutoffText (std::shared_ptr<const Calibratio
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_ptr<const CalibrationLive> calibration,
-                                                                  std::shared_ptr<const SoundModelLive> soundModel)
+                                                                  std::shared_ptr<const SoundModelLive> soundModel,
+                                                                  bool forPlugin)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     Builder b { layout };
@@ -276,7 +277,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_pt
     b.addSwitch (id::playPattern, "Play Pattern", true);
     b.addSwitch (id::midiOut, "MIDI Out", true);
     b.addChoice (id::midiOutChannel, "MIDI Out Channel", channels, 0);
-    b.addChoice (id::incomingMidi, "Incoming MIDI", { "Play synth", "Transpose", "Pass through", "Choose pattern" }, 0);
+    b.addChoice (id::incomingMidi, "Incoming MIDI", { "Play synth", "Transpose", "Pass through", "Choose pattern" }, forPlugin ? 1 : 0);
     b.addFloat (id::kickDecay, "Kick Decay", centred (50.0f, 2500.0f, 500.0f), 500.0f, unit ("ms"));
     b.addChoice (id::midiOutStyle, "MIDI Out Style", { "TD-3", "TB-03", "TB-03 with CC 102" }, 0);
     b.addSwitch (id::fxDistOn, "Distortion", false);

@@ -27,9 +27,13 @@ inline const juce::Identifier stateType { "Parameters" };
     pedalboard. The cutoff's text functions keep the two live records for as
     long as the parameter lives. Without a calibration record the cutoff shows
     the plain "Hz" text; without a sound-model record its text uses the classic
-    filter's law. */
+    filter's law. The layout is the same in both deliverables but for one
+    default: incoming notes play the preview synth in the application
+    ("incomingMidi" 0) and transpose the pattern in the MIDI-effect plug-in,
+    which has no synth (1). */
 [[nodiscard]] juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_ptr<const CalibrationLive> calibration,
-                                                                                 std::shared_ptr<const SoundModelLive> soundModel);
+                                                                                 std::shared_ptr<const SoundModelLive> soundModel,
+                                                                                 bool forPlugin = false);
 
 /** The cutoff knob's 0-1 position for a frequency (held to 30-12000 Hz). */
 [[nodiscard]] float cutoffNormFor (float hz) noexcept;

@@ -169,33 +169,12 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
 
     closeInput (controllerInput);
 
-    juce::String problem;
-    if (device.identifier.isNotEmpty())
-    {
-        controllerInput = midiDevices->openInput (device.identifier, controllerCallback);
-        if (controllerInput != nullptr)
-        {
-            controllerInput->start();
-            zarn::logging::compose ("Controller input opened: " + device.name);
-            const juce::ScopedLock sl (sessionLock);
-            session.controllerInputIdentifier = device.identifier;
-            session.controllerInputName = device.name;
-        }
-        else
-        {
-            problem = "Controller input could not be opened: " + device.name + " (" + device.identifier + ")";
-            zarn::logging::compose (problem);
-            const juce::ScopedLock sl (sessionLock);
-            session.controllerInputIdentifier.clear();
-            session.controllerInputName.clear();
-        }
-    }
-    else
-    {
-        const juce::ScopedLock sl (sessionLock);
-        session.controllerInputIdentifier.clear();
-        session.controllerInputName = device.name;
-    }
+    const auto problem = openChosenInput (controllerInput,
+                                          controllerCallback,
+                                          device,
+                                          "Controller input",
+                                          &zarn::SessionState::controllerInputIdentifier,
+                                          &zarn::SessionState::controllerInputName);
 
     if (userChoice && device.identifier != previous)
         ++mappingEditCount;
@@ -203,7 +182,12 @@ juce::String KelvaneAudioProcessor::chooseControllerInput (const juce::MidiDevic
     refreshControllerPorts();
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
 }
@@ -236,15 +220,17 @@ void KelvaneAudioProcessor::setNotesChannel (int channel)
 
 void KelvaneAudioProcessor::openMainPortFromSession()
 {
-    juce::String identifier;
+    juce::String identifier, name;
     {
         const juce::ScopedLock sl (sessionLock);
         identifier = session.controllerInputIdentifier;
+        name = session.controllerInputName;
     }
     if (identifier.isEmpty() || controllerInput != nullptr)
         return;
 
-    if (const auto device = withIdentifier (midiDevices->getInputs(), identifier))
+    // By its name when the system numbered it anew on plugging it in again.
+    if (const auto device = zarn::device::findPort (midiDevices->getInputs(), identifier, name))
         (void) chooseControllerInput (*device, false);
 }
 
@@ -371,6 +357,31 @@ void KelvaneAudioProcessor::openTb03Ports()
         clockDelay = session.clockDelayMs;
     }
 
+    // Saved ports the system numbered anew when the TB-03 was plugged in
+    // again are found by their names, and the session follows them.
+    if (inId.isNotEmpty() && tb03Input == nullptr)
+    {
+        if (const auto present = zarn::device::findPort (midiDevices->getInputs(), inId, inName); present && present->identifier != inId)
+        {
+            inId = present->identifier;
+            inName = present->name;
+            const juce::ScopedLock sl (sessionLock);
+            session.tb03InputIdentifier = inId;
+            session.tb03InputName = inName;
+        }
+    }
+    if (output.identifier.isNotEmpty() && ! tb03Sender.isOpen())
+    {
+        if (const auto present = zarn::device::findPort (midiDevices->getOutputs(), output.identifier, output.name);
+            present && present->identifier != output.identifier)
+        {
+            output = *present;
+            const juce::ScopedLock sl (sessionLock);
+            session.tb03OutputIdentifier = output.identifier;
+            session.tb03OutputName = output.name;
+        }
+    }
+
     if (inId.isNotEmpty() && tb03Input == nullptr)
     {
         tb03Input = midiDevices->openInput (inId, tb03Callback);
@@ -398,46 +409,66 @@ void KelvaneAudioProcessor::closeTb03Input()
     closeInput (tb03Input);
 }
 
-juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device)
+juce::String KelvaneAudioProcessor::chooseNotesInput (const juce::MidiDeviceInfo& device, bool userChoice)
 {
     closeInput (notesInput);
 
-    juce::String problem;
-    if (device.identifier.isEmpty())
+    if (device.identifier.isNotEmpty() && ! isStandalone())
     {
-        const juce::ScopedLock sl (sessionLock);
-        session.notesInputIdentifier.clear();
-        session.notesInputName = device.name;
-    }
-    else if (! isStandalone())
-    {
-        problem = "Notes input not opened in a DAW: " + device.name;
+        const auto problem = "Notes input not opened in a DAW: " + device.name;
         zarn::logging::compose (problem);
         return problem;
     }
-    else
-    {
-        notesInput = midiDevices->openInput (device.identifier, notesCallback);
-        if (notesInput != nullptr)
-        {
-            notesInput->start();
-            zarn::logging::compose ("Notes input opened: " + device.name);
-            const juce::ScopedLock sl (sessionLock);
-            session.notesInputIdentifier = device.identifier;
-            session.notesInputName = device.name;
-        }
-        else
-        {
-            problem = "Notes input could not be opened: " + device.name + " (" + device.identifier + ")";
-            zarn::logging::compose (problem);
-            const juce::ScopedLock sl (sessionLock);
-            session.notesInputIdentifier.clear();
-            session.notesInputName.clear();
-        }
-    }
+
+    const auto problem = openChosenInput (notesInput,
+                                          notesCallback,
+                                          device,
+                                          "Notes input",
+                                          &zarn::SessionState::notesInputIdentifier,
+                                          &zarn::SessionState::notesInputName);
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userChoice)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
     return problem;
+}
+
+juce::String KelvaneAudioProcessor::openChosenInput (std::unique_ptr<zarn::device::MidiInputPort>& input,
+                                                     juce::MidiInputCallback& callback,
+                                                     const juce::MidiDeviceInfo& device,
+                                                     const juce::String& what,
+                                                     juce::String zarn::SessionState::*identifier,
+                                                     juce::String zarn::SessionState::*name)
+{
+    // No device: the choice is "none", under the name the list showed.
+    if (device.identifier.isEmpty())
+    {
+        const juce::ScopedLock sl (sessionLock);
+        (session.*identifier).clear();
+        session.*name = device.name;
+        return {};
+    }
+
+    input = midiDevices->openInput (device.identifier, callback);
+    if (input == nullptr)
+    {
+        const auto problem = what + " could not be opened: " + device.name + " (" + device.identifier + ")";
+        zarn::logging::compose (problem);
+        const juce::ScopedLock sl (sessionLock);
+        (session.*identifier).clear();
+        (session.*name).clear();
+        return problem;
+    }
+
+    input->start();
+    zarn::logging::compose (what + " opened: " + device.name);
+    const juce::ScopedLock sl (sessionLock);
+    session.*identifier = device.identifier;
+    session.*name = device.name;
+    return {};
 }

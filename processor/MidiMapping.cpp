@@ -147,7 +147,12 @@ void KelvaneAudioProcessor::setMidiMap (const zarn::MidiMap& map, bool userEdit)
     rebuildCcRoutes();
     refreshControllerPorts();
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+    {
+        if (userEdit)
+            hostDirty.userChange();
+        else
+            hostDirty.triggerAsyncUpdate();
+    }
     sendChangeMessage();
 }
 
@@ -212,7 +217,7 @@ void KelvaneAudioProcessor::bindLearned (int source, int channel, int cc, const 
     rebuildCcRoutes();
     refreshControllerPorts();
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
     sendChangeMessage();
 }
 

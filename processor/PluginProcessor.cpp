@@ -43,7 +43,7 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
       timeSource (time),
       calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
       soundModel (std::make_shared<zarn::params::SoundModelLive>()),
-      parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel)),
+      parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel, d == Deliverable::plugin)),
       paramReader (calibrationLive, soundModel, parameters),
       unitConnection (midiDevices),
       tb03Sender (midiDevices, timeSource),
@@ -217,6 +217,12 @@ void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 
     owner.hostDirtyRetry = false;
     owner.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
+void KelvaneAudioProcessor::HostDirty::userChange()
+{
+    owner.userTouched.store (true);
+    triggerAsyncUpdate();
 }
 
 void KelvaneAudioProcessor::retryHostNotice()

@@ -161,6 +161,11 @@ public:
         explicit HostDirty (KelvaneAudioProcessor& p) : owner (p) {}
         void handleAsyncUpdate() override;
 
+        /** Tells the host as triggerAsyncUpdate does, for a change the user
+            made: from then on a state the host handed over that could not be
+            read is no longer given back in place of the instance's own. */
+        void userChange();
+
     private:
         KelvaneAudioProcessor& owner;
     };
@@ -348,7 +353,8 @@ public:
     // Synth-or-MIDI exclusivity, parameters from the pages, panel colour
 
     /** With "synthOrMidiExclusive" on and both "previewOn" and "midiOut" on,
-        switches off the one that was not switched on last. */
+        switches off the one that was not switched on last. Nothing in the
+        plug-in. */
     void applyExclusive (bool previewSwitchedOn);
     /** Sets a parameter (plain value) as one gesture; while the host renders
         offline or faster than real time, quietly, and the pump tells the host
@@ -417,8 +423,9 @@ public:
     /** Stops and releases the TB-03 input (before its choice changes). */
     void closeTb03Input();
     /** Makes `device` the notes input (an empty identifier: none; refused in a
-        host). Returns why it did not open, or an empty text. */
-    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device);
+        host). Returns why it did not open, or an empty text. `userChoice`:
+        the user chose it (not a saved port opened again). */
+    juce::String chooseNotesInput (const juce::MidiDeviceInfo& device, bool userChoice = true);
 
     /** The controller input the session names (both texts empty when none). */
     juce::MidiDeviceInfo getControllerInput() const;
@@ -806,6 +813,16 @@ private:
     void openExtraPort (const juce::MidiDeviceInfo& present, const juce::MidiDeviceInfo& naming);
     void closeExtraPort (ExtraPort&);
     static void closeInput (std::unique_ptr<zarn::device::MidiInputPort>&);
+    /** Opens `device` into `input` and keeps it in the session fields
+        `identifier` and `name`; a device without an identifier is the choice
+        of none. Returns the logged problem when it could not be opened;
+        `what` names the input in the log ("Notes input"). */
+    juce::String openChosenInput (std::unique_ptr<zarn::device::MidiInputPort>& input,
+                                  juce::MidiInputCallback& callback,
+                                  const juce::MidiDeviceInfo& device,
+                                  const juce::String& what,
+                                  juce::String zarn::SessionState::*identifier,
+                                  juce::String zarn::SessionState::*name);
     void setUpTd3Lane();
 
     const Deliverable kind;
@@ -825,7 +842,7 @@ private:
 
 public:
     /** Triggered after a change of saved state that is not a parameter;
-        pages trigger it after their own session writes, never while
+        pages call its userChange after their own session writes, never while
         closing. */
     HostDirty hostDirty { *this };
 
@@ -975,7 +992,9 @@ public:
     std::atomic<double> playPosition { -1.0 };
 
 private:
-    // The own clock (standalone transport) of the audio thread.
+    // The own clock of the audio thread: the transport keys' clock in the
+    // application, and in a host the clock that plays while the pattern does
+    // not follow the host's position.
     struct OwnClock
     {
         bool running = false;
@@ -983,11 +1002,24 @@ private:
         double position = 0.0; // quarter notes
         std::int64_t samples = 0; // since the tempo was taken
         double tempo = 120.0;
+
+        // In a host, while it plays and "playPattern" is off: the clock keeps
+        // to the host's sixteenths, `gridOffset` quarter notes away from the
+        // host's position, and notices the host's jumps.
+        bool aligned = false;
+        double gridOffset = 0.0;
+        double expectedHost = 0.0;
+        double expectedOwn = 0.0;
+        bool followedHost = false; // the last block followed the host's position
     };
     OwnClock ownClock;
     PatternTransport lastTransport = PatternTransport::stop;
+    bool lastHostPlaying = false;
 
     std::array<zarn::domain::PatternHistory, numSlots> histories;
+    /** Moves the newest entry of the undo stack (backwards) or the redo
+        stack onto the other one and puts the slot back as it held. */
+    juce::String stepHistory (bool backwards);
     std::atomic<bool> restoredSession { false };
 
 public:
@@ -1124,8 +1156,28 @@ private:
     static constexpr int maxPassThroughPerBlock = 2048;
     static constexpr int scratchMidiBytes = (64 * 64 + 128 + maxPassThroughPerBlock) * 9;
 
+    /** What the host's play head says of one block. */
+    struct HostPosition
+    {
+        bool playing = false; // playing with a position
+        double cursor = 0.0; // quarter notes (0 when the host gives none)
+        double tempo = 0.0; // BPM, 0 when the host gives none
+        bool looping = false;
+        double loopStart = 0.0, loopEnd = 0.0;
+    };
+
     void initAudioCallback(); // construction: lanes and handles
-    zarn::seq::BlockTiming followTransport (int numSamples) noexcept;
+    HostPosition readHost (int numSamples, double paramTempo) noexcept;
+    zarn::seq::BlockTiming followTransport (int numSamples, const zarn::domain::Pattern&) noexcept;
+    zarn::seq::BlockTiming followOwnTransport (const HostPosition&, int numSamples, double paramTempo) noexcept;
+    zarn::seq::BlockTiming followHostTransport (const HostPosition&, int numSamples, double paramTempo, const zarn::domain::Pattern&) noexcept;
+    /** Moves the own clock's samples so far into its position. */
+    void foldOwnClock() noexcept;
+    /** One block of the own clock at `tempo`; it starts at `start` when it
+        has no position yet. */
+    zarn::seq::BlockTiming runOwnClock (double start, double tempo, int numSamples) noexcept;
+    /** Stops the own clock where it stands: a block that plays nothing. */
+    zarn::seq::BlockTiming stopOwnClock (int numSamples) noexcept;
     int sequenceBlock (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
     void markPassesAtStart (const zarn::domain::Pattern&, const zarn::seq::BlockTiming&) noexcept;
     void markPassesAtEnd() noexcept;
@@ -1135,6 +1187,12 @@ private:
     void renderKick (float* left, float* right, const zarn::seq::BlockTiming&) noexcept;
     void checkMidiOutChannel() noexcept;
     void mirrorKnobs() noexcept;
+    void mirrorKnobsInHost() noexcept;
+    /** Ends what incoming notes started when "incomingMidi" changed: notes
+        passed through, the preview voice's keys and the transpose. */
+    void followIncomingMode (int offset) noexcept;
+    void addOutputMessage (int status, int data1, int data2, int offset) noexcept;
+    int knobValue (size_t knob) const noexcept;
     void endHeldNotes() noexcept;
     void endOfBlockNotes() noexcept;
     void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
@@ -1143,6 +1201,9 @@ private:
     void lanePush (MachineLane&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
     int snapToScale (int note) const noexcept;
     int midiOutChannelParam() const noexcept;
+    /** The MIDI output's channel: "midiOutChannel" standalone, channel 1 in a
+        host (the track decides where its MIDI goes). */
+    int outputChannel() const noexcept;
     int laneChannel() const noexcept;
     int midiOutStyle() const noexcept;
     int incomingMode() const noexcept;
@@ -1163,6 +1224,7 @@ private:
         juce::RangedAudioParameter* midiOutStyle = nullptr;
         juce::RangedAudioParameter* previewOn = nullptr;
         juce::RangedAudioParameter* incomingMidi = nullptr;
+        juce::RangedAudioParameter* playPattern = nullptr;
         juce::RangedAudioParameter* kickOn = nullptr;
         juce::RangedAudioParameter* kickStyle = nullptr;
         juce::RangedAudioParameter* kickLevel = nullptr;
@@ -1177,6 +1239,7 @@ private:
     {
         int length = 0;
         bool standalone = true;
+        bool plugin = false; // the MIDI-effect build: no sound
         bool viaPort = false;
         bool offline = false;
         double startMs = 0.0;
@@ -1204,6 +1267,8 @@ private:
     bool endNotesAtStart = false; // set by prepareToPlay
 
     // Notes coming in on the audio thread.
+    int lastIncomingMode = -1; // -1 until the first message or block
+    std::array<std::bitset<128>, 16> passedNotes {}; // passed through and not yet ended, per channel
     std::array<std::uint8_t, 128> snapMap {};
     std::array<int, 16> transposeKeys {};
     int numTransposeKeys = 0;
@@ -1236,6 +1301,8 @@ private:
         double reportedPpq = 0.0;
         std::int64_t reportedSamples = 0;
         std::int64_t samplesSinceReport = 0;
+        double tempo = 0.0; // the host's tempo at the report (BPM; 0: none)
+        double countTempo = 120.0; // the tempo the position is counted on at
     };
     HostFollow hostFollow;
 

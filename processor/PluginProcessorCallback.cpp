@@ -1,6 +1,8 @@
 // The audio callback: where the play head is, the playing pattern through the
 // step sequencer into the MIDI lanes and the preview voice, and the preview's
-// sound chain (voice, pedal boards, effects, kick).
+// sound chain (voice, pedal boards, effects, kick). The MIDI-effect plug-in
+// runs the same callback without the sound: its product is the block's MIDI,
+// and in a host it follows the host's transport by "playPattern".
 //
 // Audio thread only, but for initAudioCallback (called by the constructor):
 // nothing here locks, allocates, logs or waits. What the other threads see of
@@ -51,6 +53,7 @@ void KelvaneAudioProcessor::initAudioCallback()
     raw.midiOutStyle = parameters.getParameter (id::midiOutStyle);
     raw.previewOn = parameters.getParameter (id::previewOn);
     raw.incomingMidi = parameters.getParameter (id::incomingMidi);
+    raw.playPattern = parameters.getParameter (id::playPattern);
     raw.kickOn = parameters.getParameter (id::kickOn);
     raw.kickStyle = parameters.getParameter (id::kickStyle);
     raw.kickLevel = parameters.getParameter (id::kickLevel);
@@ -102,6 +105,7 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     thisBlock = {};
     thisBlock.length = numSamples;
     thisBlock.standalone = isStandalone();
+    thisBlock.plugin = kind == Deliverable::plugin;
     thisBlock.viaPort = thisBlock.standalone && patternPortSender.isEnabled();
     thisBlock.offline = isNonRealtime();
 
@@ -139,8 +143,9 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         senderTime.samplesSincePrepare += numSamples;
     }
 
-    voice.params = paramReader.read();
+    if (! thisBlock.plugin)
     {
+        voice.params = paramReader.read();
         const auto fx = paramReader.readEffects();
         preFilterEffects.beginDistortion (fx, fx.distPreFilter);
     }
@@ -153,11 +158,16 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     checkMidiOutChannel();
 
-    const bool lanesOn = isOn (raw.midiOut) && ! thisBlock.offline;
+    // In a host the pattern plays only into the host's MIDI, never on the
+    // units' own ports.
+    const bool lanesOn = isOn (raw.midiOut) && ! thisBlock.offline && thisBlock.standalone;
     laneBlockStart (td3Lane, lanesOn && td3Sender.isEnabled() && td3NoteRoute.load());
     laneBlockStart (tb03Lane, lanesOn && tb03Sender.isEnabled() && tb03NoteRoute.load());
 
-    mirrorKnobs();
+    if (thisBlock.standalone)
+        mirrorKnobs();
+    else
+        mirrorKnobsInHost();
 
     // The playing pattern. The publish counter is read before the triple
     // buffer, so a pattern published after a switch is never missed.
@@ -167,7 +177,7 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         switchedActive = false;
     const auto pattern = switchedActive ? switchedPattern : fromMessageThread;
 
-    const auto timing = followTransport (numSamples);
+    const auto timing = followTransport (numSamples, pattern);
 
     transportSnapshot.publish ({ timing.playing, timing.ppq, timing.bpm, thisBlock.startMs });
 
@@ -177,22 +187,28 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     playPosition.exchange (sequencer.stepPosition);
 
-    const int numChannels = buffer.getNumChannels();
-    followRig (numChannels > 0);
+    // The plug-in makes no sound: a host may still hand it channels, which
+    // stay silent.
+    const bool sound = ! thisBlock.plugin && buffer.getNumChannels() > 0;
+    followRig (sound);
+
+    // A change of what incoming notes do, made since the last block, ends
+    // what the old mode started.
+    followIncomingMode (0);
 
     // Notes input: what its MIDI thread queued since the last block.
     std::array<std::uint8_t, 3> queued {};
     while (notesQueue.pop (queued))
         handleMidi (queued.data(), 3, 0);
 
-    playEvents (numChannels > 0 ? buffer.getWritePointer (0) : nullptr, midi, numEvents);
+    playEvents (sound ? buffer.getWritePointer (0) : nullptr, midi, numEvents);
 
     markPassesAtEnd();
 
-    if (numChannels == 0)
-        buffer.clear(); // marks it clear: there is nothing to clear
-    else
+    if (sound)
         renderSoundChain (buffer, timing);
+    else
+        buffer.clear();
 
     endOfBlockNotes();
 
@@ -204,44 +220,63 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 //==============================================================================
-zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples) noexcept
+KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamples, double paramTempo) noexcept
 {
-    const double paramTempo = paramReader.tempo();
-
-    bool hostPlays = false;
-    double tempoOfHost = 0.0;
+    HostPosition host;
     hostTiming = { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
 
+    const auto countedOn = [this]
+    {
+        if (hostFollow.fromPpq)
+            return hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * hostFollow.countTempo / 60.0 / sampleRate;
+        return (double) (hostFollow.reportedSamples + hostFollow.samplesSinceReport) / sampleRate * hostFollow.countTempo / 60.0;
+    };
+
     const auto position = getPlayHead() != nullptr ? getPlayHead()->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
-    if (position.hasValue())
+    if (! position.hasValue())
+    {
+        // JUCE's LV2 wrapper gives a position only on the blocks where the
+        // host sent one: when its transport starts, stops, jumps or changes
+        // tempo. In between, the transport goes on as last reported.
+        if (wrapperType == wrapperType_LV2 && hostFollow.valid)
+        {
+            host.playing = true;
+            host.tempo = hostFollow.tempo;
+            host.cursor = countedOn();
+            hostFollow.samplesSinceReport += numSamples;
+        }
+        else
+        {
+            hostFollow.valid = false;
+        }
+    }
+    else
     {
         if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
-            tempoOfHost = std::max (0.0, *bpm);
-        const double blockTempo = tempoOfHost > 0.0 ? tempoOfHost : paramTempo;
+            host.tempo = std::max (0.0, *bpm);
+        const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
 
-        // JUCE's LV2 wrapper hands on the host's position only when the host
-        // sends one, and the same (stale) position on the blocks between; it
-        // gives no quarter-note position at all for some hosts, only the time
-        // in samples. So a position that has not moved while the host plays
-        // is counted on from where it was last reported, and a missing one is
-        // worked out from the time in samples and the tempo.
+        // Some hosts (JUCE's LV2 wrapper among them) give no quarter-note
+        // position at all, only the time in samples, and some give the same
+        // stale position on several blocks. A position that has not moved
+        // while the host plays is counted on from where it was reported, and
+        // a missing one is worked out from the time in samples and the tempo.
         auto ppq = position->getPpqPosition();
         const auto samples = position->getTimeInSamples();
         const bool playing = position->getIsPlaying();
         if (playing && ppq.hasValue() && std::isfinite (*ppq))
         {
             if (hostFollow.valid && hostFollow.fromPpq && *ppq == hostFollow.reportedPpq)
-                ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * blockTempo / 60.0 / sampleRate;
+                ppq = countedOn();
             else
-                hostFollow = { true, true, *ppq, 0, 0 };
+                hostFollow = { true, true, *ppq, 0, 0, host.tempo, blockTempo };
             hostFollow.samplesSinceReport += numSamples;
         }
-        else if (playing && ! ppq.hasValue() && samples.hasValue() && tempoOfHost > 0.0)
+        else if (playing && ! ppq.hasValue() && samples.hasValue() && host.tempo > 0.0)
         {
             if (! hostFollow.valid || hostFollow.fromPpq || *samples != hostFollow.reportedSamples)
-                hostFollow = { true, false, 0.0, *samples, 0 };
-            const auto at = hostFollow.reportedSamples + hostFollow.samplesSinceReport;
-            ppq = (double) at / sampleRate * tempoOfHost / 60.0;
+                hostFollow = { true, false, 0.0, *samples, 0, host.tempo, host.tempo };
+            ppq = countedOn();
             hostFollow.samplesSinceReport += numSamples;
         }
         else
@@ -249,37 +284,44 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples) n
             hostFollow.valid = false;
         }
 
-        hostPlays = position->getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq);
-        bool looping = false;
-        double loopStart = 0.0, loopEnd = 0.0;
+        host.playing = playing && ppq.hasValue() && std::isfinite (*ppq);
+        if (ppq.hasValue() && std::isfinite (*ppq))
+            host.cursor = *ppq;
         if (const auto loop = position->getLoopPoints(); position->getIsLooping() && loop.hasValue() && loop->ppqEnd > loop->ppqStart)
         {
-            looping = true;
-            loopStart = loop->ppqStart;
-            loopEnd = loop->ppqEnd;
+            host.looping = true;
+            host.loopStart = loop->ppqStart;
+            host.loopEnd = loop->ppqEnd;
         }
-        hostTiming = { hostPlays, hostPlays ? *ppq : 0.0, blockTempo, sampleRate, numSamples, looping, loopStart, loopEnd };
     }
-    else
+
+    if (host.playing)
     {
-        hostFollow.valid = false;
+        const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
+        hostTiming = { true, host.cursor, blockTempo, sampleRate, numSamples, host.looping, host.loopStart, host.loopEnd };
     }
 
-    hostPlaying.exchange (hostPlays);
-    hostTempo.exchange (tempoOfHost);
+    hostPlaying.exchange (host.playing);
+    hostTempo.exchange (host.tempo);
+    return host;
+}
 
+zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples, const zarn::domain::Pattern& pattern) noexcept
+{
+    const double paramTempo = paramReader.tempo();
+    const auto host = readHost (numSamples, paramTempo);
+    return thisBlock.standalone ? followOwnTransport (host, numSamples, paramTempo)
+                                : followHostTransport (host, numSamples, paramTempo, pattern);
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::followOwnTransport (const HostPosition& host, int numSamples, double paramTempo) noexcept
+{
     const auto command = patternTransport.load();
     if (command == PatternTransport::stop && lastTransport != PatternTransport::stop)
         ownClock.positionValid = false; // the next play starts at step 1
     lastTransport = command;
 
-    const auto fold = [this]
-    {
-        ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
-        ownClock.samples = 0;
-    };
-
-    if (hostPlays)
+    if (host.playing)
     {
         ownClock.running = false;
         ownClock.positionValid = false;
@@ -289,34 +331,137 @@ zarn::seq::BlockTiming KelvaneAudioProcessor::followTransport (int numSamples) n
     }
 
     if (command == PatternTransport::play)
-    {
-        if (! ownClock.running)
-        {
-            if (! ownClock.positionValid)
-            {
-                ownClock.position = 0.0;
-                ownClock.positionValid = true;
-            }
-            ownClock.running = true;
-            ownClock.samples = 0;
-            ownClock.tempo = paramTempo;
-        }
-        if (paramTempo != ownClock.tempo)
-        {
-            fold();
-            ownClock.tempo = paramTempo;
-        }
+        return runOwnClock (0.0, paramTempo, numSamples);
 
-        const double at = ownClock.position + (double) ownClock.samples * paramTempo / 60.0 / sampleRate;
-        ownClock.samples += numSamples;
-        playState.exchange (2);
-        playTempo.exchange (paramTempo);
-        return { true, at, paramTempo, sampleRate, numSamples, false, 0.0, 0.0 };
+    return stopOwnClock (numSamples);
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::followHostTransport (const HostPosition& host,
+                                                                   int numSamples,
+                                                                   double paramTempo,
+                                                                   const zarn::domain::Pattern& pattern) noexcept
+{
+    const bool sync = isOn (raw.playPattern);
+
+    // With "playPattern" on, the host's start turns a pause into play and
+    // its stop turns play into pause. A stop the user chose stays, and a key
+    // pressed at the same moment wins (the exchange fails).
+    if (sync && host.playing != lastHostPlaying)
+    {
+        auto expected = host.playing ? PatternTransport::pause : PatternTransport::play;
+        patternTransport.compare_exchange_strong (expected, host.playing ? PatternTransport::play : PatternTransport::pause);
+    }
+    lastHostPlaying = host.playing;
+
+    const auto command = patternTransport.load();
+    if (command == PatternTransport::stop && lastTransport != PatternTransport::stop)
+        ownClock.positionValid = false;
+    lastTransport = command;
+
+    const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
+    const double qps = blockTempo / 60.0 / sampleRate;
+    const bool play = command == PatternTransport::play;
+
+    if (host.playing && play && sync)
+    {
+        // The pattern follows the host's position, tempo and loop.
+        ownClock = {};
+        ownClock.followedHost = true;
+        playState.exchange (1);
+        playTempo.exchange (blockTempo);
+        return hostTiming;
     }
 
+    if (host.playing && play)
+    {
+        // "playPattern" off while the host plays: the own clock runs on at
+        // the host's tempo on the host's sixteenths (triplet sixteenths for a
+        // triplet pattern), and keeps its place when the host jumps or loops.
+        const double grid = pattern.triplet ? 1.0 / 6.0 : 0.25;
+        if (! ownClock.aligned)
+        {
+            if (ownClock.followedHost)
+            {
+                ownClock.gridOffset = 0.0;
+            }
+            else
+            {
+                const double own = ownClock.running         ? ownClock.position + (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate
+                                   : ownClock.positionValid ? ownClock.position
+                                                            : 0.0;
+                ownClock.gridOffset = std::ceil (own / grid - 1.0e-6) * grid - std::ceil (host.cursor / grid - 1.0e-6) * grid;
+            }
+            ownClock.aligned = true;
+        }
+        else if (std::abs (host.cursor - ownClock.expectedHost) > 1.0e-6)
+        {
+            ownClock.gridOffset = std::round ((ownClock.expectedOwn - host.cursor) / grid) * grid;
+        }
+
+        const double at = host.cursor + ownClock.gridOffset;
+        ownClock.expectedHost = host.cursor + numSamples * qps;
+        ownClock.expectedOwn = at + numSamples * qps;
+        ownClock.running = false;
+        ownClock.positionValid = true;
+        ownClock.position = ownClock.expectedOwn;
+        ownClock.samples = 0;
+        ownClock.followedHost = false;
+        playState.exchange (2);
+        playTempo.exchange (blockTempo);
+        return { true, at, blockTempo, sampleRate, numSamples, false, 0.0, 0.0 };
+    }
+
+    // The own clock, at the host's tempo when it gives one.
+    ownClock.aligned = false;
+    ownClock.followedHost = false;
+    const double tempo = host.tempo > 0.0 ? host.tempo : paramTempo;
+    if (! play)
+    {
+        if (sync)
+            ownClock.positionValid = false;
+        return stopOwnClock (numSamples);
+    }
+
+    return runOwnClock (sync ? host.cursor : 0.0, tempo, numSamples);
+}
+
+void KelvaneAudioProcessor::foldOwnClock() noexcept
+{
+    ownClock.position += (double) ownClock.samples * ownClock.tempo / 60.0 / sampleRate;
+    ownClock.samples = 0;
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::runOwnClock (double start, double tempo, int numSamples) noexcept
+{
+    if (! ownClock.running)
+    {
+        if (! ownClock.positionValid)
+        {
+            ownClock.position = start;
+            ownClock.positionValid = true;
+        }
+        ownClock.running = true;
+        ownClock.samples = 0;
+        ownClock.tempo = tempo;
+    }
+    if (tempo != ownClock.tempo)
+    {
+        foldOwnClock();
+        ownClock.tempo = tempo;
+    }
+
+    const double at = ownClock.position + (double) ownClock.samples * tempo / 60.0 / sampleRate;
+    ownClock.samples += numSamples;
+    playState.exchange (2);
+    playTempo.exchange (tempo);
+    return { true, at, tempo, sampleRate, numSamples, false, 0.0, 0.0 };
+}
+
+zarn::seq::BlockTiming KelvaneAudioProcessor::stopOwnClock (int numSamples) noexcept
+{
     if (ownClock.running)
     {
-        fold();
+        foldOwnClock();
         ownClock.running = false;
     }
     playState.exchange (0);
@@ -521,11 +666,9 @@ void KelvaneAudioProcessor::playEvents (float* voiceOut, const juce::MidiBuffer&
             ++next;
             renderTo (midiAt);
             handleMidi (message.data, message.numBytes, midiAt);
-            if (paramsTouched)
-            {
+            if (paramsTouched && ! thisBlock.plugin)
                 voice.params = paramReader.read();
-                paramsTouched = false;
-            }
+            paramsTouched = false;
             continue;
         }
 
@@ -537,7 +680,8 @@ void KelvaneAudioProcessor::playEvents (float* voiceOut, const juce::MidiBuffer&
         {
             const int shift = incomingMode() == 1 ? noteTranspose : 0;
             const int note = std::clamp (event.note + shift, 0, 127);
-            voice.sequencerNoteOn (note, event.accent, event.slidInto);
+            if (! thisBlock.plugin)
+                voice.sequencerNoteOn (note, event.accent, event.slidInto);
             laneNoteOn (td3Lane, note, event.accent, event.slidInto, event.slide, offset);
             laneNoteOn (tb03Lane, note, event.accent, event.slidInto, event.slide, offset);
             if (midiOutOn)
@@ -545,7 +689,8 @@ void KelvaneAudioProcessor::playEvents (float* voiceOut, const juce::MidiBuffer&
         }
         else
         {
-            voice.sequencerNoteOff();
+            if (! thisBlock.plugin)
+                voice.sequencerNoteOff();
             midiNoteOff (offset);
             laneNoteOff (td3Lane, offset);
             laneNoteOff (tb03Lane, offset);
@@ -588,8 +733,7 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
     {
         const auto fx = paramReader.readEffects();
         postFilterEffects.beginDistortion (fx, ! fx.distPreFilter);
-        for (int i = 0; i < n; ++i)
-            left[i] = postFilterEffects.distortSample (left[i], 1.0f);
+        postFilterEffects.distortBlock (left, n, 1.0f);
         equaliser.process (left, n, fx);
         delay.process (left, right, n, fx, delayTempo);
     }
@@ -687,5 +831,7 @@ bool KelvaneAudioProcessor::isOn (const juce::RangedAudioParameter* p) noexcept
 
 int KelvaneAudioProcessor::incomingMode() const noexcept
 {
-    return std::clamp ((int) std::lround (realValue (raw.incomingMidi, 0.0f)), 0, 3);
+    // The plug-in has no synth to play: its "Play synth" passes notes on.
+    const int mode = std::clamp ((int) std::lround (realValue (raw.incomingMidi, 0.0f)), 0, 3);
+    return mode == 0 && kind == Deliverable::plugin ? 2 : mode;
 }

@@ -37,7 +37,8 @@ void KelvaneAudioProcessor::Exclusive::parameterChanged (const juce::String& id,
 
 void KelvaneAudioProcessor::applyExclusive (bool previewSwitchedOn)
 {
-    if (closing.load() || settings == nullptr)
+    // The plug-in has no preview synth to keep apart from its MIDI output.
+    if (closing.load() || settings == nullptr || kind == Deliverable::plugin)
         return;
 
     auto* preview = parameters.getParameter ("previewOn");

@@ -35,6 +35,11 @@ int KelvaneAudioProcessor::midiOutChannelParam() const noexcept
     return index == 16 ? 0 : index + 1;
 }
 
+int KelvaneAudioProcessor::outputChannel() const noexcept
+{
+    return thisBlock.standalone ? midiOutChannelParam() : 1;
+}
+
 int KelvaneAudioProcessor::laneChannel() const noexcept
 {
     const int channel = midiOutChannelParam();
@@ -105,7 +110,7 @@ void KelvaneAudioProcessor::midiNoteOn (int note, bool accent, bool slidInto, bo
 {
     auto& out = midiOutNote;
     const int style = midiOutStyle();
-    const int channel = midiOutChannelParam();
+    const int channel = outputChannel();
     const int velocity = velocityFor (style != 0, accent);
 
     if (slidInto)
@@ -159,7 +164,7 @@ void KelvaneAudioProcessor::checkMidiOutChannel() noexcept
     if (out.heldNote < 0)
         return;
 
-    if (! isOn (raw.midiOut) || midiOutChannelParam() != out.heldChannel || thisBlock.viaPort != out.heldViaPort)
+    if (! isOn (raw.midiOut) || outputChannel() != out.heldChannel || thisBlock.viaPort != out.heldViaPort)
         midiNoteOff (0);
 }
 
@@ -311,10 +316,7 @@ void KelvaneAudioProcessor::mirrorKnobs() noexcept
 
     const auto channelStatus = (zarn::device::u8) (controllerStatus | (laneChannel() - 1));
     const auto valueOf = [this] (size_t knob)
-    {
-        const auto* p = mirrorKnobParams[knob];
-        return p != nullptr ? std::clamp ((int) std::lround (p->getValue() * 127.0f), 0, 127) : 0;
-    };
+    { return knobValue (knob); };
 
     // In a host the units hear the mirror only while it plays in real time
     // and their output is open.
@@ -348,6 +350,83 @@ void KelvaneAudioProcessor::mirrorKnobs() noexcept
                 knobReceived[0].store (-1);
             if (! echo || td3CutoffAlways.load())
                 pushToSender (td3Sender, channelStatus, mirrorKnobCcs[0], value, 0);
+        }
+    }
+}
+
+int KelvaneAudioProcessor::knobValue (size_t knob) const noexcept
+{
+    // The knob's travel as a CC value, halves to even.
+    const auto* p = mirrorKnobParams[knob];
+    return p != nullptr ? std::clamp ((int) std::nearbyint (p->getValue() * 127.0f), 0, 127) : 0;
+}
+
+void KelvaneAudioProcessor::addOutputMessage (int status, int data1, int data2, int offset) noexcept
+{
+    const juce::uint8 bytes[3] = { (juce::uint8) status, (juce::uint8) (data1 & 0x7F), (juce::uint8) (data2 & 0x7F) };
+    scratchMidi.addEvent (bytes, 3, offset);
+}
+
+void KelvaneAudioProcessor::mirrorKnobsInHost() noexcept
+{
+    // In a host every knob CC goes out on channel 1: to the unit's own port
+    // when the processor has it open and the host has rendered in real time
+    // for a second, else into the track's MIDI at the block's first sample.
+    // Offline blocks send none.
+    if (tb03MirrorResend.exchange (false))
+        tb03KnobSent.fill (-1);
+    if (td3MirrorResend.exchange (false))
+        td3CutoffSent = -1;
+
+    const bool toTb03 = tb03KnobMirror.load();
+    const bool toTd3 = td3KnobMirror.load();
+    if ((! toTb03 && ! toTd3) || thisBlock.offline)
+        return;
+
+    const bool settled = timeSource.nowMs() - offlineStamp.load() >= 1000.0;
+    const bool tb03Direct = tb03Sender.isEnabled() && tb03Sender.isOpen() && settled;
+    const bool td3Direct = td3Sender.isEnabled() && unitOutputOpen.load() && settled;
+    bool cutoffInTrack = false;
+
+    if (toTb03)
+    {
+        for (size_t k = 0; k < numMirrorKnobs; ++k)
+        {
+            const int value = knobValue (k);
+            if (value == tb03KnobSent[k])
+                continue;
+            tb03KnobSent[k] = value;
+            if (value == knobReceived[k].load())
+                continue; // the unit's own knob moved it: no echo
+            knobReceived[k].store (-1);
+            if (tb03Direct)
+            {
+                pushToSender (tb03Sender, controllerStatus, mirrorKnobCcs[k], value, 0);
+            }
+            else
+            {
+                addOutputMessage (controllerStatus, mirrorKnobCcs[k], value, 0);
+                cutoffInTrack = cutoffInTrack || k == 0;
+            }
+        }
+    }
+
+    if (toTd3)
+    {
+        const int value = knobValue (0);
+        if (value != td3CutoffSent)
+        {
+            td3CutoffSent = value;
+            const bool echo = value == knobReceived[0].load();
+            if (! echo)
+                knobReceived[0].store (-1);
+            if (! echo || td3CutoffAlways.load())
+            {
+                if (td3Direct)
+                    pushToSender (td3Sender, controllerStatus, mirrorKnobCcs[0], value, 0);
+                else if (! cutoffInTrack)
+                    addOutputMessage (controllerStatus, mirrorKnobCcs[0], value, 0);
+            }
         }
     }
 }

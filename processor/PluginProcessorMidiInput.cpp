@@ -50,36 +50,81 @@ int KelvaneAudioProcessor::snapToScale (int note) const noexcept
     return note;
 }
 
+void KelvaneAudioProcessor::followIncomingMode (int offset) noexcept
+{
+    const int mode = incomingMode();
+    if (mode == lastIncomingMode)
+        return;
+    const int was = lastIncomingMode;
+    lastIncomingMode = mode;
+    if (was < 0)
+        return;
+
+    // The keys held in the old mode would end in the new one, where their
+    // note-offs no longer pass, release the voice or move the transpose: what
+    // they started ends here instead.
+    for (size_t ch = 0; ch < passedNotes.size(); ++ch)
+    {
+        if (passedNotes[ch].none())
+            continue;
+        for (int note = 0; note < 128; ++note)
+            if (passedNotes[ch][(size_t) note])
+                addOutputMessage (0x80 | (int) ch, note, 0, offset);
+        passedNotes[ch].reset();
+    }
+    if (was == modePlaySynth)
+        voice.allNotesOff();
+    numTransposeKeys = 0;
+    noteTranspose = 0;
+}
+
 void KelvaneAudioProcessor::handleMidi (const juce::uint8* bytes, int length, int offset) noexcept
 {
     if (bytes == nullptr || length < 1 || length > 3)
         return;
 
-    const int mode = incomingMode();
-
-    if (mode == modePassThrough && (bytes[0] & 0x80) != 0 && thisBlock.passThrough < maxPassThroughPerBlock)
-    {
-        scratchMidi.addEvent (bytes, length, offset);
-        ++thisBlock.passThrough;
-    }
-
-    if (length < 3)
-        return;
+    followIncomingMode (offset);
+    const int mode = lastIncomingMode;
 
     const int status = bytes[0] & 0xF0;
     const int channel = (bytes[0] & 0x0F) + 1;
-    const int number = bytes[1] & 0x7F;
-    const int value = bytes[2] & 0x7F;
-    const bool noteOn = status == 0x90 && value > 0;
-    const bool noteOff = status == 0x80 || (status == 0x90 && value == 0);
+    const int number = length >= 2 ? bytes[1] & 0x7F : 0;
+    const int value = length >= 3 ? bytes[2] & 0x7F : 0;
+    const bool full = length == 3;
+    const bool noteOn = full && status == 0x90 && value > 0;
+    const bool noteOff = full && (status == 0x80 || (status == 0x90 && value == 0));
     const bool isNote = noteOn || noteOff;
+    const bool allNotesOff = full && status == 0xB0 && (number == 120 || number == 123);
+
+    if (mode == modePassThrough && (bytes[0] & 0x80) != 0)
+    {
+        // Past the block's share of room only what ends a note still goes
+        // (the buffer then grows): a note is never left hanging.
+        const bool ends = noteOff || allNotesOff;
+        if (thisBlock.passThrough < maxPassThroughPerBlock || ends)
+        {
+            scratchMidi.addEvent (bytes, length, offset);
+            ++thisBlock.passThrough;
+            auto& sounding = passedNotes[(size_t) channel - 1];
+            if (noteOn)
+                sounding.set ((size_t) number);
+            else if (noteOff)
+                sounding.reset ((size_t) number);
+            else if (allNotesOff)
+                sounding.reset();
+        }
+    }
+
+    if (! full)
+        return;
 
     if (noteOn)
         hostNoteTime.store (timeSource.nowMs());
 
     if (isNote)
     {
-        if (const int only = notesChannel.load(); only != 0 && channel != only)
+        // In a host the track decides which notes reach the plug-in.
+        if (const int only = notesChannel.load(); thisBlock.standalone && only != 0 && channel != only)
             return;
 
         if (mode == modeChoosePattern)

@@ -156,7 +156,7 @@ juce::String KelvaneAudioProcessor::loadPreset (const zarn::presets::Preset& pre
         if (allLoaded)
             markPresetModified();
         if (! closing.load())
-            hostDirty.triggerAsyncUpdate();
+            hostDirty.userChange();
     }
     else
     {
@@ -202,7 +202,7 @@ void KelvaneAudioProcessor::presetSaved (const zarn::presets::Preset& preset)
     }
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::stepPreset (int delta)
@@ -332,7 +332,7 @@ void KelvaneAudioProcessor::setFilter303 (bool on)
 
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::setFilter303Version (int version)
@@ -356,7 +356,7 @@ void KelvaneAudioProcessor::setFilter303Version (int version)
 
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::setDistortion303 (bool on)
@@ -373,7 +373,7 @@ void KelvaneAudioProcessor::setDistortion303 (bool on)
 
     zarn::logging::compose (juce::String ("Distortion: ") + (on ? "303 (a pedal after the filter)" : "classic"));
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::setDistortionVoicing (int voicing)
@@ -394,7 +394,7 @@ void KelvaneAudioProcessor::setDistortionVoicing (int voicing)
 
     zarn::logging::compose (juce::String ("Distortion voicing: ") + (d == 1 ? "1.1.0's" : "highs into the clipper"));
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 //==============================================================================
@@ -417,6 +417,10 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
     }
     modelChangeCount.fetch_add (1);
 
+    // The host hears of it once the calibration is settled, but it is the
+    // user's state from now on.
+    userTouched.store (true);
+
     if (! saveAsDefault)
         return {};
 
@@ -438,6 +442,6 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
 
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
     return result;
 }

@@ -475,50 +475,37 @@ void KelvaneAudioProcessor::putBackExtras (const std::optional<zarn::domain::Edi
 
 juce::String KelvaneAudioProcessor::undo()
 {
-    clearHistoryIfStale();
-    auto& h = histories[(size_t) getCurrentSlot()];
-    if (h.undo.empty())
-        return {};
-
-    auto entry = std::move (h.undo.back());
-    h.undo.pop_back();
-
-    const int c = getCurrentSlot();
-    h.redo.push_back ({ getPattern(),
-                        entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
-                        entry.label,
-                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
-    putBackExtras (entry.extras);
-    putBackScale (c, entry.scale);
-    setPatternLive (entry.pattern);
-    sendChangeMessage();
-
-    const auto line = "Undo: " + juce::String::fromUTF8 (entry.label.c_str());
-    zarn::logging::compose (line);
-    return line;
+    return stepHistory (true);
 }
 
 juce::String KelvaneAudioProcessor::redo()
 {
+    return stepHistory (false);
+}
+
+juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
+{
     clearHistoryIfStale();
     auto& h = histories[(size_t) getCurrentSlot()];
-    if (h.redo.empty())
+    auto& from = backwards ? h.undo : h.redo;
+    auto& to = backwards ? h.redo : h.undo;
+    if (from.empty())
         return {};
 
-    auto entry = std::move (h.redo.back());
-    h.redo.pop_back();
+    auto entry = std::move (from.back());
+    from.pop_back();
 
     const int c = getCurrentSlot();
-    h.undo.push_back ({ getPattern(),
-                        entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
-                        entry.label,
-                        entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
+    to.push_back ({ getPattern(),
+                    entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
+                    entry.label,
+                    entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
     putBackExtras (entry.extras);
     putBackScale (c, entry.scale);
     setPatternLive (entry.pattern);
     sendChangeMessage();
 
-    const auto line = "Redo: " + juce::String::fromUTF8 (entry.label.c_str());
+    const auto line = juce::String (backwards ? "Undo: " : "Redo: ") + juce::String::fromUTF8 (entry.label.c_str());
     zarn::logging::compose (line);
     return line;
 }

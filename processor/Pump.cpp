@@ -26,14 +26,6 @@ bool hasIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const juce
                         { return d.identifier == identifier; });
 }
 
-std::optional<juce::MidiDeviceInfo> withIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
-{
-    for (const auto& d : devices)
-        if (d.identifier == identifier)
-            return d;
-    return std::nullopt;
-}
-
 int stepCountOf (const zarn::domain::Pattern& p) noexcept
 {
     return juce::jlimit (1, 16, p.stepCount);
@@ -325,7 +317,7 @@ void KelvaneAudioProcessor::watchPorts()
     const auto outputs = devices.getOutputs();
     const auto inputs = devices.getInputs();
 
-    juce::String tb03In, tb03InName, tb03Out, tb03OutName, notesIn;
+    juce::String tb03In, tb03InName, tb03Out, tb03OutName, notesIn, notesInName;
     {
         const juce::ScopedLock sl (sessionLock);
         tb03In = session.tb03InputIdentifier;
@@ -333,6 +325,7 @@ void KelvaneAudioProcessor::watchPorts()
         tb03Out = session.tb03OutputIdentifier;
         tb03OutName = session.tb03OutputName;
         notesIn = session.notesInputIdentifier;
+        notesInName = session.notesInputName;
     }
 
     // The session keeps every choice whose device went away, so that it is
@@ -349,9 +342,10 @@ void KelvaneAudioProcessor::watchPorts()
         zarn::logging::compose ("TB-03 midi out: \"" + tb03OutName + "\" went away; kept");
     }
 
-    if (tb03Out.isNotEmpty() && hasIdentifier (outputs, tb03Out) && ! tb03Sender.isOpen())
+    // A device comes back under its identifier or, numbered anew, its name.
+    if (tb03Out.isNotEmpty() && zarn::device::findPort (outputs, tb03Out, tb03OutName) && ! tb03Sender.isOpen())
         openTb03Ports();
-    if (tb03Input == nullptr && tb03In.isNotEmpty() && hasIdentifier (inputs, tb03In))
+    if (tb03Input == nullptr && tb03In.isNotEmpty() && zarn::device::findPort (inputs, tb03In, tb03InName))
         openTb03Ports();
 
     {
@@ -404,7 +398,7 @@ void KelvaneAudioProcessor::watchPorts()
     }
     else if (notesInput == nullptr && notesIn.isNotEmpty() && isStandalone())
     {
-        if (const auto device = withIdentifier (inputs, notesIn))
-            (void) chooseNotesInput (*device);
+        if (const auto device = zarn::device::findPort (inputs, notesIn, notesInName))
+            (void) chooseNotesInput (*device, false);
     }
 }

@@ -13,14 +13,6 @@ namespace
 {
 using ClockTarget = zarn::SessionState::ClockTarget;
 
-std::optional<juce::MidiDeviceInfo> withIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
-{
-    for (const auto& d : devices)
-        if (d.identifier == identifier)
-            return d;
-    return std::nullopt;
-}
-
 /** Whether a device's name reads as a TD-3-MO: "TD-3-MO", "TD3_MO (2)" and
     "TD 3 MO" do, "TD-3" does not. */
 bool namedLikeTd3Mo (const juce::String& name)
@@ -212,7 +204,7 @@ juce::String KelvaneAudioProcessor::choosePatternPort (const juce::MidiDeviceInf
         session.patternPortName = device.identifier.isEmpty() ? juce::String() : device.name;
     }
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 
     if (device.identifier.isEmpty() || patternPortSender.isOpen())
         return {};
@@ -231,6 +223,20 @@ void KelvaneAudioProcessor::reopenPatternPort()
         if (isStandalone())
             device = { session.patternPortName, session.patternPortIdentifier };
         clockDelay = session.clockDelayMs;
+    }
+
+    // The system numbers a device anew when it is plugged in again: a saved
+    // port that is not there under its identifier is found by its name.
+    if (device.identifier.isNotEmpty())
+    {
+        if (const auto present = zarn::device::findPort (midiDevices->getOutputs(), device.identifier, device.name);
+            present && present->identifier != device.identifier)
+        {
+            device = *present;
+            const juce::ScopedLock sl (sessionLock);
+            session.patternPortIdentifier = device.identifier;
+            session.patternPortName = device.name;
+        }
     }
 
     patternPortSender.setOffsetMs (clockDelay);
@@ -253,7 +259,7 @@ void KelvaneAudioProcessor::setClockOut (bool on)
     clockSender.setEnabled (effective);
 
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 void KelvaneAudioProcessor::setClockDelay (int ms)
@@ -292,7 +298,7 @@ void KelvaneAudioProcessor::setClockTargets (const std::vector<zarn::SessionStat
     }
     applyMachineRoutes();
     if (! closing.load())
-        hostDirty.triggerAsyncUpdate();
+        hostDirty.userChange();
 }
 
 //==============================================================================
@@ -366,27 +372,46 @@ KelvaneAudioProcessor::ReopenReport KelvaneAudioProcessor::reopenSavedPorts()
         return "Saved MIDI " + word + " \"" + name + "\" is not connected. Plug the unit in and press rescan, or choose another port.";
     };
 
+    // A saved port found by its name (the system numbered it anew when it
+    // was plugged in again) becomes the session's port.
+    const auto followPort = [this] (bool input, const juce::MidiDeviceInfo& device)
+    {
+        {
+            const juce::ScopedLock sl (sessionLock);
+            auto& identifier = input ? session.midiInputIdentifier : session.midiOutputIdentifier;
+            if (identifier == device.identifier)
+                return;
+            identifier = device.identifier;
+            (input ? session.midiInputName : session.midiOutputName) = device.name;
+        }
+        if (! closing.load())
+            hostDirty.triggerAsyncUpdate();
+    };
+
     juce::String inputProblem, outputProblem;
     if (s.midiInputIdentifier.isNotEmpty() && s.midiInputIdentifier != (unitConnection.hasInput() ? unitConnection.getInputIdentifier() : juce::String()))
     {
-        const auto device = withIdentifier (midiDevices->getInputs(), s.midiInputIdentifier);
+        const auto device = zarn::device::findPort (midiDevices->getInputs(), s.midiInputIdentifier, s.midiInputName);
         if (! device || ! unitConnection.openInput (*device))
             inputProblem = notConnected ("input", s.midiInputName);
+        else
+            followPort (true, *device);
     }
     if (s.midiOutputIdentifier.isNotEmpty() && s.midiOutputIdentifier != (unitConnection.hasOutput() ? unitConnection.getOutputIdentifier() : juce::String()))
     {
-        const auto device = withIdentifier (midiDevices->getOutputs(), s.midiOutputIdentifier);
+        const auto device = zarn::device::findPort (midiDevices->getOutputs(), s.midiOutputIdentifier, s.midiOutputName);
         if (! device || ! unitConnection.openOutput (*device))
             outputProblem = notConnected ("output", s.midiOutputName);
+        else
+            followPort (false, *device);
     }
 
     openMainPortFromSession();
     refreshControllerPorts();
 
     if (s.notesInputIdentifier.isNotEmpty() && notesInput == nullptr && isStandalone())
-        for (const auto& d : midiDevices->getInputs())
-            if (d.identifier == s.notesInputIdentifier)
-                (void) chooseNotesInput (d);
+        if (const auto device = zarn::device::findPort (midiDevices->getInputs(), s.notesInputIdentifier, s.notesInputName))
+            (void) chooseNotesInput (*device, false);
 
     ReopenReport report;
     report.lockOn = lockOntoUnit();

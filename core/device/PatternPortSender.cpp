@@ -41,6 +41,7 @@ PatternPortSender::PatternPortSender (std::shared_ptr<MidiDeviceProvider> p, con
     : juce::Thread ("Kelvane pattern port"), provider (std::move (p)), time (t)
 {
     jassert (provider != nullptr);
+    addListener (this);
 }
 
 PatternPortSender::~PatternPortSender()
@@ -49,6 +50,7 @@ PatternPortSender::~PatternPortSender()
     stopAndSilence();
 
     SendFunction releasing;
+    removeListener (this);
     const juce::ScopedLock sl (lock);
     releasing = std::move (sendFunction);
     sendFunction = nullptr;
@@ -82,6 +84,7 @@ bool PatternPortSender::push (const u8* bytes, int size, double timeMs) noexcept
     event.size = (u8) size;
     event.timeMs = timeMs;
     fifo.finishedWrite (1);
+    wakeup.wake();
 
     if (startsAwaited)
     {
@@ -211,7 +214,7 @@ SenderPause PatternPortSender::runOnePass()
     jassert (! isThreadRunning() || getCurrentThreadId() == getThreadId());
 
     if (fifo.getNumReady() == 0)
-        return SenderPause::sleepFor (1);
+        return SenderPause::sleepFor (idleSleepMs);
 
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     fifo.prepareToRead (1, start1, size1, start2, size2);
@@ -243,7 +246,22 @@ SenderPause PatternPortSender::runOnePass()
 void PatternPortSender::run()
 {
     while (! threadShouldExit())
-        pauseSenderThread (*this, runOnePass());
+    {
+        const auto pause = runOnePass();
+        if (pause.kind != SenderPause::Kind::sleep)
+        {
+            pauseSenderThread (*this, pause);
+            continue;
+        }
+
+        // Asleep until the time asked for, a push or a stop request: an idle
+        // sender does not wake at all.
+        // Only an empty queue asks for so long; a push since then is work.
+        const auto idle = pause.ms >= idleSleepMs;
+        wakeup.sleepUnless ([this, idle]
+                            { return threadShouldExit() || (idle && fifo.getNumReady() > 0); },
+                            pause.ms);
+    }
 }
 
 void PatternPortSender::sendNow (const juce::MidiMessage& message)

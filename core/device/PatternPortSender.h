@@ -31,13 +31,15 @@
 
 namespace zarn::device
 {
-class PatternPortSender final : public juce::Thread
+class PatternPortSender final : public juce::Thread,
+                                private juce::Thread::Listener
 {
 public:
     using SendFunction = std::function<void (const juce::MidiMessage&)>;
 
     static constexpr int queueSize = 1024; ///< of which 1023 hold messages at once
     static constexpr double lateNoteOnMs = 150.0; ///< a note-on later than this is dropped
+    static constexpr int idleSleepMs = 1000; ///< the longest sleep with nothing queued
 
     /** Nothing chosen, not enabled, not open, offset 0, nothing queued or
         sounding. Ports are opened through `provider`; times are read from
@@ -133,6 +135,7 @@ public:
 
 private:
     void run() override;
+    void exitSignalSent() override { wakeup.wake(); }
     void sendNow (const juce::MidiMessage& message);
 
     struct Event
@@ -148,6 +151,7 @@ private:
     const TimeSource& time;
 
     juce::AbstractFifo fifo { queueSize };
+    SenderWakeup wakeup; // push() ends the thread's sleep
     std::array<Event, queueSize> events;
 
     std::unique_ptr<MidiOutputPort> output;

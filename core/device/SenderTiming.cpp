@@ -1,7 +1,9 @@
 #include "core/device/SenderTiming.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 
 namespace zarn::device
 {
@@ -56,6 +58,53 @@ bool startSenderThread (juce::Thread& thread)
     if (thread.startRealtimeThread (juce::Thread::RealtimeOptions { 1, 0 }))
         return true;
     return thread.startThread (juce::Thread::Priority::highest);
+}
+
+SenderWakeup::SenderWakeup()
+{
+#if defined(__linux__)
+    sem_init (&posted, 0, 0);
+#endif
+}
+
+SenderWakeup::~SenderWakeup()
+{
+#if defined(__linux__)
+    sem_destroy (&posted);
+#endif
+}
+
+void SenderWakeup::wake() noexcept
+{
+    // One post per sleep at most: the exchange lets only the first waker in.
+    if (asleep.exchange (false))
+    {
+#if defined(__linux__)
+        sem_post (&posted);
+#endif
+    }
+}
+
+void SenderWakeup::waitForPost (int ms) noexcept
+{
+#if defined(__linux__)
+    timespec until {};
+    clock_gettime (CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (long) (ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+    {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+    }
+    // A post left over from a sleep that had already ended only shortens
+    // the next one.
+    while (sem_clockwait (&posted, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+    {
+    }
+#else
+    juce::ignoreUnused (ms);
+#endif
 }
 
 double limitDelayMs (double ms) noexcept

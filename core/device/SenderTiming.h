@@ -11,7 +11,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
+
+#if defined(__linux__)
+#include <semaphore.h>
+#endif
 
 namespace zarn::device
 {
@@ -67,6 +72,55 @@ void pauseSenderThread (juce::Thread& thread, SenderPause pause);
     Without the right to real-time scheduling it falls back to "highest".
     Returns false only when no thread could be started. */
 bool startSenderThread (juce::Thread& thread);
+
+/** Lets a sender thread sleep until another thread says there is work, so
+    that an idle sender does not wake at all. wake() never blocks and takes no
+    lock (a semaphore post, and only while the sender actually sleeps), so the
+    audio thread may call it. Where no such semaphore is available the sleep
+    is cut into 1 ms waits that look for work. */
+class SenderWakeup
+{
+public:
+    SenderWakeup();
+    ~SenderWakeup();
+
+    /** Sender thread: sleeps up to `ms` (above 0), or not at all when
+        `hasWork` says there is work once the sleep has been announced; a
+        wake() ends the sleep. */
+    template <typename HasWork>
+    void sleepUnless (HasWork&& hasWork, int ms)
+    {
+        asleep.store (true);
+        if (! hasWork())
+            sleep (ms, hasWork);
+        asleep.store (false);
+    }
+
+    /** Any thread: ends the sender's sleep, if it sleeps. */
+    void wake() noexcept;
+
+private:
+    template <typename HasWork>
+    void sleep (int ms, HasWork& hasWork)
+    {
+#if defined(__linux__)
+        juce::ignoreUnused (hasWork);
+        waitForPost (ms);
+#else
+        for (int left = ms; left > 0 && asleep.load() && ! hasWork(); --left)
+            juce::Thread::sleep (1);
+#endif
+    }
+
+    void waitForPost (int ms) noexcept;
+
+    std::atomic<bool> asleep { false };
+#if defined(__linux__)
+    sem_t posted;
+#endif
+
+    JUCE_DECLARE_NON_COPYABLE (SenderWakeup)
+};
 
 /** The range of the clock delay and of the senders' offsets, in ms. */
 inline constexpr double minDelayMs = -100.0;

@@ -7,6 +7,7 @@
 #include "state/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zarn::presets
@@ -249,6 +250,15 @@ juce::String toXmlText (const Preset& preset)
     return root.toString();
 }
 
+namespace
+{
+std::atomic<int> userChanges { 0 };
+} // namespace
+
+int userPresetsChanges() noexcept { return userChanges.load(); }
+
+void noteUserPresetsChanged() noexcept { ++userChanges; }
+
 bool save (const Preset& preset, const juce::File& file, juce::String& error)
 {
     const auto dir = file.getParentDirectory();
@@ -258,7 +268,9 @@ bool save (const Preset& preset, const juce::File& file, juce::String& error)
         return false;
     }
 
-    if (! folders::replaceWithText (file, toXmlText (preset)))
+    const auto written = folders::replaceWithText (file, toXmlText (preset));
+    noteUserPresetsChanged(); // even a failed write may have touched the folder
+    if (! written)
     {
         error = "could not write " + file.getFullPathName();
         return false;

@@ -86,6 +86,14 @@ struct FolderScan
     <path>". */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
+/** A count that moves each time this program writes or removes a user
+    preset (save() and noteUserPresetsChanged()), so that a view of the
+    user's presets knows when to read them again. Any thread. */
+[[nodiscard]] int userPresetsChanges() noexcept;
+
+/** Moves userPresetsChanges() on: a user preset file was removed. */
+void noteUserPresetsChanged() noexcept;
+
 /** The file a user preset of that name is saved in: the name trimmed,
     without / \ : * ? " < > |, with only the letters A-Z and a-z, the digits
     and " -_.,()+&'#" kept, "Preset" when nothing is left, at most 80

@@ -1,5 +1,8 @@
 #include "engine/stomp/AmpPedal.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace stomp::dsp
 {
 AmpPedal::AmpPedal (const Voicing& voicing)
@@ -37,7 +40,7 @@ void AmpPedal::setSampleRate (double newRate)
 
 void AmpPedal::reset()
 {
-    state = {};
+    channels = {};
     gain.reset();
     toneDb.reset();
     toneStale = true;
@@ -50,10 +53,17 @@ void AmpPedal::makeToneShelf (float db) noexcept
     toneStale = false;
 }
 
-void AmpPedal::shape (int n, float offset) noexcept
+void AmpPedal::shape (int count, float offset) noexcept
 {
+    using zarn::audio::simd::Float4;
     auto* x = frames.data();
-    for (int i = 0; i < 2 * n; ++i)
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Float4 y = saturate (zarn::audio::simd::load (x + i)) - offset;
+        std::memcpy (x + i, &y, sizeof (y));
+    }
+    for (; i < count; ++i)
         x[i] = saturate (x[i]) - offset;
 }
 
@@ -61,19 +71,41 @@ void AmpPedal::shape (int n, float offset) noexcept
 // states (written back after each loop): the compiler cannot tell that the
 // frame buffer does not overlap them, and would otherwise load them again on
 // every sample.
-void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget) noexcept
+template <typename Sample>
+void AmpPedal::processChunk (StateOf<Sample>& state, float* left, float* right, int n, float gainTarget) noexcept
 {
+    constexpr auto stereo = std::is_same_v<Sample, Frame>;
+    constexpr int width = stereo ? 2 : 1;
     const auto bias = v.stageBias;
     const auto inCut = inputCut, cutG = stageCut, topG = stageTop;
     const auto emphasisShape = pre;
     const auto* g = gains.data();
     auto* f = frames.data();
-    const auto load = [f] (int i)
-    { return Frame { f[2 * i], f[2 * i + 1] }; };
-    const auto store = [f] (int i, Frame x)
+    const auto input = [left, right] (int i)
     {
-        f[2 * i] = x[0];
-        f[2 * i + 1] = x[1];
+        if constexpr (stereo)
+            return Frame { left[i], right[i] };
+        else
+            return left[i];
+    };
+    const auto load = [f] (int i)
+    {
+        if constexpr (stereo)
+            return Frame { f[2 * i], f[2 * i + 1] };
+        else
+            return f[i];
+    };
+    const auto store = [f] (int i, Sample x)
+    {
+        if constexpr (stereo)
+        {
+            f[2 * i] = x[0];
+            f[2 * i + 1] = x[1];
+        }
+        else
+        {
+            f[i] = x;
+        }
     };
 
     // Once the smoother stops moving it stays where it is.
@@ -94,7 +126,7 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
         auto cut = state.coupling[0];
         for (int i = 0; i < n; ++i)
         {
-            const auto x = emphasis.process (in.highPass (Frame { left[i], right[i] }, inCut), emphasisShape);
+            const auto x = emphasis.process (in.highPass (input (i), inCut), emphasisShape);
             store (i, g[i] * cut.highPass (x, cutG) + bias);
         }
         state.input = in;
@@ -104,7 +136,7 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
 
     for (size_t s = 0; s < (size_t) stages; ++s)
     {
-        shape (n, biasOffset);
+        shape (width * n, biasOffset);
         auto top = state.top[s];
         if (s + 1 < (size_t) stages)
         {
@@ -120,7 +152,7 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
             // drive, held back by the envelope (sag).
             const auto midShape = mid, lowShape = low, toneShape = tone;
             const auto power = v.powerDrive, sag = v.sag;
-            const Frame up { rise, rise }, down { fall, fall };
+            const auto up = Sample {} + rise, down = Sample {} + fall;
             auto m = state.mid;
             auto l = state.low;
             auto t = state.tone;
@@ -128,7 +160,7 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
             for (int i = 0; i < n; ++i)
             {
                 const auto x = t.process (l.process (m.process (top.lowPass (load (i), topG), midShape), lowShape), toneShape);
-                const Frame magnitude = x < 0.0f ? -x : x;
+                const Sample magnitude = x < 0.0f ? -x : x;
                 envelope += (magnitude > envelope ? up : down) * (magnitude - envelope);
                 store (i, x * power / (envelope * sag + 1.0f));
             }
@@ -140,7 +172,7 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
         state.top[s] = top;
     }
 
-    shape (n, 0.0f);
+    shape (width * n, 0.0f);
 
     const auto cutShape = cabinetCut, peakShape = cabinetPeak, topShape = cabinetTop, top2Shape = cabinetTop2;
     const auto level = v.outputLevel;
@@ -151,8 +183,15 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
     for (int i = 0; i < n; ++i)
     {
         const auto x = top2.process (top.process (peak.process (cut.process (load (i), cutShape), peakShape), topShape), top2Shape) * level;
-        left[i] = x[0];
-        right[i] = x[1];
+        if constexpr (stereo)
+        {
+            left[i] = x[0];
+            right[i] = x[1];
+        }
+        else
+        {
+            left[i] = x;
+        }
     }
     state.cabinetCut = cut;
     state.cabinetPeak = peak;
@@ -160,15 +199,75 @@ void AmpPedal::processChunk (float* left, float* right, int n, float gainTarget)
     state.cabinetTop2 = top2;
 }
 
-void AmpPedal::process (float* left, float* right, int n, float drive, float character)
+template <typename Visit>
+void AmpPedal::zip (StateOf<float>& left, StateOf<float>& right, StateOf<Frame>& both, Visit visit) noexcept
 {
-    const auto gainTarget = dbToGain (stageGainDb (v, drive));
+    static_assert (sizeof (StateOf<float>) == 26 * sizeof (float), "every state value must be visited");
+    const auto pole = [&visit] (auto& l, auto& r, auto& lr)
+    { visit (l.s, r.s, lr.s); };
+    const auto biquad = [&visit] (auto& l, auto& r, auto& lr)
+    {
+        visit (l.z1, r.z1, lr.z1);
+        visit (l.z2, r.z2, lr.z2);
+    };
+    pole (left.input, right.input, both.input);
+    biquad (left.pre, right.pre, both.pre);
+    for (size_t k = 0; k < maxStages; ++k)
+    {
+        pole (left.coupling[k], right.coupling[k], both.coupling[k]);
+        pole (left.top[k], right.top[k], both.top[k]);
+    }
+    biquad (left.mid, right.mid, both.mid);
+    biquad (left.low, right.low, both.low);
+    biquad (left.tone, right.tone, both.tone);
+    biquad (left.cabinetCut, right.cabinetCut, both.cabinetCut);
+    biquad (left.cabinetPeak, right.cabinetPeak, both.cabinetPeak);
+    biquad (left.cabinetTop, right.cabinetTop, both.cabinetTop);
+    biquad (left.cabinetTop2, right.cabinetTop2, both.cabinetTop2);
+    visit (left.follower, right.follower, both.follower);
+}
+
+template <typename Sample>
+void AmpPedal::run (float* left, float* right, int n, float drive, float character) noexcept
+{
+    const auto gainTarget = stageGain (stageGainDb (v, drive));
     const auto toneTarget = (2.0f * std::clamp (character, 0.0f, 1.0f) - 1.0f) * 9.0f;
     const auto toneNow = toneDb.next (toneTarget, n, sampleRate);
     if (toneStale || std::abs (toneNow - toneInUse) > 0.001f)
         makeToneShelf (toneNow);
 
-    for (int start = 0; start < n; start += chunk)
-        processChunk (left + start, right + start, std::min (chunk, n - start), gainTarget);
+    if constexpr (std::is_same_v<Sample, Frame>)
+    {
+        // Both channels' states side by side for the block, and back.
+        StateOf<Frame> both;
+        zip (channels[0], channels[1], both, [] (float& l, float& r, Frame& lr)
+             { lr = Frame { l, r }; });
+        for (int start = 0; start < n; start += chunk)
+            processChunk (both, left + start, right + start, std::min (chunk, n - start), gainTarget);
+        zip (channels[0], channels[1], both, [] (float& l, float& r, Frame& lr)
+             {
+                 l = lr[0];
+                 r = lr[1]; });
+    }
+    else
+    {
+        for (int start = 0; start < n; start += chunk)
+            processChunk (channels[0], left + start, right, std::min (chunk, n - start), gainTarget);
+    }
+}
+
+void AmpPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    run<Frame> (left, right, n, drive, character);
+}
+
+void AmpPedal::processMono (float* mono, int n, float drive, float character)
+{
+    run<float> (mono, nullptr, n, drive, character);
+}
+
+void AmpPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

@@ -57,27 +57,39 @@ public:
     void setSampleRate (double newRate) override;
     void reset() override;
     void process (float* left, float* right, int n, float drive, float character) override;
+    void processMono (float* mono, int n, float drive, float character) override;
+    void copyLeftToRight() override;
 
 private:
     static constexpr int maxStages = 4;
 
-    // The chain runs stage by stage over chunks of up to 256 samples, both
-    // channels side by side: the filters' recursions overlap, and the
-    // saturators, which keep no state, run as plain vector loops.
+    // The chain runs stage by stage over chunks of up to 256 samples (both
+    // channels side by side in stereo): the filters' recursions overlap, and
+    // the saturators, which keep no state, run as plain vector loops.
     static constexpr int chunk = 256;
 
-    /** Both channels' filter states. */
-    struct State
+    /** One channel's filter states (Sample float), or both channels' side
+        by side (Sample Frame). Made of Sample values only. */
+    template <typename Sample>
+    struct StateOf
     {
-        OnePoleOf<Frame> input;
-        BiquadStateOf<Frame> pre;
-        std::array<OnePoleOf<Frame>, maxStages> coupling, top;
-        BiquadStateOf<Frame> mid, low, tone, cabinetCut, cabinetPeak, cabinetTop, cabinetTop2;
-        Frame follower {};
+        OnePoleOf<Sample> input;
+        BiquadStateOf<Sample> pre;
+        std::array<OnePoleOf<Sample>, maxStages> coupling, top;
+        BiquadStateOf<Sample> mid, low, tone, cabinetCut, cabinetPeak, cabinetTop, cabinetTop2;
+        Sample follower {};
     };
 
-    void processChunk (float* left, float* right, int n, float gainTarget) noexcept;
-    void shape (int n, float offset) noexcept;
+    /** Visits each state value of both channels with its place in the
+        side-by-side form. */
+    template <typename Visit>
+    static void zip (StateOf<float>& left, StateOf<float>& right, StateOf<Frame>& both, Visit visit) noexcept;
+
+    template <typename Sample>
+    void run (float* left, float* right, int n, float drive, float character) noexcept;
+    template <typename Sample>
+    void processChunk (StateOf<Sample>& state, float* left, float* right, int n, float gainTarget) noexcept;
+    void shape (int count, float offset) noexcept;
     void makeToneShelf (float db) noexcept;
 
     Voicing v;
@@ -91,9 +103,10 @@ private:
     float toneInUse = 0.0f;
     bool toneStale = true;
     SampleSmoother gain;
+    GainOfDb stageGain;
     BlockSmoother toneDb;
-    State state;
+    std::array<StateOf<float>, 2> channels; // left, right
     std::array<float, chunk> gains {};
-    std::array<float, 2 * chunk> frames {}; // left, right, left, right, ...
+    std::array<float, 2 * chunk> frames {}; // one channel, or left, right, left, right, ...
 };
 } // namespace stomp::dsp

@@ -6,6 +6,16 @@ namespace stomp::dsp
 {
 namespace
 {
+/** The larger magnitude of the channels' values (NaN when the first is). */
+template <int numChannels, typename Value>
+float largest (Value value) noexcept
+{
+    if constexpr (numChannels == 1)
+        return std::abs (value (0));
+    else
+        return std::max (std::abs (value (0)), std::abs (value (1)));
+}
+
 float moveToward (float value, float target, float step) noexcept
 {
     return value < target ? std::min (value + step, target) : std::max (value - step, target);
@@ -37,19 +47,29 @@ void Board::DelayLine::clear() noexcept
     writeIndex = 0;
 }
 
-void Board::DelayLine::process (float* left, float* right, int n) noexcept
+template <int numChannels>
+void Board::DelayLine::process (float* const* io, int n) noexcept
 {
     if (length <= 0)
         return;
-    auto* l = data[0].data();
-    auto* r = data[1].data();
-    for (int i = 0; i < n; ++i)
+    for (int c = 0; c < numChannels; ++c)
     {
-        std::swap (left[i], l[writeIndex]);
-        std::swap (right[i], r[writeIndex]);
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        auto* x = io[c];
+        auto* line = data[c].data();
+        auto index = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            std::swap (x[i], line[index]);
+            if (++index >= length)
+                index = 0;
+        }
     }
+    writeIndex = (writeIndex + n) % length;
+}
+
+void Board::DelayLine::copyLeftToRight() noexcept
+{
+    std::copy (data[0].begin(), data[0].end(), data[1].begin());
 }
 
 //==============================================================================
@@ -78,28 +98,18 @@ void Board::prepare (double newSampleRate, int oversampling)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     osIndex = std::clamp (oversampling, 0, 3);
 
-    using Oversampler = juce::dsp::Oversampling<float>;
     for (int stages = 1; stages <= 3; ++stages)
     {
-        auto os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, false);
-        const auto l = (double) os->getLatencyInSamples();
+        auto os = std::make_unique<HalfBandOversampler> (stages, blockLimit);
+        // The half-band cascades lag 49, 59.5 and 64.25 samples: a pad of
+        // whole samples at the oversampled rate always rounds them up to a
+        // whole base-rate sample.
+        const auto l = (double) os->latency();
         const auto whole = (int) std::ceil (l - 1e-6);
         const auto padSamples = (whole - l) * (double) (1 << stages);
-        if (std::abs (padSamples - std::round (padSamples)) <= 0.001)
-        {
-            latency[(size_t) stages] = whole;
-            latencyPad[(size_t) stages] = (int) std::round (padSamples);
-            os->initProcessing ((size_t) blockLimit);
-        }
-        else
-        {
-            // A pad at the oversampled rate cannot make this latency whole:
-            // let the oversampler delay its output to a whole sample instead.
-            os = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, true, true);
-            os->initProcessing ((size_t) blockLimit);
-            latency[(size_t) stages] = (int) std::lround (os->getLatencyInSamples());
-            latencyPad[(size_t) stages] = 0;
-        }
+        jassert (std::abs (padSamples - std::round (padSamples)) <= 0.001);
+        latency[(size_t) stages] = whole;
+        latencyPad[(size_t) stages] = (int) std::round (padSamples);
         oversamplers[(size_t) stages] = std::move (os);
     }
     latency[0] = latencyPad[0] = 0;
@@ -166,7 +176,7 @@ void Board::reset() noexcept
         slot.current = -1;
         slot.fade = slot.fadeTarget = 0.0f;
         slot.level.setCurrentAndTarget (slot.level.getTarget());
-        slot.dcLeft = slot.dcRight = 0.0f;
+        slot.dc = {};
         for (auto& pedal : slot.pedals)
             pedal->reset();
     }
@@ -242,6 +252,39 @@ void Board::clearCrossover() noexcept
 //==============================================================================
 void Board::process (float* left, float* right, int n, const Settings& s) noexcept
 {
+    if (rightBehind)
+        copyLeftToRight();
+    float* io[2] = { left, right };
+    run<2> (io, n, s);
+}
+
+void Board::processMono (float* mono, int n, const Settings& s) noexcept
+{
+    float* io[1] = { mono };
+    run<1> (io, n, s);
+    rightBehind = true;
+}
+
+void Board::copyLeftToRight() noexcept
+{
+    for (auto& os : oversamplers)
+        if (os != nullptr)
+            os->copyFirstToSecond();
+    for (auto* line : { &rawDry, &gainedDry, &lows, &pad })
+        line->copyLeftToRight();
+    crossover[1] = crossover[0];
+    for (auto& slot : slots)
+    {
+        slot.dc[1] = slot.dc[0];
+        for (auto& pedal : slot.pedals)
+            pedal->copyLeftToRight();
+    }
+    rightBehind = false;
+}
+
+template <int numChannels>
+void Board::run (float* const* io, int n, const Settings& s) noexcept
+{
     n = std::min (n, blockLimit);
     if (! prepared || n <= 0)
         return;
@@ -255,18 +298,20 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
     if (osPending && osFade <= 0.0f)
         switchOversampling (wanted);
 
-    std::copy (left, left + n, rawLeft.data());
-    std::copy (right, right + n, rawRight.data());
-    rawDry.process (rawLeft.data(), rawRight.data(), n);
+    float* raw[2] = { rawDryCopy[0].data(), rawDryCopy[1].data() };
+    for (int c = 0; c < numChannels; ++c)
+        std::copy (io[c], io[c] + n, raw[c]);
+    rawDry.process<numChannels> (raw, n);
 
-    inputGain.setTarget (dbToGain (s.inputDb));
+    inputGain.setTarget (inputGainOfDb (s.inputDb));
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         const auto g = inputGain.next();
-        left[i] *= g;
-        right[i] *= g;
-        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        for (int c = 0; c < numChannels; ++c)
+            io[c][i] *= g;
+        peak = std::max (peak, largest<numChannels> ([io, i] (int c)
+                                                     { return io[c][i]; }));
     }
     inputPeak = peak;
 
@@ -289,7 +334,7 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
         if (slot.current == want)
             slot.fadeTarget = want >= 0 ? 1.0f : 0.0f;
 
-        auto levelGain = dbToGain (wantedSlot.level);
+        auto levelGain = slot.levelOfDb (wantedSlot.level);
         if (slot.current >= 0 && hasThirdKnob[(size_t) slot.current])
         {
             slot.pedals[(size_t) slot.current]->setThirdKnob (wantedSlot.level);
@@ -301,9 +346,10 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
             anyActive = true;
     }
 
-    std::copy (left, left + n, gainedLeft.data());
-    std::copy (right, right + n, gainedRight.data());
-    gainedDry.process (gainedLeft.data(), gainedRight.data(), n);
+    float* gained[2] = { gainedDryCopy[0].data(), gainedDryCopy[1].data() };
+    for (int c = 0; c < numChannels; ++c)
+        std::copy (io[c], io[c] + n, gained[c]);
+    gainedDry.process<numChannels> (gained, n);
 
     bool bypass = false;
     if (activeFade <= 0.0f)
@@ -329,14 +375,15 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
 
     if (bypass)
     {
-        std::copy (gainedLeft.begin(), gainedLeft.begin() + n, left);
-        std::copy (gainedRight.begin(), gainedRight.begin() + n, right);
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (gained[c], gained[c] + n, io[c]);
         for (auto& slot : slots)
             slot.level.skip (n << osIndex);
     }
     else
     {
         const auto keepLows = s.lowKeepHz > 20.5f;
+        float* lowBand[2] = { lowBandCopy[0].data(), lowBandCopy[1].data() };
         if (keepLows)
         {
             if (! crossoverReady || std::abs (crossoverHz - s.lowKeepHz) > 0.25f)
@@ -349,71 +396,65 @@ void Board::process (float* left, float* right, int n, const Settings& s) noexce
                     lows.clear();
                 }
             }
-            float* buffers[2] = { left, right };
-            float* lowBuffers[2] = { lowLeft.data(), lowRight.data() };
-            for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
             {
-                auto& f = crossover[ch];
+                auto f = crossover[c];
+                const auto lp = lowPass, hp = highPass;
+                auto* x = io[c];
+                auto* low = lowBand[c];
                 for (int i = 0; i < n; ++i)
                 {
-                    const auto x = buffers[ch][i];
-                    lowBuffers[ch][i] = f[1].process (f[0].process (x, lowPass), lowPass);
-                    buffers[ch][i] = f[3].process (f[2].process (x, highPass), highPass);
+                    const auto v = x[i];
+                    low[i] = f[1].process (f[0].process (v, lp), lp);
+                    x[i] = f[3].process (f[2].process (v, hp), hp);
                 }
+                crossover[c] = f;
             }
-            lows.process (lowLeft.data(), lowRight.data(), n);
+            lows.process<numChannels> (lowBand, n);
         }
         crossoverReady = keepLows;
 
         auto* up = oversamplers[(size_t) osIndex].get();
-        float* osLeft = left;
-        float* osRight = right;
+        float* os[2] = { io[0], numChannels > 1 ? io[1] : nullptr };
         auto m = n;
         if (osIndex > 0)
         {
-            const float* input[2] = { left, right };
-            auto block = up->processSamplesUp (juce::dsp::AudioBlock<const float> (input, 2, (size_t) n));
-            osLeft = block.getChannelPointer (0);
-            osRight = block.getChannelPointer (1);
-            m = (int) block.getNumSamples();
+            const float* input[2] = { io[0], numChannels > 1 ? io[1] : nullptr };
+            up->up (input, numChannels, n);
+            for (int c = 0; c < numChannels; ++c)
+                os[c] = up->oversampled (c);
+            m = n * up->factor();
         }
 
-        runSlots (osLeft, osRight, m, s);
+        runSlots<numChannels> (os, m, s);
 
         if (osIndex > 0)
         {
-            pad.process (osLeft, osRight, m);
-            float* output[2] = { left, right };
-            juce::dsp::AudioBlock<float> down (output, 2, (size_t) n);
-            up->processSamplesDown (down);
+            pad.process<numChannels> (os, m);
+            up->down (io, numChannels, n);
         }
 
         if (keepLows)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] += lowLeft[(size_t) i];
-                right[i] += lowRight[(size_t) i];
-            }
-        }
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    io[c][i] += lowBand[c][i];
 
         const auto activeStep = (float) (1.0 / (0.015 * sampleRate));
         for (int i = 0; i < n; ++i)
         {
             activeFade = moveToward (activeFade, activeFadeTarget, activeStep);
             if (activeFade < 1.0f)
-            {
-                left[i] = gainedLeft[(size_t) i] + (left[i] - gainedLeft[(size_t) i]) * activeFade;
-                right[i] = gainedRight[(size_t) i] + (right[i] - gainedRight[(size_t) i]) * activeFade;
-            }
+                for (int c = 0; c < numChannels; ++c)
+                    io[c][i] = gained[c][i] + (io[c][i] - gained[c][i]) * activeFade;
         }
     }
 
-    runGate (left, right, n, s.gateDb);
-    runOutput (left, right, n, s);
+    runGate<numChannels> (io, n, s.gateDb);
+    runOutput<numChannels> (io, n, s);
 }
 
-void Board::runSlots (float* left, float* right, int m, const Settings& s) noexcept
+template <int numChannels>
+void Board::runSlots (float* const* io, int m, const Settings& s) noexcept
 {
     const auto rate = sampleRate * (double) (1 << osIndex);
     const auto dcStep = (float) (1.0 / (0.05 * rate));
@@ -429,57 +470,58 @@ void Board::runSlots (float* left, float* right, int m, const Settings& s) noexc
             continue;
         }
 
-        std::copy (left, left + m, dryLeft.data());
-        std::copy (right, right + m, dryRight.data());
-        slot.pedals[(size_t) slot.current]->process (left, right, m, s.slots[k].drive, s.slots[k].character);
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            std::copy (io[c], io[c] + m, dry[c].data());
+        auto& pedal = *slot.pedals[(size_t) slot.current];
+        if constexpr (numChannels == 1)
+            pedal.processMono (io[0], m, s.slots[k].drive, s.slots[k].character);
+        else
+            pedal.process (io[0], io[1], m, s.slots[k].drive, s.slots[k].character);
 
         // Local copies: the buffers might overlap the slot as far as the
         // compiler knows, which would send every state through memory.
         auto amount = dcAmount;
-        auto dcLeft = slot.dcLeft, dcRight = slot.dcRight;
+        auto dc = slot.dc;
         auto fade = slot.fade;
         const auto fadeTarget = slot.fadeTarget;
         auto level = slot.level;
-        const auto dc = dcCoefficient;
-        const auto* dryL = dryLeft.data();
-        const auto* dryR = dryRight.data();
+        const auto dcCoef = dcCoefficient;
         for (int i = 0; i < m; ++i)
         {
-            dcLeft += dc * (left[i] - dcLeft);
-            dcRight += dc * (right[i] - dcRight);
             amount = moveToward (amount, dcTarget, dcStep);
             const auto g = level.next();
-            const auto yl = (left[i] - dcLeft * amount) * g;
-            const auto yr = (right[i] - dcRight * amount) * g;
             fade = moveToward (fade, fadeTarget, fadeStep);
-            if (fade >= 1.0f)
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
             {
-                left[i] = yl;
-                right[i] = yr;
-            }
-            else
-            {
-                left[i] = dryL[i] + (yl - dryL[i]) * fade;
-                right[i] = dryR[i] + (yr - dryR[i]) * fade;
+                auto* x = io[c];
+                dc[c] += dcCoef * (x[i] - dc[c]);
+                const auto y = (x[i] - dc[c] * amount) * g;
+                x[i] = fade >= 1.0f ? y : dry[c][(size_t) i] + (y - dry[c][(size_t) i]) * fade;
             }
         }
-        slot.dcLeft = dcLeft;
-        slot.dcRight = dcRight;
+        slot.dc = dc;
         slot.fade = fade;
         slot.level = level;
     }
     dcAmount = moveToward (dcAmount, dcTarget, (float) m * dcStep);
 }
 
-void Board::runGate (float* left, float* right, int n, float gateDb) noexcept
+template <int numChannels>
+void Board::runGate (float* const* io, int n, float gateDb) noexcept
 {
     if (gateDb > -79.9f)
     {
-        const auto open = (float) std::pow (10.0, gateDb / 20.0);
-        const auto close = (float) std::pow (10.0, (gateDb - 6.0) / 20.0);
+        if (! (gateDb == gateThresholdsDb))
+        {
+            gateThresholdsDb = gateDb;
+            gateOpenLevel = (float) std::pow (10.0, gateDb / 20.0);
+            gateCloseLevel = (float) std::pow (10.0, (gateDb - 6.0) / 20.0);
+        }
+        const auto open = gateOpenLevel, close = gateCloseLevel;
         for (int i = 0; i < n; ++i)
         {
-            const auto level = std::max (std::abs (rawLeft[(size_t) i]), std::abs (rawRight[(size_t) i]));
+            const auto level = largest<numChannels> ([this, i] (int c)
+                                                     { return rawDryCopy[(size_t) c][(size_t) i]; });
             gateDetector = std::max (gateDetector * gateDecay, level);
             if (gateDetector >= open)
             {
@@ -496,8 +538,8 @@ void Board::runGate (float* left, float* right, int n, float gateDb) noexcept
             gateGain += (target - gateGain) * (target > gateGain ? gateRise : gateFall);
             if (std::abs (target - gateGain) < 1e-5f)
                 gateGain = target;
-            left[i] *= gateGain;
-            right[i] *= gateGain;
+            for (int c = 0; c < numChannels; ++c)
+                io[c][i] *= gateGain;
         }
         return;
     }
@@ -511,15 +553,16 @@ void Board::runGate (float* left, float* right, int n, float gateDb) noexcept
         gateGain += (1.0f - gateGain) * gateRise;
         if (std::abs (1.0f - gateGain) < 1e-5f)
             gateGain = 1.0f;
-        left[i] *= gateGain;
-        right[i] *= gateGain;
+        for (int c = 0; c < numChannels; ++c)
+            io[c][i] *= gateGain;
     }
 }
 
-void Board::runOutput (float* left, float* right, int n, const Settings& s) noexcept
+template <int numChannels>
+void Board::runOutput (float* const* io, int n, const Settings& s) noexcept
 {
     mixAmount.setTarget (std::clamp (s.mix, 0.0f, 1.0f));
-    outputGain.setTarget (dbToGain (s.outputDb));
+    outputGain.setTarget (outputGainOfDb (s.outputDb));
     const auto osStep = (float) (1.0 / (0.005 * sampleRate));
 
     float smallestGain = 1.0f;
@@ -529,47 +572,45 @@ void Board::runOutput (float* left, float* right, int n, const Settings& s) noex
     {
         const auto mix = mixAmount.next();
         const auto gain = outputGain.next();
-        auto l = left[i];
-        auto r = right[i];
-        const auto dl = rawLeft[(size_t) i];
-        const auto dr = rawRight[(size_t) i];
-        if (mix <= 0.0f)
+        std::array<float, (size_t) numChannels> y;
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
         {
-            l = dl;
-            r = dr;
-        }
-        else if (mix < 1.0f)
-        {
-            l = dl + (l - dl) * mix;
-            r = dr + (r - dr) * mix;
+            const auto d = rawDryCopy[c][(size_t) i];
+            y[c] = io[c][i];
+            if (mix <= 0.0f)
+                y[c] = d;
+            else if (mix < 1.0f)
+                y[c] = d + (y[c] - d) * mix;
         }
 
         if (muteCount > 0)
         {
-            l = r = 0.0f;
+            for (auto& v : y)
+                v = 0.0f;
             --muteCount;
         }
         else
         {
-            l *= gain;
-            r *= gain;
+            for (auto& v : y)
+                v *= gain;
             if (osPending)
             {
                 osFade = std::max (0.0f, osFade - osStep);
-                l *= osFade;
-                r *= osFade;
+                for (auto& v : y)
+                    v *= osFade;
             }
             else if (osFade < 1.0f)
             {
                 osFade = std::min (1.0f, osFade + osStep);
-                l *= osFade;
-                r *= osFade;
+                for (auto& v : y)
+                    v *= osFade;
             }
         }
 
         if (limiterGain < 1.0f || s.limiter)
         {
-            const auto level = std::max (std::abs (l), std::abs (r));
+            const auto level = largest<numChannels> ([&y] (int c)
+                                                     { return y[(size_t) c]; });
             const auto target = s.limiter && level > limiterCeiling ? limiterCeiling / level : 1.0f;
             if (limiterGain > target)
                 limiterGain = target;
@@ -579,21 +620,23 @@ void Board::runOutput (float* left, float* right, int n, const Settings& s) noex
                 limiterGain = target;
             if (limiterGain < 1.0f)
             {
-                l *= limiterGain;
-                r *= limiterGain;
-                if (s.limiter)
+                for (auto& v : y)
                 {
-                    l = std::clamp (l, -limiterCeiling, limiterCeiling);
-                    r = std::clamp (r, -limiterCeiling, limiterCeiling);
+                    v *= limiterGain;
+                    if (s.limiter)
+                        v = std::clamp (v, -limiterCeiling, limiterCeiling);
                 }
             }
             smallestGain = std::min (smallestGain, limiterGain);
         }
 
-        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-        finite = finite && std::isfinite (l) && std::isfinite (r);
-        left[i] = l;
-        right[i] = r;
+        peak = std::max (peak, largest<numChannels> ([&y] (int c)
+                                                     { return y[(size_t) c]; }));
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            finite = finite && std::isfinite (y[c]);
+            io[c][i] = y[c];
+        }
     }
     outputPeak = peak;
 
@@ -606,8 +649,8 @@ void Board::runOutput (float* left, float* right, int n, const Settings& s) noex
 
     if (! finite)
     {
-        std::fill (left, left + n, 0.0f);
-        std::fill (right, right + n, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (io[c], io[c] + n, 0.0f);
         reset();
         outputPeak = 0.0f;
     }

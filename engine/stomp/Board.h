@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/stomp/HalfBandOversampler.h"
 #include "engine/stomp/Pedal.h"
 #include "engine/stomp/PedalKit.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <memory>
@@ -77,6 +78,12 @@ public:
     /** Processes up to 32 samples of both channels in place. */
     void process (float* left, float* right, int n, const Settings& settings) noexcept;
 
+    /** process() for a signal that is the same on both channels (the pedal
+        rig's case) at about half the work: `mono` comes out exactly as the
+        left channel would. Only the left channel's states move; the next
+        process() first brings the right channel's up to them. */
+    void processMono (float* mono, int n, const Settings& settings) noexcept;
+
     /** The board's latency in base-rate samples at an oversampling choice
         (0-3, held there). */
     [[nodiscard]] int latencyFor (int oversampling) const noexcept;
@@ -105,7 +112,9 @@ private:
         void setSize (int size);
         void setLength (int newLength) noexcept;
         void clear() noexcept;
-        void process (float* left, float* right, int n) noexcept;
+        template <int numChannels>
+        void process (float* const* io, int n) noexcept;
+        void copyLeftToRight() noexcept;
     };
 
     struct Slot
@@ -114,21 +123,30 @@ private:
         int current = -1;
         float fade = 0.0f, fadeTarget = 0.0f;
         LinearSmoother level;
-        float dcLeft = 0.0f, dcRight = 0.0f;
+        GainOfDb levelOfDb;
+        std::array<float, 2> dc {}; // DC filter states, left and right
     };
 
     int indexOf (int pedalId) const noexcept;
     void switchOversampling (int choice) noexcept;
     void makeCrossover (float hz) noexcept;
     void clearCrossover() noexcept;
-    void runSlots (float* left, float* right, int m, const Settings& s) noexcept;
-    void runGate (float* left, float* right, int n, float gateDb) noexcept;
-    void runOutput (float* left, float* right, int n, const Settings& s) noexcept;
+    void copyLeftToRight() noexcept;
+
+    // The block's steps for one channel (mono) or two.
+    template <int numChannels>
+    void run (float* const* io, int n, const Settings& s) noexcept;
+    template <int numChannels>
+    void runSlots (float* const* io, int m, const Settings& s) noexcept;
+    template <int numChannels>
+    void runGate (float* const* io, int n, float gateDb) noexcept;
+    template <int numChannels>
+    void runOutput (float* const* io, int n, const Settings& s) noexcept;
 
     double sampleRate = 48000.0;
     bool prepared = false;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<HalfBandOversampler>, 4> oversamplers;
     std::array<int, 4> latency {}; // base-rate samples
     std::array<int, 4> latencyPad {}; // oversampled samples that make the latency whole
 
@@ -143,6 +161,7 @@ private:
 
     float activeFade = 0.0f, activeFadeTarget = 0.0f;
     LinearSmoother inputGain, outputGain, mixAmount;
+    GainOfDb inputGainOfDb, outputGainOfDb;
 
     DelayLine rawDry, gainedDry, lows, pad;
 
@@ -156,13 +175,20 @@ private:
     bool gateOpen = true;
     float gateDecay = 0.0f, gateRise = 0.0f, gateFall = 0.0f;
     int gateHoldSamples = 0;
+    float gateThresholdsDb = std::numeric_limits<float>::quiet_NaN(); // the level the two below were made for
+    float gateOpenLevel = 1.0f, gateCloseLevel = 1.0f;
 
     float dcAmount = 1.0f, dcCoefficient = 0.0f;
     float limiterGain = 1.0f, limiterRelease = 0.0f;
     float reduction = 0.0f;
 
-    std::array<float, blockLimit> rawLeft {}, rawRight {}, gainedLeft {}, gainedRight {}, lowLeft {}, lowRight {};
-    std::array<float, blockLimit * maxFactor> dryLeft {}, dryRight {};
+    // Per channel: the raw dry, gained dry and low-band copies of a block,
+    // and the oversampled signal before the slot being processed.
+    using Scratch = std::array<float, blockLimit>;
+    std::array<Scratch, 2> rawDryCopy {}, gainedDryCopy {}, lowBandCopy {};
+    std::array<std::array<float, blockLimit * maxFactor>, 2> dry {};
+
+    bool rightBehind = false; // processMono moved only the left channel's states
 
     float inputPeak = 0.0f, outputPeak = 0.0f;
 };

@@ -37,18 +37,18 @@ void ChainsawPedal::makePeaks (float t) noexcept
     peaksStale = false;
 }
 
-void ChainsawPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void ChainsawPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (20.0f + 36.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto t = teeth.next (std::clamp (character, 0.0f, 1.0f), n, sampleRate);
     if (peaksStale || std::abs (t - teethInUse) > 1e-4f)
         makePeaks (t);
 
-    float* buffers[2] = { left, right };
     for (int i = 0; i < n; ++i)
     {
         const auto g = gain.next (gainTarget, c5);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& c = channels[ch];
             const auto u = c.input.highPass (buffers[ch][i], inputCut);
@@ -59,5 +59,22 @@ void ChainsawPedal::process (float* left, float* right, int n, float drive, floa
             buffers[ch][i] = c.output.lowPass (v, outputTop) * outputFactor;
         }
     }
+}
+
+void ChainsawPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void ChainsawPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void ChainsawPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

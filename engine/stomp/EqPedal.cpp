@@ -28,7 +28,8 @@ void EqPedal::setThirdKnob (float db)
     highTarget = std::clamp (db, -24.0f, 12.0f);
 }
 
-void EqPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void EqPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto l = lowDb.next ((2.0f * std::clamp (drive, 0.0f, 1.0f) - 1.0f) * 12.0f, n, sampleRate);
     const auto m = midDb.next ((2.0f * std::clamp (character, 0.0f, 1.0f) - 1.0f) * 12.0f, n, sampleRate);
@@ -51,13 +52,29 @@ void EqPedal::process (float* left, float* right, int n, float drive, float char
     }
     stale = false;
 
-    float* buffers[2] = { left, right };
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         auto& c = channels[ch];
         auto* x = buffers[ch];
         for (int i = 0; i < n; ++i)
             x[i] = c.high.process (c.mid.process (c.low.process (x[i], low), mid), high);
     }
+}
+
+void EqPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void EqPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void EqPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

@@ -19,9 +19,13 @@ public:
     void setSampleRate (double newRate) override;
     void reset() override;
     void process (float* left, float* right, int n, float drive, float character) override;
+    void processMono (float* mono, int n, float drive, float character) override;
+    void copyLeftToRight() override;
     void setThirdKnob (float highDb) override;
 
 private:
+    template <int numChannels>
+    void run (float* const* buffers, int n, float drive, float character) noexcept;
     struct Channel
     {
         BiquadState low, mid, high;

@@ -22,11 +22,11 @@ void FilterPedal::reset()
     damping.reset();
 }
 
-void FilterPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void FilterPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto cutoffTarget = 60.0f * std::pow (300.0f, std::clamp (character, 0.0f, 1.0f));
     const auto dampingTarget = 1.0f / (0.7071f * std::pow (14.142272f, std::clamp (drive, 0.0f, 1.0f)));
-    float* buffers[2] = { left, right };
     for (int i = 0; i < n; ++i)
     {
         const auto f = cutoff.next (cutoffTarget, c5);
@@ -41,7 +41,7 @@ void FilterPedal::process (float* left, float* right, int n, float drive, float 
             a2 = g * a1;
             a3 = g * a2;
         }
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& c = channels[ch];
             const auto t3 = buffers[ch][i] - c.i2;
@@ -52,5 +52,22 @@ void FilterPedal::process (float* left, float* right, int n, float drive, float 
             buffers[ch][i] = t2;
         }
     }
+}
+
+void FilterPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void FilterPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void FilterPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

@@ -35,7 +35,8 @@ void FoldPedal::reset()
     folds.reset();
 }
 
-void FoldPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void FoldPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (30.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto foldsTarget = 1.0f + 5.0f * std::clamp (character, 0.0f, 1.0f);
@@ -43,10 +44,25 @@ void FoldPedal::process (float* left, float* right, int n, float drive, float ch
     {
         const auto g = gain.next (gainTarget, c5);
         const auto h = folds.next (foldsTarget, c5);
-        const auto l = fold (left[i], g, h);
-        const auto r = fold (right[i], g, h);
-        left[i] = dc[0].highPass (l, dcCut) * 0.5f;
-        right[i] = dc[1].highPass (r, dcCut) * 0.5f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffers[ch][i] = dc[ch].highPass (fold (buffers[ch][i], g, h), dcCut) * 0.5f;
     }
+}
+
+void FoldPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void FoldPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void FoldPedal::copyLeftToRight()
+{
+    dc[1] = dc[0];
 }
 } // namespace stomp::dsp

@@ -39,7 +39,8 @@ void GlitchPedal::reset()
     gain.reset();
 }
 
-void GlitchPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void GlitchPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto size = mask + 1;
     if (size < 4)
@@ -49,7 +50,6 @@ void GlitchPedal::process (float* left, float* right, int n, float drive, float 
     const auto gapSamples = std::max (1.0, sampleRate * 0.001 * 0.02 * std::pow (150.0, (double) std::clamp (character, 0.0f, 1.0f)));
     const auto gap = std::clamp ((int) std::round (gapSamples), 1, size - 3);
 
-    float* buffers[2] = { left, right };
     float lastGain = -1.0f, makeup = 1.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -62,7 +62,7 @@ void GlitchPedal::process (float* left, float* right, int n, float drive, float 
         }
         // A whole gap reads one stored sample exactly.
         const auto readIndex = (writeIndex - gap) & mask;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& h = history[ch];
             const auto x = std::clamp (g * buffers[ch][i], -1.0f, 1.0f);
@@ -74,5 +74,22 @@ void GlitchPedal::process (float* left, float* right, int n, float drive, float 
         }
         writeIndex = (writeIndex + 1) & mask;
     }
+}
+
+void GlitchPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void GlitchPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void GlitchPedal::copyLeftToRight()
+{
+    std::copy (history[0].begin(), history[0].end(), history[1].begin());
 }
 } // namespace stomp::dsp

@@ -23,11 +23,11 @@ void IronPedal::reset()
     core.reset();
 }
 
-void IronPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void IronPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (26.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto coreTarget = 60.0f * std::pow (8.333333f, std::clamp (character, 0.0f, 1.0f));
-    float* buffers[2] = { left, right };
     float lastGain = -1.0f, makeup = 1.0f, invRoot = 1.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -46,7 +46,7 @@ void IronPedal::process (float* left, float* right, int n, float drive, float ch
             makeup = std::pow (10.0f, std::sqrt (driven) * 8.5f / 20.0f);
             invRoot = 1.0f / std::sqrt (l);
         }
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto x = buffers[ch][i];
             auto low = x;
@@ -55,5 +55,22 @@ void IronPedal::process (float* left, float* right, int n, float drive, float ch
             buffers[ch][i] = (x - low + saturate (low * l) * invRoot) * makeup;
         }
     }
+}
+
+void IronPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void IronPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void IronPedal::copyLeftToRight()
+{
+    std::copy (std::begin (lows[0]), std::end (lows[0]), std::begin (lows[1]));
 }
 } // namespace stomp::dsp

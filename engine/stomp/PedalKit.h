@@ -5,9 +5,15 @@
 // locks: safe on the audio thread. Coefficient makers call transcendental
 // functions; pedals call them once per block, or when a knob has moved.
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace stomp::dsp
 {
@@ -18,6 +24,26 @@ inline constexpr double pi = 3.14159265358979323846;
 {
     return db <= -96.0 ? 0.0f : (float) std::pow (10.0, db / 20.0);
 }
+
+/** dbToGain for a level that seldom moves: the law runs again only when
+    the level differs from the last one asked for. */
+class GainOfDb
+{
+public:
+    float operator() (float db) noexcept
+    {
+        if (! (db == lastDb))
+        {
+            lastDb = db;
+            gain = dbToGain (db);
+        }
+        return gain;
+    }
+
+private:
+    float lastDb = std::numeric_limits<float>::quiet_NaN();
+    float gain = 1.0f;
+};
 
 /** The per-sample smoothing coefficient: a 5 ms time constant at the rate. */
 [[nodiscard]] inline float smoothingCoefficient (double sampleRate) noexcept
@@ -61,9 +87,20 @@ public:
     float next (float target, int numSamples, double sampleRate) noexcept
     {
         if (primed)
-            value += (float) (1.0 - std::exp (-numSamples / ((double) 0.005f * sampleRate))) * (target - value);
+        {
+            // Blocks keep their length and rate: the step is made once.
+            if (numSamples != stepSamples || sampleRate != stepRate)
+            {
+                stepSamples = numSamples;
+                stepRate = sampleRate;
+                step = (float) (1.0 - std::exp (-numSamples / ((double) 0.005f * sampleRate)));
+            }
+            value += step * (target - value);
+        }
         else
+        {
             value = target;
+        }
         primed = true;
         return value;
     }
@@ -73,6 +110,9 @@ public:
 private:
     float value = 0.0f;
     bool primed = false;
+    int stepSamples = -1;
+    double stepRate = 0.0;
+    float step = 0.0f;
 };
 
 /** A value that glides linearly to each new target over a fixed number of
@@ -269,27 +309,49 @@ using Frame = float __attribute__ ((vector_size (8)));
 using OnePole = OnePoleOf<float>;
 using BiquadState = BiquadStateOf<float>;
 
+namespace detail
+{
+using zarn::audio::simd::Float4;
+
+// max (low, x) and min (high, x) that keep a NaN x: plain selects, which
+// vectorise, and the SSE instructions of exactly that meaning for four
+// values.
+inline float atLeast (float x, float low) noexcept { return x < low ? low : x; }
+inline float atMost (float x, float high) noexcept { return x > high ? high : x; }
+
+inline Float4 atLeast (Float4 x, float low) noexcept
+{
+#if defined(__SSE__)
+    return (Float4) _mm_max_ps (_mm_set1_ps (low), (__m128) x);
+#else
+    return x < low ? zarn::audio::simd::splat (low) : x;
+#endif
+}
+
+inline Float4 atMost (Float4 x, float high) noexcept
+{
+#if defined(__SSE__)
+    return (Float4) _mm_min_ps (_mm_set1_ps (high), (__m128) x);
+#else
+    return x > high ? zarn::audio::simd::splat (high) : x;
+#endif
+}
+
+template <typename Value>
+Value saturate (Value x) noexcept
+{
+    constexpr auto limit = zarn::audio::simd::tanhRationalLimit;
+    return zarn::audio::simd::tanhRationalHeld (atMost (atLeast (x, -limit), limit));
+}
+} // namespace detail
+
 /** tanh for the pedals' saturators: a rational approximation (odd degree-13
     numerator over even degree-6 denominator) on the input held to +-7.9,
     where float tanh is 1 to the last bit. Within a few float steps of
     std::tanh everywhere, exact at 0 and odd; branch-free, so loops over it
     vectorise. */
-[[nodiscard]] inline float saturate (float x) noexcept
-{
-    constexpr auto limit = 7.90531110763549805f;
-    x = x < -limit ? -limit : x; // plain selects, not std::clamp: they vectorise
-    x = x > limit ? limit : x;
-    const auto x2 = x * x;
-    auto p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    auto q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
-    return p / q;
-}
+[[nodiscard]] inline float saturate (float x) noexcept { return detail::saturate (x); }
+
+/** saturate on four values at once, each exactly as saturate (float). */
+[[nodiscard]] inline zarn::audio::simd::Float4 saturate (zarn::audio::simd::Float4 x) noexcept { return detail::saturate (x); }
 } // namespace stomp::dsp

@@ -24,7 +24,8 @@ void PushPedal::reset()
     peakStale = true;
 }
 
-void PushPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void PushPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     drive = std::clamp (drive, 0.0f, 1.0f);
     character = std::clamp (character, 0.0f, 1.0f);
@@ -42,8 +43,25 @@ void PushPedal::process (float* left, float* right, int n, float drive, float ch
     for (int i = 0; i < n; ++i)
     {
         const auto g = gain.next (gainTarget, c5);
-        left[i] = g * states[0].process (left[i], peak);
-        right[i] = g * states[1].process (right[i], peak);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffers[ch][i] = g * states[ch].process (buffers[ch][i], peak);
     }
+}
+
+void PushPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void PushPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void PushPedal::copyLeftToRight()
+{
+    states[1] = states[0];
 }
 } // namespace stomp::dsp

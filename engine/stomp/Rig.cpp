@@ -192,12 +192,9 @@ Rig::Pass Rig::runBoard (dsp::Board& board, const dsp::Board::Settings& settings
     for (int start = 0; start < n; start += dsp::Board::blockLimit)
     {
         const auto len = std::min (dsp::Board::blockLimit, n - start);
-        auto* x = mono + start;
-        std::copy (x, x + len, left.data());
-        std::copy (x, x + len, right.data());
-        board.process (left.data(), right.data(), len, settings);
-        for (int i = 0; i < len; ++i)
-            x[i] = (left[(size_t) i] + right[(size_t) i]) * 0.5f;
+        // The voice's signal on both channels comes out the same on both, so
+        // the board runs it once: their mean is that one channel.
+        board.processMono (mono + start, len, settings);
         pass.inPeak = std::max (pass.inPeak, board.inPeak());
         pass.outPeak = std::max (pass.outPeak, board.outPeak());
         pass.limiting = pass.limiting || board.reductionDb() > 0.05f;

@@ -157,8 +157,6 @@ private:
     std::vector<float> alignment;
     size_t alignmentIndex = 0;
 
-    std::array<float, dsp::Board::blockLimit> left {}, right {};
-
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f };
     std::atomic<bool> limiting { false };
 };

@@ -60,7 +60,8 @@ float RodentPedal::processSample (Channel& c, float x, float g, float m) noexcep
     return c.output.lowPass (clipped, outputTop) * 0.42f;
 }
 
-void RodentPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void RodentPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (6.0f + 54.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto slewTarget = 90000.0f * std::pow (0.013333334f, std::clamp (character, 0.0f, 1.0f));
@@ -76,8 +77,25 @@ void RodentPedal::process (float* left, float* right, int n, float drive, float 
     {
         const auto g = gain.next (gainTarget, c5);
         const auto m = slew.next (slewTarget, c5) / rate;
-        left[i] = processSample (channels[0], left[i], g, m);
-        right[i] = processSample (channels[1], right[i], g, m);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffers[ch][i] = processSample (channels[ch], buffers[ch][i], g, m);
     }
+}
+
+void RodentPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void RodentPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void RodentPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

@@ -23,11 +23,11 @@ void TapePedal::reset()
     wear.reset();
 }
 
-void TapePedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void TapePedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (24.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto wearTarget = character;
-    float* buffers[2] = { left, right };
     float lastGain = -1.0f, makeup = 1.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -40,7 +40,7 @@ void TapePedal::process (float* left, float* right, int n, float drive, float ch
             const auto driven = std::clamp (20.0f * std::log10 (std::max (m, 1.0f)) / 24.0f, 0.0f, 1.0f);
             makeup = std::pow (10.0f, std::sqrt (driven) * 6.6f / 20.0f) / std::sqrt (m);
         }
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& c = channels[ch];
             auto u = c.bump.process (buffers[ch][i], bump);
@@ -50,5 +50,22 @@ void TapePedal::process (float* left, float* right, int n, float drive, float ch
             buffers[ch][i] = c.top.lowPass (u, onePoleCoefficient (cutoff, sampleRate)) * makeup;
         }
     }
+}
+
+void TapePedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void TapePedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void TapePedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

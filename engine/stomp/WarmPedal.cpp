@@ -24,11 +24,11 @@ void WarmPedal::reset()
     tone.reset();
 }
 
-void WarmPedal::process (float* left, float* right, int n, float drive, float character)
+template <int numChannels>
+void WarmPedal::run (float* const* buffers, int n, float drive, float character) noexcept
 {
     const auto gainTarget = dbToGain (6.0f + 36.0f * std::clamp (drive, 0.0f, 1.0f));
     const auto toneTarget = 900.0f * std::pow (10.0f, std::clamp (character, 0.0f, 1.0f));
-    float* buffers[2] = { left, right };
     for (int i = 0; i < n; ++i)
     {
         const auto g = gain.next (gainTarget, c5);
@@ -40,7 +40,7 @@ void WarmPedal::process (float* left, float* right, int n, float drive, float ch
             toneHz = f;
             toneCoefficient = onePoleCoefficient (f, sampleRate);
         }
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& c = channels[ch];
             const auto x = buffers[ch][i];
@@ -49,5 +49,22 @@ void WarmPedal::process (float* left, float* right, int n, float drive, float ch
             buffers[ch][i] = 0.55f * c.tone.lowPass (0.5f * x + clipped, toneCoefficient);
         }
     }
+}
+
+void WarmPedal::process (float* left, float* right, int n, float drive, float character)
+{
+    float* buffers[2] = { left, right };
+    run<2> (buffers, n, drive, character);
+}
+
+void WarmPedal::processMono (float* mono, int n, float drive, float character)
+{
+    float* buffers[1] = { mono };
+    run<1> (buffers, n, drive, character);
+}
+
+void WarmPedal::copyLeftToRight()
+{
+    channels[1] = channels[0];
 }
 } // namespace stomp::dsp

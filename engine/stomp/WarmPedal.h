@@ -17,8 +17,12 @@ public:
     void setSampleRate (double newRate) override;
     void reset() override;
     void process (float* left, float* right, int n, float drive, float character) override;
+    void processMono (float* mono, int n, float drive, float character) override;
+    void copyLeftToRight() override;
 
 private:
+    template <int numChannels>
+    void run (float* const* buffers, int n, float drive, float character) noexcept;
     struct Channel
     {
         OnePole split, top, tone;

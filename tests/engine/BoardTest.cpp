@@ -315,3 +315,63 @@ TEST (Board, EveryPedalInEverySlotFromConstruction)
             << id;
     }
 }
+
+// The rig's mono signal through one channel gives exactly the left channel
+// of the same signal on both, for every pedal, switch and oversampling; and
+// once two channels are asked for again, both carry on exactly where the
+// stereo board would be.
+TEST (Board, OneChannelGivesExactlyTheLeftOfTheSameSignalOnBoth)
+{
+    const auto seed = std::random_device {}();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> knob (0.0f, 1.0f);
+
+    Board stereo, mono;
+    stereo.prepare (rate, 0);
+    mono.prepare (rate, 0);
+    Board::Settings s;
+    s.lowKeepHz = 90.0f;
+    s.gateDb = -50.0f;
+    s.limiter = true;
+    s.mix = 0.8f;
+    s.inputDb = 6.0f;
+
+    const auto line = sine (97.0, 0.6, 32 * 3000);
+    int mismatches = 0;
+    for (int part = 0; part < 20; ++part)
+    {
+        // A new pedal or two, new knobs, and now and then a new oversampling.
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& slot = s.slots[(size_t) ((part + 3 * k) % Board::numSlots)];
+            slot = { 1 + (part * 7 + k * 4) % 15, true, knob (random), knob (random), -3.0f };
+        }
+        if (part % 5 == 4)
+            s.oversampling = (s.oversampling + 1) % 4;
+
+        for (int b = 0; b < 150; ++b)
+        {
+            const auto at = (size_t) (32 * (150 * part + b));
+            std::vector<float> left (line.begin() + (long) at, line.begin() + (long) at + 32);
+            auto right = left, single = left;
+            stereo.process (left.data(), right.data(), 32, s);
+            mono.processMono (single.data(), 32, s);
+            mismatches += left != single || right != single;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+
+    // Different signals on the two channels from here on.
+    const auto other = sine (151.0, 0.4, 32 * 300);
+    for (int b = 0; b < 300; ++b)
+    {
+        std::vector<float> left (line.begin() + 32 * b, line.begin() + 32 * (b + 1));
+        std::vector<float> right (other.begin() + 32 * b, other.begin() + 32 * (b + 1));
+        auto left2 = left, right2 = right;
+        stereo.process (left.data(), right.data(), 32, s);
+        mono.process (left2.data(), right2.data(), 32, s);
+        mismatches += left != left2 || right != right2;
+    }
+    EXPECT_EQ (mismatches, 0);
+}

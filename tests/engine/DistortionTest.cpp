@@ -191,3 +191,48 @@ TEST (Distortion, EveryTypeStaysFiniteAndBoundedAtFullScale)
                 EXPECT_GT (peak, 0.01f) << zarn::audio::distortionTypes[(size_t) type].name << " drive " << drive << (model303 ? " 303" : "");
             }
 }
+
+TEST (Distortion, ABlockAtOnceIsEverySampleInTurnBitForBit)
+{
+    const auto seed = std::random_device {}();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-0.2f, 0.2f);
+    auto x = sine (2400, 97.0, rate, 0.8f);
+    for (auto& v : x)
+        v += noise (random);
+
+    // Every type, both models, with the drive, mix and voicing gliding
+    // between blocks of odd lengths (longer and shorter than the shaper's
+    // stretch), switched on, then off and on again.
+    const int lengths[] = { 1, 7, 64, 65, 200, 256, 3 };
+    for (int type = 0; type < Effects::numTypes; ++type)
+    {
+        for (const auto model303 : { false, true })
+        {
+            Effects bySample, byBlock;
+            bySample.prepare (rate);
+            byBlock.prepare (rate);
+            size_t at = 0;
+            for (int block = 0; at < x.size(); ++block)
+            {
+                auto fx = distortion (type, block % 3 == 0 ? 0.2f : 0.9f, block % 2 == 0 ? 1.0f : 0.6f);
+                fx.distOn = block % 5 != 3;
+                fx.distortion303 = model303;
+                fx.distortionVoicing = block % 4 < 2 ? 2 : 1;
+                fx.distTone = 0.5f;
+                bySample.beginDistortion (fx, true);
+                byBlock.beginDistortion (fx, true);
+
+                const auto n = std::min ((size_t) lengths[(size_t) block % std::size (lengths)], x.size() - at);
+                std::vector<float> wanted (x.begin() + (long) at, x.begin() + (long) (at + n));
+                auto got = wanted;
+                for (auto& v : wanted)
+                    v = bySample.distortSample (v, 0.3f);
+                byBlock.distortBlock (got.data(), (int) n, 0.3f);
+                ASSERT_EQ (got, wanted) << zarn::audio::distortionTypes[(size_t) type].name << (model303 ? " 303" : "") << ", block " << block;
+                at += n;
+            }
+        }
+    }
+}

@@ -31,3 +31,32 @@ TEST (Float4, ExpAndTanhAreFloatAccurate)
     EXPECT_EQ (t[2], 0.0f);
     EXPECT_EQ (t[3], 1.0f);
 }
+
+TEST (Float4, RationalTanhSineAndSquareRootFollowTheExactValues)
+{
+    double worstTanh = 0.0, worstSin = 0.0;
+    for (double x = -200.0; x <= 200.0; x += 0.000377)
+    {
+        const auto f = (float) x;
+        const auto v = simd::splat (f);
+        worstSin = std::max (worstSin, std::abs (simd::sin (v)[3] - std::sin ((double) f)));
+        if (f != 0.0f && std::abs (f) < 30.0f)
+            worstTanh = std::max (worstTanh, std::abs (simd::tanhRational (v)[0] - std::tanh ((double) f)) / std::abs (std::tanh ((double) f)));
+        EXPECT_EQ (simd::sqrt (simd::splat (std::abs (f)))[1], std::sqrt (std::abs (f)));
+    }
+    EXPECT_LT (worstTanh, 1.0e-6);
+    EXPECT_LT (worstSin, 1.5e-7);
+
+    const auto t = simd::tanhRational (simd::Float4 { -1000.0f, -0.3f, 0.0f, 1000.0f });
+    EXPECT_EQ (t[0], -1.0f);
+    EXPECT_EQ (t[1], -simd::tanhRational (simd::splat (0.3f))[0]);
+    EXPECT_EQ (t[2], 0.0f);
+    EXPECT_EQ (t[3], 1.0f);
+
+    // Past the reduction's range, and for infinities and NaN, the lanes
+    // take the library's sine.
+    const auto s = simd::sin (simd::Float4 { 1.0e6f, 0.5f, INFINITY, NAN });
+    EXPECT_EQ (s[0], std::sin (1.0e6f));
+    EXPECT_EQ (s[1], std::sin (0.5f));
+    EXPECT_TRUE (std::isnan (s[2]) && std::isnan (s[3]));
+}

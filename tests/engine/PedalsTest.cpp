@@ -298,4 +298,22 @@ TEST (PedalKit, SaturatorFollowsTanh)
     EXPECT_EQ (saturate (0.0f), 0.0f);
     EXPECT_EQ (saturate (1e6f), 1.0f);
     EXPECT_EQ (saturate (-0.3f), -saturate (0.3f));
+
+    // Four at once: each lane exactly the one-value result, beyond the
+    // clamp, at the infinities and for NaN too.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float probes[] = { 0.0f, -0.0f, 1e-30f, 0.37f, -2.5f, 7.9f, 7.91f, -8.5f, 1e6f, inf, -inf, std::nanf ("") };
+    for (const auto a : probes)
+    {
+        for (const auto b : probes)
+        {
+            const zarn::audio::simd::Float4 x { a, b, -a, a * 0.5f };
+            const auto y = saturate (x);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto one = saturate (x[lane]);
+                EXPECT_TRUE (y[lane] == one || (std::isnan (y[lane]) && std::isnan (one))) << a << " " << b << " lane " << lane;
+            }
+        }
+    }
 }

@@ -13,22 +13,6 @@ namespace
 bool noteOn (const Heard& h) { return h.isNoteOn(); }
 bool noteOff (const Heard& h) { return h.isNoteOff(); }
 
-std::vector<std::int64_t> times (const std::vector<Heard>& all)
-{
-    std::vector<std::int64_t> t;
-    for (const auto& h : all)
-        t.push_back (h.at);
-    return t;
-}
-
-std::vector<int> notes (const std::vector<Heard>& all)
-{
-    std::vector<int> n;
-    for (const auto& h : all)
-        n.push_back (h.bytes[1]);
-    return n;
-}
-
 /** The pattern with every note moved by `semitones`. */
 zarn::domain::Pattern shifted (zarn::domain::Pattern pattern, int semitones)
 {
@@ -223,6 +207,22 @@ TEST_F (CallbackTest, ANewPrepareEndsWhatSoundedAtTheFirstSampleOfTheNextBlock)
         ASSERT_EQ (offs.size(), 1u) << name;
         EXPECT_EQ (offs[0].at, first) << name;
     }
+}
+
+TEST_F (CallbackTest, ADeviceWithoutARatePlaysOnTheFallbackRate)
+{
+    // Every other step of 5512.5 samples at 44.1 kHz and 120 BPM falls on a
+    // whole sample.
+    p->prepareToPlay (0.0, maxBlock);
+    set (id::tempo, 120.0f);
+    play (makePattern ("nnnnnnnnnnnnnnnn"));
+    render (2 * 44100, 441);
+
+    const auto ons = only (out, noteOn);
+    ASSERT_EQ (ons.size(), 16u);
+    for (size_t k = 0; k < 16; k += 2)
+        EXPECT_EQ (ons[k].at, (std::int64_t) k / 2 * 11025) << "step " << k;
+    EXPECT_GT (peak, 0.0f); // the voice sounds at that rate too
 }
 
 //==============================================================================

@@ -162,6 +162,24 @@ inline std::vector<std::string> describe (const std::vector<Heard>& all)
     return out;
 }
 
+/** The samples the messages were heard at, in order. */
+inline std::vector<std::int64_t> times (const std::vector<Heard>& all)
+{
+    std::vector<std::int64_t> t;
+    for (const auto& h : all)
+        t.push_back (h.at);
+    return t;
+}
+
+/** The note numbers (second bytes) of note messages, in order. */
+inline std::vector<int> notes (const std::vector<Heard>& all)
+{
+    std::vector<int> n;
+    for (const auto& h : all)
+        n.push_back (h.bytes[1]);
+    return n;
+}
+
 /** Only the note-ons (or only the messages matching `keep`). */
 template <typename Keep>
 std::vector<Heard> only (const std::vector<Heard>& all, Keep keep)
@@ -173,7 +191,8 @@ std::vector<Heard> only (const std::vector<Heard>& all, Keep keep)
     return out;
 }
 
-/** Every note-on is ended by a later note-off of its channel and note. */
+/** Every note-on is ended by a later note-off of its channel and note, before
+    the note is struck again. */
 inline void expectEveryNoteEnded (const std::vector<Heard>& heard, const std::string& where)
 {
     std::map<std::pair<int, int>, std::int64_t> sounding;
@@ -181,7 +200,13 @@ inline void expectEveryNoteEnded (const std::vector<Heard>& heard, const std::st
     {
         const auto key = std::make_pair (h.channel(), h.bytes.size() > 1 ? (int) h.bytes[1] : -1);
         if (h.isNoteOn())
+        {
+            // A second note-on of a sounding note hides a lost note-off.
+            if (const auto it = sounding.find (key); it != sounding.end())
+                ADD_FAILURE() << where << ": channel " << key.first << " note " << key.second << " from sample " << it->second
+                              << " was struck again at sample " << h.at << " before it was ended";
             sounding[key] = h.at;
+        }
         else if (h.isNoteOff())
             sounding.erase (key);
     }
@@ -201,7 +226,9 @@ protected:
         portInfo = midi->addOutput ("Pattern port", "port", portRecorder.receiver());
         td3Info = midi->addOutput ("TD-3-MO", "td3", td3Recorder.receiver());
         tb03Info = midi->addOutput ("TB-03", "tb03", tb03Recorder.receiver());
-        p = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi, clock);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        p = std::make_unique<KelvaneAudioProcessor> (deliverable, midi, clock);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         p->setPlayHead (&head);
         p->prepareToPlay (rate, maxBlock);
         t0 = clock.nowMs();
@@ -267,13 +294,13 @@ protected:
         shorter). */
     void render (std::int64_t numSamples, int blockSize)
     {
-        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::AudioBuffer<float> buffer (channels, maxBlock);
         juce::MidiBuffer midiBuffer;
         midiBuffer.ensureSize (4096);
         for (std::int64_t done = 0; done < numSamples;)
         {
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
-            buffer.setSize (2, n, false, false, true);
+            buffer.setSize (channels, n, false, false, true);
             buffer.clear();
             midiBuffer.clear();
             for (auto it = incoming.lower_bound (sample); it != incoming.end() && it->first < sample + n; ++it)
@@ -283,8 +310,8 @@ protected:
             aroundBlock (true);
             p->processBlock (buffer, midiBuffer);
             aroundBlock (false);
-            lastPeak = std::max (buffer.getMagnitude (0, 0, n), buffer.getMagnitude (1, 0, n));
-            if (keepAudio)
+            lastPeak = channels == 2 ? std::max (buffer.getMagnitude (0, 0, n), buffer.getMagnitude (1, 0, n)) : 0.0f;
+            if (keepAudio && channels > 0)
                 left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
             peak = std::max (peak, lastPeak);
 
@@ -311,6 +338,13 @@ protected:
     }
 
     double timeOf (double atSample) const { return t0 + atSample * 1000.0 / rate; }
+
+    /** Who makes the processor, set before SetUp: the application's test
+        processor by default; the plug-in's fixtures ask for a plug-in made
+        by a host's wrapper, with no audio channels. */
+    KelvaneAudioProcessor::Deliverable deliverable = KelvaneAudioProcessor::Deliverable::application;
+    juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined;
+    int channels = 2;
 
     zarn::test::ManualClock clock { 50000.0 };
     zarn::test::Recorder portRecorder { clock }, td3Recorder { clock }, tb03Recorder { clock };

@@ -147,7 +147,8 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
         set (id::fxDistPre, (float) (s % 2));
         set (id::fxDistType, (float) (s % 18));
         set ("stompSplit", (float) (s % 7));
-        set ("stompOversampling", s % 11 == 5 ? 2.0f : s % 4 == 0 ? 1.0f : 0.0f);
+        set ("stompOversampling", s % 11 == 5 ? 2.0f : s % 4 == 0 ? 1.0f
+                                                                  : 0.0f);
         set ("stompOn", s % 13 == 12 ? 0.0f : 1.0f);
         p->recordArmed = s % 4 == 1;
         p->recordMode = s % 3;
@@ -200,4 +201,82 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (locks.load(), 0);
     EXPECT_GT (peak, 0.0f);
+}
+
+class PlugInAllocations : public CallbackAllocations
+{
+protected:
+    PlugInAllocations()
+    {
+        deliverable = KelvaneAudioProcessor::Deliverable::plugin;
+        wrapper = juce::AudioProcessor::wrapperType_VST3;
+        channels = 0;
+    }
+};
+
+TEST_F (PlugInAllocations, TwoMinutesInAHostAllocateAndLockNothing)
+{
+    // The host's transport with "playPattern" on and off, the incoming-notes
+    // modes changing while keys are held, and the knob CCs into the track.
+    constexpr int blockSize = 512;
+    constexpr int scenes = 24; // five seconds each
+    constexpr int blocksPerScene = (int) (5.0 * rate / blockSize);
+
+    p->tb03KnobMirror = true;
+    p->td3KnobMirror = true;
+    p->setChangeAtEnd (true);
+    const zarn::domain::Pattern patterns[] = { makePattern ("asn-sa.n-snax.s"), makePattern ("nnn-ssaa", 8, true) };
+    for (int slot = 0; slot < 64; ++slot)
+        p->setSlotPattern (slot, patterns[slot % 2], "Test");
+
+    head.playing = true;
+    render (blockSize, blockSize);
+    counting = true;
+    size_t heardTotal = 0;
+
+    for (int s = 0; s < scenes; ++s)
+    {
+        head.playing = s % 4 != 3;
+        head.looping = s % 6 == 1;
+        head.loopEnd = 3.0;
+        head.present = s % 8 != 5;
+        p->setNonRealtime (s % 9 == 4);
+        set (id::playPattern, s % 5 == 2 ? 0.0f : 1.0f);
+        set (id::incomingMidi, (float) (s % 4));
+        set (id::midiOutStyle, (float) (s % 3));
+        if (s % 7 == 6)
+            p->setPatternTransport (Transport::stop);
+        else if (s % 7 == 0)
+            p->setPatternTransport (Transport::play);
+
+        for (int b = 0; b < blocksPerScene; ++b)
+        {
+            const auto at = sample + 17 * (b % 13);
+            if (b % 20 == 0)
+                send (at, juce::MidiMessage::noteOn (1 + b % 16, 36 + b % 60, (juce::uint8) 100));
+            if (b % 20 == 13)
+                send (at, juce::MidiMessage::noteOff (1 + (b - 13) % 16, 36 + (b - 13) % 60));
+            if (b % 60 == 30)
+                set (id::cutoff, (float) (200 + (b * 37) % 3000));
+            if (b % 200 == 100)
+                p->requestSlot ((s * 7 + b) % 64);
+
+            render (blockSize, blockSize);
+
+            if (b % 50 == 0)
+            {
+                (void) CallbackTestAccess::hostCcs (*p);
+                (void) CallbackTestAccess::slotRequests (*p);
+                heardTotal += out.size();
+                incoming.clear();
+                out.clear();
+            }
+        }
+    }
+    counting = false;
+    p->setNonRealtime (false);
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+    EXPECT_GT (heardTotal, 1000u);
 }

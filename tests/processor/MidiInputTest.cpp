@@ -242,3 +242,41 @@ TEST_F (MidiInput, ContinuousAndSteppedRoutesSetTheValueAndLearningHoldsThemBack
     EXPECT_FALSE (queued[2].applied); // still queued for the pump, not applied
     EXPECT_EQ (queued[2].value, 0);
 }
+
+TEST_F (MidiInput, ChangingTheModeWhileKeysAreHeldEndsWhatTheyStarted)
+{
+    set (id::tempo, 120.0f);
+    play (makePattern ("nnnnnnnnnnnnnnnn"));
+
+    // Play synth: the key held on the voice is released by the change.
+    send (100, on (60));
+    render (1000, 500);
+    EXPECT_EQ (voice().heldCount(), 1);
+    set (id::incomingMidi, 2.0f);
+    render (1000, 500);
+    EXPECT_EQ (voice().heldCount(), 0);
+
+    // Pass through: the key passed on is ended at the change (its note-off
+    // would no longer pass).
+    send (2100, on (62));
+    render (500, 500);
+    set (id::incomingMidi, 1.0f);
+    render (500, 500);
+    const auto fromTrack = [this]
+    { return describe (only (out, [] (const Heard& h)
+                             { return h.bytes[1] == 62; })); };
+    EXPECT_EQ (fromTrack(), (std::vector<std::string> { "2100:90 3E 64", "2500:80 3E 00" }));
+
+    // Transpose: the held key's transposition ends with the mode, and does
+    // not come back with it.
+    send (3100, on (64));
+    render (9000, 500); // step 2 at 6000: +4
+    set (id::incomingMidi, 2.0f);
+    render (6000, 500); // step 3 at 12000
+    set (id::incomingMidi, 1.0f);
+    send (18500, off (64));
+    render (6000, 500); // step 4 at 18000
+    const auto steps = only (out, [] (const Heard& h)
+                             { return h.isNoteOn() && h.at % 6000 == 0 && h.at > 0; });
+    EXPECT_EQ (noteOnNumbers (steps), (std::vector<int> { 37 + 4, 38, 39 }));
+}

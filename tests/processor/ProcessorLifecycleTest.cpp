@@ -95,6 +95,47 @@ TEST_F (Lifecycle, ANewInstanceStartsStoppedStandaloneAndPausedInAHost)
     EXPECT_EQ (hosted->patternTransport.load(), Transport::pause);
 }
 
+TEST_F (Lifecycle, ThePlugInTransposesByDefaultAndKeepsItsSoundParametersUnused)
+{
+    const auto valueOf = [] (KelvaneAudioProcessor& p, const char* id)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    };
+
+    EXPECT_EQ (valueOf (*make(), "incomingMidi"), 0.0f);
+    writeSetting ("synthOrMidiExclusive", true);
+    const auto plugin = make (Deliverable::plugin);
+    EXPECT_EQ (valueOf (*plugin, "incomingMidi"), 1.0f);
+
+    // The pedal boards would report latency; the plug-in builds none.
+    for (const auto* id : { "stompOn", "stompOversampling" })
+        plugin->parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->stompRig, nullptr);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // The preview synth and the MIDI output stay independent in the plug-in.
+    plugin->setParameterFromEditor ("previewOn", 0.0f);
+    plugin->setParameterFromEditor ("previewOn", 1.0f);
+    plugin->drainControlChanges();
+    EXPECT_EQ (valueOf (*plugin, "previewOn"), 1.0f);
+    EXPECT_EQ (valueOf (*plugin, "midiOut"), 1.0f);
+
+    // Every parameter, the pedalboard's included, goes through the state.
+    for (auto* parameter : plugin->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged->getParameterID().startsWith ("stomp"))
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (0.75f)));
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto restored = make (Deliverable::plugin);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (restored->getParameters().size(), 85);
+    for (int i = 0; i < 85; ++i)
+        EXPECT_EQ (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue())
+            << dynamic_cast<juce::RangedAudioParameter*> (plugin->getParameters()[i])->getParameterID();
+}
+
 TEST_F (Lifecycle, ANewInstanceHasThe303ModelAndTheDefaultCalibration)
 {
     const auto p = make();

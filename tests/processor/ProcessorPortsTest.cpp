@@ -351,4 +351,77 @@ TEST_F (Ports, APortsSessionRestoredInAnotherInstanceOpensItsPortsAgain)
     EXPECT_TRUE (b->unitConnection.hasOutput());
     EXPECT_TRUE (b->isNotesInputOpen());
 }
+
+TEST_F (Ports, ASavedPortPluggedInAgainUnderANewNumberIsFoundByItsName)
+{
+    // The system numbers a device anew when it is plugged in again.
+    const auto plugAll = [this] (const juce::String& suffix)
+    {
+        midi->addInput ("UM-ONE", "um1" + suffix);
+        midi->addOutput ("UM-ONE", "um1" + suffix, {});
+        midi->addInput ("TB-03", "tb03" + suffix);
+        midi->addOutput ("TB-03", "tb03" + suffix, tb03Heard.receiver());
+        midi->addInput ("Knobs", "knobs" + suffix);
+        midi->addInput ("Keys", "keys" + suffix);
+        midi->addOutput ("Synth", "synth" + suffix, {});
+    };
+    plugAll ("");
+
+    juce::MemoryBlock blob;
+    {
+        const auto a = makeDriven();
+        useTb03 (*a);
+        a->openTb03Ports();
+        ASSERT_EQ (a->chooseControllerInput ({ "Knobs", "knobs" }, true), "");
+        ASSERT_EQ (a->chooseNotesInput ({ "Keys", "keys" }), "");
+        ASSERT_EQ (a->choosePatternPort ({ "Synth", "synth" }), "");
+        {
+            const juce::ScopedLock sl (a->sessionLock);
+            a->session.midiInputIdentifier = a->session.midiOutputIdentifier = "um1";
+            a->session.midiInputName = a->session.midiOutputName = "UM-ONE";
+        }
+        a->getStateInformation (blob);
+    }
+
+    for (const auto* id : { "um1", "tb03", "knobs", "keys", "synth" })
+        midi->unplug (id);
+    plugAll ("-2");
+
+    const auto b = makeDriven();
+    b->setStateInformation (blob.getData(), (int) blob.getSize());
+    settle();
+    const auto report = b->reopenSavedPorts();
+    EXPECT_EQ (report.problems, "");
+
+    EXPECT_EQ (b->unitConnection.getInputIdentifier(), "um1-2");
+    EXPECT_EQ (b->unitConnection.getOutputIdentifier(), "um1-2");
+    EXPECT_TRUE (b->isTb03InputOpen());
+    EXPECT_TRUE (b->tb03Sender.isOpen());
+    EXPECT_TRUE (b->isControllerInputOpen());
+    EXPECT_TRUE (b->isNotesInputOpen());
+    EXPECT_TRUE (b->patternPortSender.isOpen());
+    {
+        // The session follows, so the ports are the saved ones from now on.
+        const juce::ScopedLock sl (b->sessionLock);
+        for (const auto& [identifier, expected] : { std::pair (b->session.midiInputIdentifier, "um1-2"),
+                                                    std::pair (b->session.midiOutputIdentifier, "um1-2"),
+                                                    std::pair (b->session.tb03InputIdentifier, "tb03-2"),
+                                                    std::pair (b->session.tb03OutputIdentifier, "tb03-2"),
+                                                    std::pair (b->session.controllerInputIdentifier, "knobs-2"),
+                                                    std::pair (b->session.notesInputIdentifier, "keys-2"),
+                                                    std::pair (b->session.patternPortIdentifier, "synth-2") })
+            EXPECT_EQ (identifier, expected);
+    }
+
+    // The port watch finds the TB-03 back by its name too.
+    midi->unplug ("tb03-2");
+    watchPorts (*b);
+    EXPECT_FALSE (b->isTb03InputOpen());
+    midi->addInput ("TB-03", "tb03-3");
+    midi->addOutput ("TB-03", "tb03-3", tb03Heard.receiver());
+    watchPorts (*b);
+    EXPECT_TRUE (b->isTb03InputOpen());
+    EXPECT_TRUE (b->tb03Sender.isOpen());
+    EXPECT_EQ (b->session.tb03OutputIdentifier, "tb03-3");
+}
 } // namespace

@@ -3,6 +3,9 @@
 
 #include "ProcessorHarness.h"
 
+#include "support/SimulatedTd3.h"
+
+#include <functional>
 #include <thread>
 
 using namespace kelvane::test;
@@ -93,6 +96,22 @@ TEST_F (State, SessionAndParametersTravelBetweenInstances)
     auto* resonance = a->parameters.getParameter ("resonance");
     resonance->setValue (0.25f);
 
+    // What lives beside the slots and the parameters.
+    a->setSlotScale (5, zarn::domain::Scale { 2, 0x0AB5 });
+    zarn::domain::StepLocks locks;
+    locks.note = 0x0104;
+    a->setStepLocks (5, locks);
+    a->setFilter303 (false);
+    a->setDistortion303 (true);
+    a->setDistortionVoicing (1);
+    ASSERT_EQ (a->setCalibration ({ 150.0f, 3000.0f, 0.5f, 1.5f, 0.0f, 2.0f }, false), "");
+    a->presetSaved ({ "Mine", zarn::presets::Kind::synth, {}, false, {}, {} });
+    a->setMidiMap ({ { { 0, 7, "param:cutoff", "Cutoff", "pads", "Pads" }, { 3, 20, "ui:play", "Play", {}, {} } } }, true);
+    a->setClockDelay (40);
+    a->setClockTargets ({ { "@td3", "TD-3-MO midi out" }, { "box", "Clock box" } });
+    a->setNotesChannel (5);
+    a->setControllerChannel (9);
+
     const auto blob = saved (*a);
 
     const auto b = make();
@@ -111,8 +130,17 @@ TEST_F (State, SessionAndParametersTravelBetweenInstances)
     for (int i = 0; i < 85; ++i)
         EXPECT_NEAR (b->getParameters()[i]->getValue(), a->getParameters()[i]->getValue(), 1e-5f) << i;
 
-    // The restored session plays at once.
+    // The restored session plays at once, with its sound model.
     EXPECT_EQ (ProcessorTestAccess::playing (*b), zarn::domain::withMutesAsRests (a->getPattern(), 0x0010));
+    EXPECT_FALSE (b->soundModel->filter303.load());
+    EXPECT_TRUE (b->soundModel->distortion303.load());
+    EXPECT_EQ (b->soundModel->distortionVoicing.load(), 1);
+    EXPECT_FLOAT_EQ (b->calibrationLive->cutoffLowHz.load(), 150.0f);
+    EXPECT_EQ (b->getMidiMap().bindings, a->getMidiMap().bindings);
+    EXPECT_EQ (b->getSlotScale (5), (zarn::domain::Scale { 2, 0x0AB5 }));
+
+    // Nothing is lost on the way: the second instance saves what the first did.
+    EXPECT_EQ (textOf (saved (*b)), textOf (blob));
 }
 
 TEST_F (State, AStateThatReadsReplacesTheSessionWhole)
@@ -212,6 +240,64 @@ TEST_F (State, AParameterGestureEndsGivingBackAnUnreadState)
     p->setStateInformation (nullptr, 0);
     EXPECT_EQ (saved (*p), own);
     EXPECT_EQ (p->takeRestoreProblem(), "");
+}
+
+TEST_F (State, AnyChangeTheUserMakesEndsGivingBackAnUnreadState)
+{
+    midi->addInput ("Keys", "keys");
+    midi->addInput ("Knobs", "knobs");
+    midi->addOutput ("Synth", "synth", {});
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (KelvaneAudioProcessor&)> change;
+    };
+    const Case cases[] = {
+        { "the filter model", [] (auto& p)
+          { p.setFilter303 (false); } },
+        { "the filter version", [] (auto& p)
+          { p.setFilter303Version (2); } },
+        { "the distortion model", [] (auto& p)
+          { p.setDistortion303 (true); } },
+        { "the distortion voicing", [] (auto& p)
+          { p.setDistortionVoicing (1); } },
+        { "a calibration tried out", [] (auto& p)
+          { EXPECT_EQ (p.setCalibration ({ 150.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f }, false), ""); } },
+        { "a preset saved", [] (auto& p)
+          { p.presetSaved ({ "Mine", zarn::presets::Kind::synth, {}, false, {}, {} }); } },
+        { "the MIDI map", [] (auto& p)
+          { p.setMidiMap ({ { { 0, 7, "param:cutoff", "Cutoff", {}, {} } } }, true); } },
+        { "the controller input", [] (auto& p)
+          { EXPECT_EQ (p.chooseControllerInput ({ "Knobs", "knobs" }, true), ""); } },
+        { "the notes input", [] (auto& p)
+          { EXPECT_EQ (p.chooseNotesInput ({ "Keys", "keys" }), ""); } },
+        { "the pattern port", [] (auto& p)
+          { EXPECT_EQ (p.choosePatternPort ({ "Synth", "synth" }), ""); } },
+        { "the clock", [] (auto& p)
+          { p.setClockOut (true); } },
+        { "the clock targets", [] (auto& p)
+          { p.setClockTargets ({ { "synth", "Synth" } }); } },
+    };
+
+    const auto unread = blobOf ("not xml at all");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto p = make();
+        restore (*p, unread);
+        ASSERT_EQ (saved (*p), unread);
+        c.change (*p);
+        EXPECT_TRUE (textOf (saved (*p)).startsWith ("<?xml"));
+    }
+
+    // Finding the unit by its name is no change of the user's: the host still
+    // gets its own bytes back.
+    zarn::sim::SimulatedTd3 unit (*midi);
+    const auto p = make();
+    restore (*p, unread);
+    EXPECT_EQ (p->lockOntoUnit(), "Found the TD-3-MO: MIDI in \"TD-3-MO\"; MIDI out \"TD-3-MO\".");
+    EXPECT_EQ (saved (*p), unread);
 }
 
 TEST_F (State, AStateWithoutParametersLeavesTheParametersAsTheyAre)

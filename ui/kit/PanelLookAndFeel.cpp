@@ -295,7 +295,11 @@ void PanelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const auto alpha = enabledAlpha (label, 0.5f);
         const auto font = getLabelFont (label);
 
-        g.setColour (style::inkOn (label, label.findColour (juce::Label::textColourId)).withMultipliedAlpha (alpha));
+        // A combo box's text lies on the box's own light key, not on the
+        // panel, so it keeps its ink whatever the panel colour.
+        const auto ink = label.findColour (juce::Label::textColourId);
+        const auto onKey = dynamic_cast<const juce::ComboBox*> (label.getParentComponent()) != nullptr;
+        g.setColour ((onKey ? ink : style::inkOn (label, ink)).withMultipliedAlpha (alpha));
         g.setFont (font);
 
         const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());

@@ -160,7 +160,10 @@ PatternEditor::PatternEditor (KelvaneAudioProcessor& p)
     setLearnTarget (tripletLamp, "ui:pattern.triplet", "triplet");
     setLearnTarget (stepsSlider, "ui:pattern.steps", "steps");
     setLearnTarget (dawSyncLamp, "param:playPattern", "daw sync");
-    setLearnTarget (midiOutLamp, "param:midiOut", "midi out");
+    // In the plug-in the MIDI output panel's "send pattern" lamp is the one
+    // control in the window that maps "midiOut".
+    if (processor.deliverable() == KelvaneAudioProcessor::Deliverable::application)
+        setLearnTarget (midiOutLamp, "param:midiOut", "midi out");
 
     for (auto* c : std::initializer_list<juce::Component*> { &transportBar, &unitStrip, &octaveGrid, &pianoRoll, &accentLane, &slideLane, &tieLane, &muteLane, &toolsPanel })
         addAndMakeVisible (c);

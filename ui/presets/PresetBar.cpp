@@ -185,26 +185,7 @@ void PresetBar::refresh()
     const auto shown = name.isEmpty() ? juce::String ("no preset") : name + (modified ? " *" : "");
     juce::String kindText;
     if (name.isNotEmpty())
-    {
-        kindText = kindWord (kind);
-        const auto k = (Kind) juce::jlimit (0, 2, kind);
-        const auto factory = zarn::presets::factoryPresets (k);
-        const auto mine = zarn::presets::userPresets (k);
-
-        int index = -1;
-        for (size_t i = 0; i < factory.size(); ++i)
-            if (factory[i].name == name)
-                index = (int) i;
-        if (index < 0)
-            for (size_t i = 0; i < mine.size(); ++i)
-                if (mine[i].name == name)
-                {
-                    index = (int) (factory.size() + i);
-                    break;
-                }
-        if (index >= 0)
-            kindText << "   " << (index + 1) << " / " << (int) (factory.size() + mine.size());
-    }
+        kindText = kindWord (kind) + positionText (name, kind);
 
     if (shown != nameKey->nameText || kindText != nameKey->kindText)
     {
@@ -232,6 +213,49 @@ void PresetBar::refresh()
         undoKey->setTooltip (undoTip);
     if (redoKey->getTooltip() != redoTip)
         redoKey->setTooltip (redoTip);
+}
+
+juce::String PresetBar::positionText (const juce::String& name, int kind)
+{
+    const auto k = (Kind) juce::jlimit (0, 2, kind);
+    const auto folderFor = [k]
+    { return zarn::presets::folder (k).getLastModificationTime(); };
+
+    const auto changes = zarn::presets::userPresetsChanges();
+    if (name == positionName && kind == positionKind && changes == positionChanges)
+    {
+        if (++ticksSinceFolderCheck < positionCheckTicks)
+            return shownPosition;
+        ticksSinceFolderCheck = 0;
+        if (folderFor() == positionFolderTime)
+            return shownPosition;
+    }
+
+    positionName = name;
+    positionKind = kind;
+    positionChanges = changes;
+    positionFolderTime = folderFor();
+    ticksSinceFolderCheck = 0;
+
+    const auto factory = zarn::presets::factoryPresets (k);
+    const auto mine = zarn::presets::userPresets (k);
+
+    int index = -1;
+    for (size_t i = 0; i < factory.size(); ++i)
+        if (factory[i].name == name)
+            index = (int) i;
+    if (index < 0)
+        for (size_t i = 0; i < mine.size(); ++i)
+            if (mine[i].name == name)
+            {
+                index = (int) (factory.size() + i);
+                break;
+            }
+
+    shownPosition.clear();
+    if (index >= 0)
+        shownPosition << "   " << (index + 1) << " / " << (int) (factory.size() + mine.size());
+    return shownPosition;
 }
 
 //==============================================================================
@@ -338,12 +362,18 @@ juce::PopupMenu PresetBar::resetMenu() const
         menu.addItem (std::move (item));
     };
 
+    // The plug-in has no sound of its own to initialise.
+    const bool sound = processor.deliverable() == KelvaneAudioProcessor::Deliverable::application;
     menu.addSectionHeader ("Init");
-    add (1, "Init all", "pattern, synth, fx, kick");
+    if (sound)
+        add (1, "Init all", "pattern, synth, fx, kick");
     add (2, "Init pattern", "slot " + slot);
-    add (3, "Init synth", {});
-    add (4, "Init fx", {});
-    add (5, "Init kick", {});
+    if (sound)
+    {
+        add (3, "Init synth", {});
+        add (4, "Init fx", {});
+        add (5, "Init kick", {});
+    }
     menu.addSeparator();
     menu.addSectionHeader ("Reset in slot " + slot);
     add (100, "Notes", "rests");

@@ -101,5 +101,20 @@ public:
         before the bar is first laid out. */
     bool showPresetKeys = true;
 
+private:
+    /** "   3 / 12": where the preset stands among the factory and the user's
+        presets of its kind, or nothing when it is in neither list. */
+    [[nodiscard]] juce::String positionText (const juce::String& name, int kind);
+
+    // The position shown and what it was worked out from. The lists are read
+    // again when the preset changes, when this program has written or removed
+    // a user preset, or when the user's folder of the kind has changed since
+    // (looked at every positionCheckTicks refreshes).
+    static constexpr int positionCheckTicks = 16;
+    juce::String shownPosition, positionName;
+    int positionKind = -1, positionChanges = -1;
+    juce::Time positionFolderTime;
+    int ticksSinceFolderCheck = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

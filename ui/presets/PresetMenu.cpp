@@ -174,7 +174,9 @@ void deleteForGood (juce::Component* near, const Preset& preset)
                        {
                            if (answer != 0 || ! preset.file.existsAsFile())
                                return;
-                           if (! preset.file.deleteFile())
+                           const auto deleted = preset.file.deleteFile();
+                           presets::noteUserPresetsChanged();
+                           if (! deleted)
                                tell (near.getComponent(),
                                      "Preset not deleted",
                                      "\"" + preset.name + "\" could not be deleted (" + preset.file.getFullPathName() + "). Nothing was changed.");
@@ -193,7 +195,9 @@ void remove (juce::Component* nearComponent, const Preset& preset)
                        {
                            if (answer != 0 || ! preset.file.existsAsFile())
                                return;
-                           if (! trash::moveToTrash (preset.file))
+                           const auto trashed = trash::moveToTrash (preset.file);
+                           presets::noteUserPresetsChanged();
+                           if (! trashed)
                                deleteForGood (near.getComponent(), preset);
                        });
 }

@@ -236,7 +236,7 @@ void askIfDifferent (KelvaneAudioProcessor& processor, juce::Component& anchor)
                                const juce::ScopedLock sl (processor.sessionLock);
                                processor.session.calibrationDecidedFor = decided;
                            }
-                           processor.hostDirty.triggerAsyncUpdate();
+                           processor.hostDirty.userChange();
                        });
 }
 

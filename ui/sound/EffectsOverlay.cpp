@@ -15,17 +15,6 @@ EffectsOverlay::EffectsOverlay (KelvaneAudioProcessor& processor)
 
 EffectsOverlay::~EffectsOverlay() = default;
 
-void EffectsOverlay::requestClose()
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<EffectsOverlay> (this)]
-                                     {
-                                         if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->onClose)
-                                         {
-                                             const auto close = overlay->onClose;
-                                             close();
-                                         } });
-}
-
 void EffectsOverlay::resized()
 {
     panelArea = { 12, 8, juce::jmax (0, getWidth() - 24), 306 };
@@ -49,27 +38,4 @@ void EffectsOverlay::paint (juce::Graphics& g)
                             juce::jmax (0.0f, card.getHeight() - 1.0f),
                             8.0f,
                             1.0f);
-}
-
-void EffectsOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (panelArea.contains (e.getPosition()))
-    {
-        if (isShowing())
-            grabKeyboardFocus();
-        return;
-    }
-    requestClose();
-}
-
-bool EffectsOverlay::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey
-        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()))
-    {
-        requestClose();
-        return true;
-    }
-    return false;
 }

@@ -11,27 +11,18 @@
 //
 // Message thread only.
 
+#include "ui/kit/CardOverlay.h"
 #include "ui/sound/EffectsPanel.h"
-
-#include <functional>
 
 class KelvaneAudioProcessor;
 
-class EffectsOverlay final : public juce::Component
+class EffectsOverlay final : public CardOverlay
 {
 public:
     explicit EffectsOverlay (KelvaneAudioProcessor&);
     ~EffectsOverlay() override;
 
-    /** Set by the opener; runs when a close that was asked for arrives. */
-    std::function<void()> onClose;
-
-    /** Posts a close: later, while the overlay still exists, onClose runs. */
-    void requestClose();
-
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
     EffectsPanel panel;
@@ -39,6 +30,9 @@ public:
     /** The card, in the overlay's coordinates; empty until the first
         layout. */
     juce::Rectangle<int> panelArea;
+
+private:
+    juce::Rectangle<int> cardArea() const override { return panelArea; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsOverlay)
 };

@@ -60,19 +60,7 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
 
     if (auto* style = tree.getParameter (id::kickStyle))
     {
-        kickStyleAttachment = std::make_unique<juce::ParameterAttachment> (
-            *style,
-            [this] (float value)
-            {
-                lamp808.setToggleState (value < 0.5f, juce::dontSendNotification);
-                lamp909.setToggleState (value >= 0.5f, juce::dontSendNotification);
-            },
-            nullptr);
-        kickStyleAttachment->sendInitialUpdate();
-        lamp808.onClick = [style]
-        { zarn::ui::setAsGesture (*style, 0.0f); };
-        lamp909.onClick = [style]
-        { zarn::ui::setAsGesture (*style, 1.0f); };
+        kickStyleAttachment = zarn::ui::attachChoiceLamps (*style, lamp808, lamp909);
     }
 
     for (auto* lamp : { &lamp808, &lamp909, &fxLamp })

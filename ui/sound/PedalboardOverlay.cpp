@@ -93,17 +93,6 @@ PedalboardOverlay::~PedalboardOverlay()
     stopTimer();
 }
 
-void PedalboardOverlay::requestClose()
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PedalboardOverlay> (this)]
-                                     {
-                                         if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->onClose)
-                                         {
-                                             const auto close = overlay->onClose;
-                                             close();
-                                         } });
-}
-
 void PedalboardOverlay::resetBoard()
 {
     for (const auto& preset : zarn::presets::factoryPresets (zarn::presets::Kind::board))
@@ -204,22 +193,7 @@ void PedalboardOverlay::resized()
 
 void PedalboardOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0x9e000000));
-
-    juce::Path card;
-    card.addRoundedRectangle (panelArea.toFloat(), 8.0f);
-    juce::DropShadow (juce::Colour (0x73000000), 14, { 0, 3 }).drawForPath (g, card);
-
-    g.setColour (style::panelColourOf (*this));
-    g.fillPath (card);
-
-    g.setColour (style::engrave);
-    g.drawRoundedRectangle (panelArea.toFloat().getX() + 0.5f,
-                            panelArea.toFloat().getY() + 0.5f,
-                            juce::jmax ((float) panelArea.getWidth() - 1.0f, 0.0f),
-                            juce::jmax ((float) panelArea.getHeight() - 1.0f, 0.0f),
-                            8.0f,
-                            1.0f);
+    paintCard (g);
 
     g.setColour (style::inkOn (*this, style::panelText));
     g.setFont (juce::Font (20.0f, juce::Font::bold));
@@ -299,30 +273,6 @@ void PedalboardOverlay::timerCallback()
                                       : name + (modified || processor.isBoardPresetChanged() ? " *" : "");
     if (presetLabel.getText() != label)
         presetLabel.setText (label, juce::dontSendNotification);
-}
-
-//==============================================================================
-void PedalboardOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (panelArea.contains (e.getPosition()))
-    {
-        if (isShowing())
-            grabKeyboardFocus();
-        return;
-    }
-    requestClose();
-}
-
-bool PedalboardOverlay::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey
-        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()))
-    {
-        escape();
-        return true;
-    }
-    return false;
 }
 
 } // namespace zarn::ui

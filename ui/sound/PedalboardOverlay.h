@@ -16,6 +16,7 @@
 // exist.
 
 #include "processor/PluginProcessor.h"
+#include "ui/kit/CardOverlay.h"
 #include "ui/kit/LampButton.h"
 #include "ui/sound/BoardView.h"
 
@@ -24,29 +25,21 @@
 
 namespace zarn::ui
 {
-class PedalboardOverlay final : public juce::Component,
+class PedalboardOverlay final : public CardOverlay,
                                 private juce::Timer
 {
 public:
     explicit PedalboardOverlay (KelvaneAudioProcessor& processor);
     ~PedalboardOverlay() override;
 
-    /** Posts a call of onClose; nothing happens at the call itself. */
-    void requestClose();
-
     /** What Escape does: cancels a slot or FILTER drag first, else asks to
         close. The window calls it too, wherever the focus is. */
-    void escape();
+    void escape() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     /** One tick of the 33 ms timer (public so a test can run one at once). */
     void timerCallback() override;
-
-    /** Set by the opener: the window's close step. */
-    std::function<void()> onClose;
 
     KelvaneAudioProcessor& processor;
     stomp::Host* host = nullptr;
@@ -68,6 +61,7 @@ public:
     juce::String latencyText;
 
 private:
+    juce::Rectangle<int> cardArea() const override { return panelArea; }
     /** Loads the built-in board preset "Empty". */
     void resetBoard();
     void tickMeter (stomp::ui::Meter&);

@@ -197,7 +197,7 @@ void SoundModelPage::toggleLock()
         const juce::ScopedLock sl (processor.sessionLock);
         processor.session.modelLocked = ! locked;
     }
-    processor.hostDirty.triggerAsyncUpdate();
+    processor.hostDirty.userChange();
     timerCallback();
 }
 
@@ -345,63 +345,9 @@ SoundModelOverlay::SoundModelOverlay (KelvaneAudioProcessor& processor)
 
 SoundModelOverlay::~SoundModelOverlay() = default;
 
-void SoundModelOverlay::requestClose()
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SoundModelOverlay> (this)]
-                                     {
-                                         if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->onClose)
-                                         {
-                                             const auto close = overlay->onClose;
-                                             close();
-                                         } });
-}
-
 void SoundModelOverlay::resized()
 {
     const auto w = getWidth(), h = getHeight();
     panel = { 12, 8, juce::jmax (w - 24, 0), juce::jmax (juce::jmin (h, 374), 16) - 16 };
     page.setBounds (panel);
-}
-
-void SoundModelOverlay::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0x9e000000));
-
-    juce::Path card;
-    card.addRoundedRectangle (panel.toFloat(), 8.0f);
-    juce::DropShadow (juce::Colour (0x73000000), 14, { 0, 3 }).drawForPath (g, card);
-
-    g.setColour (style::panelColourOf (*this));
-    g.fillPath (card);
-
-    g.setColour (style::engrave);
-    g.drawRoundedRectangle ((float) panel.getX() + 0.5f,
-                            (float) panel.getY() + 0.5f,
-                            juce::jmax ((float) panel.getWidth() - 1.0f, 0.0f),
-                            juce::jmax ((float) panel.getHeight() - 1.0f, 0.0f),
-                            8.0f,
-                            1.0f);
-}
-
-void SoundModelOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (panel.contains (e.getPosition()))
-    {
-        if (isShowing())
-            grabKeyboardFocus();
-        return;
-    }
-    requestClose();
-}
-
-bool SoundModelOverlay::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey
-        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()))
-    {
-        requestClose();
-        return true;
-    }
-    return false;
 }

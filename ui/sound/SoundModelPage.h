@@ -14,6 +14,7 @@
 //
 // Message thread only. The plug-in never opens it.
 
+#include "ui/kit/CardOverlay.h"
 #include "ui/kit/LampButton.h"
 #include "ui/sound/CalibrationPanel.h"
 
@@ -70,26 +71,21 @@ private:
 
 /** The full-width card around the page: dims what lies under it; a press
     outside the card or Escape asks to close. */
-class SoundModelOverlay final : public juce::Component
+class SoundModelOverlay final : public CardOverlay
 {
 public:
     explicit SoundModelOverlay (KelvaneAudioProcessor& processor);
     ~SoundModelOverlay() override;
 
-    /** Posts a call of onClose; nothing closes at the call itself. */
-    void requestClose();
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
+    void paint (juce::Graphics& g) override { paintCard (g); }
     void resized() override;
 
-    /** Set by the main window to its hideSoundModel. */
-    std::function<void()> onClose;
     SoundModelPage page;
     /** The card; empty until the first layout. */
     juce::Rectangle<int> panel;
 
 private:
+    juce::Rectangle<int> cardArea() const override { return panel; }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundModelOverlay)
 };

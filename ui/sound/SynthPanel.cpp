@@ -41,19 +41,7 @@ SynthPanel::SynthPanel (KelvaneAudioProcessor& p)
     // as one gesture and the lamps show only what the parameter holds.
     if (auto* waveform = processor.parameters.getParameter (id::waveform))
     {
-        waveformAttachment = std::make_unique<juce::ParameterAttachment> (
-            *waveform,
-            [this] (float value)
-            {
-                sawLamp.setToggleState (value < 0.5f, juce::dontSendNotification);
-                squareLamp.setToggleState (value >= 0.5f, juce::dontSendNotification);
-            },
-            nullptr);
-        waveformAttachment->sendInitialUpdate();
-        sawLamp.onClick = [waveform]
-        { zarn::ui::setAsGesture (*waveform, 0.0f); };
-        squareLamp.onClick = [waveform]
-        { zarn::ui::setAsGesture (*waveform, 1.0f); };
+        waveformAttachment = zarn::ui::attachChoiceLamps (*waveform, sawLamp, squareLamp);
     }
     for (auto* lamp : { &sawLamp, &squareLamp })
     {

@@ -282,6 +282,9 @@ private:
     void gestureEnd();
     void randomizePattern();
     void shuffleNotes();
+    /** New notes over `before` (generated, or rerolled when not
+        `generate`), retried until they differ, as one undo step. */
+    void rollNotes (const Pattern& before, bool generate);
     void undoShuffle();
     void evolve();
     void evolveAmountMoved();

@@ -204,30 +204,7 @@ void ToolsPanel::randomizePattern()
 
 void ToolsPanel::generatePattern()
 {
-    const auto before = processor.getPattern();
-    const auto bands = zarn::domain::effectiveBands (before, processor.currentExtras().octaves, settings.scaleRoot);
-
-    auto result = before;
-    std::uint64_t seed = 0;
-    for (int tries = 0; tries == 0 || (result == before && tries < noteTries); ++tries)
-    {
-        seed = freshSeed();
-        const auto notes = zarn::domain::generateNotes (before, seed, scale(), settings.weights, bands, settings.roots);
-        result = keepSlotLocks (processor.getPattern(), notes);
-    }
-
-    randomMode = false;
-    generatedMode = true;
-    useGenerate = true;
-    generatedBase = before;
-    generatedSeed = seed;
-    generatedBands = bands;
-    baseSettings = randomPart();
-    shapeSeed = freshSeed();
-    lastProduced = result;
-
-    processor.applyEdit (result, "Generate pattern");
-    updateEnablement();
+    rollNotes (processor.getPattern(), true);
 }
 
 void ToolsPanel::shuffleNotes()
@@ -246,19 +223,26 @@ void ToolsPanel::shuffleNotes()
         return;
     }
 
+    rollNotes (before, false);
+}
+
+void ToolsPanel::rollNotes (const Pattern& before, bool generate)
+{
     const auto bands = zarn::domain::effectiveBands (before, processor.currentExtras().octaves, settings.scaleRoot);
+
     auto result = before;
     std::uint64_t seed = 0;
     for (int tries = 0; tries == 0 || (result == before && tries < noteTries); ++tries)
     {
         seed = freshSeed();
-        const auto notes = zarn::domain::rerollNotes (before, seed, scale(), settings.weights, bands, settings.roots);
+        const auto notes = generate ? zarn::domain::generateNotes (before, seed, scale(), settings.weights, bands, settings.roots)
+                                    : zarn::domain::rerollNotes (before, seed, scale(), settings.weights, bands, settings.roots);
         result = keepSlotLocks (processor.getPattern(), notes);
     }
 
     randomMode = false;
     generatedMode = true;
-    useGenerate = false;
+    useGenerate = generate;
     generatedBase = before;
     generatedSeed = seed;
     generatedBands = bands;
@@ -266,7 +250,7 @@ void ToolsPanel::shuffleNotes()
     shapeSeed = freshSeed();
     lastProduced = result;
 
-    processor.applyEdit (result, "Shuffle notes");
+    processor.applyEdit (result, generate ? "Generate pattern" : "Shuffle notes");
     updateEnablement();
 }
 

@@ -33,6 +33,18 @@ juce::String hex (const std::vector<std::uint8_t>& bytes)
     return juce::String (zarn::protocol::toHex (bytes));
 }
 
+/** Where the device with this identifier stands in the list; -1 for none
+    or an empty identifier. */
+int indexOfDevice (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+{
+    if (identifier.isEmpty())
+        return -1;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices.getReference (i).identifier == identifier)
+            return i;
+    return -1;
+}
+
 juce::String words (const juce::String& text)
 {
     return zarn::words::forPlatform (text);
@@ -172,24 +184,12 @@ void DeviceController::refreshPorts()
 
 int DeviceController::currentInputIndex() const
 {
-    const auto& id = processor.unitConnection.getInputIdentifier();
-    if (id.isEmpty())
-        return -1;
-    for (int i = 0; i < inputs.size(); ++i)
-        if (inputs.getReference (i).identifier == id)
-            return i;
-    return -1;
+    return indexOfDevice (inputs, processor.unitConnection.getInputIdentifier());
 }
 
 int DeviceController::currentOutputIndex() const
 {
-    const auto& id = processor.unitConnection.getOutputIdentifier();
-    if (id.isEmpty())
-        return -1;
-    for (int i = 0; i < outputs.size(); ++i)
-        if (outputs.getReference (i).identifier == id)
-            return i;
-    return -1;
+    return indexOfDevice (outputs, processor.unitConnection.getOutputIdentifier());
 }
 
 bool DeviceController::canStart() const

@@ -134,7 +134,7 @@ bool MidiPorts::controllerIdle() const
 
 void MidiPorts::markDirty()
 {
-    processor.hostDirty.triggerAsyncUpdate();
+    processor.hostDirty.userChange();
 }
 
 void MidiPorts::build()
@@ -446,14 +446,18 @@ void MidiPorts::buildIncomingSection()
         notesChannelBox.setTooltip ("The channel incoming notes are taken from, the track's and the port's. Omni: any.");
     }
 
-    notesModeBox.addItem ("notes play the preview synth", 1);
+    // The plug-in has no preview synth: its notes pass through instead, so
+    // a stored 0 shows as passing through.
+    const bool plugin = processor.deliverable() == KelvaneAudioProcessor::Deliverable::plugin;
+    if (! plugin)
+        notesModeBox.addItem ("notes play the preview synth", 1);
     notesModeBox.addItem ("notes transpose the pattern", 2);
     notesModeBox.addItem ("notes pass through to MIDI out", 3);
     notesModeBox.addItem ("notes choose the pattern (C1 = 1-A1)", 4);
     if (auto* parameter = processor.parameters.getParameter (id::incomingMidi))
     {
         const auto v = juce::jlimit (0, 3, (int) std::lround (parameter->convertFrom0to1 (parameter->getValue())));
-        notesModeBox.setSelectedId (v + 1, juce::dontSendNotification);
+        notesModeBox.setSelectedId (plugin && v == 0 ? 3 : v + 1, juce::dontSendNotification);
     }
     notesModeBox.setTooltip ("What MIDI notes coming in do (from the track, or the port above): play the preview synth; transpose the pattern "
                              "(hold a key; middle C, MIDI note 60, plays it as written; always at once); go on to MIDI out unchanged; or choose "

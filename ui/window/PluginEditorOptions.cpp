@@ -231,7 +231,7 @@ void KelvaneAudioProcessorEditor::setPanelColour (juce::uint32 argb)
         audioProcessor.session.panelColour = argb;
     }
 
-    audioProcessor.hostDirty.triggerAsyncUpdate();
+    audioProcessor.hostDirty.userChange();
     panelColourNews->sendChangeMessage();
 }
 

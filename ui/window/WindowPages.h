@@ -1,12 +1,12 @@
 #pragma once
 
-// The pages and overlays the main window builds. A page that is not built yet
-// is its stand-in (StandInPages.h); when the page lands, its alias here names
-// the real class and the window takes it at the same place. Each page is built
-// with the processor (the preset bar also with the pattern page, the learn
-// catcher and the MIDI map with the window as their root).
+// The pages and overlays the main window builds, by the names the window uses
+// for them. Each page is built with the processor (the preset bar also with
+// the pattern page, the learn catcher and the MIDI map with the window as
+// their root).
 
 #include "ui/pattern/PatternEditor.h"
+#include "ui/plugin/MidiOutPanel.h"
 #include "ui/presets/MidiLearnCatcher.h"
 #include "ui/presets/MidiMapOverlay.h"
 #include "ui/presets/PresetBar.h"
@@ -16,14 +16,13 @@
 #include "ui/sound/PedalboardOverlay.h"
 #include "ui/sound/SoundModelPage.h"
 #include "ui/sound/SynthPanel.h"
-#include "ui/window/StandInPages.h"
 
 using SynthPanelPage = SynthPanel;
 using MonitorStripPage = MonitorStrip;
 using PatternEditorPage = PatternEditor;
 using PresetBarPage = PresetBar;
 using MidiLearnCatcherPage = MidiLearnCatcher;
-using MidiOutPanelPage = MidiOutPanelStandIn;
+using MidiOutPanelPage = MidiOutPanel;
 
 using EffectsOverlayPage = EffectsOverlay;
 using PedalboardOverlayPage = zarn::ui::PedalboardOverlay;

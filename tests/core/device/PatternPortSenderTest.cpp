@@ -376,6 +376,34 @@ TEST (PatternPortSender, AnAbsentDeviceStaysChosenAndItsMessagesWait)
     rig.sender.choose ({}); // before `later` goes
 }
 
+TEST (PatternPortSender, AnIdleSenderSleepsUntilAPushAndGoesAtOnce)
+{
+    auto midi = std::make_shared<SimulatedMidi>();
+    const auto& clock = zarn::device::systemTimeSource();
+    Recorder heard { clock };
+    midi->addOutput ("Out", "out", heard.receiver());
+    PatternPortSender sender { midi, clock };
+    sender.choose ({ "Out", "out" });
+    ASSERT_TRUE (sender.isThreadRunning());
+
+    // Each time the queue has run dry the thread sleeps for up to a second;
+    // a push must end that sleep, not wait it out.
+    for (int value = 1; value <= 3; ++value)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        const auto m = marker (value);
+        const auto pushedMs = clock.nowMs();
+        ASSERT_TRUE (sender.push (m.data(), 3, pushedMs));
+        ASSERT_TRUE (waitUntil ([&]
+                                { return heard.size() == (size_t) value; }));
+        EXPECT_LT (heard.all().back().timeMs - pushedMs, 300.0) << "push " << value;
+    }
+
+    const auto stopAskedMs = clock.nowMs();
+    sender.stopAndSilence();
+    EXPECT_LT (clock.nowMs() - stopAskedMs, 300.0) << "an idle sender stops at once";
+}
+
 TEST (PatternPortSender, StopsAtOnceWhenAsked)
 {
     auto midi = std::make_shared<SimulatedMidi>();

@@ -139,3 +139,29 @@ TEST_F (Skin, OctaveColoursClampTheBand)
     EXPECT_EQ (style::octaveColour (4), juce::Colour (0xffdbeea9));
     EXPECT_EQ (style::octaveColour (127), juce::Colour (0xffdbeea9));
 }
+
+TEST_F (Skin, ComboBoxTextStaysDarkOnItsLightKeyOnADarkPanel)
+{
+    juce::Component window;
+    window.setSize (200, 40);
+    juce::ComboBox box;
+    box.addItem ("Chromatic", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    window.addAndMakeVisible (box);
+    box.setBounds (10, 8, 160, 24);
+    juce::Label caption ({}, "root");
+    window.addAndMakeVisible (caption);
+    caption.setBounds (170, 8, 30, 24);
+
+    for (const auto panel : { 0xff2a2b2fu, 0xffc3c5c7u }) // "Black", "Silver"
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) panel));
+        window.getProperties().set (style::panelColourProperty, (juce::int64) panel);
+        const auto image = Stage::render (window);
+        // The box's text keeps the dark ink of its key; a label on the panel
+        // itself follows the panel.
+        EXPECT_LT (zarn::uitest::strongestInk (image, { 16, 12, 80, 16 }, style::panelLight).getBrightness(), 0.3f);
+        const auto captionInk = zarn::uitest::strongestInk (image, { 172, 12, 26, 16 }, juce::Colour (panel));
+        EXPECT_EQ (captionInk.getBrightness() > 0.5f, panel == 0xff2a2b2fu);
+    }
+}

@@ -11,31 +11,16 @@ using kelvane::test::patternFrom;
 using kelvane::test::textOf;
 using zarn::domain::EditExtras;
 using zarn::domain::Pattern;
-using zarn::uitest::PatternPageTest;
+using zarn::uitest::OpenPageTest;
 using zarn::uitest::Stage;
 using Part = PatternEditor::Part;
 using Unlock = PatternEditor::Unlock;
 
 namespace
 {
-class PageCommands : public PatternPageTest
+class PageCommands : public OpenPageTest
 {
 protected:
-    void SetUp() override
-    {
-        PatternPageTest::SetUp();
-        processor = makeProcessor();
-        page = std::make_unique<PatternEditor> (*processor);
-        placePage (*page);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        processor.reset();
-        PatternPageTest::TearDown();
-    }
-
     /** A 12-step triplet pattern with accents (step 1's locked), step 5
         locked whole, step 3 muted and a band stored on step 1. */
     void setUpSlot()
@@ -54,8 +39,6 @@ protected:
         startExtras = processor->currentExtras();
     }
 
-    std::unique_ptr<KelvaneAudioProcessor> processor;
-    std::unique_ptr<PatternEditor> page;
     Pattern startPattern;
     EditExtras startExtras;
 };

@@ -11,30 +11,15 @@
 
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
-using zarn::uitest::PatternPageTest;
+using zarn::uitest::OpenPageTest;
 using zarn::uitest::RepaintSpy;
 using zarn::uitest::Stage;
 
 namespace
 {
-class PageControls : public PatternPageTest
+class PageControls : public OpenPageTest
 {
 protected:
-    void SetUp() override
-    {
-        PatternPageTest::SetUp();
-        processor = makeProcessor();
-        page = std::make_unique<PatternEditor> (*processor);
-        placePage (*page);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        processor.reset();
-        PatternPageTest::TearDown();
-    }
-
     juce::Button& stepsButton (const juce::String& text)
     {
         for (auto* c : page->stepsSlider.getChildren())
@@ -74,9 +59,6 @@ protected:
         processor->setEditorSettings (s);
         Stage::runFor (20);
     }
-
-    std::unique_ptr<KelvaneAudioProcessor> processor;
-    std::unique_ptr<PatternEditor> page;
 };
 
 TEST_F (PageControls, StepCountKeysAndTypingAreOneUndoStepEach)

@@ -140,4 +140,28 @@ protected:
     std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
 };
 
+/** A pattern page test with the page placed on a fresh processor as the
+    application has it. */
+class OpenPageTest : public PatternPageTest
+{
+protected:
+    void SetUp() override
+    {
+        PatternPageTest::SetUp();
+        processor = makeProcessor();
+        page = std::make_unique<PatternEditor> (*processor);
+        placePage (*page);
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        processor.reset();
+        PatternPageTest::TearDown();
+    }
+
+    std::unique_ptr<KelvaneAudioProcessor> processor;
+    std::unique_ptr<PatternEditor> page;
+};
+
 } // namespace zarn::uitest

@@ -61,7 +61,7 @@ TEST_F (PageInWindow, ThePageFillsTheWindowBelowTheSoundRow)
 
 TEST_F (PageInWindow, CtrlZTakesBackEachOfThePagesEdits)
 {
-    processor->applyEdit (patternFrom ("24 28 31 36"), "Paint notes");
+    processor->applyEdit (patternFrom ("24 28 31 36", 15), "Paint notes");
     auto s = processor->getEditorSettings();
     s.randomOctaves = (1 << 1) | (1 << 5); // bands 0 and 4: the die always moves C2
     processor->setEditorSettings (s);
@@ -69,22 +69,33 @@ TEST_F (PageInWindow, CtrlZTakesBackEachOfThePagesEdits)
     Stage::runFor (30);
     const auto start = processor->getPattern();
 
-    juce::Button* minus = nullptr;
-    for (auto* c : page().stepsSlider.getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getButtonText() == "-")
-            minus = b;
-    ASSERT_NE (minus, nullptr);
-
-    const std::vector<std::pair<juce::Component*, juce::String>> edits {
-        { minus, "Set step count to 15" },
-        { &page().tripletLamp, "Triplet on" },
-        { &page().octaveGrid.die, "Randomize octaves" },
+    const auto stepsKey = [this] (const juce::String& text)
+    {
+        juce::Button* key = nullptr;
+        for (auto* c : page().stepsSlider.getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getButtonText() == text)
+                key = b;
+        return key;
     };
-    for (const auto& [control, label] : edits)
+    ASSERT_NE (stepsKey ("-"), nullptr);
+    ASSERT_NE (stepsKey ("+"), nullptr);
+
+    // The name of band 3 in the octave grid (root C: band 4 on top) lets the
+    // randomizer use that band too, which reshapes the pattern.
+    auto& grid = page().octaveGrid;
+    const juce::Point<float> bandThree (40.0f, (float) grid.getHeight() / 5.0f * 1.5f);
+
+    const std::vector<std::tuple<juce::Component*, juce::Point<float>, juce::String>> edits {
+        { stepsKey ("-"), { 10.0f, 10.0f }, "Set step count to 14" },
+        { stepsKey ("+"), { 10.0f, 10.0f }, "Set step count to 16" },
+        { &page().tripletLamp, { 10.0f, 10.0f }, "Triplet on" },
+        { &grid.die, { 10.0f, 10.0f }, "Randomize octaves" },
+    };
+    for (const auto& [control, point, label] : edits)
     {
         SCOPED_TRACE (label);
         const auto before = processor->getPattern();
-        stage.click (*control, { 10.0f, 10.0f });
+        stage.click (*control, point);
         EXPECT_EQ (processor->undoDescription(), label);
         EXPECT_NE (processor->getPattern(), before);
         undoKey (stage);
@@ -93,7 +104,19 @@ TEST_F (PageInWindow, CtrlZTakesBackEachOfThePagesEdits)
     EXPECT_EQ (processor->getPattern(), start);
     EXPECT_EQ (processor->undoDescription(), "Paint notes");
     EXPECT_FALSE (page().tripletLamp.getToggleState());
-    EXPECT_EQ (page().stepsSlider.getValue(), 16.0);
+    EXPECT_EQ (page().stepsSlider.getValue(), 15.0);
+
+    // After the pattern die, another band allowed in the octave grid makes a
+    // new pattern with it: one step that Ctrl+Z takes back.
+    stage.click (page().toolsPanel.randomizeDie, { 10.0f, 10.0f });
+    const auto randomised = processor->getPattern();
+    ASSERT_NE (randomised, start);
+    stage.click (grid, bandThree);
+    EXPECT_EQ (processor->getEditorSettings().randomOctaves, (1 << 1) | (1 << 4) | (1 << 5));
+    EXPECT_EQ (processor->undoDescription(), "Randomizer dials");
+    EXPECT_NE (processor->getPattern(), randomised);
+    undoKey (stage);
+    EXPECT_EQ (processor->getPattern(), randomised);
 }
 
 TEST_F (PageInWindow, SpaceAndMappedControllersReachTheTransportAndTheHiddenKeys)

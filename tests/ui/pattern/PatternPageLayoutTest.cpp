@@ -5,7 +5,11 @@
 #include "PageFixture.h"
 
 #include "core/PatternText.h"
+#include "harness/Pixels.h"
+#include "ui/kit/Style.h"
 
+namespace style = zarn::ui::style;
+using zarn::uitest::colourNear;
 using zarn::uitest::PatternPageTest;
 using zarn::uitest::Stage;
 using R = juce::Rectangle<int>;
@@ -53,6 +57,43 @@ TEST_F (PageLayout, TheApplicationPageMatchesTheWorkedExample)
         EXPECT_FALSE (hidden->isVisible());
         EXPECT_TRUE (hidden->getBounds().isEmpty());
     }
+}
+
+TEST_F (PageLayout, DrawsTheDividersTheStripRuleAndTheThreeWells)
+{
+    auto processor = makeProcessor();
+    PatternEditor page (*processor);
+    placePage (page);
+    const auto image = Stage::render (page);
+    const auto at = [&image] (int x, int y)
+    { return image.getPixelAt (x, y); };
+
+    // Engraved dividers after the transport, the step count and the lamps.
+    const auto lampW = juce::jmax (page.tripletLamp.inlineWidth(), page.clockOutLamp.inlineWidth(), page.midiOutLamp.inlineWidth());
+    for (auto x : { 108, 266, 278 + lampW + 12 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_TRUE (colourNear (at (x, 40), style::engrave, 0));
+        EXPECT_TRUE (colourNear (at (x + 1, 40), style::engraveLight, 0));
+        EXPECT_TRUE (colourNear (at (x + 2, 40), style::panel, 0));
+    }
+    EXPECT_TRUE (colourNear (at (600, 87), style::engrave, 0));
+    EXPECT_TRUE (colourNear (at (600, 88), style::engraveLight, 0));
+
+    // The wells around the octave grid, the roll and the lanes: a dark
+    // bezel, the ground inside it, and bare panel between them.
+    for (auto [top, bottom] : { std::pair { 99, 168 }, { 186, 487 }, { 505, 585 } })
+    {
+        SCOPED_TRACE (top);
+        const auto mid = (top + bottom) / 2;
+        EXPECT_TRUE (colourNear (at (1, mid), style::bezel, 0));
+        EXPECT_TRUE (colourNear (at (4, mid), style::background, 0));
+        EXPECT_TRUE (colourNear (at (1091 + 3, mid), style::bezel, 0));
+        EXPECT_TRUE (colourNear (at (600, top - 4), style::bezel, 0));
+        EXPECT_TRUE (colourNear (at (600, bottom + 4), style::bezel, 0));
+    }
+    for (auto y : { 92, 177, 496 })
+        EXPECT_TRUE (colourNear (at (600, y), style::panel, 0)) << y;
 }
 
 TEST_F (PageLayout, AHostShowsDawSyncInPlaceOfClockOut)

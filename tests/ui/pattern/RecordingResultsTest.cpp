@@ -8,33 +8,30 @@
 #include "core/PatternText.h"
 #include "core/files/SeqFile.h"
 
+#include <regex>
+
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
 using zarn::domain::Pattern;
-using zarn::uitest::PatternPageTest;
+using zarn::uitest::OpenPageTest;
 using zarn::uitest::Stage;
 
 namespace
 {
-class RecordingResults : public PatternPageTest
+class RecordingResults : public OpenPageTest
 {
 protected:
     void SetUp() override
     {
-        PatternPageTest::SetUp();
-        processor = makeProcessor();
-        page = std::make_unique<PatternEditor> (*processor);
-        placePage (*page);
+        OpenPageTest::SetUp();
         folder = juce::File::createTempFile ("recorded");
         folder.createDirectory();
     }
 
     void TearDown() override
     {
-        page.reset();
-        processor.reset();
+        OpenPageTest::TearDown();
         folder.deleteRecursively();
-        PatternPageTest::TearDown();
     }
 
     static std::vector<Pattern> passes (std::initializer_list<const char*> texts)
@@ -51,8 +48,6 @@ protected:
 
     juce::String dialogTitle() { return openDialog (*page) != nullptr ? openDialog (*page)->title : juce::String(); }
 
-    std::unique_ptr<KelvaneAudioProcessor> processor;
-    std::unique_ptr<PatternEditor> page;
     juce::File folder;
 };
 
@@ -170,13 +165,22 @@ TEST_F (RecordingResults, FilesNeverReplaceOneAnother)
 
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.seq");
     ASSERT_EQ (files.size(), 6);
+    // "Recorded <date> <time> 01.seq" to 03; the second run's names carry a
+    // bracketed number.
+    const std::regex named (R"(Recorded \d{4}-\d\d-\d\d \d{4} 0([1-3])( ?\(\d+\))?\.seq)");
     auto bracketed = 0;
+    juce::StringArray numbers;
     for (const auto& f : files)
     {
-        EXPECT_TRUE (f.getFileName().startsWith ("Recorded ")) << f.getFileName();
-        bracketed += f.getFileName().contains ("(") ? 1 : 0;
+        std::smatch m;
+        const auto name = f.getFileName().toStdString();
+        ASSERT_TRUE (std::regex_match (name, m, named)) << name;
+        bracketed += m[2].matched ? 1 : 0;
+        numbers.add (m[1].str());
     }
     EXPECT_EQ (bracketed, 3);
+    numbers.sort (false);
+    EXPECT_EQ (numbers, (juce::StringArray { "1", "1", "2", "2", "3", "3" }));
 
     // Each file reads back as its pass, from a SynthTribe device.
     juce::MemoryBlock data;

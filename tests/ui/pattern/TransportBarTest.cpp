@@ -7,7 +7,7 @@
 #include "core/PatternText.h"
 #include "engine/ParamIds.h"
 
-using zarn::uitest::PatternPageTest;
+using zarn::uitest::OpenPageTest;
 using zarn::uitest::Stage;
 using Transport = KelvaneAudioProcessor::PatternTransport;
 
@@ -22,24 +22,9 @@ juce::String shownText (juce::Slider& slider)
     return {};
 }
 
-class TransportKeys : public PatternPageTest
+class TransportKeys : public OpenPageTest
 {
 protected:
-    void SetUp() override
-    {
-        PatternPageTest::SetUp();
-        processor = makeProcessor();
-        page = std::make_unique<PatternEditor> (*processor);
-        placePage (*page);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        processor.reset();
-        PatternPageTest::TearDown();
-    }
-
     TransportBar& bar() { return page->transportBar; }
 
     std::vector<bool> lit()
@@ -65,9 +50,6 @@ protected:
                          { return ! menuOpen(); });
         Stage::runFor (20);
     }
-
-    std::unique_ptr<KelvaneAudioProcessor> processor;
-    std::unique_ptr<PatternEditor> page;
 };
 
 TEST_F (TransportKeys, PlayPauseAndStopLightOneKeyEach)

@@ -14,15 +14,9 @@
 namespace
 {
 using zarn::MidiBinding;
+using zarn::uitest::mapOf;
 using zarn::uitest::PresetsWindowTest;
 using zarn::uitest::Stage;
-
-zarn::MidiMap mapOf (std::vector<MidiBinding> bindings)
-{
-    zarn::MidiMap m;
-    m.bindings = std::move (bindings);
-    return m;
-}
 
 const zarn::MidiMap twoBindings = mapOf ({ { 0, 74, "param:cutoff", "cutoff", {}, {} },
                                            { 2, 20, "ui:transport.play", "play", "usb-1", "Launch Control XL" } });

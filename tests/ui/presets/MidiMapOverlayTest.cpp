@@ -11,15 +11,9 @@
 namespace
 {
 using zarn::MidiBinding;
+using zarn::uitest::mapOf;
 using zarn::uitest::PresetsWindowTest;
 using zarn::uitest::Stage;
-
-zarn::MidiMap mapOf (std::vector<MidiBinding> bindings)
-{
-    zarn::MidiMap m;
-    m.bindings = std::move (bindings);
-    return m;
-}
 
 class MidiMapOverlayTest : public PresetsWindowTest
 {

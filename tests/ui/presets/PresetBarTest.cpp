@@ -282,4 +282,28 @@ TEST_F (PresetBarTest, InitAllFromTheMenuResetsPatternAndSoundAndLoadsInit)
     EXPECT_TRUE (bar().nameKey->kindText.startsWith ("everything"));
 }
 
+TEST_F (PresetBarTest, ThePlugInsResetMenuInitialisesThePatternAlone)
+{
+    open (KelvaneAudioProcessor::Deliverable::plugin, juce::AudioProcessor::wrapperType_LV2);
+    processor->selectSlot (17);
+    fillSlot();
+
+    const auto menu = bar().resetMenu();
+    EXPECT_EQ (outline (menu), (juce::StringArray { "[Init]", "Init pattern", "-", "[Reset in slot 2-A2]", "Notes", "Accents", "Slides", "Ties", "Mutes", "Octaves", "Locks", "Step count and triplet" }));
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().text == "Init pattern")
+        {
+            EXPECT_EQ (it.getItem().shortcutKeyDescription, "slot 2-A2");
+        }
+    }
+
+    stage->click (*bar().resetKey);
+    clickMenuItem (menu, "Init pattern");
+    EXPECT_EQ (processor->getCurrentSlot(), 17);
+    EXPECT_EQ (processor->getPattern().stepCount, 16);
+    EXPECT_FALSE (processor->getPattern().triplet);
+    EXPECT_EQ (processor->undoDescription(), "Reset");
+}
+
 } // namespace

@@ -13,6 +13,14 @@
 
 namespace zarn::uitest
 {
+/** A MIDI map holding these bindings. */
+inline zarn::MidiMap mapOf (std::vector<zarn::MidiBinding> bindings)
+{
+    zarn::MidiMap m;
+    m.bindings = std::move (bindings);
+    return m;
+}
+
 class PresetsWindowTest : public MainWindowTest
 {
 protected:

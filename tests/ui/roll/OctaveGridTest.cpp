@@ -140,7 +140,9 @@ TEST_F (OctaveGridTest, ArrowKeysMoveThePatternWithItsBandsAsOneUndoStep)
     load (patternFrom ("24 - 31 . 12"));
     Stage stage (*page);
 
+    // Each key acts on the grid's copy, which the page's refresh brings.
     stage.click (grid().octaveUp);
+    settle();
     EXPECT_EQ (slot(), "36 - 43 . 24");
     EXPECT_EQ (label(), "Pattern octave up");
     EXPECT_EQ (octaves(), bandsOf ({ 3, 3, 3, 3, 2 }, 2));
@@ -148,10 +150,13 @@ TEST_F (OctaveGridTest, ArrowKeysMoveThePatternWithItsBandsAsOneUndoStep)
 
     // A greyed key does nothing.
     stage.click (grid().octaveUp);
+    settle();
     EXPECT_EQ (slot(), "36 - 43 . 24");
 
     stage.click (grid().octaveDown);
+    settle();
     stage.click (grid().octaveDown);
+    settle();
     EXPECT_EQ (slot(), "12 - 19 . 0");
     EXPECT_EQ (label(), "Pattern octave down");
     EXPECT_FALSE (grid().octaveDown.isEnabled());

@@ -64,7 +64,7 @@ protected:
     juce::Rectangle<int> numberArea (int step)
     {
         const auto x = (int) roll().columnX (step);
-        return { x + 6, (int) roll().bannerHeight() + 4, columnWidth - 12, 18 };
+        return { x + 6, (int) roll().bannerHeight() + 4, (int) columnWidth() - 12, 18 };
     }
 };
 
@@ -73,8 +73,8 @@ TEST_F (RollDrawing, TwelveStepsShadeStepsThirteenToSixteenBehindTheEndMarker)
     auto p = patternOf ({ note (24), tie, rest, note (31, true), rest, rest, note (27, false, true), tie, tie, rest, note (36), note (29) }, 12);
     load (p);
     Stage stage (*page);
-    Stage::saveScreenshot (*page, "roll-twelve-steps");
-    const auto image = Stage::render (*page);
+    Stage::saveScreenshot (roll(), "roll-twelve-steps");
+    const auto image = Stage::render (roll());
 
     // Row 4 (E, a white key) is empty in those steps: the grid's ground
     // shows there, shaded past the count.
@@ -93,7 +93,7 @@ TEST_F (RollDrawing, TwelveStepsShadeStepsThirteenToSixteenBehindTheEndMarker)
     // Sixteen steps: no marker, nothing shaded.
     p.stepCount = 16;
     load (p);
-    const auto full = Stage::render (*page);
+    const auto full = Stage::render (roll());
     EXPECT_TRUE (colourNear (meanOf (full, area (13)), style::whiteKeyRow, 2));
     EXPECT_TRUE (colourNear (strongestInk (full, numberArea (13), style::background), style::text, 30));
 }
@@ -104,13 +104,13 @@ TEST_F (RollDrawing, TripletsPutTheBeatOnEveryThirdStep)
     load (p);
     const auto lineX = [this] (int step)
     { return (int) std::floor (roll().columnX (step)); };
-    const auto plain = Stage::render (*page);
+    const auto plain = Stage::render (roll());
 
     p.triplet = true;
     load (p);
     Stage stage (*page);
-    Stage::saveScreenshot (*page, "roll-triplet");
-    const auto triplet = Stage::render (*page);
+    Stage::saveScreenshot (roll(), "roll-triplet");
+    const auto triplet = Stage::render (roll());
 
     const auto y = (int) cell (0, 8).y;
     EXPECT_TRUE (colourNear (plain.getPixelAt (lineX (4), y), style::beatLine, 2));
@@ -133,7 +133,7 @@ TEST_F (RollDrawing, FoldToCMajorShowsEightRowsAndCountsTheHiddenNote)
     setScale (0, 0xAB5, true, false);
     load (patternOf ({ note (24), note (25), note (28), tie, note (31) }));
     Stage stage (*page);
-    Stage::saveScreenshot (*page, "roll-fold");
+    Stage::saveScreenshot (roll(), "roll-fold");
 
     EXPECT_EQ (roll().rows, (std::vector<int> { 12, 11, 9, 7, 5, 4, 2, 0 }));
     EXPECT_EQ (roll().hiddenCount, 1) << "C# has no row";
@@ -144,8 +144,8 @@ TEST_F (RollDrawing, FoldToCMajorShowsEightRowsAndCountsTheHiddenNote)
     const auto hidden = zarn::domain::noteSpans (roll().pattern)[1];
     EXPECT_TRUE (roll().spanBounds (hidden).isEmpty());
 
-    const auto image = Stage::render (*page);
-    EXPECT_TRUE (colourNear (strongestInk (image, { width - 200, 0, 196, 16 }, style::background), style::endMarker, 30))
+    const auto image = Stage::render (roll());
+    EXPECT_TRUE (colourNear (strongestInk (image, { roll().getWidth() - 200, 0, 196, 16 }, style::background), style::endMarker, 30))
         << "the banner: 1 note hidden by fold";
 
     // The fold key asks the page to switch fold off: every row comes back.
@@ -169,8 +169,10 @@ TEST_F (RollDrawing, RawPitchBytesAndLooseTiesAreDashedOutlines)
     p.steps[1].pitch = 0x85; // the second note-memory entry: step 4's note
     load (p);
     Stage stage (*page);
-    Stage::saveScreenshot (*page, "roll-raw-pitch");
-    const auto image = Stage::render (*page);
+    // Columns of 44 px: the label is longer than such a short note.
+    roll().setSize (80 + 16 * 44, roll().getHeight());
+    Stage::saveScreenshot (roll(), "roll-raw-pitch");
+    const auto image = Stage::render (roll());
 
     // 85h is F0 with the top bit set: it sits on F's row of band 0.
     const auto span = zarn::domain::noteSpans (roll().pattern)[1];
@@ -181,15 +183,15 @@ TEST_F (RollDrawing, RawPitchBytesAndLooseTiesAreDashedOutlines)
     EXPECT_FALSE (colourNear (at (image, b.getCentre()), style::note, 60)) << "hollow";
     EXPECT_TRUE (colourNear (strongestInk (image, b.toNearestInt().withTrimmedLeft (2).withHeight (3).translated (0, 1), style::whiteKeyRow), style::note, 40))
         << "outlined in the note colour";
-    EXPECT_GT (inkIn (image, b.toNearestInt().translated (columnWidth, 0), style::whiteKeyRow), 20)
+    EXPECT_GT (inkIn (image, b.toNearestInt().translated ((int) columnWidth(), 0), style::whiteKeyRow), 20)
         << "the label \"F0 (raw 85)\" runs past a short note";
 
     // A tie that continues nothing.
     load (patternOf ({ rest, tie, tie, rest, note (30) }));
     const auto loose = roll().spans.front();
     ASSERT_TRUE (loose.startsOnTie);
-    const auto tieImage = Stage::render (*page);
-    Stage::saveScreenshot (*page, "roll-loose-tie");
+    const auto tieImage = Stage::render (roll());
+    Stage::saveScreenshot (roll(), "roll-loose-tie");
     EXPECT_FALSE (colourNear (at (tieImage, roll().spanBounds (loose).getCentre().translated (30, 0)), style::note, 60));
 }
 
@@ -202,8 +204,8 @@ TEST_F (RollDrawing, LockedNotesAreHatchedWithTheRedEdgeAndMutedNotesHollow)
     processor->setStepMutes (0, kelvane::test::stepsOf ({ 6, 8 }));
     settle();
     Stage stage (*page);
-    Stage::saveScreenshot (*page, "roll-locks-and-mutes");
-    const auto image = Stage::render (*page);
+    Stage::saveScreenshot (roll(), "roll-locks-and-mutes");
+    const auto image = Stage::render (roll());
 
     const auto spans = roll().spans;
     ASSERT_EQ (spans.size(), 3u);
@@ -219,8 +221,8 @@ TEST_F (RollDrawing, LockedNotesAreHatchedWithTheRedEdgeAndMutedNotesHollow)
     EXPECT_LT (body.getSaturation(), style::flagOn.getSaturation() * 0.6f);
 
     // Muted from the third step of the note: its first two steps stay full.
-    EXPECT_TRUE (colourNear (at (image, partlyMuted.getTopLeft().translated (columnWidth * 0.5f, partlyMuted.getHeight() / 2)), style::note, 10));
-    EXPECT_FALSE (colourNear (at (image, partlyMuted.getTopLeft().translated (columnWidth * 2.5f, 4)), style::note, 60));
+    EXPECT_TRUE (colourNear (at (image, partlyMuted.getTopLeft().translated (columnWidth() * 0.5f, partlyMuted.getHeight() / 2)), style::note, 10));
+    EXPECT_FALSE (colourNear (at (image, partlyMuted.getTopLeft().translated (columnWidth() * 2.5f, 4)), style::note, 60));
     EXPECT_FALSE (colourNear (at (image, muted.getCentre().translated (-12, 0)), style::note, 60)) << "hollow";
 }
 
@@ -234,7 +236,7 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
 
     stage.moveTo (roll(), { 33.0f, row });
     EXPECT_TRUE (roll().getTooltip().isEmpty()) << "no hint without Alt";
-    const auto key = at (Stage::render (*page), pillC);
+    const auto key = at (Stage::render (roll()), pillC);
     EXPECT_TRUE (colourNear (key, juce::Colour (0xffe9e9e9), 3)) << "E's key, a white key in the scale";
 
     stage.holdKeys (juce::ModifierKeys::altModifier);
@@ -242,8 +244,8 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
                                   { return roll().altMode->altDown; }));
     stage.moveBy (1, 0);
     Stage::runFor (30);
-    Stage::saveScreenshot (*page, "roll-alt-pills");
-    auto image = Stage::render (*page);
+    Stage::saveScreenshot (roll(), "roll-alt-pills");
+    auto image = Stage::render (roll());
     EXPECT_TRUE (colourNear (at (image, pillC), juce::Colour (0xff4a4d53), 3));
     EXPECT_TRUE (colourNear (at (image, { 28.0f, top + 4.0f }), style::lampOn, 3)) << "the F pill under the pointer is lit";
     EXPECT_EQ (roll().getTooltip(), "F: fill. Every empty step gets E, in its step's octave. One undo step.");
@@ -252,10 +254,10 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
     stage.moveTo (roll(), { 70.0f, row });
     EXPECT_EQ (roll().lingerRow, 4);
     EXPECT_TRUE (roll().getTooltip().isEmpty());
-    EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), juce::Colour (0xff4a4d53), 3));
+    EXPECT_TRUE (colourNear (at (Stage::render (roll()), pillC), juce::Colour (0xff4a4d53), 3));
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return roll().lingerRow < 0; },
                                   2000));
-    EXPECT_TRUE (colourNear (at (Stage::render (*page), pillC), key, 3));
+    EXPECT_TRUE (colourNear (at (Stage::render (roll()), pillC), key, 3));
     stage.releaseKeys();
 }

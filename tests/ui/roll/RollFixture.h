@@ -1,10 +1,11 @@
 #pragma once
 
 // What the piano roll's UI tests share: a processor on simulated MIDI devices
-// over a clean settings folder, and a stand-in for the pattern page that owns
-// the roll, feeds it after every change message as the page does, and keeps
-// the keys the roll passes on. Points are named by step and row, so a test
-// reads like the gesture it makes.
+// over a clean settings folder, and its main window with the real pattern
+// page, whose roll the tests drive. The page feeds the roll after every
+// change message; the keys the roll leaves alone travel on to the window,
+// which a key listener notes before the window acts on them. Points are
+// named by step and row, so a test reads like the gesture it makes.
 
 #include "harness/Stage.h"
 
@@ -14,6 +15,7 @@
 #include "support/SimulatedMidi.h"
 #include "ui/kit/PanelLookAndFeel.h"
 #include "ui/roll/PianoRoll.h"
+#include "ui/window/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -26,82 +28,34 @@ namespace kelvane::rolltest
 {
 using zarn::uitest::Stage;
 
-/** The pattern page's part for the roll, alone: refresh on every change,
-    the fold key's hook, and the window's share of the keys. */
+/** The main window of the processor, with the roll of its pattern page at
+    hand, and the keys that reach the window. */
 class RollPage final : public juce::Component,
-                       private juce::ChangeListener
+                       private juce::KeyListener
 {
 public:
-    explicit RollPage (KelvaneAudioProcessor& p) : processor (p), roll (p)
+    explicit RollPage (KelvaneAudioProcessor& p) : window (p), roll (window.patternEditor.pianoRoll)
     {
-        addAndMakeVisible (roll);
-        roll.onFoldClicked = [this]
-        {
-            auto settings = processor.getEditorSettings();
-            settings.foldScale = ! settings.foldScale;
-            processor.setEditorSettings (settings);
-        };
-        processor.addChangeListener (this);
-        refresh();
+        addAndMakeVisible (window);
+        window.addKeyListener (this);
+        setSize (window.getWidth(), window.getHeight());
     }
 
-    ~RollPage() override { processor.removeChangeListener (this); }
+    ~RollPage() override { window.removeKeyListener (this); }
 
-    /** What the page's refresh does for the roll. */
-    void refresh()
-    {
-        const auto settings = processor.getEditorSettings();
-        const auto p = processor.getPattern();
-        const auto extras = processor.currentExtras();
+    void resized() override { window.setBounds (getLocalBounds()); }
 
-        const zarn::domain::Scale scale { settings.scaleRoot, settings.scaleMask };
-        if (scale != roll.scale || settings.foldScale != roll.fold)
-        {
-            roll.scale = scale;
-            roll.fold = settings.foldScale;
-            roll.foldKey.setToggleState (roll.fold, juce::dontSendNotification);
-            roll.rebuildRows();
-            roll.countHidden();
-            roll.repaint();
-        }
-        roll.fitNotes = settings.fitNotes;
-        if (roll.dragMode == PianoRoll::DragMode::none && extras.octaves != roll.stepOctaves)
-        {
-            roll.stepOctaves = extras.octaves;
-            roll.countHidden();
-            roll.repaint();
-        }
-        if (p != roll.pattern)
-        {
-            roll.pattern = p;
-            roll.spans = zarn::domain::noteSpans (p);
-            roll.pruneSelection();
-            roll.countHidden();
-            roll.repaint();
-        }
-        if (extras.locks != roll.locks || extras.mutes != roll.mutes.to_ulong())
-        {
-            roll.locks = extras.locks;
-            roll.mutes = extras.mutes;
-            roll.repaint();
-        }
-    }
-
-    void resized() override { roll.setBounds (getLocalBounds()); }
-
-    /** Keys the roll left alone reach the window. */
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        passedKeys.add (key.getTextDescription());
-        return true;
-    }
-
-    KelvaneAudioProcessor& processor;
-    PianoRoll roll;
+    KelvaneAudioProcessorEditor window;
+    PianoRoll& roll;
     juce::StringArray passedKeys;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
+    /** Notes a key that reached the window and lets the window have it. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        passedKeys.add (key.getTextDescription());
+        return false;
+    }
 };
 
 /** One line per entry of a popup menu: "# header", "---", or
@@ -127,16 +81,11 @@ inline std::vector<std::string> describe (const juce::PopupMenu& menu)
 class RollTest : public ::testing::Test
 {
 protected:
-    static constexpr int columnWidth = 44;
-    static constexpr int width = 80 + 16 * columnWidth;
-    static constexpr int height = 26 + 13 * 22;
-
     RollTest()
     {
         zarn::folders::support().deleteRecursively();
         processor = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi);
         page = std::make_unique<RollPage> (*processor);
-        page->setSize (width, height);
     }
 
     ~RollTest() override
@@ -147,6 +96,9 @@ protected:
     }
 
     PianoRoll& roll() { return page->roll; }
+
+    /** The width of a step's column, in pixels. */
+    float columnWidth() { return roll().columnWidth(); }
 
     /** Lets the change messages arrive (the page refreshes the roll). */
     static void settle() { Stage::runFor (40); }

@@ -115,7 +115,7 @@ TEST_F (RollGestures, MovingANoteKeepsItsPitchOnItsRowAndTakesTheRowsPitchElsewh
     EXPECT_EQ (afterUndo(), ". . . 30 -");
 
     // The target never leaves the 16 steps.
-    drag (stage, cell (3, 6), { (float) width - 2.0f, cell (3, 6).y });
+    drag (stage, cell (3, 6), { (float) roll().getWidth() - 2.0f, cell (3, 6).y });
     EXPECT_EQ (slot(), ". . . . . . . . . . . . . . . 30");
 }
 
@@ -124,14 +124,14 @@ TEST_F (RollGestures, DraggingTheRightEdgeResizesANote)
     load (patternFrom ("30 . . . 33"));
     Stage stage (*page);
 
-    // The edge zone of a 44 px note is its last 8 px.
-    const auto edge = juce::Point<float> (80.0f + columnWidth - 4.0f, cell (0, 6).y);
+    // The edge zone of a note is its last 8 px.
+    const auto edge = juce::Point<float> (roll().columnX (1) - 4.0f, cell (0, 6).y);
     drag (stage, edge, cell (3, 6, 0.5f));
     EXPECT_EQ (slot(), "30 - - - 33");
     EXPECT_EQ (label(), "Resize note");
 
     // Over the next note: it becomes part of this one.
-    drag (stage, juce::Point<float> (80.0f + 4 * columnWidth - 3.0f, cell (0, 6).y), cell (5, 6, 0.5f));
+    drag (stage, juce::Point<float> (roll().columnX (4) - 3.0f, cell (0, 6).y), cell (5, 6, 0.5f));
     EXPECT_EQ (slot(), "30 - - - - -");
     EXPECT_EQ (afterUndo(), "30 - - - 33");
 }
@@ -322,14 +322,15 @@ TEST_F (RollGestures, PointerInputWaitsWhileTheGridHasNoRoom)
     const auto before = slot();
 
     // As narrow as the key column: no step has a width.
-    page->setSize (80, height);
+    const auto fullWidth = roll().getWidth();
+    roll().setSize (80, roll().getHeight());
     click (stage, { 40.0f, 200.0f });
     click (stage, { 40.0f, 10.0f }, alt);
     stage.doubleClick (roll(), { 60.0f, 150.0f });
     settle();
 
     // As low as the band of numbers: no row has a height.
-    page->setSize (width, 26);
+    roll().setSize (fullWidth, 26);
     click (stage, { 300.0f, 13.0f });
     click (stage, { 30.0f, 25.0f });
     drag (stage, { 300.0f, 20.0f }, { 500.0f, 25.0f });

@@ -1,6 +1,6 @@
-// The roll in the pattern page: the page feeds it, its edits come back
-// through the page's refresh, and the window gets the keys it leaves alone.
-// Screenshot: <build>/screenshots/roll-in-page.png
+// The roll in the pattern page of the main window: the page feeds it, its
+// edits come back through the page's refresh, and the window gets the keys
+// it leaves alone. Screenshot: <build>/screenshots/roll-in-page.png
 
 #include "harness/Stage.h"
 
@@ -9,7 +9,7 @@
 #include "state/AppFolders.h"
 #include "support/SimulatedMidi.h"
 #include "ui/kit/PanelLookAndFeel.h"
-#include "ui/pattern/PatternEditor.h"
+#include "ui/window/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +17,6 @@ using zarn::uitest::Stage;
 
 namespace
 {
-/** Stands in for the main window: takes the keys the page passes on. */
-class Window final : public juce::Component
-{
-public:
-    explicit Window (KelvaneAudioProcessor& p) : page (p)
-    {
-        addAndMakeVisible (page);
-        setSize (1096, 722);
-    }
-
-    void resized() override { page.setBounds (getLocalBounds()); }
-
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        passedKeys.add (key.getTextDescription());
-        return true;
-    }
-
-    PatternEditor page;
-    juce::StringArray passedKeys;
-};
-
 class RollInPage : public ::testing::Test
 {
 protected:
@@ -58,14 +36,14 @@ TEST_F (RollInPage, ThePageFeedsTheRollAndTakesItsEditsBack)
     pattern.stepCount = 14;
     processor.setPatternLive (pattern);
 
-    Window window (processor);
+    KelvaneAudioProcessorEditor window (processor);
     Stage stage (window);
     Stage::runFor (60);
-    auto& roll = window.page.pianoRoll;
+    auto& roll = window.patternEditor.pianoRoll;
     ASSERT_GT (roll.getWidth(), 80);
     ASSERT_GT (roll.rowHeight(), 0.0f);
     EXPECT_EQ (roll.pattern, processor.getPattern());
-    Stage::saveScreenshot (window, "roll-in-page");
+    Stage::saveScreenshot (window.patternEditor, "roll-in-page");
 
     // A click on an empty cell paints the row's note there.
     const auto rowIndex = 12 - 5;
@@ -76,12 +54,17 @@ TEST_F (RollInPage, ThePageFeedsTheRollAndTakesItsEditsBack)
     EXPECT_EQ (processor.undoDescription(), "Paint notes");
     EXPECT_EQ (roll.selection.to_ulong(), 1u << 4);
 
-    // Its keys act on the selection; undo goes to the window.
+    // Its keys act on the selection; Ctrl+Z and Space go on to the window.
     stage.type ("a");
     Stage::runFor (60);
     EXPECT_EQ (processor.undoDescription(), "Accent");
     stage.holdKeys (juce::ModifierKeys::commandModifier);
     stage.type ("z");
     stage.releaseKeys();
-    EXPECT_EQ (window.passedKeys.size(), 1);
+    EXPECT_EQ (processor.undoDescription(), "Paint notes");
+    EXPECT_TRUE (roll.hasKeyboardFocus (false));
+    stage.type (" ");
+    EXPECT_EQ (processor.patternTransport.load(), KelvaneAudioProcessor::PatternTransport::play);
+    stage.type (" ");
+    EXPECT_EQ (processor.patternTransport.load(), KelvaneAudioProcessor::PatternTransport::stop);
 }

@@ -96,12 +96,16 @@ TEST_F (RollKeys, UpAndDownTransposeBySemitoneOrDegreeAndShiftByOctave)
     EXPECT_EQ (label(), "Notes: Up a degree");
 
     // An octave: the selected steps' octave bands rise with it; refused as a
-    // whole when a note has no room.
+    // whole when a note has no room. The page has settled the bands: the C
+    // that came up from B is heard as the top of band 1, the others in 2.
+    const auto bandsBefore = processor->currentExtras().octaves;
+    EXPECT_EQ (bandsBefore[0], 1);
+    EXPECT_EQ (bandsBefore[2], 2);
     tap (stage, Key::up, shift);
     EXPECT_EQ (slot(), "36 . 41 . 47");
     EXPECT_EQ (label(), "Notes: Octave up");
     for (int step : { 0, 2, 4 })
-        EXPECT_EQ (processor->currentExtras().octaves[(size_t) step], 3);
+        EXPECT_EQ (processor->currentExtras().octaves[(size_t) step], bandsBefore[(size_t) step] + 1) << step;
     tap (stage, Key::up, shift);
     EXPECT_EQ (slot(), "36 . 41 . 47");
     EXPECT_EQ (afterUndo(), "24 . 29 . 35");

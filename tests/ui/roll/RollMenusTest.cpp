@@ -287,21 +287,24 @@ TEST_F (RollMenus, AMenuLeftOpenWhenTheRollGoesDoesNothing)
     load (patternFrom ("28 . 28"));
     Stage stage (*page);
 
+    // A second window of the processor, over the first.
     auto other = std::make_unique<RollPage> (*processor);
-    other->setSize (width, height);
-    other->setTopLeftPosition (40, 400);
+    other->setTopLeftPosition (40, 40);
     other->addToDesktop (0);
     other->setVisible (true);
     Stage::runUntil ([&other]
                      { return other->isShowing() && other->getPeer() != nullptr; });
 
     stage.click (other->roll, keyOf (4), 3);
-    auto* menu = openMenu();
+    juce::Component::SafePointer<juce::Component> menu (openMenu());
     ASSERT_NE (menu, nullptr);
     other->removeFromDesktop();
     other.reset();
 
-    chooseEntry (stage, *menu, 10); // "Delete 2 notes"
+    // The window takes its open menus with it: nothing is chosen.
+    EXPECT_TRUE (Stage::runUntil ([&menu]
+                                  { return menu == nullptr || ! menu->isShowing(); }));
+    settle();
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (slot(), "28 . 28");
     EXPECT_FALSE (processor->canUndo());

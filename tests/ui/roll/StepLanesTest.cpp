@@ -303,3 +303,45 @@ TEST_F (StepLanes, MutedStepsPlayAsRestsInTheMidiOutput)
     processor->setPlayHead (nullptr);
     processor->releaseResources();
 }
+
+TEST_F (StepLanes, TheDiceAndAmountsBesideTheLanesAreTheToolsPanels)
+{
+    load (patternFrom ("24 26 28 . 29"));
+    auto s = processor->getEditorSettings();
+    s.accents = 1.0;
+    s.slides = 1.0;
+    processor->setEditorSettings (s);
+    settle();
+    Stage stage (*page);
+
+    // Each lane shows the panel's box for its flag, at the panel's value.
+    auto& tools = page->toolsPanel;
+    EXPECT_EQ (page->accentLane.amountBox, &tools.accentsBox);
+    EXPECT_EQ (tools.accentsBox.getParentComponent(), &page->accentLane);
+    EXPECT_EQ (tools.slidesBox.getParentComponent(), &page->slideLane);
+    EXPECT_EQ (tools.tiesBox.getParentComponent(), &page->tieLane);
+    EXPECT_EQ (tools.accentsBox.getValue(), 100);
+
+    // A die's plain click rerolls its own lane's flag, one undo step.
+    stage.click (page->accentLane.die);
+    EXPECT_EQ (slot(), "24a 26a 28a . 29a");
+    EXPECT_EQ (label(), "Randomize accents");
+    settle();
+    stage.click (page->slideLane.die);
+    EXPECT_EQ (slot(), "24as 26as 28as . 29as");
+    EXPECT_EQ (label(), "Randomize slides");
+
+    // Dragging the ties' box down in its lane sets the panel's amount.
+    auto& ties = tools.tiesBox;
+    s = processor->getEditorSettings();
+    s.ties = 0.5;
+    processor->setEditorSettings (s);
+    settle();
+    ASSERT_EQ (ties.getValue(), 50);
+    const auto middle = ties.getLocalBounds().toFloat().getCentre();
+    stage.drag (ties, middle, middle.translated (0.0f, 40.0f));
+    settle();
+    EXPECT_LT (ties.getValue(), 50);
+    EXPECT_GT (ties.getValue(), 0);
+    EXPECT_DOUBLE_EQ (processor->getEditorSettings().ties, ties.getValue() / 100.0);
+}

@@ -52,6 +52,10 @@ TEST (MonitorStripLayout, TwoColumnsOfLampsThenTheKickKnobsSharingTheRest)
 TEST_F (MonitorStripTest, SwitchesAndKickKnobsFollowTheirParametersBothWays)
 {
     show (280, 112);
+    juce::StringArray captions;
+    for (auto* lamp : { &panel->synthLamp, &panel->pedalsLamp, &panel->fxLamp, &panel->kickLamp, &panel->lamp808, &panel->lamp909 })
+        captions.add (lamp->getButtonText());
+    EXPECT_EQ (captions.joinIntoString (","), "synth,pedals,fx,kick,808,909");
 
     const auto preview = plainValue (*processor, id::previewOn);
     stage->click (panel->synthLamp, onLamp);

@@ -7,7 +7,6 @@
 #include "PedalboardFixture.h"
 
 #include "ui/sound/PedalboardOverlay.h"
-#include "support/Pump.h"
 
 using zarn::ui::PedalboardOverlay;
 using zarn::uitest::HostGestures;
@@ -216,11 +215,12 @@ TEST_F (PedalboardTest, SwitchingTheBoardOffFadesTheSlotsAndSaysSo)
                                   { return overlay.board.shownOn; }));
     EXPECT_FLOAT_EQ (overlay.board.slots[0]->getAlpha(), 1.0f);
 
-    // From elsewhere (the effects panel's switch, automation): within a tick.
+    // From elsewhere (the effects panel's switch, automation): at the next
+    // tick (the wait is generous for a loaded machine).
     set (38, 0.0f);
     ASSERT_TRUE (Stage::runUntil ([&]
                                   { return ! overlay.board.shownOn; },
-                                  (int) (200 * zarn::sim::slowdown)));
+                                  1000));
     for (auto* slot : overlay.board.slots)
         EXPECT_NEAR (slot->getAlpha(), 0.55f, 0.005f);
     EXPECT_FALSE (overlay.onLamp.getToggleState());

@@ -5,6 +5,7 @@
 // (settings, the unset prompt, the pattern), with the three lane amount boxes
 // standing where the lanes would show them. Dialogs open over the host.
 
+#include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 namespace zarn::uitest
 {
@@ -118,15 +120,13 @@ inline bool menuGone()
                             { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 }
 
-/** Where an item stands among a menu's rows (headings and separators count
-    as rows); -1 when no item has that text. */
-inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
+/** The label a knob shows its value in. */
+inline juce::Label& readoutOf (Knob& knob)
 {
-    int row = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
-        if (it.getItem().text == text)
-            return row;
-    return -1;
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return *label;
+    throw std::logic_error ("no readout");
 }
 
 /** Clicks a row of the menu on screen. */

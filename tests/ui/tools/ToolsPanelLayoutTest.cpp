@@ -16,14 +16,6 @@ namespace
 {
 using Layout = ToolsTest;
 
-juce::Label& readoutOf (Knob& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return *label;
-    throw std::logic_error ("no readout");
-}
-
 juce::String learnTarget (const juce::Component& c)
 {
     return c.getProperties()[zarn::ui::midi::targetProperty].toString();

@@ -18,14 +18,6 @@ using Randomiser = ToolsTest;
 
 const char* const riff = "24 27a 31 . 36s - 24 29 31 . 34a 36 - 24 . 27";
 
-juce::Label& readoutOf (Knob& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return *label;
-    throw std::logic_error ("no readout");
-}
-
 void typeInto (Stage& stage, Knob& knob, const juce::String& text)
 {
     auto& readout = readoutOf (knob);

@@ -5,6 +5,7 @@
 // around it with its questions answered here: the bench the controller's
 // tests run on.
 
+#include "core/protocol/Td3Dump.h"
 #include "support/Pump.h"
 #include "support/SimulatedTd3.h"
 #include "ui/unit/DeviceController.h"
@@ -118,6 +119,19 @@ inline std::vector<std::uint8_t> fileBytes (const juce::File& file)
 inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>& bytes)
 {
     file.replaceWithData (bytes.data(), bytes.size());
+}
+
+/** The pattern as it stands in memory slot `slot` (0-63). */
+inline zarn::domain::Pattern located (zarn::domain::Pattern p, int slot)
+{
+    p.location = zarn::domain::Location { slot / 16, slot % 16 };
+    return p;
+}
+
+/** The pattern of a dump that must decode. */
+inline zarn::domain::Pattern decoded (const std::vector<std::uint8_t>& dump)
+{
+    return zarn::protocol::decodePatternDump (dump).decoded->pattern;
 }
 
 } // namespace kelvane::test

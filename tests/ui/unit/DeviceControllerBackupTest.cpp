@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 using kelvane::test::ControllerBench;
+using kelvane::test::decoded;
 using kelvane::test::fileBytes;
+using kelvane::test::located;
 using kelvane::test::patternFrom;
 using kelvane::test::TempFolder;
 using zarn::domain::Pattern;
@@ -19,17 +21,6 @@ using Op = DeviceController::Op;
 namespace
 {
 const juce::Time fixedTime (2026, 2, 7, 9, 5, 3, 0, true); // 7 Mar 2026 9:05:03
-
-Pattern located (Pattern p, int slot)
-{
-    p.location = zarn::domain::Location { slot / 16, slot % 16 };
-    return p;
-}
-
-Pattern decoded (const Bytes& dump)
-{
-    return zarn::protocol::decodePatternDump (dump).decoded->pattern;
-}
 
 juce::StringArray lines (const juce::File& file)
 {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 using kelvane::test::ControllerBench;
+using kelvane::test::decoded;
+using kelvane::test::located;
 using kelvane::test::patternFrom;
 using kelvane::test::TempFolder;
 using kelvane::test::writeBytes;
@@ -18,17 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-Pattern located (Pattern p, int slot)
-{
-    p.location = zarn::domain::Location { slot / 16, slot % 16 };
-    return p;
-}
-
-Pattern decoded (const Bytes& dump)
-{
-    return zarn::protocol::decodePatternDump (dump).decoded->pattern;
-}
-
 Bytes dumpOf (const Pattern& p, int group, int pattern)
 {
     return *zarn::protocol::encodePatternDump (p, { (std::uint8_t) group, (std::uint8_t) pattern, 0, 0, 0, 0 }).bytes;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 using kelvane::test::ControllerBench;
+using kelvane::test::decoded;
+using kelvane::test::located;
 using kelvane::test::patternFrom;
 using zarn::domain::Pattern;
 using zarn::sim::SimulatedTd3;
@@ -17,17 +19,6 @@ using Op = DeviceController::Op;
 namespace
 {
 const Pattern riff = patternFrom ("24 25a - 27s . 30 31", 7);
-
-Pattern located (Pattern p, int slot)
-{
-    p.location = zarn::domain::Location { slot / 16, slot % 16 };
-    return p;
-}
-
-Pattern decoded (const Bytes& dump)
-{
-    return zarn::protocol::decodePatternDump (dump).decoded->pattern;
-}
 
 Bytes request (int slot)
 {

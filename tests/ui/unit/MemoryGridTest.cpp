@@ -373,6 +373,8 @@ TEST_F (GridTest, DragsMoveCopyOrSwapByTheModifiersAtRelease)
     // Shift held at release: a swap.
     stage->drag (g, centreOf (5), centreOf (7), 6, false);
     stage->holdKeys (juce::ModifierKeys::shiftModifier);
+    stage->moveBy (1, 0);
+    EXPECT_EQ (g.ghost->verb, "swap");
     stage->release();
     stage->releaseKeys();
     EXPECT_EQ (processor->getSlotPattern (7).steps, riff.steps);

@@ -83,6 +83,10 @@ TEST_F (PortsTest, TheApplicationShowsEverySectionWithItsPortsAndSavedChoices)
 
     EXPECT_EQ (panel.getWidth(), 761);
     EXPECT_EQ (panel.getHeight(), 518);
+    juce::StringArray headings;
+    for (auto* h : { &panel.td3Heading, &panel.tb03Heading, &panel.clockHeading, &panel.patternOutHeading, &panel.incomingHeading, &panel.controllerHeading })
+        headings.add (h->isShowing() ? h->getText() : juce::String ("(hidden)"));
+    EXPECT_EQ (headings.joinIntoString ("|"), "Behringer TD-3-MO|Roland TB-03|Clock|Pattern out|Incoming notes|Controller / remote");
     EXPECT_EQ (panel.clockNote.getBottom(), 494);
     EXPECT_EQ (panel.mappedCount.getBottom(), 412);
     EXPECT_EQ (panel.td3InBox.getBounds(), juce::Rectangle<int> (80, 32, 280, 26));
@@ -148,6 +152,26 @@ TEST_F (PortsTest, InADawTheApplicationsRowsAreHiddenOrDisabledWithTheirReasons)
     EXPECT_EQ (panel.notesChannelBox.getSelectedId(), MidiPorts::omniId);
     EXPECT_EQ (panel.td3Receive.getY(), panel.td3SendPattern.getBottom() + 1 + 6);
     Stage::saveScreenshot (panel, "midi-ports-panel-daw");
+}
+
+TEST_F (PortsTest, ThePlugInsNotesModeHasNoPreviewSynthAndShowsItsZeroAsPassingThrough)
+{
+    open (true, juce::AudioProcessor::wrapperType_LV2);
+    auto* mode = &showPanel().notesModeBox;
+    EXPECT_EQ (itemsOf (*mode).joinIntoString (", "),
+               "notes transpose the pattern=2, notes pass through to MIDI out=3, notes choose the pattern (C1 = 1-A1)=4");
+    EXPECT_EQ (mode->getSelectedId(), 2); // a new plug-in instance transposes
+
+    // The host's "Play synth" passes notes on in the plug-in: shown so, and
+    // left at 0 until the user chooses.
+    processor->parameters.getParameter (zarn::params::id::incomingMidi)->setValueNotifyingHost (0.0f);
+    strip().closeFlyout();
+    mode = &showPanel().notesModeBox;
+    EXPECT_EQ (mode->getSelectedId(), 3);
+    EXPECT_EQ (parameter (zarn::params::id::incomingMidi), 0.0f);
+
+    choose (*mode, 2);
+    EXPECT_EQ (parameter (zarn::params::id::incomingMidi), 1.0f);
 }
 
 TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)

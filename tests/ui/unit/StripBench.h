@@ -5,10 +5,10 @@
 // that holds the strip where the pattern page puts it, and the helpers to
 // find the menus and dialogs the strip opens.
 
+#include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "support/Pump.h"
 #include "support/SimulatedTd3.h"
-#include "ui/kit/PanelDialog.h"
 #include "ui/kit/PanelLookAndFeel.h"
 #include "ui/kit/Style.h"
 #include "ui/unit/UnitStrip.h"
@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace kelvane::test
 {
@@ -46,44 +45,10 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { strip.refresh(); }
 };
 
-/** The popup menus on screen, oldest first. */
-inline std::vector<juce::Component*> menuWindows()
-{
-    std::vector<juce::Component*> menus;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
-            menus.push_back (c);
-    return menus;
-}
-
-/** The row of the item with this text (separators and headers count). */
-inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    int row = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
-        if (it.getItem().text == text)
-            return row;
-    return -1;
-}
-
-/** The item with this text; null when there is none. */
-inline const juce::PopupMenu::Item* itemOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return &it.getItem();
-    return nullptr;
-}
-
-inline std::vector<PanelDialog*> dialogsOn (juce::Component& c)
-{
-    std::vector<PanelDialog*> dialogs;
-    for (auto* child : c.getChildren())
-        if (auto* d = dynamic_cast<PanelDialog*> (child))
-            dialogs.push_back (d);
-    return dialogs;
-}
+using zarn::uitest::dialogsOn;
+using zarn::uitest::itemOf;
+using zarn::uitest::menuWindows;
+using zarn::uitest::rowOf;
 
 class StripTest : public ::testing::Test
 {

@@ -207,9 +207,10 @@ TEST_F (MainWindowTest, SecondWindowSharesTheSkinAndKeepsItWhenTheFirstCloses)
 
 // Pictures for a reviewer, in <build>/screenshots/: the window in both builds.
 // The overlays, dialogs and menus are pictured by the tests that open them
-// (window-effects-open, window-sound-model-open, window-about, window-dialog,
-// window-mapping-question, window-options-menu, window-black-panel). A page
-// that replaces its stand-in is pictured here with the window.
+// (window-effects-open, window-pedalboard-open, window-sound-model-open,
+// window-midi-map, window-about, window-dialog, window-mapping-question,
+// window-options-menu, window-black-panel). A page that replaces its stand-in
+// is pictured here with the window.
 TEST_F (MainWindowTest, SavesPicturesOfTheWindow)
 {
     EXPECT_TRUE (Stage::saveScreenshot (*window, "window").existsAsFile());

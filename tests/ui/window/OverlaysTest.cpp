@@ -83,6 +83,7 @@ TEST_F (MainWindowTest, OneSoundOverlayAtATime)
     stage->click (strip.pedalsLamp, onLamp);
     ASSERT_NE (window->pedalboardOverlay, nullptr);
     EXPECT_EQ (window->topDim.spot, lampSpot (*window, strip.pedalsLamp));
+    Stage::saveScreenshot (*window, "window-pedalboard-open");
 
     stage->click (strip.fxLamp, onLamp);
     EXPECT_EQ (window->pedalboardOverlay, nullptr);
@@ -166,6 +167,7 @@ TEST_F (MainWindowTest, MidiMapLiesAboveEverythingAndItsDoneKeyLeavesIt)
     window->showMidiMap();
     ASSERT_NE (window->midiMapOverlay, nullptr);
     EXPECT_EQ (window->midiMapOverlay->getBounds(), window->getLocalBounds());
+    Stage::saveScreenshot (*window, "window-midi-map");
     const auto mapIndex = window->getIndexOfChildComponent (window->midiMapOverlay.get());
     for (auto* below : std::initializer_list<juce::Component*> { &window->optionsKey, &window->learnCatcher, window->effectsOverlay.get(), &window->topDim })
         EXPECT_GT (mapIndex, window->getIndexOfChildComponent (below));
@@ -182,4 +184,64 @@ TEST_F (MainWindowTest, MidiMapLiesAboveEverythingAndItsDoneKeyLeavesIt)
     // The pattern page's and the learn layer's MIDI map commands open it.
     window->patternEditor.onShowMidiMap();
     EXPECT_NE (window->midiMapOverlay, nullptr);
+}
+
+// In the application the window lies inside the standalone window's content:
+// once a dialog, the About panel or the MIDI map has gone, the keys still
+// reach the window, so Space plays and Ctrl+Z undoes without a click first.
+TEST (WindowKeys, SpaceAndCtrlZWorkAtOnceAfterADialogTheAboutPanelOrTheMidiMapCloses)
+{
+    juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
+    zarn::uitest::settingsFile().deleteFile();
+    auto processor = zarn::uitest::makeProcessor (std::make_shared<zarn::sim::SimulatedMidi>());
+    juce::Component holder;
+    holder.setSize (1120, 904);
+    KelvaneAudioProcessorEditor window (*processor);
+    holder.addAndMakeVisible (window);
+    Stage stage (holder);
+    stage.type ({});
+    Stage::runUntil ([&window]
+                     { return window.hasKeyboardFocus (true); },
+                     1000);
+
+    const std::vector<std::pair<juce::String, std::function<void()>>> closers {
+        { "dialog", [&]
+          {
+              PanelDialog::show (&window.patternEditor, "Question", "Go on?", { "Yes", "No" }, {});
+              Stage::runFor (30);
+              stage.pressEscape();
+          } },
+        { "about", [&]
+          {
+              window.showAbout();
+              Stage::runFor (30);
+              stage.pressEscape();
+          } },
+        { "midi map", [&]
+          {
+              window.showMidiMap();
+              Stage::runFor (30);
+              stage.click (window.midiMapOverlay->doneKey);
+          } },
+    };
+    for (const auto& [name, openAndClose] : closers)
+    {
+        SCOPED_TRACE (name);
+        openAndClose();
+        ASSERT_TRUE (Stage::runUntil ([&window]
+                                      { return zarn::uitest::dialogsOn (window).empty() && window.aboutPanel == nullptr && window.midiMapOverlay == nullptr; }));
+        Stage::runFor (30);
+
+        stage.type (" ");
+        EXPECT_EQ (processor->patternTransport.load(), Transport::play);
+        stage.type (" ");
+        EXPECT_EQ (processor->patternTransport.load(), Transport::stop);
+
+        const auto before = processor->getPattern();
+        editOnce (*processor);
+        stage.holdKeys (juce::ModifierKeys::commandModifier);
+        stage.type ("z");
+        stage.releaseKeys();
+        EXPECT_EQ (processor->getPattern(), before);
+    }
 }

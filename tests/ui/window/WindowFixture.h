@@ -4,16 +4,15 @@
 // with a fresh per-user settings file, its main window on the private display,
 // and helpers to find and click the popup menus it opens.
 
+#include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "state/AppFolders.h"
 #include "support/SimulatedMidi.h"
-#include "ui/kit/PanelDialog.h"
 #include "ui/window/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 namespace zarn::uitest
 {
@@ -33,46 +32,6 @@ inline std::unique_ptr<KelvaneAudioProcessor> makeProcessor (std::shared_ptr<zar
 inline juce::File settingsFile()
 {
     return zarn::folders::support().getChildFile ("Kelvane.settings");
-}
-
-/** The popup menus on screen, oldest first. */
-inline std::vector<juce::Component*> menuWindows()
-{
-    std::vector<juce::Component*> menus;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
-            menus.push_back (c);
-    return menus;
-}
-
-/** The index of the item with this text in menu (its row on screen). */
-inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    int row = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
-        if (it.getItem().text == text)
-            return row;
-    return -1;
-}
-
-/** The submenu of the item with this text. */
-inline const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return it.getItem().subMenu.get();
-    return nullptr;
-}
-
-/** The PanelDialogs open on c, oldest first. */
-inline std::vector<PanelDialog*> dialogsOn (juce::Component& c)
-{
-    std::vector<PanelDialog*> dialogs;
-    for (auto* child : c.getChildren())
-        if (auto* d = dynamic_cast<PanelDialog*> (child))
-            dialogs.push_back (d);
-    return dialogs;
 }
 
 class MainWindowTest : public ::testing::Test

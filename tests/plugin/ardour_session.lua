@@ -1,0 +1,81 @@
+-- Run by ardour7-lua (headless Ardour) on the JACK backend, in two steps
+-- (STEP):
+--
+--   create: a new session at a fixed tempo with one MIDI track that holds the
+--           plug-in under test; saved and closed.
+--   roll:   the saved session (whose plug-in state the caller may have
+--           replaced) is opened, the track's MIDI output is connected to a
+--           JACK port, and the transport rolls from the start for a while.
+--
+-- A VST3 plug-in's state is handed over by opening a saved session rather
+-- than by loading a preset: Ardour 7.3 holds its processing lock while it
+-- loads a preset, and a plug-in that asks Ardour to re-read its parameters
+-- then (as every JUCE plug-in does) waits for that lock for ever.
+--
+-- Environment: STEP, SESSION_DIR, PLUGIN_NAME (create), BPM (create),
+-- CAPTURE_PORT (roll), ROLL_SECONDS (roll).
+
+io.stdout:setvbuf("no")
+
+local step = assert(os.getenv("STEP"), "STEP")
+local sessionDir = assert(os.getenv("SESSION_DIR"), "SESSION_DIR")
+
+AudioEngine:set_backend("JACK", "", "")
+AudioEngine:start(false)
+if not AudioEngine:running() then
+  print("the audio engine did not start")
+  os.exit(2)
+end
+
+if step == "create" then
+  local pluginName = assert(os.getenv("PLUGIN_NAME"), "PLUGIN_NAME")
+  local bpm = tonumber(os.getenv("BPM") or "120")
+
+  if not create_session(sessionDir, "kelvane", 48000) then
+    print("no session")
+    os.exit(3)
+  end
+
+  local tempoMap = Temporal.TempoMap.fetch_writable()
+  tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+  Temporal.TempoMap.update(tempoMap)
+
+  local midi = ARDOUR.DataType("midi")
+  local tracks = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(midi, 1), false,
+    ARDOUR.PluginInfo(), nil, nil, 1, "pattern", ARDOUR.PresentationInfo.max_order,
+    ARDOUR.TrackMode.Normal, false, false)
+
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, ARDOUR.PluginType.VST3, "")
+  if plugin:isnil() then
+    print("plug-in not found: " .. pluginName)
+    close_session()
+    os.exit(4)
+  end
+  tracks:front():add_processor_by_index(plugin, 0, nil, true)
+  print("plug-in added: " .. plugin:name())
+
+  Session:save_state("", false, false, false, false, false)
+  close_session()
+else
+  local capturePort = assert(os.getenv("CAPTURE_PORT"), "CAPTURE_PORT")
+  local rollSeconds = tonumber(os.getenv("ROLL_SECONDS") or "4")
+
+  if not load_session(sessionDir, "kelvane") then
+    print("the session did not open")
+    os.exit(3)
+  end
+
+  local output = Session:route_by_name("pattern"):output():nth(0)
+  print("track output " .. output:name() .. " -> " .. capturePort .. ": " .. tostring(output:connect(capturePort)))
+
+  Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(math.floor(rollSeconds * 1000000))
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  print("stopped at sample " .. tostring(Session:transport_sample()))
+  close_session()
+end
+
+print("done")

@@ -1,0 +1,63 @@
+#pragma once
+
+// Finding what a component opened on the test display: the popup menus on
+// screen, the rows and items of a menu as built, and the dialogs on a
+// component. Message thread only.
+
+#include "ui/kit/PanelDialog.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace zarn::uitest
+{
+/** The popup menus on screen, oldest first. */
+inline std::vector<juce::Component*> menuWindows()
+{
+    std::vector<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            menus.push_back (c);
+    return menus;
+}
+
+/** Where an item stands among a menu's rows (headings and separators count
+    as rows); -1 when no item has that text. */
+inline int rowOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    int row = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++row)
+        if (it.getItem().text == text)
+            return row;
+    return -1;
+}
+
+/** The item with this text; null when there is none. */
+inline const juce::PopupMenu::Item* itemOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            return &it.getItem();
+    return nullptr;
+}
+
+/** The submenu of the item with this text. */
+inline const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    const auto* item = itemOf (menu, text);
+    return item != nullptr ? item->subMenu.get() : nullptr;
+}
+
+/** The PanelDialogs open on c, oldest first. */
+inline std::vector<PanelDialog*> dialogsOn (juce::Component& c)
+{
+    std::vector<PanelDialog*> dialogs;
+    for (auto* child : c.getChildren())
+        if (auto* d = dynamic_cast<PanelDialog*> (child))
+            dialogs.push_back (d);
+    return dialogs;
+}
+
+} // namespace zarn::uitest
