@@ -48,12 +48,26 @@ start_jack
 # ardour7-lua now and then crashes while it sets up a session: try again.
 ardour() {
     for attempt in 1 2 3; do
+        # A busy machine now and then loses the server or the capture client
+        # between steps: bring back what went before the roll.
+        if [ "$1" = roll ] && ! jack_lsp capture:in 2> /dev/null | grep -q .; then
+            echo "the JACK server or the capture client went away: starting them again"
+            kill "$capture" 2> /dev/null
+            jack_running || start_jack
+            start_capture
+        fi
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="Kelvane MIDI" BPM=120 \
             CAPTURE_PORT=capture:in ROLL_SECONDS=4 \
             timeout 120 ardour7-lua "$lua_script" > "$work/ardour-$1.txt" 2>&1
         status=$?
         grep -E "^(plug-in|track output|stopped|the|no)" "$work/ardour-$1.txt"
-        [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
+        # A roll counts only when the track reached the capture port and the
+        # transport moved; a stalled engine on a busy machine gets another go.
+        if [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt"; then
+            [ "$1" != roll ] && return 0
+            grep -q "^track output .*: 0$" "$work/ardour-$1.txt" \
+                && ! grep -q "^stopped at sample 0$" "$work/ardour-$1.txt" && return 0
+        fi
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
         [ "$1" = create ] && rm -rf "$work/session"
     done
@@ -70,10 +84,13 @@ chunk=$(base64 -w 0 "$work/state.vstpreset")
 grep -q "<chunk>" "$work/session/kelvane.ardour" || { echo "the session holds no plug-in state"; exit 1; }
 sed -i "s|<chunk>[^<]*</chunk>|<chunk>$chunk</chunk>|" "$work/session/kelvane.ardour"
 
-"$capture_tool" -n capture -t 60 > "$work/capture.txt" 2>&1 &
-capture=$!
-pids="$capture $pids"
-wait_for_capture
+start_capture() {
+    "$capture_tool" -n capture -t 60 > "$work/capture.txt" 2>&1 &
+    capture=$!
+    pids="$capture $pids"
+    wait_for_capture
+}
+start_capture
 
 ardour roll || exit 1
 

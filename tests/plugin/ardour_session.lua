@@ -65,8 +65,16 @@ else
     os.exit(3)
   end
 
+  -- On a busy machine the engine may not take connections at once after
+  -- the session opens: ask again for a few seconds.
   local output = Session:route_by_name("pattern"):output():nth(0)
-  print("track output " .. output:name() .. " -> " .. capturePort .. ": " .. tostring(output:connect(capturePort)))
+  local connected = output:connect(capturePort)
+  for _ = 1, 20 do
+    if connected == 0 then break end
+    ARDOUR.LuaAPI.usleep(500000)
+    connected = output:connect(capturePort)
+  end
+  print("track output " .. output:name() .. " -> " .. capturePort .. ": " .. tostring(connected))
 
   Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(500000)

@@ -3,6 +3,10 @@
 # starts anything; $pids holds the children to stop, newest first.
 pids=""
 
+# No client may start a server of its own when ours is not there: it would
+# take the name of ours with settings of its own.
+export JACK_NO_START_SERVER=1
+
 # Stops every child started, newest first: the JACK server goes last, as its
 # clients hang when it leaves first.
 stop_children() {
@@ -10,6 +14,11 @@ stop_children() {
         kill "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
     done
+}
+
+# Whether the server is up (a client that asks starts none, see above).
+jack_running() {
+    jack_wait -c 2> /dev/null | grep -qx "running"
 }
 
 # Synchronous mode: the server waits for every client in each cycle, so a
@@ -20,7 +29,9 @@ start_jack() {
     jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.txt"; exit 1; }
 }
 
-# Waits up to 5 s for the capture client's input port.
+# Waits up to 20 s for the capture client's input port.
 wait_for_capture() {
-    for i in $(seq 1 50); do jack_lsp capture:in > /dev/null 2>&1 && break; sleep 0.1; done
+    for i in $(seq 1 200); do jack_lsp capture:in 2> /dev/null | grep -q . && return 0; sleep 0.1; done
+    echo "the capture client's port did not appear"
+    exit 1
 }
