@@ -1,7 +1,7 @@
 #pragma once
 
-// The specification's texts name the keys and programs of the platform the
-// program was first written for. Every user-facing text that names a key or a
+// The program's texts were first written naming the keys and programs of
+// another platform. Every user-facing text that names a key or a
 // system program goes through here, so the words match the platform it runs
 // on: Ctrl for Cmd, Alt for Option, the file manager for the Finder, the trash
 // for the bin, this computer for this Mac.

@@ -19,6 +19,14 @@ namespace zarn::ui::midi
 inline const juce::Identifier targetProperty { "midiTarget" };
 inline const juce::Identifier nameProperty { "midiName" };
 
+/** Makes c a target of MIDI learn and the MIDI map: the id its mapping is
+    kept under and the name the map shows for it. */
+inline void setTarget (juce::Component& c, const juce::String& target, const juce::String& name)
+{
+    c.getProperties().set (targetProperty, target);
+    c.getProperties().set (nameProperty, name);
+}
+
 /** Appends root (when its "midiTarget" is a non-empty text) and then each of
     its descendants the same way, depth first, children in child order: a
     container comes before its children. */

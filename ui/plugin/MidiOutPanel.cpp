@@ -19,11 +19,6 @@ constexpr int transposeItem = 2;
 constexpr int passThroughItem = 3;
 constexpr int choosePatternItem = 4;
 
-void setMidiTarget (juce::Component& c, const juce::String& target, const char* name)
-{
-    c.getProperties().set (midi::targetProperty, target);
-    c.getProperties().set (midi::nameProperty, name);
-}
 } // namespace
 
 MidiOutPanel::MidiOutPanel (KelvaneAudioProcessor& p)
@@ -76,9 +71,9 @@ MidiOutPanel::MidiOutPanel (KelvaneAudioProcessor& p)
         incomingAttachment->sendInitialUpdate();
     }
 
-    setMidiTarget (sendPattern, "param:" + juce::String (id::midiOut), "send pattern");
-    setMidiTarget (channelBox, "param:" + juce::String (id::midiOutChannel), "MIDI out channel");
-    setMidiTarget (incomingBox, "ui:midiout.incoming", "incoming notes");
+    midi::setTarget (sendPattern, "param:" + juce::String (id::midiOut), "send pattern");
+    midi::setTarget (channelBox, "param:" + juce::String (id::midiOutChannel), "MIDI out channel");
+    midi::setTarget (incomingBox, "ui:midiout.incoming", "incoming notes");
 }
 
 MidiOutPanel::~MidiOutPanel() = default;

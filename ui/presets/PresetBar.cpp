@@ -48,12 +48,6 @@ juce::String kindWord (int kind)
     }
 }
 
-void setMidiTarget (juce::Component& c, const char* target, const char* name)
-{
-    c.getProperties().set (midi::targetProperty, target);
-    c.getProperties().set (midi::nameProperty, name);
-}
-
 /** The counts of the lock menu, in menu order: notes, octaves, accents,
     slides, ties, whole steps, mutes, everything. */
 std::array<int, 8> lockCounts (const zarn::domain::EditExtras& extras)
@@ -143,10 +137,10 @@ PresetBar::PresetBar (KelvaneAudioProcessor& p, PatternEditor& page)
     addAndMakeVisible (*redoKey);
     addAndMakeVisible (*resetKey);
 
-    setMidiTarget (*undoKey, "ui:pattern.undo", "undo");
-    setMidiTarget (*redoKey, "ui:pattern.redo", "redo");
-    setMidiTarget (*previousKey, "ui:presets.previous", "previous preset");
-    setMidiTarget (*nextKey, "ui:presets.next", "next preset");
+    midi::setTarget (*undoKey, "ui:pattern.undo", "undo");
+    midi::setTarget (*redoKey, "ui:pattern.redo", "redo");
+    midi::setTarget (*previousKey, "ui:presets.previous", "previous preset");
+    midi::setTarget (*nextKey, "ui:presets.next", "next preset");
 
     refresh();
     startTimer (125);

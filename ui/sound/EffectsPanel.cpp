@@ -17,12 +17,6 @@ namespace id = zarn::params::id;
 
 namespace
 {
-void setMidiTarget (juce::Component& c, const juce::String& target, const char* name)
-{
-    c.getProperties().set (midi::targetProperty, target);
-    c.getProperties().set (midi::nameProperty, name);
-}
-
 /** A knob's parameter, MIDI name and slider tooltip, in the order they are
     attached. */
 struct KnobRow
@@ -98,13 +92,13 @@ EffectsPanel::EffectsPanel (KelvaneAudioProcessor& p)
         knob.slider.setTooltip (row.tooltip);
         knob.updateReadout();
         addAndMakeVisible (knob);
-        setMidiTarget (knob, juce::String ("param:") + row.parameterId, row.midiName);
+        midi::setTarget (knob, juce::String ("param:") + row.parameterId, row.midiName);
     }
 
     eqOnAttachment = std::make_unique<ButtonAttachment> (tree, id::eqOn, eqLamp);
     eqLamp.setTooltip ("EQ on or off. After the distortion, before the delay; on the synth only.");
     addAndMakeVisible (eqLamp);
-    setMidiTarget (eqLamp, "param:eqOn", "EQ on");
+    midi::setTarget (eqLamp, "param:eqOn", "EQ on");
 
     // The distortion's three knobs return to their parameters' defaults.
     drive.slider.setDoubleClickReturnValue (true, 0.5);
@@ -136,14 +130,14 @@ EffectsPanel::EffectsPanel (KelvaneAudioProcessor& p)
     distTypeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, id::fxDistType, distType);
     distType.setWantsKeyboardFocus (false);
     addAndMakeVisible (distType);
-    setMidiTarget (distType, "param:fxDistType", "distortion type");
+    midi::setTarget (distType, "param:fxDistType", "distortion type");
 
-    setMidiTarget (pingPong, "param:fxDelayPingPong", "delay ping-pong");
-    setMidiTarget (distPre, "param:fxDistPre", "distortion pre filter");
+    midi::setTarget (pingPong, "param:fxDelayPingPong", "delay ping-pong");
+    midi::setTarget (distPre, "param:fxDistPre", "distortion pre filter");
     for (auto* lamp : { &distOn, &delayOn, &pingPong, &distPre })
         addAndMakeVisible (*lamp);
-    setMidiTarget (distOn, "param:fxDistOn", "distortion on");
-    setMidiTarget (delayOn, "param:fxDelayOn", "delay on");
+    midi::setTarget (distOn, "param:fxDistOn", "distortion on");
+    midi::setTarget (delayOn, "param:fxDelayOn", "delay on");
 
     title.setText ("effects", juce::dontSendNotification);
     title.setFont (juce::Font (20.0f, juce::Font::bold));
@@ -190,7 +184,7 @@ EffectsPanel::EffectsPanel (KelvaneAudioProcessor& p)
         { zarn::ui::setAsGesture (*bypass, fxOn.getToggleState() ? 1.0f : 0.0f); };
     }
     addAndMakeVisible (fxOn);
-    setMidiTarget (fxOn, "param:fxBypass", "effects on (bypass)");
+    midi::setTarget (fxOn, "param:fxBypass", "effects on (bypass)");
 
     for (auto* key : { &presetsKey, &resetKey, &closeKey })
     {

@@ -14,12 +14,6 @@ namespace id = zarn::params::id;
 
 namespace
 {
-void setMidiTarget (juce::Component& c, const char* target, const char* name)
-{
-    c.getProperties().set (midi::targetProperty, target);
-    c.getProperties().set (midi::nameProperty, name);
-}
-
 KelvaneAudioProcessorEditor* windowAbove (juce::Component& c)
 {
     if (auto* parent = c.getParentComponent())
@@ -86,7 +80,7 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
             window->showEffects();
     };
     addAndMakeVisible (fxLamp);
-    setMidiTarget (fxLamp, "ui:fx.open", "effects panel");
+    midi::setTarget (fxLamp, "ui:fx.open", "effects panel");
 
     pedalsLamp.setClickingTogglesState (false);
     pedalsLamp.setTooltip ("The pedalboard on the preview synth: six stompboxes, some or all of them before the filter. Click to open it over the editor, again to close. Lit while it is in. Right-click or Alt-click to switch it in or out (its settings kept; not automatable, as it changes the latency).");
@@ -111,12 +105,12 @@ MonitorStrip::MonitorStrip (KelvaneAudioProcessor& p)
     for (juce::Component* c : { static_cast<juce::Component*> (&synthLamp), static_cast<juce::Component*> (&kickLamp), static_cast<juce::Component*> (&lamp808), static_cast<juce::Component*> (&lamp909), static_cast<juce::Component*> (&decayKnob), static_cast<juce::Component*> (&levelKnob) })
         addAndMakeVisible (*c);
 
-    setMidiTarget (synthLamp, "param:previewOn", "synth on");
-    setMidiTarget (kickLamp, "param:kickOn", "kick on");
-    setMidiTarget (lamp808, "param:kickStyle=0", "808");
-    setMidiTarget (lamp909, "param:kickStyle=1", "909");
-    setMidiTarget (decayKnob, "param:kickDecay", "kick decay");
-    setMidiTarget (levelKnob, "param:kickLevel", "kick level");
+    midi::setTarget (synthLamp, "param:previewOn", "synth on");
+    midi::setTarget (kickLamp, "param:kickOn", "kick on");
+    midi::setTarget (lamp808, "param:kickStyle=0", "808");
+    midi::setTarget (lamp909, "param:kickStyle=1", "909");
+    midi::setTarget (decayKnob, "param:kickDecay", "kick decay");
+    midi::setTarget (levelKnob, "param:kickLevel", "kick level");
 }
 
 MonitorStrip::~MonitorStrip() = default;

@@ -15,12 +15,6 @@ namespace id = zarn::params::id;
 
 namespace
 {
-void setMidiTarget (juce::Component& c, const char* target, const char* name)
-{
-    c.getProperties().set (midi::targetProperty, target);
-    c.getProperties().set (midi::nameProperty, name);
-}
-
 const char* const td3BothTip = "Controller mode: sent to the TD-3-MO (CC 74, blue ring, inner) and the TB-03 (purple ring, outer).";
 const char* const td3OnlyTip = "Controller mode: sent to the TD-3-MO as CC 74 (blue ring).";
 const char* const tb03Tip = "Controller mode: sent to the TB-03 (purple ring).";
@@ -68,17 +62,17 @@ SynthPanel::SynthPanel (KelvaneAudioProcessor& p)
     levelFader.updateReadout();
     addAndMakeVisible (levelFader);
 
-    setMidiTarget (sawLamp, "param:waveform=0", "saw");
-    setMidiTarget (squareLamp, "param:waveform=1", "square");
-    setMidiTarget (retrigLamp, "param:oscRetrigger", "retrig");
-    setMidiTarget (invertLamp, "param:outInvert", "invert");
-    setMidiTarget (glideKnob, "param:glide", "glide");
-    setMidiTarget (cutoffKnob, "param:cutoff", "cutoff");
-    setMidiTarget (resonanceKnob, "param:resonance", "resonance");
-    setMidiTarget (envModKnob, "param:envAmount", "env mod");
-    setMidiTarget (decayKnob, "param:decay", "decay");
-    setMidiTarget (accentKnob, "param:accent", "accent");
-    setMidiTarget (levelFader, "param:level", "level");
+    midi::setTarget (sawLamp, "param:waveform=0", "saw");
+    midi::setTarget (squareLamp, "param:waveform=1", "square");
+    midi::setTarget (retrigLamp, "param:oscRetrigger", "retrig");
+    midi::setTarget (invertLamp, "param:outInvert", "invert");
+    midi::setTarget (glideKnob, "param:glide", "glide");
+    midi::setTarget (cutoffKnob, "param:cutoff", "cutoff");
+    midi::setTarget (resonanceKnob, "param:resonance", "resonance");
+    midi::setTarget (envModKnob, "param:envAmount", "env mod");
+    midi::setTarget (decayKnob, "param:decay", "decay");
+    midi::setTarget (accentKnob, "param:accent", "accent");
+    midi::setTarget (levelFader, "param:level", "level");
 
     zarn::ui::soundmodel::attachToKnob (cutoffKnob, processor, true);
     zarn::ui::soundmodel::attachToKnob (resonanceKnob, processor, false);
