@@ -230,7 +230,7 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }, 5000));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (waited, 2990.0);
-    EXPECT_LT (waited, 4000.0);
+    EXPECT_LT (waited, 3000.0 + zarn::sim::limitMs (1000.0));
 
     const auto& e = events.back();
     EXPECT_TRUE (e.bytes.empty());
@@ -252,6 +252,9 @@ TEST_F (LinkTest, ALateReplyIsDroppedAndTheNextRequestWaitsForIt)
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
     EXPECT_TRUE (link.isHoldingStale());
+    // The requests from here on are answered: however busy the machine,
+    // their replies come in time.
+    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 60000 });
 
     // The next request is taken but held back: nothing goes out yet.
     const auto count = events.size();
@@ -293,24 +296,50 @@ TEST_F (LinkTest, ALateReplyIsDroppedAndTheNextRequestWaitsForIt)
 TEST_F (LinkTest, WithoutALateReplyTheHeldRequestGoesOutAfterTheQuietPeriod)
 {
     openBoth();
-    link.setTiming ({ 30, 80 });
+    // When each event came, to the millisecond (until the test ends).
+    std::vector<double> times;
+    link.onEvent = [this, &times] (const DeviceEvent& e) {
+        events.push_back (e);
+        times.push_back (juce::Time::getMillisecondCounterHiRes());
+    };
+    struct Restore
+    {
+        LinkTest& test;
+        ~Restore()
+        {
+            test.link.onEvent = [&events = test.events] (const DeviceEvent& e) { events.push_back (e); };
+        }
+    } restore { *this };
+    // A quiet period a busy machine cannot pass unseen between two steps.
+    const auto quietMs = (int) zarn::sim::limitMs (80.0);
+    link.setTiming ({ 30, quietMs });
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
-    const auto timedOut = juce::Time::getMillisecondCounterHiRes();
+    const auto timedOut = times.back();
 
+    // Sent at the end of the quiet period, the request times out again
+    // 30 ms later: look for it among the events.
+    const auto count = events.size();
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     EXPECT_TRUE (link.isHoldingBack());
-    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::sent; }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - timedOut, 70.0);
+    const auto sentAt = [&] {
+        for (auto i = count; i < events.size(); ++i)
+            if (events[i].kind == Kind::sent)
+                return times[i];
+        return -1.0;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return sentAt() >= 0.0; }));
+    EXPECT_GE (sentAt() - timedOut, quietMs - 10.0);
     EXPECT_EQ (heardCopy().size(), 2u);
 
     // Once the quiet period has passed, a request goes out at once.
     link.timerCallback();
-    pumpFor (100);
+    pumpFor (quietMs + 20);
     ASSERT_TRUE (link.send (request (0, 6), Expecting::patternDump));
     EXPECT_EQ (events.back().kind, Kind::sent);
 
     // A port gone while a request is held back: it fails, with its bytes.
+    link.setTiming ({ 30, 60000 });
     link.timerCallback();
     ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
     ASSERT_TRUE (link.isHoldingBack());
@@ -333,7 +362,7 @@ TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)
                            juce::MidiMessage::pitchWheel (1, 100) })
         midi->sendFrom ("unit-in", m);
     ASSERT_TRUE (pumpUntil ([&] { return midi->pendingDeliveries() == 0; }));
-    pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events.size(), count);
     EXPECT_TRUE (link.isRequestPending());
 }
@@ -361,7 +390,8 @@ TEST_F (LinkTest, PortsOpenCloseAndFailWithTheirTexts)
     // A closed input hears nothing.
     const auto count = events.size();
     midi->sendFrom ("unit-in", message (dump (0, 0)));
-    pumpFor (30);
+    ASSERT_TRUE (pumpUntil ([&] { return midi->pendingDeliveries() == 0; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events.size(), count);
 
     link.closeOutput();
@@ -392,7 +422,7 @@ TEST_F (LinkTest, WithoutAReceiverEventsAreDroppedButSendingWorks)
 
     // Events are never kept for a receiver set later.
     link.onEvent = [this] (const DeviceEvent& e) { events.push_back (e); };
-    pumpFor (20);
+    zarn::sim::pumpSpell (20);
     EXPECT_TRUE (events.empty());
 }
 
@@ -426,6 +456,6 @@ TEST (LinkLifetime, AReplyQueuedForADestroyedLinkDoesNothing)
         link.handleIncomingMidiMessage (nullptr, message (dump (0, 0)));
         EXPECT_EQ (events, 1);
     }
-    pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events, 1);
 }

@@ -100,7 +100,7 @@ TEST_F (UnitTest, MisbehavesOncePerQueuedAnswer)
     // A silent unit leaves the request to time out; a late reply arrives unmatched.
     unit.then (Answer::silent());
     ASSERT_TRUE (link.send (request, Expecting::patternDump));
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_TRUE (link.isRequestPending());
     link.timerCallback();
     EXPECT_EQ (events.back().kind, Kind::timeout);
