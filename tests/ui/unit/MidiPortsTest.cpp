@@ -224,7 +224,7 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
     // (The input opened before the unplug hears nothing: listen on the new one.)
     ASSERT_TRUE (processor->unitConnection.openInput (unit->input()));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
-    processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (10000.0), 100 });
+    processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (10000.0) });
     controller().readCurrent();
     EXPECT_TRUE (Stage::runUntil ([&again]
                                   { return ! again.td3InBox.isEnabled(); }));

@@ -77,7 +77,7 @@ protected:
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         // A silent unit costs 300 ms (more on a busy machine, where a reply
         // may take longer too).
-        processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (300.0), 100 });
+        processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (300.0) });
         window = std::make_unique<StripWindow> (*processor);
         stage = std::make_unique<zarn::uitest::Stage> (*window, juce::Point<int> { 20, 20 });
         zarn::uitest::Stage::settle();
