@@ -1,30 +1,42 @@
 // Starts the real application on a virtual display of its own and measures
 // what a musician feels: the time from the start of the program to its first
-// painted frame, the resident memory after start and after playing, and the
-// share of one core it uses while playing with the window open.
+// painted frame, the resident memory after start and after playing, and, with
+// the window open, first stopped and then playing, the share of one core it
+// uses and how often each of its threads wakes up.
+//
+// A wake-up is a voluntary context switch: the thread went to sleep waiting
+// for something (a timer, a message, the X server, a lock) and was woken
+// again. The kernel counts them per thread in /proc/<pid>/task/<tid>/status.
+// The audio thread (the one the audio device calls, real-time scheduled under
+// JACK) wakes once per audio block whatever the program does, so the total is
+// given without it as well.
 //
 // Playing needs an audio device: when jackd is on the path, the benchmark
 // runs a JACK server on its dummy backend and the application plays through
-// it (it picks JACK when ALSA has no device). Space starts the pattern, as a
-// user starts it.
+// it (it picks JACK when ALSA has no device). A click on the play key starts
+// the pattern, as a user starts it.
 //
-// Usage: kelvane_bench_app [--seconds N]   (default 60)
+// Usage: kelvane_bench_app [--seconds N]   (playing time, default 60; stopped
+// for at most 10 s)
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <spawn.h>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -170,6 +182,26 @@ bool painted (Display* d, const Found& w)
     return panel && ground;
 }
 
+/** The screen point of the main window's play key: the window's own title
+    bar lies above the main window, whose top is the first row painted in the
+    panel colour; the key's centre lies 27 px right and 197 px down from
+    there at the window's starting size (the main window's layout). */
+std::pair<int, int> playKeyOf (Display* d, const Found& w)
+{
+    auto top = w.y + 24;
+    if (auto* image = XGetImage (d, DefaultRootWindow (d), w.x + 6, w.y, 1, (unsigned) std::min (w.height, 80), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < image->height; ++y)
+            if ((XGetPixel (image, 0, y) & 0xffffff) == 0xc3c5c7)
+            {
+                top = w.y + y;
+                break;
+            }
+        XDestroyImage (image);
+    }
+    return { w.x + 27, top + 197 };
+}
+
 double residentMb (pid_t pid)
 {
     std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
@@ -199,6 +231,152 @@ double cpuSeconds (pid_t pid)
             stime = std::strtoull (field.c_str(), nullptr, 10);
     }
     return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** What the kernel counts for one thread of a process. */
+struct ThreadCounts
+{
+    std::string name;
+    unsigned long long wakeups = 0; // voluntary context switches
+    double cpuSeconds = 0.0;
+    bool realtime = false; // a real-time scheduling policy (FIFO or round robin)
+};
+
+/** Every thread of the process, by thread id. */
+std::map<int, ThreadCounts> threadCounts (pid_t pid)
+{
+    std::map<int, ThreadCounts> threads;
+    const auto folder = "/proc/" + std::to_string (pid) + "/task";
+    auto* dir = opendir (folder.c_str());
+    if (dir == nullptr)
+        return threads;
+    while (auto* entry = readdir (dir))
+    {
+        const auto tid = std::atoi (entry->d_name);
+        if (tid <= 0)
+            continue;
+        const auto base = folder + "/" + entry->d_name;
+        ThreadCounts t;
+
+        std::ifstream status (base + "/status");
+        std::string line;
+        while (std::getline (status, line))
+        {
+            if (line.rfind ("Name:", 0) == 0)
+                t.name = line.substr (line.find_first_not_of (" \t", 5));
+            else if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                t.wakeups = std::strtoull (line.c_str() + 24, nullptr, 10);
+        }
+
+        std::ifstream stat (base + "/stat");
+        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields (text.substr (close + 2));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int i = 3; i <= 41 && fields >> field; ++i)
+        {
+            if (i == 14 || i == 15)
+                ticks += std::strtoull (field.c_str(), nullptr, 10);
+            if (i == 41)
+                t.realtime = std::atoi (field.c_str()) == 1 || std::atoi (field.c_str()) == 2;
+        }
+        t.cpuSeconds = (double) ticks / (double) sysconf (_SC_CLK_TCK);
+        threads[tid] = t;
+    }
+    closedir (dir);
+    return threads;
+}
+
+/** One thread's share over a measured stretch. */
+struct ThreadRow
+{
+    int tid = 0;
+    std::string role;
+    double wakeupsPerSecond = 0.0;
+    double cpuPercent = 0.0;
+    bool audio = false;
+};
+
+/** Wake-ups a second and CPU of every thread between two snapshots (threads
+    that began or ended in between count from zero or up to their end). The
+    main thread is the message thread, "JUCE Timer" the framework's timer
+    thread; the audio thread is the real-time thread that woke most. */
+std::vector<ThreadRow> threadRows (pid_t pid, const std::map<int, ThreadCounts>& before, const std::map<int, ThreadCounts>& after, double seconds)
+{
+    std::vector<ThreadRow> rows;
+    for (const auto& [tid, t] : after)
+    {
+        const auto earlier = before.find (tid);
+        const auto wakeups = t.wakeups - (earlier != before.end() ? earlier->second.wakeups : 0ULL);
+        const auto cpu = t.cpuSeconds - (earlier != before.end() ? earlier->second.cpuSeconds : 0.0);
+        ThreadRow row;
+        row.tid = tid;
+        row.role = tid == pid ? "message thread" : t.name;
+        row.wakeupsPerSecond = (double) wakeups / seconds;
+        row.cpuPercent = 100.0 * cpu / seconds;
+        rows.push_back (row);
+    }
+
+    ThreadRow* audio = nullptr;
+    for (auto& row : rows)
+        if (after.at (row.tid).realtime && (audio == nullptr || row.wakeupsPerSecond > audio->wakeupsPerSecond))
+            audio = &row;
+    if (audio != nullptr)
+    {
+        audio->audio = true;
+        audio->role = "audio thread (" + audio->role + ")";
+    }
+
+    std::stable_sort (rows.begin(), rows.end(), [] (const ThreadRow& a, const ThreadRow& b)
+                      { return a.wakeupsPerSecond > b.wakeupsPerSecond; });
+    return rows;
+}
+
+/** CPU and wake-ups of the process over `seconds` of wall time. */
+struct Stretch
+{
+    double cpuPercent = 0.0;
+    double wakeupsPerSecond = 0.0; // every thread but the audio thread
+    std::vector<ThreadRow> threads;
+};
+
+Stretch measure (pid_t pid, int seconds)
+{
+    const auto threadsBefore = threadCounts (pid);
+    const auto cpuBefore = cpuSeconds (pid);
+    const auto started = Clock::now();
+    std::this_thread::sleep_for (std::chrono::seconds (seconds));
+    const auto threadsAfter = threadCounts (pid);
+    const auto elapsed = secondsSince (started);
+
+    Stretch s;
+    s.cpuPercent = 100.0 * (cpuSeconds (pid) - cpuBefore) / elapsed;
+    s.threads = threadRows (pid, threadsBefore, threadsAfter, elapsed);
+    for (const auto& row : s.threads)
+        if (! row.audio)
+            s.wakeupsPerSecond += row.wakeupsPerSecond;
+    return s;
+}
+
+void printStretch (const char* what, const Stretch& s, double cpuTarget, double wakeupTarget)
+{
+    std::printf ("CPU %-26s %7.2f %% of one core  (target %.1f %%)\n", what, s.cpuPercent, cpuTarget);
+    std::printf ("wake-ups a second, %-11s %7.0f      (target %.0f, audio thread aside)\n", what, s.wakeupsPerSecond, wakeupTarget);
+    for (const auto& row : s.threads)
+        if (row.wakeupsPerSecond >= 0.05 || row.cpuPercent >= 0.005)
+            std::printf ("    %-26s %7d %7.1f /s   %6.2f %%\n", row.role.c_str(), row.tid, row.wakeupsPerSecond, row.cpuPercent);
+}
+
+/** The 1-minute load average of the machine, as /proc/loadavg gives it. */
+std::string loadAverage()
+{
+    std::ifstream file ("/proc/loadavg");
+    std::string first;
+    file >> first;
+    return first;
 }
 
 bool onPath (const char* program)
@@ -287,27 +465,26 @@ int main (int argc, char** argv)
     std::this_thread::sleep_for (std::chrono::seconds (3));
     const auto rssStart = residentMb (app);
 
-    // The same window standing still, to tell playing from merely open.
-    const auto idleSeconds = std::min (seconds, 10);
-    const auto idleBefore = cpuSeconds (app);
-    const auto idleStarted = Clock::now();
-    std::this_thread::sleep_for (std::chrono::seconds (idleSeconds));
-    const auto idleShare = 100.0 * (cpuSeconds (app) - idleBefore) / secondsSince (idleStarted);
-
-    // Space plays, as a user starts it with the window focused.
+    // The window has the focus, as a user who just looked at it leaves it.
     XSetInputFocus (x, window->id, RevertToParent, CurrentTime);
     XSync (x, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    const auto space = XKeysymToKeycode (x, XK_space);
-    XTestFakeKeyEvent (x, space, True, CurrentTime);
-    XTestFakeKeyEvent (x, space, False, CurrentTime);
+
+    // The same window standing still, to tell playing from merely open.
+    const auto loadBefore = loadAverage();
+    const auto stopped = measure (app, std::min (seconds, 10));
+
+    // The play key starts the pattern, as a user starts it; the pointer then
+    // rests on it.
+    const auto play = playKeyOf (x, *window);
+    XTestFakeMotionEvent (x, -1, play.first, play.second, CurrentTime);
+    XTestFakeButtonEvent (x, 1, True, CurrentTime);
+    XTestFakeButtonEvent (x, 1, False, CurrentTime);
     XSync (x, False);
 
-    const auto cpuBefore = cpuSeconds (app);
-    const auto playStarted = Clock::now();
-    std::this_thread::sleep_for (std::chrono::seconds (seconds));
-    const auto cpuShare = 100.0 * (cpuSeconds (app) - cpuBefore) / secondsSince (playStarted);
+    const auto playing = measure (app, seconds);
     const auto rssPlaying = residentMb (app);
+    const auto loadAfter = loadAverage();
 
     XEvent close {};
     close.xclient.type = ClientMessage;
@@ -337,8 +514,9 @@ int main (int argc, char** argv)
     std::printf ("first painted frame            %7.3f s   (target 1 s)\n", firstFrame);
     std::printf ("resident memory after start    %7.1f MB  (target 150 MB)\n", rssStart);
     std::printf ("resident memory after %3d s    %7.1f MB  (target 150 MB)\n", seconds, rssPlaying);
-    std::printf ("CPU stopped, window open       %7.2f %% of one core\n", idleShare);
-    std::printf ("CPU while playing              %7.2f %% of one core  (target 5 %%)\n", cpuShare);
+    std::printf ("machine's load average         %s before, %s after (%ld cores)\n", loadBefore.c_str(), loadAfter.c_str(), sysconf (_SC_NPROCESSORS_ONLN));
+    printStretch ("stopped", stopped, 1.0, 100.0);
+    printStretch ("playing", playing, 2.5, 250.0);
     std::printf ("quit                           %s\n", quit ? "clean" : "killed after 5 s");
     return 0;
 }

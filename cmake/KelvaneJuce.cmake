@@ -58,6 +58,12 @@ if(KELVANE_ASSERTIONS)
     string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 endif()
 
+# The GUI module's window painting and tooltip polling, changed so that a
+# window at rest wakes nothing (cmake/KelvaneJucePatches.cmake says how).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/KelvaneJucePatches.cmake)
+endif()
+
 add_library(kelvane_juce STATIC)
 
 foreach(module IN LISTS KELVANE_JUCE_MODULES)

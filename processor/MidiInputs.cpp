@@ -50,8 +50,11 @@ std::optional<juce::MidiDeviceInfo> withIdentifier (const juce::Array<juce::Midi
 
 void KelvaneAudioProcessor::pushControl (const CtrlEvent& e) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (ccQueueLock);
-    (void) ccQueue.push (e);
+    {
+        const juce::SpinLock::ScopedLockType sl (ccQueueLock);
+        (void) ccQueue.push (e);
+    }
+    pump.wake();
 }
 
 void KelvaneAudioProcessor::ControllerCallback::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)

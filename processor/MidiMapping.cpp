@@ -386,7 +386,7 @@ void KelvaneAudioProcessor::applyParameterControl (const juce::String& target, i
         return;
 
     p->setValue (*next);
-    parameterChanged[(size_t) index].store (true);
+    flagParameterChange (index);
 }
 
 //==============================================================================

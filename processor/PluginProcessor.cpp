@@ -104,7 +104,10 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
     addListener (gestureWatch.get());
 
     attachMessageSide();
-    pump.startTimer (20);
+    addChangeListener (&changeWake);
+    audioNewsSeen = audioNews();
+    audioNewsRung = audioNewsSeen;
+    pump.start();
 
     zarn::logging::compose ("Processor created");
 }
@@ -122,7 +125,8 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     for (int i = 0; i < 500 && callbackCount.load() > 0; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    pump.stopTimer();
+    removeChangeListener (&changeWake);
+    pump.stop();
     closeInputs();
 
     zarn::logging::compose ("Processor destroyed");
@@ -203,15 +207,16 @@ void KelvaneAudioProcessor::markChanged()
 
 void KelvaneAudioProcessor::HostDirty::handleAsyncUpdate()
 {
-    if (owner.isNonRealtime())
-    {
-        owner.hostDirtyRetry = true;
-        return;
-    }
+    // The session changed: what the pump publishes for the audio thread
+    // (the unit output, the scale word, the CC routes) follows at once.
+    owner.pump.wake();
 
-    if (owner.timeSource.nowMs() - owner.offlineStamp.load() < 1000.0)
+    // Held back: the pump tries again every 20 ms until the host renders
+    // in real time again.
+    if (owner.isNonRealtime() || owner.timeSource.nowMs() - owner.offlineStamp.load() < 1000.0)
     {
         owner.hostDirtyRetry = true;
+        owner.pump.wake();
         return;
     }
 

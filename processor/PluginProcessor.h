@@ -30,6 +30,8 @@
 #include "core/device/PatternPortSender.h"
 #include "core/device/TransportSnapshot.h"
 #include "core/domain/PatternHistory.h"
+#include "core/events/Doorbell.h"
+#include "core/events/LoopTimer.h"
 #include "core/files/SeqFile.h"
 #include "core/protocol/Td3Dump.h"
 #include "engine/Delay.h"
@@ -170,15 +172,42 @@ public:
         KelvaneAudioProcessor& owner;
     };
 
-    /** The 20 ms message-thread pump. */
-    class CcPump final : public juce::Timer
+    /** The message-thread pump. It runs when something is left for it (the
+        audio thread, a MIDI input, a parameter change or a change of the
+        session rings its doorbell), every 20 ms while a duty waits on time
+        (a learn candidate, an open host gesture, a parameter notice or a
+        host notice held back), and every 3 s to watch the ports; otherwise
+        it sleeps. It never runs more often than every 20 ms. */
+    class CcPump final
     {
     public:
-        explicit CcPump (KelvaneAudioProcessor& p) : owner (p) {}
-        void timerCallback() override;
+        static constexpr int busyMs = 20;
+        static constexpr int idleMs = 3000;
+
+        explicit CcPump (KelvaneAudioProcessor&);
+
+        /** Starts pumping (the processor's constructor, last). */
+        void start();
+        /** Stops for good: no more runs, rings do nothing (the destructor;
+            tests that run the pump themselves). */
+        void stop();
+        /** Something waits for the pump. Any thread; real-time safe. */
+        void wake() noexcept;
+        /** One run now, then the next as the duties say. */
+        void timerCallback();
+
+        /** The period it runs at now: busyMs, idleMs, or 0 when stopped. */
+        int interval() const noexcept { return timer.getInterval(); }
 
     private:
+        void rung();
+        void scheduleNext();
+
         KelvaneAudioProcessor& owner;
+        zarn::events::LoopTimer timer;
+        zarn::events::Doorbell doorbell;
+        double lastRunMs = -1.0e9;
+        bool running = false;
     };
 
     /** What the mappings listen to besides the host's input: the bindings,
@@ -366,7 +395,7 @@ public:
     //==============================================================================
     // The pump
 
-    /** One run of the 20 ms pump (the timer calls it). */
+    /** One run of the pump's queues, flags and watches (the pump calls it). */
     void drainControlChanges();
     /** Takes the recorded notes the audio thread queued and, while recording,
         writes them into the current pattern by the record mode. */
@@ -671,10 +700,14 @@ private:
     class Exclusive final : public juce::AudioProcessorValueTreeState::Listener
     {
     public:
+        explicit Exclusive (KelvaneAudioProcessor& p) : owner (p) {}
         void parameterChanged (const juce::String& id, float value) override;
 
         std::atomic<bool> pending { false };
         std::atomic<bool> previewSwitchedOn { false };
+
+    private:
+        KelvaneAudioProcessor& owner;
     };
 
     /** Notes, on any thread and through atomics only, that a parameter of the
@@ -789,6 +822,29 @@ private:
     void readToolDefaults();
     void runPump();
     void retryHostNotice();
+
+    /** What the pages follow of the audio thread's state. The audio thread
+        rings the pump when it changes; the pump sends a change message. */
+    struct AudioNews
+    {
+        bool playing = false;
+        PatternTransport transport = PatternTransport::stop;
+        double hostTempo = 0.0;
+        int switched = -1;
+
+        bool operator== (const AudioNews&) const = default;
+    };
+    /** Reads it from the atomics; any thread. */
+    AudioNews audioNews() const noexcept;
+    /** Raises a parameter's notice flag for the pump and wakes it; any thread. */
+    void flagParameterChange (int index) noexcept;
+    /** A duty of the pump waits on time: it runs every 20 ms while so. */
+    bool pumpWaitsOnTime() const;
+    /** Something was left for the pump since it last looked. */
+    bool pumpHasNews() const;
+    /** Sends a change message when the audio thread's news changed since the
+        pump last looked. */
+    void followAudioNews();
     void restoreSession (zarn::SessionState&&, int sizeInBytes);
     void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
 
@@ -926,6 +982,20 @@ private:
     bool hostDirtyRetry = false;
 
     CcPump pump { *this };
+    AudioNews audioNewsRung; // audio thread only
+    AudioNews audioNewsSeen; // message thread only
+
+    /** Every change message of the processor wakes the pump, so that what it
+        publishes for the audio thread (the unit output, the CC routes, the
+        scale word) follows the session at once. */
+    struct ChangeWake final : juce::ChangeListener
+    {
+        explicit ChangeWake (CcPump& p) : pump (p) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { pump.wake(); }
+
+        CcPump& pump;
+    };
+    ChangeWake changeWake { pump };
 
     zarn::handoff::SpscRing<RecEvent, 512> recQueue;
 
@@ -990,6 +1060,11 @@ public:
     std::atomic<double> playTempo { 0.0 };
     /** The sequencer's position in steps while the pattern plays; -1 otherwise. */
     std::atomic<double> playPosition { -1.0 };
+
+    /** The audio thread, at the end of every callback (and whoever stands in
+        for it): rings the pump when what the pages follow of the values
+        above changed, or when something waits in a queue for the pump. */
+    void tellMessageThread() noexcept;
 
 private:
     // The own clock of the audio thread: the transport keys' clock in the
@@ -1090,7 +1165,7 @@ private:
     // The message-thread side: presets, exclusivity, the pump, mappings, inputs
     // and the unit's ports.
 
-    Exclusive exclusive;
+    Exclusive exclusive { *this };
     PresetWatch presetWatch { *this };
     PortReopen portReopen { *this };
     MappingNewsListener mappingNewsListener { *this };

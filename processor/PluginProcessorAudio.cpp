@@ -61,6 +61,9 @@ void KelvaneAudioProcessor::setPatternTransport (PatternTransport t)
 {
     patternTransport.exchange (t);
 
+    // The pages hear of it from the pump, as of the audio thread's changes.
+    pump.wake();
+
     bool changed = false;
     {
         const juce::ScopedLock sl (sessionLock);

@@ -28,6 +28,14 @@ struct CallbackScope
     std::atomic<int>& count;
 };
 
+/** Runs its function when the callback leaves, whichever way it leaves. */
+template <typename Function>
+struct AtExit
+{
+    Function function;
+    ~AtExit() { function(); }
+};
+
 /** The sample (0 .. numSamples) at which a host loop's end falls inside a
     stretch, or 0 when it does not fall inside. */
 int loopEndInside (const zarn::seq::BlockTiming& t, double bps) noexcept
@@ -85,6 +93,8 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     const juce::ScopedNoDenormals noDenormals;
     const CallbackScope inCallback (callbackCount);
+    const AtExit tellMessageThreadAtEnd { [this]
+                                          { tellMessageThread(); } };
 
     if (closing.load())
     {

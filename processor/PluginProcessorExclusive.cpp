@@ -33,6 +33,7 @@ void KelvaneAudioProcessor::Exclusive::parameterChanged (const juce::String& id,
 
     previewSwitchedOn.store (id == "previewOn");
     pending.store (true);
+    owner.pump.wake();
 }
 
 void KelvaneAudioProcessor::applyExclusive (bool previewSwitchedOn)
@@ -79,7 +80,7 @@ void KelvaneAudioProcessor::setParameterFromEditor (const char* id, float value)
     p->setValue (normalised);
     for (int i = 0; i < numRouteParameters; ++i)
         if (routeParameters[(size_t) i] == p)
-            parameterChanged[(size_t) i].store (true);
+            flagParameterChange (i);
 }
 
 std::uint32_t KelvaneAudioProcessor::getPanelColour()

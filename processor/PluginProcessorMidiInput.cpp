@@ -266,7 +266,7 @@ bool KelvaneAudioProcessor::applyMappedControlRT (int channel, int controller, i
     {
         // The host hears of it later, from the pump, with a gesture.
         parameter->setValue (target);
-        parameterChanged[(size_t) (route / 8)].store (true);
+        flagParameterChange (route / 8);
     }
     return true;
 }

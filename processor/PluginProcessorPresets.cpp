@@ -70,6 +70,9 @@ void KelvaneAudioProcessor::PresetWatch::parameterChanged (const juce::String& i
 
     if (id.startsWith ("stomp"))
         owner.boardPresetChanged.store (true);
+
+    // The pump marks the preset modified and follows the rig's latency.
+    owner.pump.wake();
 }
 
 void KelvaneAudioProcessor::setAsGesture (juce::RangedAudioParameter& p, float normalised)
@@ -89,6 +92,7 @@ void KelvaneAudioProcessor::markPresetModified()
     }
     if (! closing.load())
         hostDirty.triggerAsyncUpdate();
+    sendChangeMessage();
 }
 
 juce::String KelvaneAudioProcessor::loadPreset (const zarn::presets::Preset& preset)
@@ -328,6 +332,7 @@ void KelvaneAudioProcessor::setFilter303 (bool on)
         markPresetModified();
 
     modelChangeCount.fetch_add (1);
+    sendChangeMessage(); // the cutoff's value text follows the model
     zarn::logging::compose (juce::String ("Filter: ") + (on ? "303 (diode ladder)" : "classic"));
 
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
@@ -352,6 +357,7 @@ void KelvaneAudioProcessor::setFilter303Version (int version)
         markPresetModified();
 
     modelChangeCount.fetch_add (1);
+    sendChangeMessage();
     zarn::logging::compose ("303 filter: version " + juce::String (v));
 
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
@@ -416,6 +422,7 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
         publishSoundModel();
     }
     modelChangeCount.fetch_add (1);
+    sendChangeMessage();
 
     // The host hears of it once the calibration is settled, but it is the
     // user's state from now on.

@@ -1,9 +1,14 @@
-// The message-thread pump: every 20 ms it takes what the audio thread and the
-// MIDI input threads left in their queues and flags and turns it into
-// session changes, host notices and port actions, and every 3 s it looks for
-// MIDI devices that went away or came back.
+// The message-thread pump: it takes what the audio thread and the MIDI input
+// threads left in their queues and flags and turns it into session changes,
+// host notices and port actions, and every 3 s it looks for MIDI devices that
+// went away or came back.
 //
-// Message thread only. The session lock is held for single reads and writes
+// It runs when it is rung (whoever leaves something rings it), every 20 ms
+// while a duty waits on time, and otherwise only for the port watch, so that
+// an instance at rest does not wake the message thread 50 times a second.
+//
+// Message thread only, but for wake, tellMessageThread and
+// flagParameterChange. The session lock is held for single reads and writes
 // and never across a call of another public operation.
 
 #include "processor/PluginProcessor.h"
@@ -32,9 +37,140 @@ int stepCountOf (const zarn::domain::Pattern& p) noexcept
 }
 } // namespace
 
+KelvaneAudioProcessor::CcPump::CcPump (KelvaneAudioProcessor& p)
+    : owner (p),
+      timer ([this]
+             { timerCallback(); }),
+      doorbell ([this]
+                { rung(); })
+{
+}
+
+void KelvaneAudioProcessor::CcPump::start()
+{
+    // The first run comes 20 ms after construction, after what the
+    // constructor posted (the saved ports' reopening); it looks at
+    // everything, so rings until then can wait.
+    running = true;
+    doorbell.hold();
+    timer.start (busyMs);
+}
+
+void KelvaneAudioProcessor::CcPump::stop()
+{
+    running = false;
+    timer.stop();
+    doorbell.hold();
+}
+
+void KelvaneAudioProcessor::CcPump::wake() noexcept
+{
+    doorbell.ring();
+}
+
 void KelvaneAudioProcessor::CcPump::timerCallback()
 {
+    if (! running)
+        return;
+
+    // Rings while it runs cost nothing: it looks at everything anyway.
+    doorbell.hold();
+    lastRunMs = juce::Time::getMillisecondCounterHiRes();
     owner.runPump();
+    owner.followAudioNews();
+    scheduleNext();
+}
+
+void KelvaneAudioProcessor::CcPump::scheduleNext()
+{
+    if (! running)
+        return;
+
+    if (owner.pumpWaitsOnTime())
+    {
+        if (timer.getInterval() != busyMs)
+            timer.start (busyMs);
+        return;
+    }
+
+    if (timer.getInterval() != idleMs)
+        timer.start (idleMs);
+
+    // Anything left after the doorbell was free again rings it; anything
+    // left before, while it was held, is looked at now.
+    doorbell.answer();
+    if (owner.pumpHasNews())
+        doorbell.ring();
+}
+
+void KelvaneAudioProcessor::CcPump::rung()
+{
+    if (! running)
+        return;
+
+    const auto sinceLastRun = juce::Time::getMillisecondCounterHiRes() - lastRunMs;
+    if (sinceLastRun >= (double) busyMs)
+    {
+        timerCallback();
+        return;
+    }
+
+    // Not more often than every 20 ms: the next run comes when that is up,
+    // and the doorbell stays held until then.
+    timer.start (juce::jmax (1, busyMs - (int) sinceLastRun));
+}
+
+//==============================================================================
+KelvaneAudioProcessor::AudioNews KelvaneAudioProcessor::audioNews() const noexcept
+{
+    return { playPosition.load() >= 0.0, patternTransport.load(), hostTempo.load(), switchedGeneration.load() };
+}
+
+void KelvaneAudioProcessor::tellMessageThread() noexcept
+{
+    if (closing.load())
+        return;
+
+    const auto news = audioNews();
+    const bool left = recQueue.size() > 0 || hostCcQueue.size() > 0 || slotRequests.size() > 0;
+    if (news != audioNewsRung || left)
+    {
+        audioNewsRung = news;
+        pump.wake();
+    }
+}
+
+void KelvaneAudioProcessor::flagParameterChange (int index) noexcept
+{
+    parameterChanged[(size_t) index].store (true);
+    pump.wake();
+}
+
+bool KelvaneAudioProcessor::pumpWaitsOnTime() const
+{
+    if (learnCandidate.held || hostDirtyRetry)
+        return true;
+    for (int i = 0; i < numRouteParameters; ++i)
+        if (gestureOpen[(size_t) i] || parameterChanged[(size_t) i].load())
+            return true;
+    return false;
+}
+
+bool KelvaneAudioProcessor::pumpHasNews() const
+{
+    return audioNews() != audioNewsSeen
+           || ccQueue.size() > 0 || hostCcQueue.size() > 0 || recQueue.size() > 0 || slotRequests.size() > 0
+           || presetChanged.load() || exclusive.pending.load()
+           || (queuedSlot.load() >= 0 && playPosition.load() < 0.0);
+}
+
+void KelvaneAudioProcessor::followAudioNews()
+{
+    const auto news = audioNews();
+    if (news == audioNewsSeen)
+        return;
+    audioNewsSeen = news;
+    sendChangeMessage();
 }
 
 void KelvaneAudioProcessor::runPump()

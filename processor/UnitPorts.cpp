@@ -260,6 +260,7 @@ void KelvaneAudioProcessor::setClockOut (bool on)
 
     if (! closing.load())
         hostDirty.userChange();
+    sendChangeMessage(); // the pattern page's clock-out lamp
 }
 
 void KelvaneAudioProcessor::setClockDelay (int ms)

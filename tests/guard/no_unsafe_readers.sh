@@ -16,9 +16,7 @@ pattern='XmlDocument|parseXML|getXmlFromBinary|readFromData|readFromStream|readF
 status=0
 for folder in core state engine processor ui app plugin; do
     [ -d "$root/$folder" ] || continue
-    # Only a file whose raw text names a reader can name it outside its comments,
-    # so the preprocessor runs on those few, which keeps the check quick on a busy machine.
-    for file in $(find "$root/$folder" \( -name '*.cpp' -o -name '*.h' \) -exec grep -l -E "$pattern" {} + | sort); do
+    for file in $(find "$root/$folder" -name '*.cpp' -o -name '*.h' | sort); do
         found=$("$cpp" -fpreprocessed -dD -P -x c++ "$file" 2>/dev/null | grep -E "$pattern")
         if [ -n "$found" ]; then
             [ $status -eq 0 ] && echo "Outside input must go through the program's own readers (zarn::xml, SettingsFile, zarn::numbers):"

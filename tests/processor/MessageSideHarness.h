@@ -17,9 +17,13 @@ struct PumpTestAccess
     using P = KelvaneAudioProcessor;
 
     /** The test runs the pump itself. */
-    static void stopPump (P& p) { p.pump.stopTimer(); }
-    /** One 20 ms tick: the pump's run, the rig's latency and the board preset. */
+    static void stopPump (P& p) { p.pump.stop(); }
+    /** One run: the pump's queues and flags, the rig's latency and the board
+        preset. */
     static void tick (P& p) { p.runPump(); }
+    /** How often the live pump runs now: P::CcPump::busyMs, idleMs, or 0 when
+        stopped. */
+    static int pumpInterval (const P& p) { return p.pump.interval(); }
 
     static bool record (P& p, const P::RecEvent& e) { return p.recQueue.push (e); }
     static bool hostControl (P& p, int channel, int cc, int value, bool applied = false)

@@ -98,18 +98,18 @@ void drawShuffleSign (juce::Graphics& g, float x0, float y0, float w, float h, f
 
 DiceButton::AltMode::AltMode()
 {
-    startTimer (66);
+    altDown = keys->isAltDown();
+    keys->addChangeListener (this);
 }
 
 DiceButton::AltMode::~AltMode()
 {
-    stopTimer();
+    keys->removeChangeListener (this);
 }
 
-void DiceButton::AltMode::timerCallback()
+void DiceButton::AltMode::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const auto down = juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown()
-                      || juce::ModifierKeys::currentModifiers.isAltDown();
+    const auto down = keys->isAltDown();
     if (down == altDown)
         return;
     altDown = down;

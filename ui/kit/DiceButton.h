@@ -10,6 +10,8 @@
 //
 // Keys take no keyboard focus. Message thread only.
 
+#include "ui/kit/ModifierWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -18,22 +20,25 @@ class DiceButton final : public juce::Button,
                          public juce::ChangeListener
 {
 public:
-    /** Watches the Alt key for every key of the process: one 66 ms timer, a
-        change message whenever Alt goes down or up. Hold it through a
+    /** Watches the Alt key for every key of the process: a change message
+        whenever Alt goes down or up, as the process's modifier watch hears
+        it (nothing is polled while Alt stays as it is). Hold it through a
         juce::SharedResourcePointer; the first holder creates it and the last
         one deletes it. */
     class AltMode final : public juce::ChangeBroadcaster,
-                          private juce::Timer
+                          private juce::ChangeListener
     {
     public:
         AltMode();
         ~AltMode() override;
 
-        /** Alt is held (as of the last tick). */
+        /** Alt is held. */
         bool altDown = false;
 
     private:
-        void timerCallback() override;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+        juce::SharedResourcePointer<zarn::ui::ModifierWatch> keys;
 
         JUCE_DECLARE_NON_COPYABLE (AltMode)
     };

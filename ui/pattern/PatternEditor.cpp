@@ -197,11 +197,11 @@ PatternEditor::PatternEditor (KelvaneAudioProcessor& p)
 
     processor.addChangeListener (this);
     refresh();
-    startTimer (16);
 }
 
 PatternEditor::~PatternEditor()
 {
+    playheadClock->leave (*this);
     processor.removeChangeListener (this);
 }
 
@@ -483,6 +483,9 @@ void PatternEditor::refresh()
 
     undoKey.setEnabled (processor.canUndo());
     redoKey.setEnabled (processor.canRedo());
+
+    showClockOut();
+    followPlayhead();
 }
 
 void PatternEditor::refreshToolsPanel (const zarn::EditorSettings& S, const Pattern& P, int slot)
@@ -504,23 +507,53 @@ void PatternEditor::refreshToolsPanel (const zarn::EditorSettings& S, const Patt
     toolsPanel.patternChanged (P);
 }
 
+void PatternEditor::showClockOut()
+{
+    if (clockOutLamp.getParentComponent() != this)
+        return;
+
+    bool clockOut = false;
+    {
+        const juce::ScopedLock sl (processor.sessionLock);
+        clockOut = processor.session.clockOut;
+    }
+    if (clockOut != clockOutLamp.getToggleState())
+        clockOutLamp.setToggleState (clockOut, juce::dontSendNotification);
+}
+
 void PatternEditor::timerCallback()
 {
+    // The switch can change outside the lamp (the midi flyout); a change
+    // message brings it at once, and while the pattern plays the lamp is
+    // also checked about every 240 ms.
     if (clockOutLamp.getParentComponent() == this)
     {
         ++clockTicks;
         if (clockTicks % 15 == 0)
-        {
-            bool clockOut = false;
-            {
-                const juce::ScopedLock sl (processor.sessionLock);
-                clockOut = processor.session.clockOut;
-            }
-            if (clockOut != clockOutLamp.getToggleState())
-                clockOutLamp.setToggleState (clockOut, juce::dontSendNotification);
-        }
+            showClockOut();
     }
 
+    movePlayhead();
+}
+
+void PatternEditor::playheadTick()
+{
+    timerCallback();
+    if (processor.playPosition.load() < 0.0)
+        playheadClock->leave (*this);
+}
+
+void PatternEditor::followPlayhead()
+{
+    movePlayhead();
+    if (processor.playPosition.load() >= 0.0)
+        playheadClock->follow (*this);
+    else
+        playheadClock->leave (*this);
+}
+
+void PatternEditor::movePlayhead()
+{
     const auto position = processor.playPosition.load();
     auto step = position >= 0.0 ? (int) position : -1;
     if (step < 0 && processor.recordArmed.load() && processor.recordMode.load() == 2)

@@ -8,8 +8,9 @@
 //
 // The page holds no pattern of its own. Every change goes into the processor
 // through its public operations; the page follows the processor's change
-// messages (`refresh`) and its own 16 ms timer (playhead, clock-out lamp).
-// Each child keeps a copy of what it shows and repaints only what changed.
+// messages (`refresh`) and, while the pattern plays, the process's shared
+// 16 ms playhead clock (playhead, clock-out lamp). Each child keeps a copy of
+// what it shows and repaints only what changed; a page at rest does nothing.
 //
 // Message thread only. The processor outlives the page.
 
@@ -18,6 +19,7 @@
 #include "core/files/MidiFileIO.h"
 #include "core/files/SyxFile.h"
 #include "ui/kit/LampButton.h"
+#include "ui/kit/PlayheadClock.h"
 #include "ui/pattern/TB03Drive.h"
 #include "ui/pattern/TransportBar.h"
 #include "ui/roll/MuteLane.h"
@@ -39,7 +41,7 @@ class KelvaneAudioProcessor;
 
 class PatternEditor final : public juce::Component,
                             public juce::ChangeListener,
-                            public juce::Timer
+                            public zarn::ui::PlayheadClock::Follower
 {
 public:
     /** What `resetPart` resets. Values outside 0-7 do nothing. */
@@ -223,9 +225,21 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void timerCallback() override;
+    /** The playhead clock's tick, every 16 ms while the pattern plays: the
+        clock-out lamp's check and the playhead. */
+    void timerCallback();
+    void playheadTick() override;
 
 private:
+    /** Moves every child's playhead to the playing step (or, stopped while
+        step recording, the next step to record; else none). */
+    void movePlayhead();
+    /** Moves the playhead and follows the playhead clock while the pattern
+        plays, or leaves it. After every refresh. */
+    void followPlayhead();
+    /** The clock-out lamp takes the session's switch (without notice). */
+    void showClockOut();
+
     bool isApplication() const;
     void setStepCount();
     void toggleTriplet();
@@ -268,7 +282,7 @@ public:
     LampButton tripletLamp { "triplet" };
     LampButton dawSyncLamp { "daw sync" };
     LampButton clockOutLamp { "clock out" };
-    /** Page-timer ticks counted while the clock-out lamp is shown. */
+    /** Playhead-clock ticks counted while the clock-out lamp is shown. */
     int clockTicks = 0;
     LampButton midiOutLamp { "midi out" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> midiOutAttachment;
@@ -289,6 +303,7 @@ private:
     std::vector<int> dividers;
     int stripHeight = 0;
     std::vector<juce::Rectangle<int>> wells;
+    juce::SharedResourcePointer<zarn::ui::PlayheadClock> playheadClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternEditor)
 };

@@ -152,13 +152,24 @@ TransportBar::TransportBar (KelvaneAudioProcessor& p)
     tempoUpKey.onClick = [this]
     { stepTempo (1); };
 
+    if (auto* sync = processor.parameters.getParameter (zarn::params::id::playPattern))
+        syncWatch = std::make_unique<juce::ParameterAttachment> (*sync, [this] (float)
+                                                                 { timerCallback(); });
+
+    processor.addChangeListener (this);
     timerCallback();
-    startTimer (66);
 }
 
 TransportBar::~TransportBar()
 {
+    processor.removeChangeListener (this);
+    syncWatch.reset();
     tempoAttachment.reset();
+}
+
+void TransportBar::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    timerCallback();
 }
 
 bool TransportBar::internalClock() const

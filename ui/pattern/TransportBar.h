@@ -11,8 +11,11 @@
 // whether the pattern follows the host's play and stop.
 //
 // The bar keeps no transport state of its own: its keys write the processor's
-// pattern transport and recording state, and a 66 ms timer re-reads them. At
-// the end of a pass recording it hands the kept passes to `onRecorded`.
+// pattern transport and recording state and re-read them at once, and so does
+// every change message of the processor (which also brings what the audio
+// thread changed: the host's transport and tempo) and every change of "daw
+// sync"; nothing is read while nothing changes. At the end of a pass
+// recording it hands the kept passes to `onRecorded`.
 //
 // Message thread only. The processor outlives the bar.
 
@@ -27,7 +30,7 @@
 class KelvaneAudioProcessor;
 
 class TransportBar final : public juce::Component,
-                           public juce::Timer
+                           public juce::ChangeListener
 {
 public:
     /** A transport key drawn with its glyph; lit (lampOn) while toggled on. */
@@ -67,8 +70,11 @@ public:
     /** Told the kept passes when a pass recording stops (also when none). */
     std::function<void (std::vector<zarn::domain::Pattern>)> onRecorded;
 
-    /** Re-reads the processor; the keys call it at once after a change. */
-    void timerCallback() override;
+    /** Re-reads the processor; the keys call it at once after a change, and
+        every change message of the processor and change of "daw sync"
+        brings it. */
+    void timerCallback();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     /** Internal clock (false) or the host's tempo (true); only a change of
         mode does anything. */
     void updateTempoMode (bool hostMode);
@@ -103,6 +109,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> tempoAttachment;
+    std::unique_ptr<juce::ParameterAttachment> syncWatch;
     int lastTransport = -1;
     int lastHostMode = -1;
     double lastHostTempo = -1.0;

@@ -143,12 +143,14 @@ PresetBar::PresetBar (KelvaneAudioProcessor& p, PatternEditor& page)
     midi::setTarget (*nextKey, "ui:presets.next", "next preset");
 
     refresh();
-    startTimer (125);
+    processor.addChangeListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 PresetBar::~PresetBar()
 {
-    stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    processor.removeChangeListener (this);
     resetKey.reset();
     nameKey.reset();
     redoKey.reset();
@@ -158,7 +160,12 @@ PresetBar::~PresetBar()
     lockKey.reset();
 }
 
-void PresetBar::timerCallback()
+void PresetBar::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refresh();
+}
+
+void PresetBar::globalFocusChanged (juce::Component*)
 {
     refresh();
 }
@@ -216,20 +223,14 @@ juce::String PresetBar::positionText (const juce::String& name, int kind)
     { return zarn::presets::folder (k).getLastModificationTime(); };
 
     const auto changes = zarn::presets::userPresetsChanges();
-    if (name == positionName && kind == positionKind && changes == positionChanges)
-    {
-        if (++ticksSinceFolderCheck < positionCheckTicks)
-            return shownPosition;
-        ticksSinceFolderCheck = 0;
-        if (folderFor() == positionFolderTime)
-            return shownPosition;
-    }
+    const auto folderTime = folderFor();
+    if (name == positionName && kind == positionKind && changes == positionChanges && folderTime == positionFolderTime)
+        return shownPosition;
 
     positionName = name;
     positionKind = kind;
     positionChanges = changes;
-    positionFolderTime = folderFor();
-    ticksSinceFolderCheck = 0;
+    positionFolderTime = folderTime;
 
     const auto factory = zarn::presets::factoryPresets (k);
     const auto mine = zarn::presets::userPresets (k);

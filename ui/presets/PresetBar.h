@@ -9,8 +9,10 @@
 // "reset" key (init the pattern, the synth, the effects or the kick, or reset
 // one part of the slot).
 //
-// The bar keeps nothing but what it shows: a 125 ms timer re-reads the
-// processor, and every action goes through the processor or the pattern page.
+// The bar keeps nothing but what it shows: every change message of the
+// processor re-reads it (and so does the keyboard focus coming back to the
+// program, when the user may have changed a preset folder elsewhere), and
+// every action goes through the processor or the pattern page.
 // The plug-in has no preset keys: its undo, redo and reset keys sit at the
 // right end. Message thread only; the processor and the pattern page outlive
 // the bar.
@@ -23,7 +25,8 @@ class KelvaneAudioProcessor;
 class PatternEditor;
 
 class PresetBar final : public juce::Component,
-                        public juce::Timer
+                        public juce::ChangeListener,
+                        private juce::FocusChangeListener
 {
 public:
     /** A key that shows one glyph: 0 previous preset, 1 next preset, 2 undo,
@@ -71,7 +74,8 @@ public:
     void refresh();
 
     void resized() override;
-    void timerCallback() override;
+    /** A change message of the processor: refresh. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** The lock menu of the current slot; ids 1-8 unlock a kind
         (PatternEditor::Unlock, id - 1), allSlotsId asks about every slot. */
@@ -106,15 +110,15 @@ private:
         presets of its kind, or nothing when it is in neither list. */
     [[nodiscard]] juce::String positionText (const juce::String& name, int kind);
 
+    void globalFocusChanged (juce::Component*) override;
+
     // The position shown and what it was worked out from. The lists are read
     // again when the preset changes, when this program has written or removed
     // a user preset, or when the user's folder of the kind has changed since
-    // (looked at every positionCheckTicks refreshes).
-    static constexpr int positionCheckTicks = 16;
+    // (looked at on every refresh).
     juce::String shownPosition, positionName;
     int positionKind = -1, positionChanges = -1;
     juce::Time positionFolderTime;
-    int ticksSinceFolderCheck = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -88,12 +88,18 @@ SynthPanel::SynthPanel (KelvaneAudioProcessor& p)
     addAndMakeVisible (optionsLamp);
 
     setTooltip ("Preview synth for auditioning patterns. Its filter is Kelvane's own, or in 303 mode a diode ladder modelled on published measurements of the TB-303's circuit (options > Filter and distortion): close in character, not a copy of a TB-303 or of the TD-3-MO. It plays the pattern when the transport runs, and MIDI from the host (overlapping notes slide; velocity 100 or more is an accent).");
-    startTimer (250);
+    processor.addChangeListener (this);
+    timerCallback();
 }
 
 SynthPanel::~SynthPanel()
 {
-    stopTimer();
+    processor.removeChangeListener (this);
+}
+
+void SynthPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    timerCallback();
 }
 
 void SynthPanel::attach (Knob& knob, const char* parameterId)

@@ -8,8 +8,9 @@
 // tooltips show which knobs the TD-3-MO and TB-03 controller modes send.
 //
 // The panel paints no background: the main window paints the panel colour
-// behind it. A 250 ms timer follows what is not a parameter (the cutoff's
-// value text after a model or calibration change, the controller modes).
+// behind it. The processor's change messages bring what is not a parameter
+// (the cutoff's value text after a model or calibration change, the
+// controller modes).
 //
 // Message thread only.
 
@@ -26,7 +27,7 @@ class KelvaneAudioProcessor;
 
 class SynthPanel final : public juce::Component,
                          public juce::SettableTooltipClient,
-                         public juce::Timer
+                         public juce::ChangeListener
 {
 public:
     explicit SynthPanel (KelvaneAudioProcessor&);
@@ -53,7 +54,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    /** Follows what is not a parameter: at construction and on every change
+        message of the processor. */
+    void timerCallback();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
     /** Binds knob to the parameter, shows it and adds it. */

@@ -138,7 +138,7 @@ ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
 
 ToolsPanel::~ToolsPanel()
 {
-    stopTimer();
+    modifierWatch->removeChangeListener (this);
 }
 
 void ToolsPanel::makeControls()
@@ -311,7 +311,7 @@ void ToolsPanel::makeControls()
     hintLabel.setTooltip (keyText ("Hold Shift+Alt (Shift+Option) while moving density, roots, a weight, an octave share or a lane's amount: the setting moves and the pattern on screen does not. The next randomize uses it."));
     addAndMakeVisible (hintLabel);
 
-    startTimer (66);
+    modifierWatch->addChangeListener (this);
 
     slidesBox.setTooltip (keyText (juce::String ("How many notes slide into the next, 0 to 100.") + laneTail));
     tiesBox.setTooltip (keyText (juce::String ("How many steps hold the note before them, 0 to 100.") + laneTail));
@@ -487,9 +487,14 @@ void ToolsPanel::paint (juce::Graphics& g)
     }
 }
 
-void ToolsPanel::timerCallback()
+void ToolsPanel::visibilityChanged()
 {
-    const bool now = setOnlyHeld() && isShowing();
+    changeListenerCallback (nullptr);
+}
+
+void ToolsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const bool now = modifierWatch->isShiftDown() && modifierWatch->isAltDown() && isShowing();
     if (now == setOnly)
         return;
 

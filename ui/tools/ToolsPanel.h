@@ -26,6 +26,7 @@
 #include "ui/kit/Knob.h"
 #include "ui/kit/LampButton.h"
 #include "ui/kit/MidiLearn.h"
+#include "ui/kit/ModifierWatch.h"
 #include "ui/kit/NumberBox.h"
 
 #include <array>
@@ -36,7 +37,7 @@
 #include <vector>
 
 class ToolsPanel final : public juce::Component,
-                         public juce::Timer
+                         public juce::ChangeListener
 {
 public:
     using Pattern = zarn::domain::Pattern;
@@ -166,7 +167,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    /** The set-only hint follows Shift and Alt: the process's modifier watch
+        calls it whenever a modifier goes down or up. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void visibilityChanged() override;
 
     //==============================================================================
     // Members, in construction order. The page fills the two hooks, shows the
@@ -223,6 +227,7 @@ public:
     juce::Label weightLabel, octaveLabel, hintLabel;
     /** Shift and Alt are held while the panel shows. */
     bool setOnly = false;
+    juce::SharedResourcePointer<zarn::ui::ModifierWatch> modifierWatch;
     /** x of each engraved vertical divider. */
     std::vector<int> dividers;
     /** The engraved line of the right block: x1, y1, x2, y2. */

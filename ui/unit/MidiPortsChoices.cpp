@@ -79,6 +79,7 @@ void MidiPorts::routingSwitched (bool zarn::SessionState::*field, LampButton& la
     }
     processor.applyMachineRoutes();
     markDirty();
+    processor.sendChangeMessage(); // the synth panel shows the controller modes
 
     if (&lamp == &td3ControllerMode || &lamp == &tb03ControllerMode)
         td3Receive.setEnabled (td3ControllerMode.getToggleState());

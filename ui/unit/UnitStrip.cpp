@@ -93,7 +93,7 @@ UnitStrip::UnitStrip (KelvaneAudioProcessor& p)
     tb03Caption.setText ("Send to TB-03", juce::dontSendNotification);
     retextKeyColumn();
 
-    altWatch.startTimer (50);
+    altWatch.changeListenerCallback (nullptr);
 
     grid.onStatus = [this] (const juce::String& text)
     { controller.showStatus (text, false); };
@@ -142,9 +142,19 @@ void UnitStrip::clickKey (juce::TextButton& key)
         callback();
 }
 
-void UnitStrip::AltWatch::timerCallback()
+UnitStrip::AltWatch::AltWatch (UnitStrip& s) : strip (&s)
 {
-    strip->showLoad (juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown());
+    keys->addChangeListener (this);
+}
+
+UnitStrip::AltWatch::~AltWatch()
+{
+    keys->removeChangeListener (this);
+}
+
+void UnitStrip::AltWatch::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    strip->showLoad (keys->isAltDown());
 }
 
 void UnitStrip::showLoad (bool on)

@@ -18,6 +18,7 @@
 // the processor and lays the strip out. Message thread only.
 
 #include "ui/kit/LampButton.h"
+#include "ui/kit/ModifierWatch.h"
 #include "ui/unit/DeviceController.h"
 #include "ui/unit/MemoryGrid.h"
 
@@ -39,15 +40,19 @@ public:
         midi = 2 ///< the MIDI ports panel
     };
 
-    /** Drives the load mode from the keyboard's real-time Alt state. */
-    class AltWatch final : public juce::Timer
+    /** Drives the load mode from the keyboard's real-time Alt state, as the
+        process's modifier watch hears it: from construction, and whenever
+        a modifier goes down or up. */
+    class AltWatch final : public juce::ChangeListener
     {
     public:
-        explicit AltWatch (UnitStrip& s) : strip (&s) {}
-        void timerCallback() override;
+        explicit AltWatch (UnitStrip& s);
+        ~AltWatch() override;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     private:
         UnitStrip* strip;
+        juce::SharedResourcePointer<zarn::ui::ModifierWatch> keys;
     };
 
     /** Closes an open flyout once the application is no longer in front. */

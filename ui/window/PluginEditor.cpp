@@ -104,7 +104,6 @@ KelvaneAudioProcessorEditor::KelvaneAudioProcessorEditor (KelvaneAudioProcessor&
     { showMidiMap(); };
 
     mappingWatch.seenMappingEdits = audioProcessor.mappingEditCount;
-    mappingWatch.startTimer (300);
 }
 
 KelvaneAudioProcessorEditor::~KelvaneAudioProcessorEditor()
@@ -242,8 +241,21 @@ void KelvaneAudioProcessorEditor::applyPanelColour()
 void KelvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &panelColourNews.get())
+    {
         applyPanelColour();
-    else if (source == &audioProcessor && isShowing())
+        return;
+    }
+
+    if (source != &audioProcessor)
+        return;
+
+    // Mapping edits come with a change message; the watch then looks every
+    // 300 ms until it has handled them (a learn, the MIDI map or a dialog
+    // may make it wait).
+    if (audioProcessor.mappingEditCount != mappingWatch.seenMappingEdits && ! mappingWatch.isTimerRunning())
+        mappingWatch.startTimer (300);
+
+    if (isShowing())
         tellRestoreProblem();
 }
 

@@ -118,12 +118,19 @@ public:
         juce::Rectangle<int> spot;
     };
 
-    /** Every 300 ms, looks for mapping edits to share. */
+    /** Every 300 ms while mapping edits wait to be shared (started by the
+        change message that comes with an edit), looks for them; stops once
+        none waits. */
     class MappingWatch final : public juce::Timer
     {
     public:
         explicit MappingWatch (KelvaneAudioProcessorEditor& w) : window (w) {}
-        void timerCallback() override { window.checkMappingEdits(); }
+        void timerCallback() override
+        {
+            window.checkMappingEdits();
+            if (window.audioProcessor.mappingEditCount == seenMappingEdits)
+                stopTimer();
+        }
 
         int seenMappingEdits = 0;
 

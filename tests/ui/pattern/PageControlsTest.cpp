@@ -225,8 +225,10 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
     {
         for (auto* spy : spies)
             spy->areas.clear();
+        // As the audio thread publishes a position and tells the message
+        // thread; the playhead clock moves every child's playhead in one tick.
         processor->playPosition.store (position);
-        // The page's 16 ms timer moves every child's playhead in one tick.
+        processor->tellMessageThread();
         const auto step = position >= 0.0 ? (int) position : (processor->recordArmed.load() ? processor->stepRecordPosition : -1);
         EXPECT_TRUE (Stage::runUntil ([&]
                                       { return page->muteLane.playheadStep == step; }));
@@ -254,6 +256,7 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
     processor->recordMode.store (2);
     processor->recordArmed.store (true);
     processor->stepRecordPosition = 6;
+    processor->sendChangeMessage();
     moveTo (-1.0, { 6 });
     moveTo (3.5, { 6, 3 }); // playing shows the play position
     processor->recordArmed.store (false);

@@ -160,6 +160,7 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
         if (mode == 1)
         {
             processor->recordCount = 1;
+            processor->sendChangeMessage();
             EXPECT_TRUE (Stage::runUntil ([this]
                                           { return bar().recordCount.text == "1 note"; }));
         }
@@ -221,6 +222,7 @@ TEST_F (TransportKeys, AHostGivesTheTempoAndTheTooltipsFollowDawSync)
     EXPECT_FALSE (takesClicks || childrenTakeClicks);
     EXPECT_EQ (shownText (bar().tempoSlider), "DAW tempo");
     processor->hostTempo.store (128.4);
+    processor->tellMessageThread();
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return shownText (bar().tempoSlider) == "128.4 BPM"; }));
 

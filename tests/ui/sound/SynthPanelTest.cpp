@@ -197,6 +197,7 @@ TEST_F (SynthPanelTest, ControllerModesRingAndExplainTheKnobsWithinAQuarterSecon
             processor->session.td3Controller = c.td3;
             processor->session.tb03Controller = c.tb03;
         }
+        processor->sendChangeMessage(); // as the midi flyout does after a switch
         const auto started = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (Stage::runUntil ([&]
                                       { return panel->cutoffKnob.slider.getTooltip() == c.cutoffTip

@@ -294,6 +294,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     // window whose mappings changed.
     PanelDialog::show (window.get(), "Busy", "Another question.", { "OK" }, {});
     processor->mappingEditCount += 10;
+    processor->sendChangeMessage(); // as every edit does
     Stage::runFor (400);
     ASSERT_EQ (dialogsOn (*window).size(), 1u);
     stage->pressReturn();
@@ -315,6 +316,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
 
     // Ticked, the answer is remembered and the next edit asks no more.
     processor->mappingEditCount += 1;
+    processor->sendChangeMessage(); // as every edit does
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return dialogsOn (*window).size() == 1; }));
     question = dialogsOn (*window)[0];
@@ -323,6 +325,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return savedSettings()["mappingShareChoice"] == "1"; }));
     processor->mappingEditCount += 1;
+    processor->sendChangeMessage(); // as every edit does
     Stage::runFor (400);
     EXPECT_TRUE (dialogsOn (*window).empty());
 
@@ -331,6 +334,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     zarn::folders::setSetting (*processor->settings, "mappingShareChoice", 3);
     window->showMidiMap();
     processor->mappingEditCount += 1;
+    processor->sendChangeMessage(); // as every edit does
     Stage::runFor (400);
     EXPECT_TRUE (dialogsOn (*window).empty());
     stage->click (window->midiMapOverlay->doneKey);

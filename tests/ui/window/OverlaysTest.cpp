@@ -230,6 +230,8 @@ TEST (WindowKeys, SpaceAndCtrlZWorkAtOnceAfterADialogTheAboutPanelOrTheMidiMapCl
         ASSERT_TRUE (Stage::runUntil ([&window]
                                       { return zarn::uitest::dialogsOn (window).empty() && window.aboutPanel == nullptr && window.midiMapOverlay == nullptr; }));
         Stage::settle();
+        ASSERT_TRUE (Stage::runUntil ([&window]
+                                      { return window.hasKeyboardFocus (true); }));
 
         stage.type (" ");
         EXPECT_EQ (processor->patternTransport.load(), Transport::play);

@@ -1,0 +1,379 @@
+# Two changes to JUCE 7.0.5's GUI module, so that a window at rest costs
+# nothing. JUCE's modules are compiled from source into kelvane_juce; the
+# module's one source file is compiled here from a copy that includes two
+# changed copies of the files below (every other file it includes is JUCE's
+# own). Each change replaces an exact passage of JUCE's text: when a passage is
+# not found (another JUCE version), configuring stops and says which.
+#
+# 1. juce_linux_Windowing.cpp: a Linux window painted from a timer that ran at
+#    the display's frame rate (100 Hz where the display gives none) for as long
+#    as the window existed, waking the framework's timer thread and the message
+#    thread even when nothing changed. Here the window paints when a repaint is
+#    asked for: at once when the message thread is free and the last paint was
+#    a frame ago, otherwise from the frame timer, which slows down as soon as
+#    nothing is left to paint and stops once the paint image, unused for 3 s,
+#    has been let go (as before). Repaints still come at most once a frame.
+#
+# 2. juce_TooltipWindow.cpp: a tooltip window polled the mouse every 123 ms,
+#    and the desktop-wide mouse listener it registered made the desktop ask the
+#    X server where the pointer was every 100 ms, for as long as it existed. A
+#    tooltip window with a parent component now hears the mouse events of that
+#    parent's components instead, and polls only from a mouse event until the
+#    pointer has rested long enough for its tip to show.
+#
+# Only headers' declarations are shared with the rest of the program, and they
+# are unchanged: the changed code lies in function bodies and in classes that
+# live in the module's source file alone.
+
+function(kelvane_juce_edit text_var file old new)
+    string(FIND "${${text_var}}" "${old}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "JUCE patch: a passage of ${file} was not found; this JUCE version needs the edits of cmake/KelvaneJucePatches.cmake redone:\n${old}")
+    endif()
+    string(REPLACE "${old}" "${new}" edited "${${text_var}}")
+    set(${text_var} "${edited}" PARENT_SCOPE)
+endfunction()
+
+get_target_property(kelvane_gui_sources juce_gui_basics INTERFACE_SOURCES)
+set(kelvane_gui_unity "")
+foreach(source IN LISTS kelvane_gui_sources)
+    if(source MATCHES "juce_gui_basics/juce_gui_basics\\.cpp$")
+        set(kelvane_gui_unity "${source}")
+    endif()
+endforeach()
+if(NOT kelvane_gui_unity)
+    message(FATAL_ERROR "JUCE patch: juce_gui_basics.cpp not found among the module's sources")
+endif()
+get_filename_component(kelvane_gui_dir "${kelvane_gui_unity}" DIRECTORY)
+set(kelvane_patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
+
+set(kelvane_windowing_file "${kelvane_gui_dir}/native/juce_linux_Windowing.cpp")
+set(kelvane_tooltip_file "${kelvane_gui_dir}/windows/juce_TooltipWindow.cpp")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${kelvane_gui_unity}" "${kelvane_windowing_file}" "${kelvane_tooltip_file}" "${CMAKE_CURRENT_LIST_FILE}")
+
+#===============================================================================
+# 1. The window paints on demand.
+
+file(READ "${kelvane_windowing_file}" windowing)
+
+kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
+    void repaint (const Rectangle<int>& area) override
+    {
+        if (repainter != nullptr)
+            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+    }
+]=] [=[
+    void repaint (const Rectangle<int>& area) override
+    {
+        if (repainter != nullptr)
+        {
+            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+            paintSoon();
+        }
+    }
+]=])
+
+kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
+        void repaint (Rectangle<int> area)
+        {
+            regionsNeedingRepaint.add (area * peer.currentScaleFactor);
+        }
+]=] [=[
+        void repaint (Rectangle<int> area)
+        {
+            regionsNeedingRepaint.add (area * peer.currentScaleFactor);
+        }
+
+        bool hasNothingToPaint() const noexcept  { return regionsNeedingRepaint.isEmpty(); }
+        bool holdsImage() const noexcept         { return ! image.isNull(); }
+]=])
+
+kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
+    void onVBlank()
+    {
+        vBlankListeners.call ([] (auto& l) { l.onVBlank(); });
+
+        if (repainter != nullptr)
+            repainter->dispatchDeferredRepaints();
+    }
+
+    void updateVBlankTimer()
+    {
+        if (auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        {
+            // Some systems fail to set an explicit refresh rate, or ask for a refresh rate of 0
+            // (observed on Raspbian Bullseye over VNC). In these situations, use a fallback value.
+            const auto newIntFrequencyHz = roundToInt (display->verticalFrequencyHz.value_or (0.0));
+            const auto frequencyToUse = newIntFrequencyHz != 0 ? newIntFrequencyHz : 100;
+
+            if (vBlankManager.getTimerInterval() != frequencyToUse)
+                vBlankManager.startTimerHz (frequencyToUse);
+        }
+    }
+]=] [=[
+    void onVBlank()
+    {
+        lastPaintMs = Time::getMillisecondCounter();
+
+        vBlankListeners.call ([] (auto& l) { l.onVBlank(); });
+
+        if (repainter != nullptr)
+            repainter->dispatchDeferredRepaints();
+
+        // The frame timer runs at the frame rate only while something waits
+        // to be painted (the X server may still be busy with the last paint)
+        // or a v-blank listener wants frames. A listener attached while
+        // nothing paints is served from the next repaint on. After the last
+        // paint it ticks every 3 s until the paint image, unused for that
+        // long, has been let go, and then stops.
+        if (vBlankListeners.isEmpty() && (repainter == nullptr || repainter->hasNothingToPaint()))
+        {
+            if (repainter == nullptr || ! repainter->holdsImage())
+                vBlankManager.stopTimer();
+            else if (vBlankManager.getTimerInterval() != imageReleaseMs)
+                vBlankManager.startTimer (imageReleaseMs);
+        }
+        else if (vBlankManager.getTimerInterval() != 1000 / vBlankHz)
+        {
+            vBlankManager.startTimerHz (vBlankHz);
+        }
+    }
+
+    // A repaint was asked for: painted once the message thread is free when
+    // the last paint lies a frame back, else when the frame is up.
+    void paintSoon()
+    {
+        if (vBlankManager.isTimerRunning() && vBlankManager.getTimerInterval() != imageReleaseMs)
+            return;
+
+        const auto frameMs = jmax (1, 1000 / vBlankHz);
+        const auto sinceLastPaint = (int) (Time::getMillisecondCounter() - lastPaintMs);
+
+        if (sinceLastPaint >= frameMs || sinceLastPaint < 0)
+            paintWhenFree.triggerAsyncUpdate();
+        else
+            vBlankManager.startTimer (frameMs - sinceLastPaint);
+    }
+
+    void updateVBlankTimer()
+    {
+        if (auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        {
+            // Some systems fail to set an explicit refresh rate, or ask for a refresh rate of 0
+            // (observed on Raspbian Bullseye over VNC). In these situations, use a fallback value.
+            const auto newIntFrequencyHz = roundToInt (display->verticalFrequencyHz.value_or (0.0));
+            vBlankHz = newIntFrequencyHz > 0 ? newIntFrequencyHz : 100;
+
+            if (vBlankManager.isTimerRunning() && vBlankManager.getTimerInterval() != 1000 / vBlankHz)
+                vBlankManager.startTimerHz (vBlankHz);
+        }
+    }
+
+    struct PaintWhenFree  : public AsyncUpdater
+    {
+        explicit PaintWhenFree (LinuxComponentPeer& p)  : peer (p) {}
+        ~PaintWhenFree() override                      { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override              { peer.onVBlank(); }
+
+        LinuxComponentPeer& peer;
+    };
+]=])
+
+kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
+    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
+]=] [=[
+    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
+    PaintWhenFree paintWhenFree { *this };
+    static constexpr int imageReleaseMs = 3000;
+    int vBlankHz = 100;
+    uint32 lastPaintMs = 0;
+]=])
+
+file(WRITE "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp.new" "${windowing}")
+file(COPY_FILE "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp.new" "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp" ONLY_IF_DIFFERENT)
+
+#===============================================================================
+# 2. The tooltip window polls only after the mouse moved.
+
+file(READ "${kelvane_tooltip_file}" tooltip)
+
+kelvane_juce_edit(tooltip "juce_TooltipWindow.cpp" [=[
+namespace juce
+{
+
+TooltipWindow::TooltipWindow (Component* parentComp, int delayMs)
+]=] [=[
+namespace juce
+{
+
+// What a tooltip window with a parent hears of the mouse: every event of the
+// parent's components, handed to the window's own code (which may start its
+// timer). One per such window; message thread only.
+class TooltipMouseWatch final : public MouseListener
+{
+public:
+    enum class Kind
+    {
+        enter,
+        dismissal,
+        other
+    };
+    using Handler = std::function<void (const MouseEvent&, Kind)>;
+
+    TooltipMouseWatch (Component& parentToWatch, Handler h)  : parent (&parentToWatch), handler (std::move (h))
+    {
+        parentToWatch.addMouseListener (this, true);
+    }
+
+    ~TooltipMouseWatch() override
+    {
+        if (auto* p = parent.getComponent())
+            p->removeMouseListener (this);
+    }
+
+    void mouseMove (const MouseEvent& e) override                               { handler (e, Kind::other); }
+    void mouseEnter (const MouseEvent& e) override                              { handler (e, Kind::enter); }
+    void mouseExit (const MouseEvent& e) override                               { handler (e, Kind::other); }
+    void mouseDown (const MouseEvent& e) override                               { handler (e, Kind::dismissal); }
+    void mouseDrag (const MouseEvent& e) override                               { handler (e, Kind::other); }
+    void mouseUp (const MouseEvent& e) override                                 { handler (e, Kind::other); }
+    void mouseWheelMove (const MouseEvent& e, const MouseWheelDetails&) override { handler (e, Kind::dismissal); }
+
+    static std::map<const TooltipWindow*, std::unique_ptr<TooltipMouseWatch>>& all()
+    {
+        static std::map<const TooltipWindow*, std::unique_ptr<TooltipMouseWatch>> watches;
+        return watches;
+    }
+
+private:
+    Component::SafePointer<Component> parent;
+    Handler handler;
+};
+
+TooltipWindow::TooltipWindow (Component* parentComp, int delayMs)
+]=])
+
+kelvane_juce_edit(tooltip "juce_TooltipWindow.cpp" [=[
+    if (desktop.getMainMouseSource().canHover())
+    {
+        desktop.addGlobalMouseListener (this);
+        startTimer (123);
+    }
+}
+
+TooltipWindow::~TooltipWindow()
+{
+    hideTip();
+    Desktop::getInstance().removeGlobalMouseListener (this);
+}
+]=] [=[
+    if (desktop.getMainMouseSource().canHover())
+    {
+        if (parentComp != nullptr)
+        {
+            TooltipMouseWatch::all()[this] = std::make_unique<TooltipMouseWatch> (*parentComp, [this] (const MouseEvent& e, TooltipMouseWatch::Kind kind)
+            {
+                if (kind == TooltipMouseWatch::Kind::enter && e.eventComponent == this)
+                    hideTip();
+
+                if (kind == TooltipMouseWatch::Kind::dismissal && isVisible())
+                    dismissalMouseEventOccurred = true;
+
+                if (! isTimerRunning())
+                    startTimer (123);
+            });
+        }
+        else
+        {
+            desktop.addGlobalMouseListener (this);
+        }
+
+        startTimer (123);
+    }
+}
+
+TooltipWindow::~TooltipWindow()
+{
+    hideTip();
+    TooltipMouseWatch::all().erase (this);
+    Desktop::getInstance().removeGlobalMouseListener (this);
+}
+]=])
+
+kelvane_juce_edit(tooltip "juce_TooltipWindow.cpp" [=[
+        if (isVisible() || now < lastHideTime + 500)
+        {
+            // if a tip is currently visible (or has just disappeared), update to a new one
+            // immediately if needed..
+            if (newComp == nullptr || dismissalMouseEventOccurred || newTip.isEmpty())
+                hideTip();
+            else if (tipChanged)
+                showTip();
+        }
+        else
+        {
+            // if there isn't currently a tip, but one is needed, only let it appear after a timeout
+            if (newTip.isNotEmpty()
+                && newTip != tipShowing
+                && now > lastCompChangeTime + (uint32) millisecondsBeforeTipAppears)
+            {
+                showTip();
+            }
+        }
+    }
+}
+]=] [=[
+        if (isVisible() || now < lastHideTime + 500)
+        {
+            // if a tip is currently visible (or has just disappeared), update to a new one
+            // immediately if needed..
+            if (newComp == nullptr || dismissalMouseEventOccurred || newTip.isEmpty())
+                hideTip();
+            else if (tipChanged)
+                showTip();
+        }
+        else
+        {
+            // if there isn't currently a tip, but one is needed, only let it appear after a timeout
+            if (newTip.isNotEmpty()
+                && newTip != tipShowing
+                && now > lastCompChangeTime + (uint32) millisecondsBeforeTipAppears)
+            {
+                showTip();
+            }
+        }
+
+        // A window that hears its parent's mouse events stops polling once
+        // the pointer has rested long enough for the tip to have shown; the
+        // next mouse event starts it again.
+        if (TooltipMouseWatch::all().count (this) != 0
+            && ! dismissalMouseEventOccurred
+            && now > lastCompChangeTime + (uint32) millisecondsBeforeTipAppears + 250
+            && now > lastHideTime + 500)
+        {
+            stopTimer();
+        }
+    }
+}
+]=])
+
+file(WRITE "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp.new" "${tooltip}")
+file(COPY_FILE "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp.new" "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp" ONLY_IF_DIFFERENT)
+
+#===============================================================================
+# The module's source: JUCE's own, including the two changed copies and every
+# other file from JUCE's module folder.
+
+file(READ "${kelvane_gui_unity}" unity)
+string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${kelvane_gui_dir}/\\1\"" unity "${unity}")
+foreach(changed IN ITEMS native/juce_linux_Windowing.cpp windows/juce_TooltipWindow.cpp)
+    kelvane_juce_edit(unity "juce_gui_basics.cpp"
+        "#include \"${kelvane_gui_dir}/${changed}\""
+        "#include \"${kelvane_patched_dir}/${changed}\"")
+endforeach()
+file(WRITE "${kelvane_patched_dir}/juce_gui_basics.cpp.new" "${unity}")
+file(COPY_FILE "${kelvane_patched_dir}/juce_gui_basics.cpp.new" "${kelvane_patched_dir}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
+
+list(TRANSFORM kelvane_gui_sources REPLACE "^.*juce_gui_basics/juce_gui_basics\\.cpp$" "${kelvane_patched_dir}/juce_gui_basics.cpp")
+set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${kelvane_gui_sources}")

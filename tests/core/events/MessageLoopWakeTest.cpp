@@ -1,0 +1,193 @@
+// The message loop's own timer and doorbell: a timer ticks on the message
+// thread until stopped and may stop, restart or destroy itself in its tick;
+// a doorbell rung from any thread calls its owner once until answered, and
+// nothing left after an answer goes unnoticed.
+
+#include "core/events/Doorbell.h"
+#include "core/events/LoopTimer.h"
+#include "support/Pump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <thread>
+
+using zarn::events::Doorbell;
+using zarn::events::LoopTimer;
+using zarn::sim::pumpFor;
+using zarn::sim::pumpUntil;
+
+namespace
+{
+int limitMs (int ms)
+{
+    return (int) (ms * zarn::sim::slowdown);
+}
+
+TEST (LoopTimer, TicksOnTheMessageThreadUntilStopped)
+{
+    int ticks = 0;
+    bool onMessageThread = true;
+    LoopTimer timer ([&]
+                     {
+                         ++ticks;
+                         onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+                     });
+    EXPECT_FALSE (timer.isRunning());
+    pumpFor (30);
+    EXPECT_EQ (ticks, 0);
+
+    timer.start (5);
+    EXPECT_TRUE (timer.isRunning());
+    EXPECT_EQ (timer.getInterval(), 5);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ticks >= 3; },
+                            limitMs (2000)));
+    EXPECT_TRUE (onMessageThread);
+
+    timer.stop();
+    EXPECT_FALSE (timer.isRunning());
+    EXPECT_EQ (timer.getInterval(), 0);
+    const auto stoppedAt = ticks;
+    pumpFor (40);
+    EXPECT_EQ (ticks, stoppedAt);
+
+    // A start replaces the interval; at least 1 ms.
+    timer.start (0);
+    EXPECT_EQ (timer.getInterval(), 1);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ticks > stoppedAt; },
+                            limitMs (2000)));
+}
+
+TEST (LoopTimer, TicksDueWhileTheThreadWasBusyComeAsOne)
+{
+    int ticks = 0;
+    LoopTimer timer ([&]
+                     { ++ticks; });
+    timer.start (2);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_EQ (ticks, 1);
+}
+
+TEST (LoopTimer, ItsTickMayStopRestartOrDestroyIt)
+{
+    int ticks = 0;
+    LoopTimer once ([&]
+                    {
+                        ++ticks;
+                        // Stopped in its tick: a one-shot.
+                        once.stop();
+                    });
+    once.start (3);
+    pumpFor (60);
+    EXPECT_EQ (ticks, 1);
+
+    int slowTicks = 0;
+    std::unique_ptr<LoopTimer> changing;
+    changing = std::make_unique<LoopTimer> ([&]
+                                            {
+                                                if (++slowTicks == 1)
+                                                    changing->start (2);
+                                                else
+                                                    changing.reset();
+                                            });
+    changing->start (20);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return changing == nullptr; },
+                            limitMs (2000)));
+    EXPECT_EQ (slowTicks, 2);
+    pumpFor (30);
+}
+
+TEST (Doorbell, RingsFromAnyThreadCallItOnceUntilAnswered)
+{
+    int calls = 0;
+    Doorbell bell ([&]
+                   { ++calls; });
+    EXPECT_FALSE (bell.isPending());
+
+    std::thread ringer ([&]
+                        {
+                            for (int i = 0; i < 100; ++i)
+                                bell.ring();
+                        });
+    ringer.join();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return calls == 1; },
+                            limitMs (2000)));
+    pumpFor (30);
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (bell.isPending());
+
+    bell.answer();
+    EXPECT_FALSE (bell.isPending());
+    bell.ring();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return calls == 2; },
+                            limitMs (2000)));
+
+    // Held, rings cost nothing and call nothing: the owner looks anyway.
+    bell.answer();
+    bell.hold();
+    bell.ring();
+    pumpFor (30);
+    EXPECT_EQ (calls, 2);
+    bell.answer();
+    pumpFor (30);
+    EXPECT_EQ (calls, 2);
+}
+
+// A producer thread leaves numbers in bursts and pauses of random length and
+// rings after each; the owner answers, then takes everything left. However
+// the two interleave, the owner ends with the last number without being
+// rung again by anything but the producer.
+TEST (Doorbell, NothingLeftAfterAnAnswerGoesUnnoticed)
+{
+    auto seed = 20260501u;
+    if (const char* text = std::getenv ("KELVANE_DOORBELL_SEED"))
+        seed = (unsigned) std::strtoul (text, nullptr, 10);
+    std::cout << "KELVANE_DOORBELL_SEED=" << seed << "\n";
+
+    std::atomic<int> sent { 0 };
+    int seen = 0, calls = 0;
+    Doorbell bell ([&]
+                   {
+                       ++calls;
+                       bell.answer();
+                       seen = sent.load();
+                   });
+
+    constexpr int total = 3000;
+    std::thread producer ([&]
+                          {
+                              std::mt19937 random (seed);
+                              for (int n = 1; n <= total; ++n)
+                              {
+                                  sent.store (n);
+                                  bell.ring();
+                                  const auto pause = random() % 8;
+                                  if (pause == 0)
+                                      std::this_thread::sleep_for (std::chrono::microseconds (random() % 2000));
+                                  else if (pause == 1)
+                                      std::this_thread::yield();
+                              }
+                          });
+
+    const auto finished = pumpUntil ([&]
+                                     { return seen == total; },
+                                     limitMs (20000));
+    producer.join();
+    EXPECT_TRUE (finished || pumpUntil ([&]
+                                        { return seen == total; },
+                                        limitMs (2000)))
+        << "seen " << seen << " of " << total << " after " << calls << " calls";
+    EXPECT_LE (calls, total);
+}
+
+} // namespace
