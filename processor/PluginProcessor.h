@@ -46,12 +46,14 @@
 #include "state/Log.h"
 #include "state/SessionState.h"
 #include "state/SettingsFile.h"
+#include "state/SlotHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -483,17 +485,53 @@ public:
     /** Makes `slot` current now. */
     void selectSlot (int slot);
 
-    /** One step of an edit gesture: heard at once, no undo step. */
+    /** The whole slot as one value (for the current slot its working
+        pattern); slot held to 0-63. */
+    zarn::SlotValue getSlot (int slot) const;
+
+    /** An edit gesture (a drag, a painted run, a dial turned) names the slot
+        it began in. Each of its steps is heard at once and written only into
+        that slot, and only while it is still open; its end records one undo
+        step of that slot holding the whole slot before and after. Whatever
+        else changes the slot first ends the gestures open on it, each
+        recorded with its label so far: a slot change (at the end of the
+        pattern, from a controller or the grid), an undo or redo, any other
+        edit or a pattern from outside. After that its steps and its end are
+        refused and write nothing. 0 names no gesture. */
+    using GestureId = int;
+    /** Opens a gesture on the current slot; `label` names its undo step
+        unless its end names another (a gesture cut short keeps it). With
+        `onlyMovedNotesMakeAStep`, a gesture that moved no note records no
+        step: the bands it set over rests stay without one. */
+    GestureId beginGesture (const juce::String& label, bool onlyMovedNotesMakeAStep = false);
+    bool isGestureOpen (GestureId) const;
+    /** One step of a gesture; false (nothing written) when it has ended. */
+    bool setPatternLive (GestureId, const zarn::domain::Pattern&);
+    bool setMutesLive (GestureId, zarn::domain::StepSet mutes);
+    bool setOctavesLive (GestureId, const zarn::domain::Bands&);
+    bool setLocksLive (GestureId, const zarn::domain::StepLocks&);
+    /** The end of a gesture: one undo step of its slot when the slot changed,
+        labelled `label` (empty: the label it began with). Nothing for a
+        gesture already ended. */
+    void endGesture (GestureId, const juce::String& label = {});
+    /** Ends every open gesture, each recorded with its label. */
+    void endAllGestures();
+
+    /** A write outside any gesture and without an undo step (the take's own
+        bookkeeping, tests): the gestures open on the current slot end
+        first. */
     void setPatternLive (const zarn::domain::Pattern&);
-    /** The end of a gesture: one undo step of the current slot when the
-        pattern differs from `before`. */
-    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
+    /** One edit of the current slot as one undo step. */
     void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
     /** Pattern and extras as one undo step. */
     void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
     /** A pattern from outside (the unit, a file, the memory grid) into any
         slot, one undo step of that slot; clears the slot's mutes. */
     void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+    /** Runs `change` (calls of this processor that write `slot`) as one undo
+        step of that slot labelled `description`: undo gives back everything
+        of the slot the calls changed. */
+    void changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change);
 
     /** What a memory file keeps of a slot beside its pattern. */
     struct LoadedSlot
@@ -520,18 +558,14 @@ public:
     void setStepLocks (int slot, const zarn::domain::StepLocks&);
     void setStepMutes (int slot, zarn::domain::StepSet mutes);
     void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
-    /** One undo step for a mute gesture whose mutes were set with
-        setStepMutes. */
-    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
-    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
-    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+    /** The bands the slot's notes are heard in, as a page settles them: they
+        say nothing new, so no undo step, and a gesture open on the slot goes
+        on. */
+    void setHeardOctaves (int slot, const zarn::domain::Bands&);
 
     using SlotScale = zarn::domain::PatternHistory::SlotScale;
     /** The slot's own scale and whether it waits for a root. */
     SlotScale slotScaleOf (int slot) const;
-    /** Puts back what slotScaleOf gave, without moving a note; nothing for
-        none. */
-    void putBackScale (int slot, const std::optional<SlotScale>&);
 
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
@@ -555,6 +589,9 @@ public:
     void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
     std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
     void forgetDumpSourceFor (int slot);
+    /** The SynthTribe header the slot's pattern was opened with. */
+    void noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader&);
+    std::optional<zarn::fileformat::SeqHeader> getSeqHeaderFor (int slot) const;
 
     //==============================================================================
     // Scales and tool settings
@@ -663,6 +700,7 @@ private:
     friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
     friend struct PumpTestAccess; // the tests drive the pump on a clock of their own
     friend struct CallbackTestAccess; // the callback tests feed the audio-thread inputs
+    friend struct SlotTestAccess; // the slot tests read the histories and stand in for the audio thread's switch
     class GestureWatch;
 
     /** Listens to "previewOn" and "midiOut" on whichever thread changes them
@@ -1016,10 +1054,40 @@ private:
     PatternTransport lastTransport = PatternTransport::stop;
     bool lastHostPlaying = false;
 
-    std::array<zarn::domain::PatternHistory, numSlots> histories;
-    /** Moves the newest entry of the undo stack (backwards) or the redo
+    std::array<zarn::SlotHistory, numSlots> histories;
+    /** Moves the newest step of the undo stack (backwards) or the redo
         stack onto the other one and puts the slot back as it held. */
     juce::String stepHistory (bool backwards);
+
+    /** An open edit gesture: its slot and that slot as it began. */
+    struct OpenGesture
+    {
+        GestureId id = 0;
+        int slot = -1;
+        zarn::SlotValue before;
+        juce::String label;
+        bool onlyMovedNotes = false;
+    };
+    /** Records an ended gesture's step under `label`. */
+    void finishGesture (const OpenGesture&, const juce::String& label);
+    std::vector<OpenGesture> openGestures; // under the session lock
+    GestureId lastGestureId = 0;
+    /** Per slot, how many changeSlotAsOneStep calls are under way: their
+        inner writes record no steps of their own. Message thread. */
+    std::array<int, numSlots> stepDepth {};
+
+    zarn::SlotValue slotValue (int slot) const; // caller holds the session lock
+    /** Writes the slot; true when it changed. Caller holds the lock. */
+    bool storeSlot (int slot, const zarn::SlotValue&);
+    /** Ends (and records) the gestures open on `slot`, all for -1, except
+        `keep`. */
+    void settleGestures (int slot, GestureId keep = 0);
+    /** One undo step of `slot` from `before` to what it holds now; nothing
+        when it holds the same or a changeSlotAsOneStep is under way. */
+    void recordSlotStep (int slot, const zarn::SlotValue& before, const juce::String& description);
+    /** A gesture's write: `change` edits the gesture's slot when it is still
+        open and its slot is current. */
+    bool gestureWrite (GestureId, const std::function<void (zarn::SlotValue&)>& change);
     std::atomic<bool> restoredSession { false };
 
 public:
@@ -1048,10 +1116,10 @@ public:
 private:
     std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
 
-public:
     /** Per slot, the SynthTribe header its pattern was opened with. */
     std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
 
+public:
     /** The link to the TD-3-MO. */
     zarn::device::DeviceConnection unitConnection;
 
@@ -1134,6 +1202,9 @@ public:
     int takeLength = 16;
     bool takeTriplet = false;
     zarn::domain::Pattern takeStart;
+    /** The overdub's gesture while it records (0 none): its notes go into
+        the slot it began in, one "Overdub" step when the take ends. */
+    GestureId overdubGesture = 0;
     std::vector<zarn::domain::Pattern> recordedPasses;
     /** Overdub's held keys: held, and the step and position in steps (from
         the take's start) each started at; -1 = none. */

@@ -141,6 +141,8 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     {
         const juce::ScopedLock sl (sessionLock);
         session = std::move (restored);
+        // A gesture begun in the session just replaced writes nothing more.
+        openGestures.clear();
         keptState.reset();
         restoreProblem.clear();
 

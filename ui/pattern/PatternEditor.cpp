@@ -388,7 +388,7 @@ void PatternEditor::refresh()
             O2[(size_t) k] = (std::int8_t) effective[(size_t) k];
     }
     if (O2 != O)
-        processor.setStepOctaves (clampedSlot, O2);
+        processor.setHeardOctaves (clampedSlot, O2);
 
     // The roll.
     if (S.scaleRoot != pianoRoll.scale.root || S.scaleMask != pianoRoll.scale.mask || S.foldScale != pianoRoll.fold)

@@ -355,7 +355,7 @@ void TransportBar::record()
     const auto mode = processor.recordMode.load();
     std::vector<Pattern> kept;
     if (mode == 1)
-        processor.commitEdit (processor.takeStart, "Overdub");
+        processor.endGesture (std::exchange (processor.overdubGesture, 0), "Overdub");
     else if (mode == 0)
         kept = keptPasses (processor.recordedPasses);
 

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace style = zarn::ui::style;
 
@@ -138,6 +139,9 @@ ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
 
 ToolsPanel::~ToolsPanel()
 {
+    // A turn cut short by a closing page keeps what it did, as one step.
+    processor.endGesture (dialGesture);
+    processor.endGesture (evolveGestureId);
     stopTimer();
 }
 
@@ -294,11 +298,13 @@ void ToolsPanel::makeControls()
     {
         evolveGesture = true;
         evolveBefore = processor.getPattern();
+        processor.endGesture (evolveGestureId);
+        evolveGestureId = processor.beginGesture ("Evolve amount");
     };
     evolveKnob.slider.onDragEnd = [this]
     {
         evolveGesture = false;
-        processor.commitEdit (evolveBefore, "Evolve amount");
+        processor.endGesture (std::exchange (evolveGestureId, 0), "Evolve amount");
     };
     addAndMakeVisible (densityKnob);
     addAndMakeVisible (rootsKnob);
