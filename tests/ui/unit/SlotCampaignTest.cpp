@@ -2,7 +2,8 @@
 // edit gestures (begun, moved, released, cut short), slot changes from every
 // source, undo and redo, one-shot edits, patterns from outside and the
 // memory grid's operations. After every action no slot has changed without
-// an undo step of its own (or a gesture still open on it); at the end,
+// an undo step of its own (or a gesture still open on it) and each slot is
+// what its history's newest step says; at the end,
 // undoing each slot to its start gives back its first state, every field,
 // and redoing gives back the end state.
 //
@@ -256,6 +257,18 @@ TEST (SlotCampaign, NoSlotChangesWithoutItsOwnStepAndUndoReachesEveryFirstState)
             if (now != seen[(size_t) s] && ! stepped && ! underGesture)
             {
                 FAIL() << "slot " << s << " changed with no undo step of its own; seed " << seed << ", action " << i << " (kind " << action << ")";
+            }
+            // And the slot is exactly what its history says it is: the
+            // newest undo step's after-state, else the next redo step's
+            // before-state, else its first state.
+            if (! underGesture)
+            {
+                const auto& h = SlotTestAccess::history (*p, s);
+                const auto& told = ! h.undo.empty() ? h.undo.back().after : ! h.redo.empty() ? h.redo.back().before : first[(size_t) s];
+                if (now != told)
+                {
+                    FAIL() << "slot " << s << " differs from what its history holds; seed " << seed << ", action " << i << " (kind " << action << ")";
+                }
             }
             seen[(size_t) s] = now;
             signatures[(size_t) s] = signature;
