@@ -195,6 +195,7 @@ void KelvaneAudioProcessor::markChanged()
         const juce::ScopedLock sl (sessionLock);
         keptState.reset();
     }
+    ownSession.store (true);
 
     if (! closing.load())
         hostDirty.triggerAsyncUpdate();

@@ -202,6 +202,11 @@ public:
             is refused. The channel is held to 0-16. */
         [[nodiscard]] static std::optional<MappingSetup> fromXmlString (const juce::String& text);
 
+        /** Reads the shared mapping file as fromXmlString reads a text, from
+            the file's bytes: nothing also for a missing file, one larger
+            than 1 MB, or one whose text is not UTF-8. */
+        [[nodiscard]] static std::optional<MappingSetup> fromXmlFile (const juce::File& file);
+
         bool operator== (const MappingSetup&) const = default;
     };
 
@@ -319,11 +324,36 @@ public:
     /** Standalone: the standalone wrapper, or none (a test). */
     bool isStandalone() const noexcept;
 
-    /** The reason the state a host last handed over could not be read, given
-        once (empty after that, and when every state read). The processor keeps
-        that state and gives it back unchanged until the user changes
-        something, so the window should say so. Message thread. */
-    juce::String takeRestoreProblem();
+    /** Why a saved state was not read. */
+    struct RestoreProblem
+    {
+        /** What is wrong with the bytes, in words that follow the name of
+            what held them: "is not Kelvane XML (bad magic number or
+            unparseable)", "is empty", or "cannot be used: " and the session
+            reader's message. Empty when nothing went wrong. */
+        juce::String reason;
+
+        /** True when the instance had no session of its own yet (a host
+            restoring a project into a new instance, the application
+            starting): it shows a fresh session and keeps the unread bytes,
+            giving them back unchanged until the user changes something.
+            False when it keeps the session it has, and nothing of the bytes. */
+        bool kept = false;
+
+        [[nodiscard]] bool isEmpty() const noexcept { return reason.isEmpty(); }
+    };
+
+    /** The problem of the state a host last handed over, given once (empty
+        after that, and when the state read). Message thread. */
+    RestoreProblem takeRestoreProblem();
+
+    /** The application's "Load a saved state...": a state that reads replaces
+        the session as a host's restore does; one that does not changes
+        nothing at all, keeps nothing of its bytes (also in an instance with
+        no session of its own) and is not told by the window: the result says
+        why instead (kept is false; empty when the state was loaded). Message
+        thread. */
+    [[nodiscard]] RestoreProblem loadSavedState (const void* data, int sizeInBytes);
 
     //==============================================================================
     // Sound presets, 303 model and calibration
@@ -829,6 +859,8 @@ private:
     void retryHostNotice();
     void restoreSession (zarn::SessionState&&, int sizeInBytes);
     void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
+    void tellUnreadState (const juce::String& reason);
+    bool hasOwnSession() const noexcept;
 
     // The message-thread side: wiring at construction and shutdown.
     void attachMessageSide();
@@ -1148,10 +1180,13 @@ public:
 
 private:
     // A state a host handed over that could not be read: given back unchanged
-    // until the user changes something.
+    // until the user changes something. Only an instance without a session of
+    // its own keeps one: one that restored a session, or whose session the
+    // user changed (ownSession, userTouched), keeps that session instead.
     juce::MemoryBlock keptState;
-    juce::String restoreProblem;
+    RestoreProblem restoreProblem;
     std::atomic<bool> userTouched { false };
+    std::atomic<bool> ownSession { false };
     std::unique_ptr<GestureWatch> gestureWatch;
 
     //==============================================================================

@@ -236,13 +236,7 @@ void KelvaneAudioProcessor::stepPreset (int delta)
         // A user preset's values are read when it is applied: the file may
         // have changed since the list was made.
         juce::String error;
-        std::optional<zarn::presets::Preset> fresh;
-        if (! entry.file.existsAsFile())
-            error = "the file is missing";
-        else if (entry.file.getSize() > zarn::presets::maxFileBytes)
-            error = "the file is larger than " + juce::String (zarn::presets::maxFileBytes) + " bytes";
-        else
-            fresh = zarn::presets::fromXmlText (entry.file.loadFileAsString(), parameters, error);
+        auto fresh = zarn::presets::fromFile (entry.file, parameters, error);
 
         if (! fresh)
         {

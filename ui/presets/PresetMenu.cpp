@@ -85,13 +85,7 @@ void load (juce::Component* near, KelvaneAudioProcessor& processor, const Preset
     {
         // A user preset is read again now: the file may have changed.
         juce::String error;
-        std::optional<Preset> read;
-        if (! listed.file.existsAsFile())
-            error = "the file is missing";
-        else if (listed.file.getSize() > presets::maxFileBytes)
-            error = "the file is larger than " + juce::String (presets::maxFileBytes) + " bytes";
-        else
-            read = presets::fromXmlText (listed.file.loadFileAsString(), processor.parameters, error);
+        const auto read = presets::fromFile (listed.file, processor.parameters, error);
 
         if (! read.has_value())
         {
