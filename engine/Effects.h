@@ -11,7 +11,8 @@
 //
 // Real-time contract: prepare() runs off the audio thread (it builds the taps
 // and the compensation table, about a third of a million curve evaluations)
-// and clears every state. beginDistortion(), distortSample(), distortBlock()
+// and clears every state. A state that is no longer finite (a NaN or an
+// infinity came in) is cleared at the next block's beginDistortion(). beginDistortion(), distortSample(), distortBlock()
 // and distort() run
 // on the audio thread: they allocate nothing, take no lock and never throw.
 // All buffers are fixed arrays inside the object, so it owns nothing on the
@@ -117,6 +118,10 @@ private:
     template <int type>
     void shapeChunk (const float* hist, float* over, const Front* fronts, float* out, int n) const noexcept;
     void pushHistory (float x) noexcept;
+    /** Every filter, history, glide and level state back to rest; the next
+        block starts at its targets. */
+    void clearState() noexcept;
+    [[nodiscard]] bool stateIsFinite() const noexcept;
     [[nodiscard]] float onePole (double hz) const noexcept;
 
     double sampleRate = 44100.0;
