@@ -2,7 +2,6 @@
 
 #include "core/files/PatternFileLimits.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace zarn::fileformat
@@ -303,7 +302,7 @@ KLVNRead readKLVN (const protocol::Bytes& file)
     if (file.empty())
         return fail ("the file is empty");
     if (! in.tag ("KLVN"))
-        return fail ("not a .klvn file: it does not start with KLVN (it starts " + protocol::toHex (file.data(), std::min<std::size_t> (file.size(), 4)) + ")");
+        return fail ("this is not a .klvn file (it does not start with KLVN)");
     if (file.size() == 4)
         return fail ("the file ends after its first 4 bytes");
     if (file.size() > maxPatternFileBytes)

@@ -121,8 +121,8 @@ TEST (KlvnFile, RefusesBrokenFilesWithTheirMessage)
 
     const std::vector<Case> cases {
         { "empty", {}, "The file is empty." },
-        { "three bytes", text ("KLV"), "Not a .klvn file: it does not start with KLVN (it starts 4B 4C 56)." },
-        { "another magic", text ("KLVX\x01"), "Not a .klvn file: it does not start with KLVN (it starts 4B 4C 56 58)." },
+        { "three bytes", text ("KLV"), "This is not a .klvn file (it does not start with KLVN)." },
+        { "another magic", text ("KLVX\x01"), "This is not a .klvn file (it does not start with KLVN)." },
         { "only the magic", text ("KLVN"), "The file ends after its first 4 bytes." },
         { "version 2", version (2), "Made by a newer Kelvane (file version 2, this one reads 1)." },
         { "version 0", version (0), "Made by a newer Kelvane (file version 0, this one reads 1)." },
