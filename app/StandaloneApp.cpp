@@ -94,7 +94,10 @@ private:
         o.escapeKeyTriggersCloseButton = true;
         o.useNativeTitleBar = true;
         o.resizable = false;
-        o.launchAsync();
+        // A window of its own: Ctrl+Q must reach the menu bar from it too.
+        static zarn::host::MenuBarKeys menuBarKeys;
+        if (auto* dialog = o.launchAsync())
+            dialog->addKeyListener (&menuBarKeys);
     }
 
     /** "Load a saved state...": the file is asked for as the framework's

@@ -76,6 +76,11 @@ void Effects::prepare (double rate) noexcept
     postCoef = 1.0f;
     levelCoef = timeCoefficient (0.2, sampleRate);
 
+    clearState();
+}
+
+void Effects::clearState() noexcept
+{
     history.fill (0.0f);
     historyIndex = 0;
     ring.fill (0.0f);
@@ -91,12 +96,27 @@ void Effects::prepare (double rate) noexcept
     dryRing.fill (0.0f);
     dryIndex = 0;
     allPassIn = allPassOut = 0.0f;
-    on = drive = mix = 0.0f;
+    on = drive = mix = voicing = 0.0f;
     firstBlock = true;
+}
+
+bool Effects::stateIsFinite() const noexcept
+{
+    // One sum: a NaN or an infinity anywhere makes it not finite. The FIR
+    // histories need no look: what they hold passes through these within a
+    // block.
+    return std::isfinite (split1 + split2 + pre + emphasis + deemphasis + post + slewState + tone + dcIn + dcOut
+                          + inPower + outPower + levelGain + allPassIn + allPassOut + crushHeld
+                          + on + drive + mix + voicing);
 }
 
 void Effects::beginDistortion (const EffectParams& fx, bool enable) noexcept
 {
+    // A sample that was not finite would stay in the filters and glides for
+    // good: the block after it starts from rest, at its targets.
+    if (! stateIsFinite())
+        clearState();
+
     onCoef = timeCoefficient (0.02, sampleRate);
     glideCoef = timeCoefficient (0.03, sampleRate);
 

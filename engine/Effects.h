@@ -11,9 +11,10 @@
 //
 // Real-time contract: prepare() runs off the audio thread (it builds the taps
 // and the compensation table, about a third of a million curve evaluations)
-// and clears every state. beginDistortion(), distortSample(), distortBlock()
-// and distort() run on the audio thread: they allocate nothing, take no lock
-// and never throw.
+// and clears every state. A state that is no longer finite (a NaN or an
+// infinity came in) is cleared at the next block's beginDistortion().
+// beginDistortion(), distortSample(), distortBlock() and distort() run on the
+// audio thread: they allocate nothing, take no lock and never throw.
 // All buffers are fixed arrays inside the object, so it owns nothing on the
 // heap.
 
@@ -119,6 +120,10 @@ private:
     [[nodiscard]] float shapeOversampled (float in, int type, float gain) noexcept;
     [[nodiscard]] float tail (float x, float y) noexcept;
     void pushHistory (float x) noexcept;
+    /** Every filter, history, glide and level state back to rest; the next
+        block starts at its targets. */
+    void clearState() noexcept;
+    [[nodiscard]] bool stateIsFinite() const noexcept;
     [[nodiscard]] float onePole (double hz) const noexcept;
 
     // The block path (EffectsProcess.cpp).

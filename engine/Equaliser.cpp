@@ -119,8 +119,28 @@ void Equaliser::design() noexcept
     bands[mid] = peak (w (s.lnMid), s.midDb, std::exp ((double) s.lnMidQ), bands[mid]);
 }
 
+bool Equaliser::stateIsFinite() const noexcept
+{
+    // One sum: a NaN or an infinity anywhere makes it not finite.
+    auto sum = (double) wet + smoothed.lnLowCut + smoothed.lnHighCut + smoothed.lnLowShelf + smoothed.lowShelfDb + smoothed.lnMid
+               + smoothed.midDb + smoothed.lnMidQ + smoothed.lnHighShelf + smoothed.highShelfDb;
+    for (const auto& b : bands)
+        sum += b.z1 + b.z2 + b.b0 + b.b1 + b.b2 + b.a1 + b.a2;
+    return std::isfinite (sum);
+}
+
 void Equaliser::process (float* samples, int n, const EffectParams& fx) noexcept
 {
+    // A sample that was not finite would stay in the biquads (and a design
+    // value in the glides) for good: the block after it starts from rest, at
+    // its targets.
+    if (! stateIsFinite())
+    {
+        for (auto& b : bands)
+            b.z1 = b.z2 = 0.0;
+        firstBlock = true;
+    }
+
     target = targetsFor (fx);
     const auto wetTarget = fx.eqOn ? 1.0f : 0.0f;
 

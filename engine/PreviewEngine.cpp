@@ -436,6 +436,14 @@ float PreviewEngine::classicLadder (float x, float e, const BlockConstants& c) n
         s = out + v;
         stage = out;
     }
+
+    // A value that is not finite would stay in the stages for good: the
+    // sample is silent and the next one starts from rest.
+    if (! std::isfinite (stage))
+    {
+        ladder.fill (0.0f);
+        return 0.0f;
+    }
     return stage * (1.0f + 0.4f * k);
 }
 
@@ -507,6 +515,32 @@ float PreviewEngine::voiceSample (float x, float e, const BlockConstants& c) noe
 void PreviewEngine::render (float* out, int n) noexcept
 {
     auto c = blockConstants();
+
+    // A control that came in not finite would keep the voice silent after it
+    // turned finite again (a glide never leaves a NaN): what is not finite
+    // takes its target, or starts from rest.
+    if (! std::isfinite (smoothed[0] + smoothed[1] + smoothed[2] + smoothed[3] + smoothedCutoffPosition + smoothedCutoffNorm + sweep + filterEnv + level))
+    {
+        const std::array<float, 4> targets { params.cutoffHz, params.resonance, c.ampGain, params.outInvert ? -1.0f : 1.0f };
+        for (size_t i = 0; i < smoothed.size(); ++i)
+            if (! std::isfinite (smoothed[i]))
+                smoothed[i] = targets[i];
+        const auto finiteOr = [] (float& value, float fallback)
+        {
+            if (! std::isfinite (value))
+                value = fallback;
+        };
+        finiteOr (smoothedCutoffPosition, params.cutoffPosition);
+        finiteOr (smoothedCutoffNorm, params.cutoffNorm);
+        finiteOr (sweep, 0.0f);
+        finiteOr (filterEnv, 0.0f);
+        if (! std::isfinite (level))
+        {
+            level = 0.0f;
+            amp = AmpState::idle;
+        }
+        ladder.fill (0.0f);
+    }
 
     if (insert == nullptr)
     {

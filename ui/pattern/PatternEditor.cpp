@@ -9,6 +9,7 @@
 #include "state/GeneratorSettings.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 #include "ui/roll/StepColumns.h"
 
 #include <cmath>
@@ -113,6 +114,7 @@ PatternEditor::PatternEditor (KelvaneAudioProcessor& p)
     stepsSlider.setIncDecButtonsMode (juce::Slider::incDecButtonsNotDraggable);
     stepsSlider.setScrollWheelEnabled (false);
     stepsSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 84, 24);
+    zarn::ui::typed::refuseUnreadableText (stepsSlider);
     stepsSlider.setTooltip ("Steps: how many steps play. Click - or +, or a step number over the roll. Steps past it are kept.");
     stepsSlider.onValueChange = [this]
     { setStepCount(); };

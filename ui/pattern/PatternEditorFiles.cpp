@@ -330,7 +330,7 @@ void PatternEditor::saveSyx()
     }
 
     const juce::String note = recorded.has_value() ? juce::String()
-                                                   : "This pattern was not opened from a file or read from the unit, so bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).";
+                                                   : "This pattern has no dump bytes of its own: only a pattern read from the unit or opened from a .syx, .seq or .klvn file has them. So bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).";
     saveBytes (*dump.bytes, baseName (pattern), "syx", pagefiles::withMutedNote (processor, note), slot);
 }
 

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
 #include <cmath>
 
@@ -311,6 +312,7 @@ void TransportBar::updateTempoMode (bool hostMode)
     {
         tempoSlider.textFromValueFunction = nullptr;
         tempoAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, zarn::params::id::tempo, tempoSlider);
+        zarn::ui::typed::refuseUnreadableText (tempoSlider);
         tempoSlider.setInterceptsMouseClicks (true, true);
         tempoDownKey.setEnabled (true);
         tempoUpKey.setEnabled (true);

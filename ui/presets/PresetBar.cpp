@@ -216,7 +216,8 @@ juce::String PresetBar::positionText (const juce::String& name, int kind)
     { return zarn::presets::folder (k).getLastModificationTime(); };
 
     const auto changes = zarn::presets::userPresetsChanges();
-    if (name == positionName && kind == positionKind && changes == positionChanges)
+    const auto entry = processor.loadedPresetEntry();
+    if (name == positionName && kind == positionKind && changes == positionChanges && entry.factory == positionFactory && entry.file == positionFile)
     {
         if (++ticksSinceFolderCheck < positionCheckTicks)
             return shownPosition;
@@ -228,16 +229,21 @@ juce::String PresetBar::positionText (const juce::String& name, int kind)
     positionName = name;
     positionKind = kind;
     positionChanges = changes;
+    positionFactory = entry.factory;
+    positionFile = entry.file;
     positionFolderTime = folderFor();
     ticksSinceFolderCheck = 0;
 
     const auto factory = zarn::presets::factoryPresets (k);
     const auto mine = zarn::presets::userPresets (k);
 
-    int index = -1;
-    for (size_t i = 0; i < factory.size(); ++i)
-        if (factory[i].name == name)
-            index = (int) i;
+    auto list = factory;
+    list.insert (list.end(), mine.begin(), mine.end());
+    int index = processor.loadedPresetIndex (list, name, kind).value_or (-1);
+    if (index < 0)
+        for (size_t i = 0; i < factory.size(); ++i)
+            if (factory[i].name == name)
+                index = (int) i;
     if (index < 0)
         for (size_t i = 0; i < mine.size(); ++i)
             if (mine[i].name == name)

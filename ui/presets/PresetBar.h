@@ -103,7 +103,8 @@ public:
 
 private:
     /** "   3 / 12": where the preset stands among the factory and the user's
-        presets of its kind, or nothing when it is in neither list. */
+        presets of its kind (the entry that was loaded, where the processor
+        knows it), or nothing when it is in neither list. */
     [[nodiscard]] juce::String positionText (const juce::String& name, int kind);
 
     // The position shown and what it was worked out from. The lists are read
@@ -113,6 +114,8 @@ private:
     static constexpr int positionCheckTicks = 16;
     juce::String shownPosition, positionName;
     int positionKind = -1, positionChanges = -1;
+    bool positionFactory = false; // the loaded entry: built-in, or the user's file
+    juce::File positionFile;
     juce::Time positionFolderTime;
     int ticksSinceFolderCheck = 0;
 

@@ -1067,7 +1067,7 @@ void DeviceController::loadBackup (const juce::File& file)
         const auto read = zarn::fileformat::readKLVN (bytes);
         if (! read.error.empty())
         {
-            setStatus ("Nothing loaded: " + name + " could not be read (" + juce::String (read.error) + ").", true);
+            setStatus ("Nothing loaded: " + name + " could not be read. " + juce::String (read.error), true);
             return;
         }
 

@@ -208,6 +208,34 @@ TEST_F (MidiMapFilesTest, PresetsMenuListsFactoryAndYoursInOrderWithIdsClearOfTh
     EXPECT_TRUE (processor->getMidiMap().bindings.empty());
 }
 
+TEST_F (MidiMapFilesTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 20);
+    ASSERT_TRUE (folder().createDirectory());
+    ASSERT_TRUE (zarn::mapfile::write (folder().getChildFile (longName + ".klvnmap"), twoBindings));
+
+    const auto menu = map().buildPresetsMenu();
+    juce::String shown;
+    for (const auto& line : outline (menu.menu))
+        if (line.startsWith ("Long abcdefghij"))
+            shown = line;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+
+    stage->click (map().presetsKey);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().size() == 1; }));
+    EXPECT_LT (zarn::uitest::menuWindows().front()->getWidth(), 560) << "the menu stays a sane width";
+    Stage::saveScreenshot (*zarn::uitest::menuWindows().front(), "midi-map-menu-long-name");
+
+    // Chosen, it offers the map of the whole name.
+    clickMenuItem (menu.menu, shown);
+    auto* ask = waitForDialog ("Use " + longName + "?");
+    ASSERT_NE (ask, nullptr);
+    answer (*ask, "Cancel");
+}
+
 TEST_F (MidiMapFilesTest, UsingAFactoryPresetAsksForTheControllerInputAndTakesItsBindingsWithoutDevices)
 {
     const auto knobs = midi->addInput ("Knobs", "knobs");
