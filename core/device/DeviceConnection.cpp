@@ -2,7 +2,9 @@
 
 #include "core/protocol/Td3Dump.h"
 
-#include <cmath>
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace zarn::device
@@ -17,6 +19,23 @@ juce::String hex (const std::vector<u8>& bytes)
 juce::String quoted (const juce::String& s)
 {
     return "\"" + s + "\"";
+}
+
+/** The slot (0-63) that a dump request or a pattern dump names in its bytes
+    8-9; -1 for any other message. */
+int namedSlot (const std::vector<u8>& b)
+{
+    static constexpr u8 head[] { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A };
+    if (b.size() < 10 || ! std::equal (std::begin (head), std::end (head), b.begin()) || (b[7] != 0x77 && b[7] != 0x78))
+        return -1;
+    if (b[8] > 3 || b[9] > 15)
+        return -1;
+    return b[8] * 16 + b[9];
+}
+
+juce::String slotName (int slot)
+{
+    return "group " + juce::String (slot / 16 + 1) + ", pattern " + juce::String (slot % 16 + 1);
 }
 } // namespace
 
@@ -128,25 +147,18 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
     pendingExpecting = expecting;
     pendingBytes = bytes;
 
-    if (isHoldingStale())
-    {
-        const auto quietLeft = staleSinceMs + timing.quietPeriodMs - juce::Time::getMillisecondCounterHiRes();
-        if (quietLeft > 0.0)
-        {
-            holdingBack = true;
-            startTimer (juce::jmax (1, (int) std::ceil (quietLeft)));
-            return true;
-        }
-    }
-
-    sendNow();
+    // A message that expects nothing cannot take a late reply.
+    if (isOutOfStep() && expecting != Expecting::nothing)
+        sendCheck();
+    else
+        sendNow();
     return true;
 }
 
 void DeviceConnection::sendNow()
 {
     holdingBack = false;
-    forgetStale();
+    checkBytes.clear();
 
     // Held back, the request may find a port gone when its time comes.
     const auto bytes = std::exchange (pendingBytes, {});
@@ -173,10 +185,45 @@ void DeviceConnection::sendNow()
     startTimer (timing.replyTimeoutMs);
 }
 
-void DeviceConnection::forgetStale()
+void DeviceConnection::sendCheck()
 {
-    staleExpecting = Expecting::nothing;
-    staleBytes.clear();
+    // The check reads a slot whose reply nothing else can be: not one that a
+    // request still waiting for its reply names, nor the one the held request
+    // names. Should every slot be taken, the oldest of those requests is
+    // forgotten first: its reply is long overdue.
+    int slot = -1;
+    while (slot < 0)
+    {
+        std::array<bool, 64> taken {};
+        const auto mark = [&taken] (const std::vector<u8>& b)
+        {
+            if (const auto s = namedSlot (b); s >= 0)
+                taken[(size_t) s] = true;
+        };
+        mark (pendingBytes);
+        for (const auto& r : unanswered)
+            mark (r.bytes);
+        for (int s = 0; s < 64 && slot < 0; ++s)
+            if (! taken[(size_t) s])
+                slot = s;
+        if (slot < 0)
+            unanswered.pop_front();
+    }
+
+    checkBytes = *protocol::td3DumpRequest (slot / 16, slot % 16);
+    holdingBack = true;
+    {
+        const juce::ScopedLock sl (outputLock);
+        output->sendMessageNow (juce::MidiMessage (checkBytes.data(), (int) checkBytes.size()));
+    }
+    deliver ({ DeviceEvent::Kind::sent,
+               checkBytes,
+               Expecting::nothing,
+               "Sent to " + quoted (outputName) + ": a read of " + slotName (slot)
+                   + ", to be sure that every late reply is in before the next request goes out." });
+
+    timeoutMs = timing.replyTimeoutMs;
+    startTimer (timing.replyTimeoutMs);
 }
 
 void DeviceConnection::sendRealtime (u8 byte)
@@ -208,22 +255,24 @@ void DeviceConnection::handleIncomingMidiMessage (juce::MidiInput*, const juce::
 
 void DeviceConnection::matchIncoming (const std::vector<u8>& message)
 {
-    if (isHoldingStale() && answers (message, staleExpecting, staleBytes))
+    if (holdingBack && answers (message, Expecting::patternDump, checkBytes))
     {
-        const auto late = staleBytes;
-        forgetStale();
+        // The unit answers in order: everything sent before the check has
+        // been answered by now.
+        stopTimer();
+        const auto slot = namedSlot (checkBytes);
+        unanswered.clear();
         deliver ({ DeviceEvent::Kind::unmatched,
                    message,
                    Expecting::nothing,
-                   "On " + quoted (inputName) + ", a late reply to " + hex (late)
-                       + ", which had already timed out. Dropped: it is not taken for another request." });
-        if (holdingBack)
-        {
-            stopTimer();
-            sendNow();
-        }
+                   "On " + quoted (inputName) + ", the reply to the read of " + slotName (slot)
+                       + " that checked for late replies: every earlier reply is in." });
+        sendNow();
         return;
     }
+
+    if (dropLateReply (message))
+        return;
 
     // A request held back has not gone out, so nothing can answer it yet.
     if (holdingBack || ! answers (message, pendingExpecting, pendingBytes))
@@ -243,12 +292,32 @@ void DeviceConnection::matchIncoming (const std::vector<u8>& message)
     deliver ({ DeviceEvent::Kind::reply, message, expected, "Reply on " + quoted (inputName) });
 }
 
+bool DeviceConnection::dropLateReply (const std::vector<u8>& message)
+{
+    // Only the request it answers stops waiting: an older one whose reply is
+    // still missing keeps the link out of step.
+    const auto late = std::find_if (unanswered.begin(),
+                                    unanswered.end(),
+                                    [&message] (const Request& r) { return answers (message, r.expecting, r.bytes); });
+    if (late == unanswered.end())
+        return false;
+
+    const auto bytes = late->bytes;
+    unanswered.erase (late);
+    deliver ({ DeviceEvent::Kind::unmatched,
+               message,
+               Expecting::nothing,
+               "On " + quoted (inputName) + ", a late reply to " + hex (bytes)
+                   + ", which had already timed out. Dropped: it is not taken for another request." });
+    return true;
+}
+
 void DeviceConnection::timerCallback()
 {
     stopTimer();
     if (holdingBack)
     {
-        sendNow();
+        checkTimedOut();
         return;
     }
     if (! isRequestPending())
@@ -258,10 +327,25 @@ void DeviceConnection::timerCallback()
                       + quoted (outputName) + ", listening on " + quoted (inputName) + " for "
                       + shownName (pendingExpecting)
                       + ". The unit may not answer this message, or may be on another port.";
-    staleExpecting = std::exchange (pendingExpecting, Expecting::nothing);
-    staleBytes = std::exchange (pendingBytes, {});
-    staleSinceMs = juce::Time::getMillisecondCounterHiRes();
+    unanswered.push_back ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing) });
     deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
+}
+
+void DeviceConnection::checkTimedOut()
+{
+    // The unit does not answer: the held request is not sent, since a late
+    // reply could still be taken for its answer. The check's own reply may
+    // come later, so it waits like any timed-out request.
+    const auto slot = namedSlot (checkBytes);
+    unanswered.push_back ({ std::exchange (checkBytes, {}), Expecting::patternDump });
+    holdingBack = false;
+    const auto held = std::exchange (pendingBytes, {});
+    pendingExpecting = Expecting::nothing;
+    fail ("Nothing sent: the unit did not answer a read of " + slotName (slot) + " within " + juce::String (timeoutMs)
+              + " ms either (sent to " + quoted (outputName) + ", listening on " + quoted (inputName)
+              + "), a check that no late reply is still on its way. So " + hex (held)
+              + " was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may be on another port.",
+          held);
 }
 
 void DeviceConnection::deliver (DeviceEvent event)

@@ -6,14 +6,21 @@
 // it after 3000 ms and reports everything as DeviceEvent values to one
 // receiver on the message thread.
 //
-// A reply is never taken for a request other than its own. After a time-out
-// the request's reply may still be on its way, so the link holds it as
-// stale: when it arrives it is dropped (an `unmatched` event that says it
-// came late), and the next request waits until it has come or a short quiet
-// period (1000 ms from the time-out) has passed before it goes out. A
-// request held back this way is pending: `send` has returned true, and its
-// `sent` event, or a `failed` one when a port has gone meanwhile, follows
-// when it goes out.
+// A reply is never taken for a request other than its own, however late it
+// comes. The unit answers its requests in the order it gets them, over one
+// cable, so after a time-out the link is out of step: the timed-out request's
+// reply may still be on its way, ahead of any later reply. Until it is back
+// in step, each request is held back behind a check: the read of a slot that
+// neither the request nor any request still waiting for its reply names.
+// Every message that arrives before the check's reply is dropped (an
+// `unmatched` event; one that answers a timed-out request says it came
+// late). The check's reply means that everything sent before it has been
+// answered, so the link is in step again and the request goes out. When the
+// check gets no reply either, the unit counts as not answering: the request
+// is not sent, and ends in a `failed` event that carries its bytes. A late
+// reply that arrives before the next request and answers the last request
+// still waiting also puts the link back in step. So every request ends in a
+// reply, a time-out or a failure, and the link never stays stuck.
 //
 // Threads: everything but handleIncomingMidiMessage and sendRealtime belongs
 // to the message thread, so the request state needs no lock. The input
@@ -27,17 +34,17 @@
 
 #include <juce_events/juce_events.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
 namespace zarn::device
 {
-/** How long the unit link waits, in ms. The product keeps the defaults;
-    tests may shorten them to run quickly. */
+/** How long the unit link waits, in ms. The product keeps the default;
+    tests may shorten it to run quickly. */
 struct LinkTiming
 {
-    int replyTimeoutMs = 3000; ///< a request without a reply times out after this
-    int quietPeriodMs = 1000; ///< after a time-out, the next request waits this long for the late reply
+    int replyTimeoutMs = 3000; ///< a request, or a check before it, without a reply times out after this
 };
 
 class DeviceConnection final : public juce::MidiInputCallback,
@@ -71,8 +78,8 @@ public:
     /** Sends one complete SysEx message and makes it the pending request
         (with `nothing`, nothing stays pending). A refusal is a `failed` event
         carrying the refused bytes, and false, and leaves the request state as
-        it was. Within the quiet period after a time-out the message is held
-        back (see above) and true is returned at once. */
+        it was. While the link is out of step the message is held back for a
+        check (see above) and true is returned at once. */
     bool send (const std::vector<u8>& bytes, Expecting expecting);
 
     /** One real-time byte (F8 clock, FA start, FC stop) at once on the output,
@@ -87,8 +94,8 @@ public:
         thread; everything else that arrives is ignored. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** The reply time-out, or the end of the quiet period that holds a
-        request back. */
+    /** The reply time-out of the pending request, or of the check that
+        holds it back. */
     void timerCallback() override;
 
     /** Applies to requests sent from now on. */
@@ -107,12 +114,13 @@ public:
     [[nodiscard]] Expecting getPendingExpecting() const noexcept { return pendingExpecting; }
     [[nodiscard]] const std::vector<u8>& getPendingBytes() const noexcept { return pendingBytes; }
 
-    /** The pending request has not gone out yet: it waits for a timed-out
-        request's late reply or the end of the quiet period. */
+    /** The pending request has not gone out yet: a check is out, and it
+        waits for the check's reply. */
     [[nodiscard]] bool isHoldingBack() const noexcept { return holdingBack; }
 
-    /** A timed-out request whose reply, should it still come, is dropped. */
-    [[nodiscard]] bool isHoldingStale() const noexcept { return staleExpecting != Expecting::nothing; }
+    /** A request timed out and its reply may still come: the link is out of
+        step, and the next request goes out after a check. */
+    [[nodiscard]] bool isOutOfStep() const noexcept { return ! unanswered.empty(); }
 
     /** The reply time-out of the last request: 3000, or 0 before any. */
     [[nodiscard]] int getTimeoutMs() const noexcept { return timeoutMs; }
@@ -124,9 +132,17 @@ public:
     juce::CriticalSection outputLock;
 
 private:
+    struct Request
+    {
+        std::vector<u8> bytes;
+        Expecting expecting = Expecting::nothing;
+    };
+
     void matchIncoming (const std::vector<u8>& message);
     void sendNow();
-    void forgetStale();
+    void sendCheck();
+    void checkTimedOut();
+    bool dropLateReply (const std::vector<u8>& message);
     void deliver (DeviceEvent event);
     void fail (const juce::String& text, const std::vector<u8>& refused = {});
 
@@ -141,14 +157,13 @@ private:
     int timeoutMs = 0;
 
     // The pending request (pendingBytes, pendingExpecting) has not gone out:
-    // it waits for the quiet period.
+    // the check (checkBytes) is out, waiting for its reply.
     bool holdingBack = false;
+    std::vector<u8> checkBytes;
 
-    // The last timed-out request, and when it timed out (ms on the
-    // high-resolution counter).
-    Expecting staleExpecting = Expecting::nothing;
-    std::vector<u8> staleBytes;
-    double staleSinceMs = 0.0;
+    // Requests sent since the link was last in step that got no reply in
+    // time, oldest first: their replies may still come.
+    std::deque<Request> unanswered;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceConnection)
 

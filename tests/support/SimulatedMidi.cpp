@@ -101,9 +101,13 @@ void SimulatedMidi::unplug (const juce::String& identifier)
 
 void SimulatedMidi::sendFrom (const juce::String& identifier, const juce::MidiMessage& message, int delayMs)
 {
+    sendFromAt (identifier, message, std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, delayMs)));
+}
+
+void SimulatedMidi::sendFromAt (const juce::String& identifier, const juce::MidiMessage& message, std::chrono::steady_clock::time_point due)
+{
     {
         const std::lock_guard<std::mutex> guard (lock);
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, delayMs));
         queue.emplace (due, Delivery { identifier, message });
     }
     wake.notify_all();

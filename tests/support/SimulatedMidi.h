@@ -41,6 +41,10 @@ public:
         input of that port on the delivery thread, `delayMs` from now. */
     void sendFrom (const juce::String& identifier, const juce::MidiMessage& message, int delayMs = 0);
 
+    /** The same at a given time; messages due at the same time arrive in the
+        order they were given. */
+    void sendFromAt (const juce::String& identifier, const juce::MidiMessage& message, std::chrono::steady_clock::time_point due);
+
     /** Messages not yet handed to the inputs' callbacks: waiting for their
         time or being delivered. Once 0, whatever the callbacks posted is in
         the message queue. */

@@ -2,6 +2,8 @@
 
 #include "core/protocol/Td3Dump.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -76,15 +78,13 @@ int SimulatedTd3::heldReplies() const
     return (int) heldBack.size();
 }
 
-void SimulatedTd3::releaseHeld()
+void SimulatedTd3::releaseHeld (int gapMs)
 {
+    const std::lock_guard<std::mutex> guard (lock);
     std::vector<Bytes> going;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        going.swap (heldBack);
-    }
-    for (const auto& b : going)
-        reply (b, 0);
+    going.swap (heldBack);
+    for (std::size_t i = 0; i < going.size(); ++i)
+        reply (going[i], (int) i * gapMs);
 }
 
 void SimulatedTd3::setReplyDelayMs (int ms)
@@ -123,10 +123,10 @@ SimulatedTd3::Bytes SimulatedTd3::realDump (const std::string& file)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-SimulatedTd3::Answer SimulatedTd3::nextAnswer()
+SimulatedTd3::Answer SimulatedTd3::nextAnswer (const Bytes& message)
 {
     if (answers.empty())
-        return Answer::normal();
+        return answerFor ? answerFor (message) : Answer::normal();
     const auto a = answers.front();
     answers.pop_front();
     return a;
@@ -134,12 +134,14 @@ SimulatedTd3::Answer SimulatedTd3::nextAnswer()
 
 void SimulatedTd3::reply (const Bytes& bytes, int delayMs)
 {
-    if (delayMs < 0)
+    if (delayMs < 0 || ! heldBack.empty())
     {
         heldBack.push_back (bytes);
         return;
     }
-    midi.sendFrom (identifier, juce::MidiMessage (bytes.data(), (int) bytes.size()), delayMs);
+    const auto due = std::max (std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs), lastDue);
+    lastDue = due;
+    midi.sendFromAt (identifier, juce::MidiMessage (bytes.data(), (int) bytes.size()), due);
 }
 
 void SimulatedTd3::receive (const juce::MidiMessage& message)
@@ -156,7 +158,7 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
     if (! isRequest && ! isDump)
         return;
 
-    const auto a = nextAnswer();
+    const auto a = nextAnswer (m);
     const int s = m[8] * 16 + m[9];
     const int delay = a.kind == Answer::Kind::late ? a.delayMs : a.kind == Answer::Kind::held ? -1 : replyDelayMs;
 

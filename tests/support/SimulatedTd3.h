@@ -6,6 +6,10 @@
 // the slot its bytes 8-9 name and answered with the write status reply. Other
 // messages are only recorded. Replies travel on the simulated input thread.
 //
+// Like the unit, it answers in the order it is asked: a reply never overtakes
+// an earlier one, so a reply held back, or sent late, holds back every reply
+// after it too.
+//
 // Each message it understands takes the next queued Answer (then()), so a test
 // can make one request misbehave: no reply, a late one, one held back until
 // the test lets it go, one addressed to another slot, altered bytes, another
@@ -15,7 +19,9 @@
 #include "core/domain/Pattern.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace zarn::sim
@@ -32,7 +38,7 @@ public:
             normal,
             silent,      ///< no reply (a written dump is still stored)
             late,        ///< the reply after `delayMs`
-            held,        ///< the reply waits until releaseHeld() (a written dump is still stored)
+            held,        ///< the reply, and every reply after it, waits until releaseHeld() (a written dump is still stored)
             addressedTo, ///< a dump request is answered with slot `slot`'s dump
             altered,     ///< the dump sent or stored has byte `offset` XORed with `mask`
             status       ///< a written dump is answered with `first` `second`, stored only when `stores`
@@ -84,13 +90,20 @@ public:
 
     /** The answer to the next understood message after those already queued. */
     void then (Answer answer);
+    /** Once the queue is empty, chooses the answer to each understood message
+        (a dump request or a pattern dump); unset, the unit answers normally.
+        Called on the sending thread with the unit's lock held: it must not
+        call the unit. */
+    std::function<Answer (const Bytes& message)> answerFor;
     /** Forgets the answers not used yet. */
     void clearAnswers();
 
-    /** Replies kept back by Answer::held, oldest first. */
+    /** Replies kept back by Answer::held and those queued behind it. */
     [[nodiscard]] int heldReplies() const;
-    /** Sends the replies kept back, in the order they were due. */
-    void releaseHeld();
+    /** Sends the replies kept back, in the order they were due, each
+        `gapMs` after the one before (as the unit catches up with its queue),
+        and answers at once again. */
+    void releaseHeld (int gapMs = 0);
     /** How long a normal reply takes (default 1 ms). */
     void setReplyDelayMs (int ms);
 
@@ -106,7 +119,7 @@ public:
 
 private:
     void receive (const juce::MidiMessage& message);
-    Answer nextAnswer();
+    Answer nextAnswer (const Bytes& message);
     void reply (const Bytes& bytes, int delayMs);
 
     SimulatedMidi& midi;
@@ -119,6 +132,7 @@ private:
     std::vector<Bytes> heard;
     int requests = 0, dumps = 0;
     int replyDelayMs = 1;
+    std::chrono::steady_clock::time_point lastDue {};
 };
 
 } // namespace zarn::sim

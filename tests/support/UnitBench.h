@@ -7,6 +7,7 @@
 #include "Pump.h"
 #include "SimulatedTd3.h"
 #include "UnitDriver.h"
+#include "core/protocol/Td3Dump.h"
 
 namespace zarn::sim
 {
@@ -19,16 +20,27 @@ struct UnitBench
     }
 
     /** What happens when the link is stuck: time passes at once. A request
-        held back for the quiet period after a time-out gets the late replies
-        the unit kept back, which so arrive late but within that period;
-        otherwise the link's timer fires (the time-out of a request, or the
-        end of a quiet period). */
+        held back for a check after a time-out gets the late replies the unit
+        kept back, which so arrive after the time-out and before the check's
+        reply; otherwise the link's timer fires (the time-out of a request or
+        of a check). */
     void letTimePass()
     {
         if (link.isHoldingBack() && unit.heldReplies() > 0)
             unit.releaseHeld();
         else
             link.timerCallback();
+    }
+
+    /** After a time-out, puts the link back in step as the next request
+        would: a read of group 4, pattern 16 goes out after a check, and both
+        are answered. */
+    void backInStep()
+    {
+        if (! link.isOutOfStep())
+            return;
+        link.send (*zarn::protocol::td3DumpRequest (3, 15), zarn::device::Expecting::patternDump);
+        runUntil ([this] { return ! link.isRequestPending(); });
     }
 
     /** Runs the message loop until `done`. Whenever the link is stuck,

@@ -1,6 +1,6 @@
-// The TB-03 drive, as far as writing goes: send every used slot that differs
-// into its place in sections A and B, or save the current slot into one
-// chosen place, and afterwards offer to eject the drive.
+// The TB-03 drive, as far as writing goes: send every used slot that plays
+// differently from its place in sections A and B, or save the current slot
+// into one chosen place, and afterwards offer to eject the drive.
 //
 // The TB-03 loads the whole BACKUP folder when [TAP] is pressed, so a write
 // never touches anything but the pattern files it replaces: a folder that is
@@ -13,6 +13,7 @@
 
 #include "ui/pattern/PatternEditor.h"
 
+#include "core/domain/ChangeDescription.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/PanelDialog.h"
@@ -26,11 +27,27 @@ namespace pagefiles = zarn::pagefiles;
 
 namespace
 {
+/** The slot's pattern as heard: muted steps as rests. */
+Pattern heardPattern (const KelvaneAudioProcessor& processor, int slot)
+{
+    return zarn::domain::withMutesAsRests (processor.getSlotPattern (slot), (zarn::domain::StepSet) processor.getStepMutes (slot).to_ulong());
+}
+
 /** The .PRM text of a slot as heard, or the reason it cannot be one. */
 files::TB03Written textOfSlot (const KelvaneAudioProcessor& processor, int slot)
 {
-    const auto heard = zarn::domain::withMutesAsRests (processor.getSlotPattern (slot), (zarn::domain::StepSet) processor.getStepMutes (slot).to_ulong());
-    return files::writeTB03 (heard);
+    return files::writeTB03 (heardPattern (processor, slot));
+}
+
+/** The place already plays what the slot plays. Its text may still differ
+    from the slot's: where a file holds what the reader keeps differently (a
+    slide on a note before a tie, a note on a tie step), a slot read from it
+    and left as it was reads back the same but writes another text, and
+    writing it would lose that data. So what plays decides, not the text. */
+bool placePlaysSlot (const std::string& placeText, const Pattern& heard)
+{
+    const auto onDrive = files::readTB03 (placeText);
+    return onDrive.pattern.has_value() && zarn::domain::samePlayed (*onDrive.pattern, heard);
 }
 
 juce::String firstProblems (const juce::StringArray& problems, int count)
@@ -95,13 +112,14 @@ void PatternEditor::sendAllTo (const juce::File& folder)
             continue;
 
         const auto p = pagefiles::placeOfSlot (s);
-        const auto written = textOfSlot (processor, s);
+        const auto heard = heardPattern (processor, s);
+        const auto written = files::writeTB03 (heard);
         if (! written.error.empty())
         {
             notSent.add (MemoryGrid::shortName (s) + ": " + juce::String (written.error));
             continue;
         }
-        if (written.text == scan.texts[(size_t) p])
+        if (written.text == scan.texts[(size_t) p] || placePlaysSlot (scan.texts[(size_t) p], heard))
             continue;
 
         items.push_back ({ s, p, written.text });

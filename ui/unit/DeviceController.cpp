@@ -567,10 +567,13 @@ void DeviceController::finishWrite()
         processor.noteUnitBytes (t, w.result == Result::identical ? w.bytesToWrite : w.bytesRead);
 
     // A pattern sent from another memory slot does not make the target
-    // memory slot's source the unit.
+    // memory slot's source the unit. The source is the pattern written, not
+    // the memory as it is now: the memory may have changed while the
+    // question was open, and then the slot differs from the unit and shows
+    // as edited.
     const int src = std::exchange (sourceSlot, -1);
     if (holds && ! isRestore && (src < 0 || src > 63 || src == t))
-        processor.setSlotSource (t, zarn::SessionState::Origin::unit);
+        processor.restoreSlotSource (t, zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, w.toWrite });
 
     if ((w.result == Result::differs || w.result == Result::unknown) && ! w.bytesRead.empty() && ! isRestore)
         restorePoint = RestorePoint { w.group, w.pattern, w.bytesRead, juce::Time::getCurrentTime().formatted ("%H:%M:%S") };

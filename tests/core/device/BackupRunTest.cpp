@@ -26,6 +26,18 @@ juce::String noReply (int slot)
              "The unit may not answer this message, or may be on another port.";
 }
 
+/** The line of a slot whose request waited for a check of `checked` that
+    got no reply. */
+juce::String notSent (int slot, int checked)
+{
+    return "NOT BACKED UP: Nothing sent: the unit did not answer a read of " + BackupRun::slotName (checked / 16, checked % 16)
+           + " within 3000 ms either (sent to \"TD-3-MO\", listening on \"TD-3-MO\"), a check that no late reply is still "
+             "on its way. So F0 00 20 32 00 01 0A 77 "
+           + juce::String (zarn::protocol::toHex ({ (std::uint8_t) (slot / 16), (std::uint8_t) (slot % 16) }))
+           + " F7 was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may "
+             "be on another port.";
+}
+
 juce::String blankLine (int slot)
 {
     return "123 bytes, address " + juce::String (zarn::protocol::toHex ({ (std::uint8_t) (slot / 16), (std::uint8_t) (slot % 16) }))
@@ -118,8 +130,11 @@ TEST_F (BackupTest, ThreeMissesInARowStopTheRunAndItsFilesSaySo)
     expected.add ("group 1, pattern 3  123 bytes, kept as received but did not decode: Pattern dump: byte 12 (pitch, step 1) is 10; "
                   "each byte of a nibble pair must be 00-0F.");
     expected.add ("group 1, pattern 4  " + blankLine (3));
-    for (int s = 4; s < 7; ++s)
-        expected.add (BackupRun::slotName (0, s).paddedRight (' ', 20) + noReply (s));
+    // After the first miss the link checks for late replies before each
+    // request; unanswered, the request is not sent.
+    expected.add ("group 1, pattern 5  " + noReply (4));
+    for (int s = 5; s < 7; ++s)
+        expected.add (BackupRun::slotName (0, s).paddedRight (' ', 20) + notSent (s, s - 5));
     for (int s = 7; s < 64; ++s)
         expected.add (BackupRun::slotName (s / 16, s % 16).paddedRight (' ', 20) + "not tried");
     expected.add (""); // the text ends with a line feed
@@ -156,8 +171,9 @@ TEST_F (BackupTest, ARunWhereEverySlotAnswersIsComplete)
 
 TEST_F (BackupTest, ALateReplyNeverLandsInTheNextSlot)
 {
-    // Slot 4's reply comes after its time-out, while slot 5 is being asked
-    // for; slot 5's own reply comes later still.
+    // Slot 4's reply comes after its time-out, while the link checks for
+    // late replies before it asks for slot 5; the check's reply comes after
+    // it, as the unit answers in order.
     for (int i = 0; i < 3; ++i)
         unit.then (Answer::normal());
     unit.then (Answer::late (3300));
@@ -184,9 +200,17 @@ TEST_F (BackupTest, ALateReplyNeverLandsInTheNextSlot)
     EXPECT_EQ (fileBytes ("group1_pattern05.syx"), SimulatedTd3::blankDump (4));
 
     std::vector<Bytes> unmatched;
+    int checks = 0;
     for (const auto& e : driver.events)
-        if (e.kind == DeviceEvent::Kind::unmatched)
+    {
+        if (e.kind != DeviceEvent::Kind::unmatched)
+            continue;
+        if (e.text.contains ("that checked for late replies"))
+            ++checks;
+        else
             unmatched.push_back (e.bytes);
+    }
+    EXPECT_EQ (checks, 2) << "one check after each time-out";
     EXPECT_EQ (unmatched, (std::vector<Bytes> { SimulatedTd3::blankDump (3), SimulatedTd3::realDump ("readme-capture.syx") }));
 }
 

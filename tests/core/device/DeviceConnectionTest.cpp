@@ -145,16 +145,18 @@ TEST_F (LinkTest, WhatAnswersWhichRequest)
           { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, false },
     };
 
-    openBoth();
-    link.setTiming ({ DeviceConnection::replyTimeoutMs, 0 }); // no waiting after a time-out
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        link.timerCallback(); // clears what the previous case left pending
-        ASSERT_TRUE (link.send (c.sent, c.expecting));
+        // A link of its own, so that no request is left over from the case before.
+        DeviceConnection fresh { midi };
+        fresh.onEvent = [this] (const DeviceEvent& e) { events.push_back (e); };
+        ASSERT_TRUE (fresh.openInput ({ "Unit", "unit-in" }));
+        ASSERT_TRUE (fresh.openOutput ({ "Unit", "unit-out" }));
+        ASSERT_TRUE (fresh.send (c.sent, c.expecting));
         arrive (c.arriving);
         EXPECT_EQ (events.back().kind, c.matches ? Kind::reply : Kind::unmatched);
-        EXPECT_EQ (link.isRequestPending(), ! c.matches) << "an unmatched message leaves the request pending";
+        EXPECT_EQ (fresh.isRequestPending(), ! c.matches) << "an unmatched message leaves the request pending";
     }
 }
 
@@ -244,82 +246,183 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
     EXPECT_EQ (events.back().kind, Kind::unmatched);
 }
 
-TEST_F (LinkTest, ALateReplyIsDroppedAndTheNextRequestWaitsForIt)
+TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
 {
     openBoth();
-    link.setTiming ({ 30, 60000 });
+    link.setTiming ({ 30 });
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
-    EXPECT_TRUE (link.isHoldingStale());
+    EXPECT_TRUE (link.isOutOfStep());
 
-    // The next request is taken but held back: nothing goes out yet.
-    const auto count = events.size();
-    ASSERT_TRUE (link.send (request (0, 5), Expecting::patternDump));
-    EXPECT_EQ (events.size(), count);
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_EQ (events.back().text,
+               "On \"Unit\", a late reply to F0 00 20 32 00 01 0A 77 00 04 F7, which had already timed out. "
+               "Dropped: it is not taken for another request.");
+    EXPECT_FALSE (link.isOutOfStep());
+
+    // The unit answers in order, so nothing else can be on its way: the next
+    // request goes out at once.
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { request (0, 4), request (0, 4) }));
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+}
+
+TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
+{
+    // The read of group 1, pattern 5 times out; the next request reads the
+    // same slot, as a restore's second read does.
+    openBoth();
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    link.timerCallback();
+    ASSERT_EQ (events.back().kind, Kind::timeout);
+
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     EXPECT_TRUE (link.isHoldingBack());
     EXPECT_TRUE (link.isRequestPending());
-    EXPECT_EQ (heardCopy().size(), 1u);
+    EXPECT_EQ (link.getPendingBytes(), request (0, 4));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { request (0, 4), request (0, 0) })) << "a read of a slot nothing else names";
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 0));
+    EXPECT_EQ (events.back().text,
+               "Sent to \"Unit\": a read of group 1, pattern 1, to be sure that every late reply is in before the next "
+               "request goes out.");
     EXPECT_FALSE (link.send (request (1, 1), Expecting::patternDump));
     EXPECT_EQ (events.back().text,
                "Nothing sent: still waiting for a pattern dump (F0 00 20 32 00 01 0A 78 ...) to "
-               "F0 00 20 32 00 01 0A 77 00 05 F7. Wait for it to arrive or time out.");
+               "F0 00 20 32 00 01 0A 77 00 04 F7. Wait for it to arrive or time out.");
 
-    // Nothing answers a request that has not gone out.
-    arrive (dump (0, 5));
+    // The first read's reply, however late, is dropped; so is anything else
+    // before the check's reply.
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_TRUE (events.back().text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 04 F7"));
+    arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.contains ("not matched to a pending request"));
     EXPECT_TRUE (link.isHoldingBack());
-
-    // The late reply is dropped, and the held request goes out at once.
-    arrive (dump (0, 4));
-    ASSERT_GE (events.size(), 2u);
-    const auto& late = events[events.size() - 2];
-    EXPECT_EQ (late.kind, Kind::unmatched);
-    EXPECT_EQ (late.bytes, dump (0, 4));
-    EXPECT_EQ (late.text,
-               "On \"Unit\", a late reply to F0 00 20 32 00 01 0A 77 00 04 F7, which had already timed out. "
-               "Dropped: it is not taken for another request.");
-    EXPECT_EQ (events.back().kind, Kind::sent);
-    EXPECT_EQ (events.back().bytes, request (0, 5));
-    EXPECT_FALSE (link.isHoldingBack());
-    EXPECT_FALSE (link.isHoldingStale());
-
-    arrive (dump (0, 5));
-    EXPECT_EQ (events.back().kind, Kind::reply);
-    EXPECT_FALSE (link.isRequestPending());
-}
-
-TEST_F (LinkTest, WithoutALateReplyTheHeldRequestGoesOutAfterTheQuietPeriod)
-{
-    openBoth();
-    link.setTiming ({ 30, 80 });
-    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
-    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
-    const auto timedOut = juce::Time::getMillisecondCounterHiRes();
-
-    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
-    EXPECT_TRUE (link.isHoldingBack());
-    ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::sent; }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - timedOut, 70.0);
     EXPECT_EQ (heardCopy().size(), 2u);
 
-    // Once the quiet period has passed, a request goes out at once.
-    link.timerCallback();
-    pumpFor (100);
+    // The check's reply: every earlier reply is in, and the request goes out.
+    arrive (dump (0, 0));
+    ASSERT_GE (events.size(), 2u);
+    const auto& check = events[events.size() - 2];
+    EXPECT_EQ (check.kind, Kind::unmatched);
+    EXPECT_EQ (check.bytes, dump (0, 0));
+    EXPECT_EQ (check.text, "On \"Unit\", the reply to the read of group 1, pattern 1 that checked for late replies: every earlier reply is in.");
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 4));
+    EXPECT_FALSE (link.isHoldingBack());
+    EXPECT_FALSE (link.isOutOfStep());
+
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_FALSE (link.isRequestPending());
+
+    // In step again, the next request goes out at once.
     ASSERT_TRUE (link.send (request (0, 6), Expecting::patternDump));
     EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 6));
+}
+
+TEST_F (LinkTest, WhenTheCheckGetsNoReplyTheRequestEndsUnsentAndItsRepliesStillNeverCount)
+{
+    openBoth();
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    link.timerCallback();
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    link.timerCallback();
+
+    const auto& failed = events.back();
+    EXPECT_EQ (failed.kind, Kind::failed);
+    EXPECT_EQ (failed.bytes, request (0, 4)) << "the failure carries the request that was not sent";
+    EXPECT_EQ (failed.text,
+               "Nothing sent: the unit did not answer a read of group 1, pattern 1 within 3000 ms either (sent to \"Unit\", "
+               "listening on \"Unit\"), a check that no late reply is still on its way. So F0 00 20 32 00 01 0A 77 00 04 F7 "
+               "was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or "
+               "may be on another port.");
+    EXPECT_FALSE (link.isRequestPending());
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { request (0, 4), request (0, 0) }));
+
+    // The next check reads a slot that neither earlier request names. The
+    // replies to both come late, in order, and are dropped; the check's
+    // reply lets the request out.
+    ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
+    EXPECT_EQ (heardCopy().back(), request (0, 1));
+    arrive (dump (0, 4));
+    EXPECT_TRUE (events.back().text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 04 F7"));
+    arrive (dump (0, 0));
+    EXPECT_TRUE (events.back().text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 00 F7"));
+    EXPECT_TRUE (link.isHoldingBack());
+    arrive (dump (0, 1));
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 4));
+    arrive (dump (0, 4));
+    EXPECT_EQ (events.back().kind, Kind::reply);
 
     // A port gone while a request is held back: it fails, with its bytes.
+    ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
     link.timerCallback();
     ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
     ASSERT_TRUE (link.isHoldingBack());
     link.closeOutput();
-    link.timerCallback();
+    arrive (dump (0, 0));
     EXPECT_EQ (events.back().kind, Kind::failed);
     EXPECT_EQ (events.back().text, "Nothing sent: no MIDI output is chosen.");
     EXPECT_EQ (events.back().bytes, request (0, 7));
     EXPECT_FALSE (link.isRequestPending());
+}
+
+TEST_F (LinkTest, ALateWriteStatusIsNeverTakenForTheNextWritesStatus)
+{
+    openBoth();
+    ASSERT_TRUE (link.send (dump (0, 0), Expecting::behringerSysEx));
+    link.timerCallback();
+
+    // The next write is held back for a check that reads neither slot.
+    ASSERT_TRUE (link.send (dump (0, 1), Expecting::behringerSysEx));
+    EXPECT_EQ (heardCopy().back(), request (0, 2));
+    arrive (statusOk);
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_TRUE (events.back().text.startsWith ("On \"Unit\", a late reply to F0 00 20 32 00 01 0A 78 00 00 00"));
+    arrive (dump (0, 2));
+    EXPECT_EQ (events.back().bytes, dump (0, 1));
+
+    const Bytes refused { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x00, 0x01, 0xF7 };
+    arrive (refused);
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, refused);
+}
+
+TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
+{
+    // Far more requests than there are slots to check with: each one ends,
+    // in a time-out or in a failure that carries it, and nothing stays pending.
+    openBoth();
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto r = request ((u8) (i % 4), (u8) (i % 16));
+        ASSERT_TRUE (link.send (r, Expecting::patternDump)) << i;
+        link.timerCallback();
+        const auto& e = events.back();
+        ASSERT_TRUE (e.kind == Kind::timeout || (e.kind == Kind::failed && e.bytes == r)) << i;
+        ASSERT_FALSE (link.isRequestPending()) << i;
+    }
+    const auto sent = heardCopy();
+    EXPECT_EQ (sent.size(), 150u) << "the first request, then a check for each of the others";
+
+    // Once the unit answers again, the link gets back in step.
+    const auto& lastCheck = sent.back();
+    ASSERT_TRUE (link.send (request (3, 15), Expecting::patternDump));
+    const auto check = heardCopy().back();
+    EXPECT_NE (check, lastCheck);
+    arrive (dump (check[8], check[9]));
+    EXPECT_EQ (events.back().bytes, request (3, 15));
+    arrive (dump (3, 15));
+    EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
 TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)

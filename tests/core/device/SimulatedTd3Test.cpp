@@ -26,8 +26,6 @@ struct UnitTest : public ::testing::Test
         };
         EXPECT_TRUE (link.openInput (unit.input()));
         EXPECT_TRUE (link.openOutput (unit.output()));
-        // Each request goes out at once, even right after a time-out.
-        link.setTiming ({ DeviceConnection::replyTimeoutMs, 0 });
     }
 
     /** Sends and waits for the reply, unmatched message or time-out. */
@@ -73,14 +71,8 @@ TEST_F (UnitTest, MisbehavesOncePerQueuedAnswer)
 {
     const auto request = *zarn::protocol::td3DumpRequest (0, 0);
 
-    unit.then (Answer::addressedTo (5));
-    auto e = exchange (request, Expecting::patternDump);
-    EXPECT_EQ (e.kind, Kind::unmatched) << "a dump of another slot answers nothing";
-    EXPECT_EQ (e.bytes, SimulatedTd3::blankDump (5));
-    link.timerCallback();
-
     unit.then (Answer::altered (20));
-    e = exchange (request, Expecting::patternDump);
+    auto e = exchange (request, Expecting::patternDump);
     EXPECT_EQ (zarn::protocol::byteDifferences (SimulatedTd3::blankDump (0), e.bytes),
                (std::vector<std::string> { "offset 20: 00 -> 01" }));
 
@@ -97,16 +89,62 @@ TEST_F (UnitTest, MisbehavesOncePerQueuedAnswer)
     EXPECT_EQ (e.bytes, zarn::protocol::writeStatusReply ({ 0x00, 0x00 }));
     EXPECT_EQ (unit.slot (0), dump);
 
-    // A silent unit leaves the request to time out; a late reply arrives unmatched.
-    unit.then (Answer::silent());
-    ASSERT_TRUE (link.send (request, Expecting::patternDump));
-    zarn::sim::pumpFor (30);
-    EXPECT_TRUE (link.isRequestPending());
+    unit.then (Answer::addressedTo (5));
+    e = exchange (request, Expecting::patternDump);
+    EXPECT_EQ (e.kind, Kind::unmatched) << "a dump of another slot answers nothing";
+    EXPECT_EQ (e.bytes, SimulatedTd3::blankDump (5));
     link.timerCallback();
     EXPECT_EQ (events.back().kind, Kind::timeout);
 
+    // The link now checks before its next request (a read of group 1,
+    // pattern 2): a silent unit leaves the check to time out.
+    unit.then (Answer::silent());
+    ASSERT_TRUE (link.send (request, Expecting::patternDump));
+    zarn::sim::pumpFor (30);
+    EXPECT_TRUE (link.isHoldingBack());
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::failed);
+
+    // A late reply to the next check (group 1, pattern 3) comes after its
+    // time-out, and answers nothing.
     unit.then (Answer::late (60));
     ASSERT_TRUE (link.send (request, Expecting::patternDump));
-    link.timerCallback(); // the time-out comes first
-    ASSERT_TRUE (zarn::sim::pumpUntil ([&] { return events.back().kind == Kind::unmatched && events.back().bytes == dump; }));
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::failed);
+    ASSERT_TRUE (zarn::sim::pumpUntil ([&] { return events.back().kind == Kind::unmatched; }));
+    EXPECT_EQ (events.back().bytes, SimulatedTd3::blankDump (2));
+    EXPECT_EQ (unit.received().back(), *zarn::protocol::td3DumpRequest (0, 2));
+}
+
+TEST_F (UnitTest, AnswersInTheOrderItIsAsked)
+{
+    // A reply held back holds back every reply after it; a late one is never
+    // overtaken by a prompt one.
+    const auto first = *zarn::protocol::td3DumpRequest (0, 1);
+    const auto second = *zarn::protocol::td3DumpRequest (0, 2);
+    const auto third = *zarn::protocol::td3DumpRequest (0, 3);
+    std::vector<std::vector<u8>> arrived;
+    link.onEvent = [&] (const DeviceEvent& e)
+    {
+        if (e.kind == Kind::reply || e.kind == Kind::unmatched)
+            arrived.push_back (e.bytes);
+    };
+
+    unit.then (Answer::held());
+    ASSERT_TRUE (link.send (first, Expecting::nothing));
+    ASSERT_TRUE (link.send (second, Expecting::nothing));
+    zarn::sim::pumpFor (30);
+    EXPECT_EQ (unit.heldReplies(), 2);
+    EXPECT_TRUE (arrived.empty());
+    unit.releaseHeld();
+
+    unit.then (Answer::late (80));
+    ASSERT_TRUE (link.send (third, Expecting::nothing));
+    ASSERT_TRUE (link.send (first, Expecting::nothing));
+    ASSERT_TRUE (zarn::sim::pumpUntil ([&] { return arrived.size() == 4; }));
+    EXPECT_EQ (arrived,
+               (std::vector<std::vector<u8>> { SimulatedTd3::blankDump (1),
+                                                SimulatedTd3::blankDump (2),
+                                                SimulatedTd3::blankDump (3),
+                                                SimulatedTd3::blankDump (1) }));
 }

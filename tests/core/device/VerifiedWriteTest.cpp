@@ -168,6 +168,7 @@ TEST_F (WriteTest, HowTheUnitAnswersDecidesTheResult)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        backInStep(); // so that each case's answers go to the write's own messages
         unit.setSlot (0, SimulatedTd3::blankDump (0));
         const int dumpsBefore = unit.dumpsReceived();
         for (const auto& a : c.answers)
@@ -219,6 +220,7 @@ TEST_F (WriteTest, AFailureElsewhereAfterTheDumpWentOutLeavesTheReadBackToDecide
     // Someone else's refused send meanwhile does not end the write: the
     // read-back still goes out and decides.
     ASSERT_TRUE (link.openInput (unit.input()));
+    backInStep();
     for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
         unit.then (a);
     driver.startWrite (PatternWrite (0, 2, edited, std::nullopt));
@@ -355,29 +357,129 @@ TEST_F (WriteTest, AWriteTakesOnlyItsOwnWriteStatus)
     run (PatternWrite (0, 0, other, std::nullopt));
     EXPECT_EQ (driver.sentence, "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. (no status reply.)");
 
-    // A read-back so late that it comes after the quiet period, while the
-    // next write waits for its status, is not taken as that status.
+    // A read-back later than its own time-out and later than the next
+    // write's check: that write goes no further than the check, and the
+    // read-back, when it comes at last, answers nothing.
     for (const auto& a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::held() })
         unit.then (a);
     run (PatternWrite (0, 0, edited, std::nullopt));
     ASSERT_EQ (driver.write->result, Result::unknown);
+    ASSERT_EQ (unit.heldReplies(), 1);
 
-    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
-        unit.then (a);
+    const auto dumps = unit.dumpsReceived();
     driver.startWrite (PatternWrite (0, 0, other, std::nullopt));
-    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); },
-                           10000,
-                           [this]
-                           {
-                               if (link.getPendingExpecting() == zarn::device::Expecting::behringerSysEx && ! link.isHoldingBack())
-                                   unit.releaseHeld(); // the late read-back, then the status
-                               else
-                                   link.timerCallback();
-                           }));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }, 10000, [this] { link.timerCallback(); }));
+    EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+    EXPECT_EQ (log().back(),
+               "Nothing written to group 1, pattern 1: Nothing sent: the unit did not answer a read of group 1, pattern 2 "
+               "within 3000 ms either (sent to \"TD-3-MO\", listening on \"TD-3-MO\"), a check that no late reply is still on "
+               "its way. So F0 00 20 32 00 01 0A 77 00 00 F7 was not sent: a late reply could have been taken for its answer. "
+               "The unit may not answer this message, or may be on another port.");
+    EXPECT_EQ (unit.dumpsReceived(), dumps);
+
+    const auto eventsBefore = driver.events.size();
+    unit.releaseHeld();
+    ASSERT_TRUE (runUntil ([&] { return driver.events.size() == eventsBefore + 2; }));
+    for (auto i = eventsBefore; i < driver.events.size(); ++i)
+    {
+        EXPECT_EQ (driver.events[i].kind, zarn::device::DeviceEvent::Kind::unmatched);
+        EXPECT_TRUE (driver.events[i].text.contains ("a late reply to"));
+    }
+
+    run (PatternWrite (0, 0, other, std::nullopt));
     EXPECT_EQ (driver.sentence,
                "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
                "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
     EXPECT_EQ (log()[2], "Wrote group 1, pattern 1: the unit replied 01 00 00 (LIKELY \"accepted\").");
+}
+
+TEST_F (WriteTest, AReadBackLaterThanAnyTimeOutNeverAnswersTheRestoreAfterIt)
+{
+    // The write's read-back stalls the unit past its time-out: the write
+    // ends UNKNOWN. The restore's first request waits behind a check; the
+    // unit then catches up, answering one message every 5 ms: the read-back,
+    // the check, the restore's reads. Edited on the unit while the restore's
+    // question is open, the slot keeps the edit; left alone, it is restored.
+    const auto before = SimulatedTd3::realDump ("alternating-slides.syx"); // group 1, pattern 2
+    const auto extras = decodePatternDump (before).decoded->extras;
+    const auto written = *encodePatternDump (edited, extras).bytes;
+    const auto editedOnUnit = *encodePatternDump (patternFrom ("36 36a . 40s 40", 5), extras).bytes;
+    const auto differing = byteDifferences (written, editedOnUnit).size();
+
+    for (const bool editOnUnit : { true, false })
+    {
+        SCOPED_TRACE (editOnUnit ? "edited on the unit during the restore's question" : "left alone");
+        backInStep();
+        unit.setSlot (1, before);
+        for (const auto& a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::held() })
+            unit.then (a);
+        run (PatternWrite (0, 1, edited, before));
+        ASSERT_EQ (driver.write->result, Result::unknown);
+        ASSERT_EQ (unit.heldReplies(), 1);
+
+        driver.confirm = [&] (const std::string&, std::function<void (bool)> answer)
+        {
+            if (editOnUnit)
+                unit.setSlot (1, editedOnUnit);
+            answer (true);
+        };
+        const auto dumps = unit.dumpsReceived();
+        driver.startWrite (PatternWrite::restoring (0, 1, driver.write->bytesRead));
+        ASSERT_TRUE (runUntil ([this] { return link.isHoldingBack(); }));
+        unit.releaseHeld (5);
+        ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
+
+        if (editOnUnit)
+        {
+            EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+            EXPECT_EQ (log().back(),
+                       "Nothing written: the unit's copy of group 1, pattern 2 has changed while the question was open ("
+                           + std::to_string (differing)
+                           + " bytes differ). It may have been edited on the unit or in SynthTribe. Read it again to see it, or "
+                             "choose another slot.");
+            EXPECT_EQ (unit.slot (1), editedOnUnit);
+            EXPECT_EQ (unit.dumpsReceived(), dumps);
+        }
+        else
+        {
+            EXPECT_EQ (driver.sentence,
+                       "Restored: group 1, pattern 2 holds exactly what it held before the write, read back byte for byte. "
+                       "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+            EXPECT_EQ (unit.slot (1), before);
+        }
+    }
+}
+
+TEST_F (WriteTest, AWriteStatusLaterThanAnyTimeOutIsNeverTheNextWritesStatus)
+{
+    // The first write's status stalls the unit past its time-out and past
+    // the time-out of the check before the read-back: the write ends
+    // UNKNOWN. When the status comes at last it is dropped, and the next
+    // write reports its own status.
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::held() })
+        unit.then (a);
+    driver.startWrite (PatternWrite (0, 0, edited, std::nullopt));
+    ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }, 10000, [this] { link.timerCallback(); }));
+    EXPECT_EQ (driver.sentence, "UNKNOWN: the slot may or may not have changed. Read it to check.");
+    EXPECT_EQ (log().back(),
+               "UNKNOWN: the write was sent, but the read-back could not be sent. Read group 1, pattern 1 to check. Nothing "
+               "sent: the unit did not answer a read of group 1, pattern 2 within 3000 ms either (sent to \"TD-3-MO\", "
+               "listening on \"TD-3-MO\"), a check that no late reply is still on its way. So F0 00 20 32 00 01 0A 77 00 00 F7 "
+               "was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may "
+               "be on another port.");
+
+    const auto eventsBefore = driver.events.size();
+    unit.releaseHeld (5);
+    ASSERT_TRUE (runUntil ([&] { return driver.events.size() == eventsBefore + 2; }));
+    EXPECT_EQ (driver.events[eventsBefore].bytes, writeStatusReply ({}));
+    EXPECT_TRUE (driver.events[eventsBefore].text.contains ("a late reply to F0 00 20 32 00 01 0A 78 00 00"));
+
+    for (const auto& a : { Answer::normal(), Answer::normal(), Answer::status (0x00, 0x01) })
+        unit.then (a);
+    run (PatternWrite (0, 3, edited, std::nullopt));
+    EXPECT_EQ (driver.sentence,
+               "Verified: group 1, pattern 4 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 01 (LIKELY \"NOT accepted\").)");
 }
 
 TEST_F (WriteTest, ARestorePutsTheKeptBytesBackOverASlotThatDoesNotDecode)

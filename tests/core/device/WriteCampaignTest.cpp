@@ -1,14 +1,24 @@
 // Verified writes and restores over the real link against the simulated unit,
-// with random faults on their messages (silent, late within and beyond the
-// time-out, answered from another slot, altered in transit or when stored,
-// refused or odd status), the slot sometimes edited on the unit while the
-// question is open, and a restore after every write that changed the slot.
-// Whatever happens, what a write reports must be true of the unit's memory.
+// with random faults on their messages (silent, late within the time-out,
+// later than any time-out, answered from another slot, altered in transit or
+// when stored, refused or odd status), the slot sometimes edited on the unit
+// while a write's or a restore's question is open, and a restore after every
+// write that changed the slot. Whatever happens, what a write reports must be
+// true of the unit's memory, and an edit made on the unit is never lost.
 //
-// Time passes at once whenever the link waits with nothing on its way (see
-// UnitBench), so the product's time-outs cost no real waiting; a reply later
-// than its time-out is kept back by the unit and let go at a random point
-// after it. The seed is printed; KELVANE_CAMPAIGN_SEED runs another one.
+// The unit answers in the order it is asked, so a reply later than its
+// time-out holds back every reply after it. Such a stall ends at a random
+// point: right after the link sends something, when the link would otherwise
+// wait, or only after one or more of the link's time-outs have passed, in
+// this write or in a later one.
+//
+// By default time passes at once whenever the link waits with nothing on its
+// way (see UnitBench), so the product's time-outs cost no real waiting.
+// KELVANE_CAMPAIGN_LINK_MS runs the link on real timers of that many ms
+// instead, with stalls that end after up to three of them. The seed is
+// printed; KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS
+// that many seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes
+// per seed (300 by default).
 
 #include "core/device/PatternWriteSteps.h"
 #include "core/protocol/Td3Dump.h"
@@ -23,10 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 
 using namespace zarn::protocol;
 using kelvane::test::patternFrom;
+using zarn::device::DeviceEvent;
 using zarn::domain::Pattern;
 using zarn::sim::SimulatedTd3;
 using Answer = SimulatedTd3::Answer;
@@ -34,10 +46,16 @@ using Result = PatternWrite::Result;
 
 namespace
 {
-constexpr int writes = 300;
 constexpr int slotsUsed = 6;
 
-unsigned campaignSeed()
+int fromEnvironment (const char* name, int fallback)
+{
+    if (const char* text = std::getenv (name))
+        return (int) std::strtol (text, nullptr, 10);
+    return fallback;
+}
+
+unsigned firstSeed()
 {
     if (const char* text = std::getenv ("KELVANE_CAMPAIGN_SEED"))
         return (unsigned) std::strtoul (text, nullptr, 10);
@@ -66,36 +84,71 @@ const char* nameOf (Result r)
     return "none";
 }
 
-struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
+/** What the campaigns saw, added up over the seeds. */
+struct Tally
 {
-    Campaign() : seed (campaignSeed()), rng (seed)
-    {
-        std::printf ("Write campaign seed: %u\n", seed);
+    std::map<std::string, int> results;
+    int writes = 0, faultedWrites = 0, questions = 0;
+    int edits = 0, editsKept = 0, restoreEdits = 0, restoreEditsKept = 0;
+    int stalls = 0, stallsPastATimeOut = 0, stallsPastTwoTimeOuts = 0, lateDropped = 0, checks = 0, checksUnanswered = 0;
+    int falseVerdicts = 0, lostEdits = 0, hangs = 0;
 
-        // A late reply that is due arrives right after a message goes out,
-        // ahead of that message's own answer.
-        link.onEvent = [this, toDriver = link.onEvent] (const zarn::device::DeviceEvent& e)
+    void print (const char* title) const
+    {
+        std::printf ("%s: %d writes and restores, %d with faults; %d questions, %d edits on the unit while asked (%d of them "
+                     "during a restore's question), %d kept (%d)\n"
+                     "  %d stalled replies, %d of them released only after a time-out, %d after two or more; %d late replies "
+                     "dropped; %d checks, %d unanswered\n"
+                     "  false verdicts: %d, lost edits: %d, hangs: %d\n",
+                     title, writes, faultedWrites, questions, edits, restoreEdits, editsKept, restoreEditsKept, stalls,
+                     stallsPastATimeOut, stallsPastTwoTimeOuts, lateDropped, checks, checksUnanswered, falseVerdicts, lostEdits, hangs);
+        for (const auto& [what, n] : results)
+            std::printf ("  %s: %d\n", what.c_str(), n);
+    }
+};
+
+struct Campaign final : public zarn::sim::UnitBench
+{
+    Campaign (unsigned s, Tally& t) : seed (s), rng (s), tally (t)
+    {
+        if (linkMs > 0)
+            link.setTiming ({ linkMs });
+
+        link.onEvent = [this, toDriver = link.onEvent] (const DeviceEvent& e)
         {
             toDriver (e);
-            if (e.kind == zarn::device::DeviceEvent::Kind::sent)
-                deliverDueReplies();
+            noteEvent (e);
         };
+        unit.answerFor = [this] (const Bytes& message) { return chooseAnswer (message); };
+
         driver.confirm = [this] (const std::string&, std::function<void (bool)> answer)
         {
-            ++questions;
+            ++tally.questions;
             if (editDuringQuestion)
             {
+                const auto prior = unit.slot (slot);
                 unit.setSlotPattern (slot, randomPattern());
-                ++edits;
+                if (unit.slot (slot) != prior)
+                {
+                    editedTo = unit.slot (slot);
+                    ++tally.edits;
+                    if (restoring)
+                        ++tally.restoreEdits;
+                }
             }
             beforeDump = unit.slot (slot);
             const bool yes = ! (mayDecline && chance (0.04));
             if (chance (0.5))
                 answer (yes);
             else
-                juce::MessageManager::callAsync ([answer, yes]
-                                                 { answer (yes); });
+                juce::MessageManager::callAsync ([answer, yes] { answer (yes); });
         };
+    }
+
+    ~Campaign()
+    {
+        unit.answerFor = nullptr;
+        masterReference.clear();
     }
 
     int draw (int low, int high) { return std::uniform_int_distribution<int> (low, high) (rng); }
@@ -119,14 +172,21 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
         return p;
     }
 
-    /** A fault for the message at `position` of a write (0 the read, 1 the
-        read after the go-ahead, 2 the dump, 3 the read-back). Bytes altered
-        in transit flip 02h and bytes altered when stored flip 01h, at distinct
-        offsets, so that two faults never cancel out: a single read cannot see
-        a flip on the way in that still decodes, and the campaign does not
-        pretend that it can. */
-    Answer fault (int position, std::vector<int>& offsetsUsed)
+    /** Up to `faultsLeft` faults, spread over the messages the unit gets
+        during a write: its own and the link's checks. Bytes altered in transit
+        flip 02h and bytes altered when stored flip 01h, at distinct offsets,
+        so that two faults never cancel out: a single read cannot see a flip
+        on the way in that still decodes, and the campaign does not pretend
+        that it can. A stored dump keeps its address, so a restore can find
+        the slot. */
+    Answer chooseAnswer (const Bytes& message)
     {
+        if (faultsLeft <= 0 || ! chance (0.3))
+            return Answer::normal();
+        --faultsLeft;
+        faulted = true;
+
+        const bool isDump = message.size() > 7 && message[7] == 0x78;
         const auto freshOffset = [&] (int low, int high)
         {
             for (;;)
@@ -147,12 +207,12 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
             case 1:
                 return Answer::late (draw (1, 20)); // well within the time-out
             case 2:
-                return Answer::held(); // beyond the time-out, within the quiet period after it
+                ++tally.stalls;
+                return Answer::held(); // later than the time-out, and everything after it too
             case 3:
                 return Answer::addressedTo (draw (0, 63));
             case 4:
-                // Stored bytes keep their address: a restore must find the slot.
-                return position == 2 ? Answer::altered (freshOffset (10, 121), 0x01) : Answer::altered (freshOffset (8, 121), 0x02);
+                return isDump ? Answer::altered (freshOffset (10, 121), 0x01) : Answer::altered (freshOffset (8, 121), 0x02);
             case 5:
                 return Answer::refused();
             case 6:
@@ -162,90 +222,115 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
         }
     }
 
-    /** Up to three faults on the four messages of a write. */
-    void planFaults()
+    void noteEvent (const DeviceEvent& e)
     {
-        unit.clearAnswers();
-        std::array<Answer, 4> plan {};
-        std::vector<int> offsets;
-        const int count = draw (0, 3);
-        for (int i = 0; i < count; ++i)
+        if (e.kind == DeviceEvent::Kind::sent)
         {
-            const int position = draw (0, 3);
-            plan[(size_t) position] = fault (position, offsets);
+            if (e.text.contains ("every late reply is in"))
+                ++tally.checks;
+            // A stalled reply may end right after a message goes out, ahead
+            // of that message's own answer.
+            if (stalled() && linkMs == 0 && chance (0.2))
+                releaseStall();
         }
-        for (const auto& a : plan)
-            unit.then (a);
+        else if (e.kind == DeviceEvent::Kind::unmatched && e.text.contains ("a late reply to"))
+        {
+            ++tally.lateDropped;
+        }
+        else if (e.kind == DeviceEvent::Kind::failed && e.text.startsWith ("Nothing sent: the unit did not answer a read"))
+        {
+            ++tally.checksUnanswered;
+            timeOutsDuringStall += stalled() ? 1 : 0;
+        }
+        else if (e.kind == DeviceEvent::Kind::timeout)
+        {
+            timeOutsDuringStall += stalled() ? 1 : 0;
+        }
     }
 
-    /** The link is stuck. A reply kept back past its request's time-out is
-        due before any timer of the link: it arrives now. Otherwise the
-        link's timer fires; when that was a time-out with its reply kept
-        back, the reply comes at once or after up to 5 further messages to
-        the unit, but always before the link's next timer (the end of the
-        quiet period). */
+    bool stalled() const { return unit.heldReplies() > 0; }
+
+    void releaseStall()
+    {
+        if (timeOutsDuringStall > 0)
+            ++tally.stallsPastATimeOut;
+        if (timeOutsDuringStall > 1)
+            ++tally.stallsPastTwoTimeOuts;
+        timeOutsDuringStall = 0;
+        releaseAsked = false;
+        unit.releaseHeld (draw (1, 8));
+    }
+
+    /** The link waits with nothing on its way. A stall may end now;
+        otherwise time passes: the link's timer fires (a request's or a
+        check's time-out). On real timers, a stall ends after up to three
+        time-outs, and the link's own timer fires by itself. */
     void letTimePassAtRandom()
     {
-        if (dueAfterSent >= 0)
+        if (linkMs > 0)
         {
-            unit.releaseHeld();
-            dueAfterSent = -1;
+            if (stalled() && ! releaseAsked)
+            {
+                releaseAsked = true;
+                juce::WeakReference<Campaign> self (this);
+                juce::Timer::callAfterDelay (draw (0, 3 * linkMs),
+                                             [self]
+                                             {
+                                                 if (auto* c = self.get())
+                                                     c->releaseStall();
+                                             });
+            }
             return;
         }
-        const bool replyKeptBack = unit.heldReplies() > 0;
+
+        if (stalled() && chance (0.45))
+        {
+            releaseStall();
+            return;
+        }
         link.timerCallback();
-        if (replyKeptBack)
-        {
-            dueAfterSent = sentSoFar() + draw (0, 5);
-            deliverDueReplies();
-        }
-    }
-
-    void deliverDueReplies()
-    {
-        if (dueAfterSent >= 0 && sentSoFar() >= dueAfterSent)
-        {
-            unit.releaseHeld();
-            dueAfterSent = -1;
-        }
-    }
-
-    int sentSoFar()
-    {
-        for (; eventsCounted < driver.events.size(); ++eventsCounted)
-            if (driver.events[eventsCounted].kind == zarn::device::DeviceEvent::Kind::sent)
-                ++sent;
-        return sent;
     }
 
     /** Runs one write to completion and checks what it says against the
         unit's memory; returns the write. */
-    PatternWrite run (PatternWrite w)
+    PatternWrite run (PatternWrite w, bool withFaults)
     {
         slot = w.group * 16 + w.pattern;
         beforeDump = unit.slot (slot);
+        editedTo.reset();
+        faultsLeft = withFaults ? draw (0, 3) : 0;
+        faulted = false;
+        offsetsUsed.clear();
         const auto dumpsBefore = unit.dumpsReceived();
         const auto target = w.toWrite;
-        const bool restoring = w.mode == PatternWrite::Mode::restore;
+        restoring = w.mode == PatternWrite::Mode::restore;
 
         driver.startWrite (std::move (w));
-        EXPECT_TRUE (runUntil ([this]
-                               { return driver.writeReported(); },
-                               20000,
-                               [this]
-                               { letTimePassAtRandom(); }))
-            << "the write never finished";
-        unit.clearAnswers();
+        const bool finished = runUntil ([this] { return driver.writeReported(); },
+                                        20000 + 60 * linkMs,
+                                        [this] { letTimePassAtRandom(); });
+        ++tally.writes;
+        tally.faultedWrites += faulted ? 1 : 0;
+        if (! finished)
+        {
+            ++tally.hangs;
+            ADD_FAILURE() << "the write never finished";
+            return *driver.write;
+        }
+        faultsLeft = 0;
 
         const auto& done = *driver.write;
         const auto now = unit.slot (slot);
-        ++results[std::string (restoring ? "restore: " : "write: ") + nameOf (done.result)];
+        ++tally.results[std::string (restoring ? "restore: " : "write: ") + nameOf (done.result)];
         SCOPED_TRACE (driver.sentence);
 
+        bool truthful = true;
         switch (done.result)
         {
             case Result::identical:
-                EXPECT_EQ (now, done.bytesToWrite) << "a verified write that the unit does not hold";
+                truthful = now == done.bytesToWrite && done.bytesRead == beforeDump
+                        && (restoring ? now == done.bytesToRestore : decodePatternDump (now).decoded->pattern == target);
+                EXPECT_EQ (now, done.bytesToWrite) << "a \"Verified\" or \"Restored\" that the unit does not hold";
                 if (restoring)
                     EXPECT_EQ (now, done.bytesToRestore);
                 else
@@ -254,74 +339,154 @@ struct Campaign : public ::testing::Test, public zarn::sim::UnitBench
                 break;
             case Result::differs:
             case Result::unknown:
+                truthful = done.bytesRead == beforeDump;
                 EXPECT_EQ (done.bytesRead, beforeDump) << "the bytes kept for a restore are not what the slot held";
                 break;
             case Result::cancelled:
             case Result::nothingWritten:
             case Result::nothingToWrite:
+                truthful = now == beforeDump && unit.dumpsReceived() == dumpsBefore;
                 EXPECT_EQ (now, beforeDump) << "\"nothing written\" changed the slot";
                 EXPECT_EQ (unit.dumpsReceived(), dumpsBefore);
                 break;
             case Result::none:
+                truthful = false;
                 ADD_FAILURE() << "no result";
                 break;
+        }
+        tally.falseVerdicts += truthful ? 0 : 1;
+
+        // An edit made on the unit while the question was open is kept: the
+        // write or restore does not go out, and says nothing was written.
+        if (editedTo.has_value())
+        {
+            const bool saysSo = done.result == Result::nothingWritten || done.result == Result::cancelled;
+            const bool kept = now == *editedTo && saysSo;
+            EXPECT_EQ (now, *editedTo) << "an edit made on the unit was overwritten";
+            EXPECT_TRUE (saysSo) << nameOf (done.result);
+            tally.lostEdits += kept ? 0 : 1;
+            tally.editsKept += kept ? 1 : 0;
+            tally.restoreEditsKept += kept && restoring ? 1 : 0;
         }
         return done;
     }
 
+    void runAll (int writes)
+    {
+        for (int s = 0; s < slotsUsed; ++s)
+            unit.setSlotPattern (s, randomPattern());
+
+        for (int i = 0; i < writes && ! ::testing::Test::HasFailure(); ++i)
+        {
+            SCOPED_TRACE ("write " + std::to_string (i));
+            // A stall from the write before may go on into this one.
+            if (stalled() && linkMs == 0 && chance (0.5))
+                releaseStall();
+
+            const int s = draw (0, slotsUsed - 1);
+            const auto atStart = unit.slot (s);
+            const std::optional<Bytes> asLoaded = chance (0.5) ? std::optional<Bytes> (atStart) : std::nullopt;
+
+            editDuringQuestion = chance (0.2);
+            const auto w = run (PatternWrite (s / 16, s % 16, randomPattern(), asLoaded), true);
+            editDuringQuestion = false;
+
+            const auto before = beforeDump;
+            if (unit.slot (s) == before)
+                continue;
+
+            // The write changed the slot: put back what it held, first with
+            // faults and maybe an edit on the unit during the restore's own
+            // question, then as often as needed without either.
+            ASSERT_EQ (w.bytesRead, before);
+            editDuringQuestion = chance (0.35);
+            run (PatternWrite::restoring (s / 16, s % 16, w.bytesRead), true);
+            const bool editedDuringRestore = editedTo.has_value();
+            editDuringQuestion = false;
+            if (editedDuringRestore)
+                continue; // the slot now holds the user's own edit: it stays
+
+            mayDecline = false;
+            for (int attempt = 0; attempt < 2 && unit.slot (s) != before; ++attempt)
+            {
+                if (stalled())
+                    releaseStall();
+                unit.clearAnswers();
+                const auto r = run (PatternWrite::restoring (s / 16, s % 16, w.bytesRead), false);
+                EXPECT_TRUE (r.result == Result::identical || r.result == Result::nothingToWrite) << driver.sentence;
+            }
+            mayDecline = true;
+            EXPECT_EQ (unit.slot (s), before) << "a changed slot could not be restored";
+        }
+
+        if (stalled())
+            releaseStall();
+    }
+
+    const int linkMs = fromEnvironment ("KELVANE_CAMPAIGN_LINK_MS", 0);
     unsigned seed;
     std::mt19937 rng;
+    Tally& tally;
+
     int slot = 0;
+    bool restoring = false;
     bool editDuringQuestion = false;
     bool mayDecline = true;
     Bytes beforeDump;
-    int questions = 0, edits = 0;
-    int dueAfterSent = -1, sent = 0;
-    std::size_t eventsCounted = 0;
-    std::map<std::string, int> results;
+    std::optional<Bytes> editedTo;
+
+    int faultsLeft = 0;
+    bool faulted = false;
+    std::vector<int> offsetsUsed;
+    int timeOutsDuringStall = 0;
+    bool releaseAsked = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Campaign)
 };
 } // namespace
 
-TEST_F (Campaign, EveryVerdictIsTrueOfTheUnitAndEveryChangedSlotCanBeRestored)
+TEST (WriteCampaign, EveryVerdictIsTrueOfTheUnitAndEveryEditOnTheUnitIsKept)
 {
-    SCOPED_TRACE ("seed " + std::to_string (seed));
-    for (int s = 0; s < slotsUsed; ++s)
-        unit.setSlotPattern (s, randomPattern());
+    const auto first = firstSeed();
+    const auto seeds = std::max (1, fromEnvironment ("KELVANE_CAMPAIGN_SEEDS", 1));
+    const auto writes = std::max (1, fromEnvironment ("KELVANE_CAMPAIGN_WRITES", 300));
 
-    for (int i = 0; i < writes && ! HasFailure(); ++i)
+    Tally total;
+    for (int k = 0; k < seeds && ! ::testing::Test::HasFailure(); ++k)
     {
-        SCOPED_TRACE ("write " + std::to_string (i));
-        const int s = draw (0, slotsUsed - 1);
-        const auto atStart = unit.slot (s);
-        const std::optional<Bytes> asLoaded = chance (0.5) ? std::optional<Bytes> (atStart) : std::nullopt;
-
-        planFaults();
-        editDuringQuestion = chance (0.2);
-        const auto w = run (PatternWrite (s / 16, s % 16, randomPattern(), asLoaded));
-        editDuringQuestion = false;
-
-        const auto before = beforeDump;
-        if (unit.slot (s) == before)
-            continue;
-
-        // The write changed the slot: put back what it held, first with
-        // faults, then as often as needed without.
-        ASSERT_EQ (w.bytesRead, before);
-        planFaults();
-        run (PatternWrite::restoring (s / 16, s % 16, w.bytesRead));
-        mayDecline = false;
-        for (int attempt = 0; attempt < 2 && unit.slot (s) != before; ++attempt)
+        const auto seed = first + (unsigned) k;
+        std::printf ("Write campaign seed: %u\n", seed);
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        Tally tally;
         {
-            unit.clearAnswers();
-            const auto r = run (PatternWrite::restoring (s / 16, s % 16, w.bytesRead));
-            EXPECT_TRUE (r.result == Result::identical || r.result == Result::nothingToWrite) << driver.sentence;
+            Campaign campaign (seed, tally);
+            campaign.runAll (writes);
         }
-        mayDecline = true;
-        EXPECT_EQ (unit.slot (s), before) << "a changed slot could not be restored";
-    }
+        tally.print (("Write campaign seed " + std::to_string (seed)).c_str());
 
-    std::string tally;
-    for (const auto& [what, n] : results)
-        tally += "  " + what + ": " + std::to_string (n) + "\n";
-    std::printf ("Write campaign seed %u: %d questions, %d edits while asked\n%s", seed, questions, edits, tally.c_str());
+        total.writes += tally.writes;
+        total.faultedWrites += tally.faultedWrites;
+        total.questions += tally.questions;
+        total.edits += tally.edits;
+        total.editsKept += tally.editsKept;
+        total.restoreEdits += tally.restoreEdits;
+        total.restoreEditsKept += tally.restoreEditsKept;
+        total.stalls += tally.stalls;
+        total.stallsPastATimeOut += tally.stallsPastATimeOut;
+        total.stallsPastTwoTimeOuts += tally.stallsPastTwoTimeOuts;
+        total.lateDropped += tally.lateDropped;
+        total.checks += tally.checks;
+        total.checksUnanswered += tally.checksUnanswered;
+        total.falseVerdicts += tally.falseVerdicts;
+        total.lostEdits += tally.lostEdits;
+        total.hangs += tally.hangs;
+        for (const auto& [what, n] : tally.results)
+            total.results[what] += n;
+    }
+    if (seeds > 1)
+        total.print (("Write campaign, " + std::to_string (seeds) + " seeds from " + std::to_string (first)).c_str());
+
+    EXPECT_EQ (total.falseVerdicts, 0);
+    EXPECT_EQ (total.lostEdits, 0);
+    EXPECT_EQ (total.hangs, 0);
 }

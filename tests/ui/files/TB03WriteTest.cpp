@@ -9,6 +9,7 @@
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
 
+#include <set>
 #include <sys/stat.h>
 
 using kelvane::test::patternFrom;
@@ -113,6 +114,75 @@ TEST_F (TB03Write, SendAllWritesOnlyTheSlotsThatDifferAfterACopyOfTheFolder)
     EXPECT_EQ (dialogTitle(), "Nothing to send");
     EXPECT_EQ (dialogText(), "The TB-03's sections A and B already hold every used slot.");
     EXPECT_EQ (backups().size(), 2);
+}
+
+TEST_F (TB03Write, SendAllAfterReadAllWritesOnlyTheSlotsEditedSince)
+{
+    // Read all from the drive, edit three slots, send all: only those three
+    // are listed and written. The others read back as their files play,
+    // though many would write another text: what the reader keeps
+    // differently (a slide on a note before a tie, a note on a tie step)
+    // would be lost.
+    const auto backup = mountDrive();
+    page->readAllTB03();
+    ASSERT_EQ (dialogTitle(), "Read all from the TB-03?");
+    answerDialog (0);
+    if (dialog() != nullptr)
+        closeNotice(); // "Read, with differences"
+
+    int rewrittenDifferently = 0;
+    for (int slot = 0; slot < 64; ++slot)
+        if (prmOf (processor->getSlotPattern (slot)) != contentOf (backup.getChildFile (fileName (slot))))
+            ++rewrittenDifferently;
+    EXPECT_GE (rewrittenDifferently, 15) << "the real backup has many files that do not round-trip";
+    // IV-B6: step 12 slides into the tie of step 13.
+    EXPECT_TRUE (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")).find ("STEP 12\t= STATE=1 NOTE=43 ACCENT=0 SLIDE=1") != std::string::npos);
+    EXPECT_NE (prmOf (processor->getSlotPattern (61)), contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")));
+
+    // Three edits: a new pattern, an edit of a pattern read, and a heard mute.
+    processor->setSlotPattern (3, patternFrom ("24 26 28"), "Draw");
+    auto edited = processor->getSlotPattern (20);
+    edited.stepCount = edited.stepCount == 16 ? 8 : 16;
+    processor->setSlotPattern (20, edited, "Edit");
+    const auto heard = zarn::domain::audibleMutes (processor->getSlotPattern (45), 0xFFFF);
+    ASSERT_NE (heard, 0);
+    const auto firstHeard = (zarn::domain::StepSet) (heard & -heard);
+    processor->setStepMutes (45, firstHeard);
+    // Edited and put back as it was: it plays as its file, so it is not sent.
+    const auto before = processor->getSlotPattern (61);
+    processor->setSlotPattern (61, patternFrom ("30"), "Draw");
+    processor->setSlotPattern (61, before, "Draw");
+
+    page->sendAllTB03();
+    ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+    EXPECT_EQ (dialogText(),
+               "Write 3 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n"
+               "1-A4 to I-A4, 2-A5 to II-A5, 3-B6 to III-B6\n\n"
+               "Only those files change; section C, the other patterns and the tracks stay as they are. First a copy of the whole folder is saved in Documents/Kelvane/TB-03 backups. Slots never loaded or edited here are not sent."
+               "\n\n1 of them have muted steps: those are written as rests, as you hear them.");
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    answerDialog (0);
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03");
+    EXPECT_TRUE (dialogText().startsWith ("3 pattern(s) written into the TB-03's BACKUP folder and read back identical."));
+    answerDialog (1);
+    closeNotice();
+
+    // Only those three files changed; every other file is as it was, byte for byte.
+    const std::set<juce::String> written { fileName (3), fileName (20), fileName (45) };
+    for (const auto& f : realBackup().findChildFiles (juce::File::findFiles, false))
+    {
+        const auto onDrive = backup.getChildFile (f.getFileName());
+        if (written.count (f.getFileName()) > 0)
+            EXPECT_NE (contentOf (onDrive), contentOf (f)) << f.getFileName();
+        else
+            EXPECT_EQ (contentOf (onDrive), contentOf (f)) << f.getFileName();
+    }
+    EXPECT_EQ (contentOf (backup.getChildFile (fileName (45))), prmOf (zarn::domain::withMutesAsRests (processor->getSlotPattern (45), firstHeard)));
+
+    // Sent, everything plays as it is on the drive.
+    page->sendAllTB03();
+    EXPECT_EQ (dialogTitle(), "Nothing to send");
+    EXPECT_EQ (dialogText(), "The TB-03's sections A and B already hold every used slot.");
 }
 
 TEST_F (TB03Write, AFolderThatIsNotWholeIsNeverWrittenTo)

@@ -52,10 +52,9 @@ struct ControllerBench
 
     zarn::device::DeviceConnection& link() { return processor.unitConnection; }
 
-    /** The link waits for a reply that nothing is bringing (or holds a
-        request back for the quiet period after a time-out): no message on
-        its way from the unit, and nothing happening while the message queue
-        is drained. */
+    /** The link waits for a reply that nothing is bringing (to a request or
+        to the check that holds it back): no message on its way from the
+        unit, and nothing happening while the message queue is drained. */
     bool stuck()
     {
         if (! link().isRequestPending() || midi->pendingDeliveries() != 0)
@@ -77,6 +76,17 @@ struct ControllerBench
                 link().timerCallback();
         }
         return done();
+    }
+
+    /** After a time-out, puts the link back in step as the next request
+        would: a read of group 4, pattern 16 goes out after a check, and both
+        are answered. */
+    void backInStep()
+    {
+        if (! link().isOutOfStep())
+            return;
+        link().send (*zarn::protocol::td3DumpRequest (3, 15), zarn::device::Expecting::patternDump);
+        runUntil ([this] { return ! link().isRequestPending(); });
     }
 
     /** Until no operation runs and nothing is pending. */

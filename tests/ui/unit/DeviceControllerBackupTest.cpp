@@ -3,6 +3,7 @@
 
 #include "ControllerBench.h"
 #include "core/PatternText.h"
+#include "core/domain/ChangeDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,7 @@ TEST (DeviceControllerBackup, ThreeMissesInARowStopARunAndChangeNoMemory)
     EXPECT_EQ (summary[4], "4 of 64 patterns backed up, 3 failed, 57 not tried.");
     EXPECT_TRUE (bench.processor.lastBackupFolder.isEmpty());
 
+    bench.backInStep();
     missAtFourFiveSix();
     c.readAll();
     ASSERT_TRUE (bench.runToIdle());
@@ -154,8 +156,9 @@ TEST (DeviceControllerBackup, AFailureOfAnythingButTheRunsOwnRequestIsNoMiss)
     TempFolder parent;
     for (int i = 0; i < 4; ++i)
         bench.unit.then (Answer::normal());
-    bench.unit.then (Answer::silent());
-    bench.unit.then (Answer::silent());
+    bench.unit.then (Answer::silent()); // slot 5
+    bench.unit.then (Answer::silent()); // the link's check before slot 6: slot 6 is not asked for
+    bench.unit.then (Answer::normal()); // the check before slot 7
     bench.unit.then (Answer::late (300));
 
     c.startBackupRun (c.newBackupFolder ("backup_", parent.folder, fixedTime), Op::Backup);
@@ -332,6 +335,14 @@ TEST (DeviceControllerSendAll, WritesThePatternsTheQuestionNamed)
     ASSERT_TRUE (bench.runToIdle());
     EXPECT_TRUE (c.status.startsWith ("Send all complete: 3 of 3"));
     EXPECT_EQ (decoded (bench.unit.slot (2)), patternFrom ("26 27 28"));
+
+    // Each slot's source is what was written, so the slot edited meanwhile
+    // shows as edited: the memory and the unit differ.
+    const juce::ScopedLock sl (bench.processor.sessionLock);
+    EXPECT_TRUE (zarn::domain::samePlayed (bench.processor.session.sources[2]->pattern, patternFrom ("26 27 28")));
+    EXPECT_TRUE (bench.processor.slotEditedSinceSource (2));
+    EXPECT_FALSE (bench.processor.slotEditedSinceSource (1));
+    EXPECT_FALSE (bench.processor.slotEditedSinceSource (5));
 }
 
 TEST (DeviceControllerSendAll, NothingToSendNothingDifferentOrNoWritesNothing)

@@ -3,6 +3,7 @@
 
 #include "ControllerBench.h"
 #include "core/PatternText.h"
+#include "core/domain/ChangeDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
     EXPECT_TRUE (status.startsWith ("Nothing read from group 1, pattern 1: No reply within"));
 
     zarn::sim::pumpUntil ([&]
-                          { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isHoldingStale(); },
+                          { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isOutOfStep(); },
                           2000);
     zarn::sim::pumpFor (20);
     EXPECT_EQ (bench.controller->status, status);
@@ -233,6 +234,44 @@ TEST (DeviceControllerWrite, AWriteReadsAsksWritesAndReadsBack)
     EXPECT_EQ (bench.processor.unitBytes[0], written);
     EXPECT_EQ (sourceOf (bench.processor, 0)->origin, zarn::SessionState::Origin::unit);
     EXPECT_FALSE (c.restorePoint.has_value());
+}
+
+TEST (DeviceControllerWrite, AnEditInTheMemoryWhileTheQuestionIsOpenLeavesTheSlotMarkedEdited)
+{
+    // The user goes on editing the slot while the question is open, then
+    // says yes: the pattern asked about is written, and the slot's source is
+    // that pattern, not the memory's newer one.
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.processor.applyEdit (riff, "Edit");
+    const auto later = patternFrom ("36 - 38a 40", 4);
+    c.confirm = [&] (const juce::String&, const juce::String&, const juce::String&, std::function<void (bool)> answer)
+    {
+        bench.processor.applyEdit (later, "Edit");
+        answer (true);
+    };
+
+    c.sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_EQ (c.status,
+               "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+               "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+    EXPECT_TRUE (zarn::domain::samePlayed (decoded (bench.unit.slot (0)), riff));
+
+    const auto source = sourceOf (bench.processor, 0);
+    ASSERT_TRUE (source.has_value());
+    EXPECT_EQ (source->origin, zarn::SessionState::Origin::unit);
+    EXPECT_TRUE (zarn::domain::samePlayed (source->pattern, riff));
+    EXPECT_TRUE (bench.processor.slotEditedSinceSource (0)) << "the grid's \"*\": the memory is not what the unit holds";
+
+    // Written again without an edit meanwhile, the slot is as the unit holds it.
+    c.confirm = nullptr;
+    bench.makeController();
+    bench.controller->sendCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_TRUE (bench.controller->status.startsWith ("Verified: group 1, pattern 1"));
+    EXPECT_TRUE (zarn::domain::samePlayed (sourceOf (bench.processor, 0)->pattern, later));
+    EXPECT_FALSE (bench.processor.slotEditedSinceSource (0));
 }
 
 TEST (DeviceControllerWrite, CancelWritesNothing)

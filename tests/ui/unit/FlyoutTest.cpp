@@ -274,7 +274,7 @@ TEST_F (FlyoutTest, SaveBackupAsksForAFolderAndStartsARunOnlyIfTheUnitIsStillRea
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return chooserOnScreen() != nullptr; }));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
-    processor->unitConnection.setTiming ({ 10000, 100 }); // the read waits for as long as it takes
+    processor->unitConnection.setTiming ({ 10000 }); // the read waits for as long as it takes
     controller().readCurrent();
     chooseFolder();
     EXPECT_EQ (controller().op, DeviceController::Op::ReadOne);

@@ -224,7 +224,7 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
     // (The input opened before the unplug hears nothing: listen on the new one.)
     ASSERT_TRUE (processor->unitConnection.openInput (unit->input()));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
-    processor->unitConnection.setTiming ({ 10000, 100 });
+    processor->unitConnection.setTiming ({ 10000 });
     controller().readCurrent();
     Stage::runFor (30);
     EXPECT_FALSE (again.td3InBox.isEnabled());

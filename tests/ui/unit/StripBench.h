@@ -74,7 +74,7 @@ protected:
                                                                  : KelvaneAudioProcessor::Deliverable::plugin,
                                                              midi);
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        processor->unitConnection.setTiming ({ 300, 100 });
+        processor->unitConnection.setTiming ({ 300 });
         window = std::make_unique<StripWindow> (*processor);
         stage = std::make_unique<zarn::uitest::Stage> (*window, juce::Point<int> { 20, 20 });
         zarn::uitest::Stage::runFor (30);
