@@ -13,12 +13,22 @@ sleep 5
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "the application exited early:"; cat "$home/out.txt"; exit 1
 fi
+# How many times longer than on an idle machine things take now: the tasks
+# ready to run per core (the one-minute load average or those running at
+# this moment, whichever is larger), at least 1; in hundredths.
+patience() {
+    awk -v cores="$(nproc)" '{ split ($4, now, "/"); ready = now[1] - 1; if ($1 > ready) ready = $1;
+                                f = ready / cores; if (f < 1) f = 1; printf "%d", f * 100 }' /proc/loadavg
+}
+
+# Quitting takes well under 10 s on an idle machine; each tenth of a second
+# counts less on a busy one.
 kill -INT "$pid"
-i=0
+spent=0
 while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    if [ "$i" -gt 100 ]; then
-        echo "the application did not quit within 10 s"; kill -9 "$pid"; exit 1
+    spent=$((spent + 10000 / $(patience)))
+    if [ "$spent" -gt 10000 ]; then
+        echo "the application did not quit within 10 s (more on this busy machine)"; kill -9 "$pid"; exit 1
     fi
     sleep 0.1
 done

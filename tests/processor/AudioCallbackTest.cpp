@@ -557,10 +557,12 @@ TEST_F (CallbackTest, RenderingFasterThanRealTimeHoldsHostNoticesBackFor1000Ms)
     }
 
     p->hostDirty.triggerAsyncUpdate();
-    zarn::sim::pumpFor (60);
+    zarn::sim::pumpSpell (60);
     EXPECT_EQ (notices.hostNotices, 0);
 
     clock.set (now + 1000.0);
-    zarn::sim::pumpFor (60); // the pump tries again
+    EXPECT_TRUE (zarn::sim::pumpUntil ([&notices]
+                                       { return notices.hostNotices == 1; })); // the pump tries again
+    zarn::sim::pumpSpell (60);
     EXPECT_EQ (notices.hostNotices, 1);
 }

@@ -158,7 +158,7 @@ protected:
     }
 
     /** Lets the asynchronous notices (port reopening, mapping news) run. */
-    static void settle() { zarn::sim::pumpFor (30); }
+    static void settle() { zarn::sim::pumpSpell (30); }
 
     /** Moves past the port watch's 3 s and runs the pump once. */
     void watchPorts (KelvaneAudioProcessor& p)

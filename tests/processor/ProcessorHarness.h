@@ -23,6 +23,9 @@ struct ProcessorTestAccess
     static KelvaneAudioProcessor::SlotSwitch slotSwitch (KelvaneAudioProcessor& p) { return p.slotSwitch.take(); }
     static int delayLength (const KelvaneAudioProcessor& p) { return p.delay.bufferLength(); }
     static size_t kickBufferSize (const KelvaneAudioProcessor& p) { return p.kickBuffer.size(); }
+    /** When the audio callback last saw rendering faster than real time
+        (the system clock's milliseconds). */
+    static double offlineStamp (const KelvaneAudioProcessor& p) { return p.offlineStamp.load(); }
 };
 
 namespace kelvane::test
@@ -54,7 +57,7 @@ struct Notices final : juce::ChangeListener,
     /** Lets the asynchronous messages arrive, then forgets them. */
     void settle()
     {
-        zarn::sim::pumpFor (30);
+        zarn::sim::pumpSpell (30);
         changes = hostNotices = 0;
     }
 

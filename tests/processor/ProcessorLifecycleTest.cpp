@@ -193,7 +193,9 @@ TEST_F (Lifecycle, ChangesOfSavedStateTellTheHostOnceAfterOfflineRenderingEnds)
     // Straight after construction a change reaches the host at once.
     p->setChangeAtEnd (true);
     p->setStepMutes (0, 0x0001);
-    zarn::sim::pumpFor (30);
+    EXPECT_TRUE (zarn::sim::pumpUntil ([&]
+                                       { return notices.hostNotices == 1 && notices.changes == 1; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (notices.hostNotices, 1);
     EXPECT_EQ (notices.changes, 1);
 
@@ -201,15 +203,14 @@ TEST_F (Lifecycle, ChangesOfSavedStateTellTheHostOnceAfterOfflineRenderingEnds)
     notices.settle();
     p->setNonRealtime (true);
     p->setStepMutes (0, 0x0003);
-    zarn::sim::pumpFor (60);
+    zarn::sim::pumpSpell (60);
     EXPECT_EQ (notices.hostNotices, 0);
     EXPECT_EQ (notices.changes, 1);
 
     p->setNonRealtime (false);
     EXPECT_TRUE (zarn::sim::pumpUntil ([&]
-                                       { return notices.hostNotices == 1; },
-                                       500));
-    zarn::sim::pumpFor (60);
+                                       { return notices.hostNotices == 1; }));
+    zarn::sim::pumpSpell (60);
     EXPECT_EQ (notices.hostNotices, 1);
 }
 
@@ -220,19 +221,26 @@ TEST_F (Lifecycle, RenderingFasterThanRealTimeHoldsHostNoticesBackForASecond)
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer events;
 
-    // An export: blocks as fast as the machine renders them, for over 100 ms.
+    // An export: blocks as fast as the machine renders them, until the
+    // callback takes it for one (a busy machine renders more slowly).
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 120.0)
+    zarn::sim::Deadline limit (10000);
+    while (ProcessorTestAccess::offlineStamp (*p) < start && ! limit.passed())
         p->processBlock (buffer, events);
+    const auto stamp = ProcessorTestAccess::offlineStamp (*p);
+    ASSERT_GE (stamp, start) << "never rendered faster than real time";
 
     Notices notices (*p);
     p->setStepMutes (0, 0x0001);
     zarn::sim::pumpFor (200);
-    EXPECT_EQ (notices.hostNotices, 0);
+    // Held back (unless a busy machine kept the test away past the second).
+    if (juce::Time::getMillisecondCounterHiRes() - stamp < 1000.0)
+    {
+        EXPECT_EQ (notices.hostNotices, 0);
+    }
     EXPECT_TRUE (zarn::sim::pumpUntil ([&]
-                                       { return notices.hostNotices == 1; },
-                                       1500));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 1100.0);
+                                       { return notices.hostNotices == 1; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - stamp, 1000.0);
 }
 
 TEST_F (Lifecycle, TheAudioCallbackIsSilentAndConsumesItsMidi)

@@ -246,7 +246,7 @@ TEST_F (Mapping, TheRouteTableGivesTheAudioThreadTheBindingsOfTheHostsInput)
     notices.settle();
     const auto edits = p->mappingEditCount;
     p->setMidiMap (p->getMidiMap(), true);
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (p->mappingEditCount, edits);
     EXPECT_EQ (notices.changes + notices.hostNotices, 0);
 }

@@ -108,13 +108,15 @@ TEST_F (Scales, SettingsThatOnlyTheGeneratorsUseMoveNoNote)
 
     auto tools = p->getEditorSettings();
     p->setEditorSettings (tools);
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (notices.changes, 0);
 
     tools.density = 0.4;
     tools.weights[3] = 0.0;
     p->setEditorSettings (tools);
-    zarn::sim::pumpFor (30);
+    EXPECT_TRUE (zarn::sim::pumpUntil ([&notices]
+                                       { return notices.hostNotices == 1; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (notices.hostNotices, 1);
     EXPECT_EQ (p->undoDescription(), "Paint notes");
     EXPECT_DOUBLE_EQ (p->getEditorSettings().density, 0.4);

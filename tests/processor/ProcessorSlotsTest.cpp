@@ -22,7 +22,7 @@ TEST_F (Slots, AnEditThatChangesNothingSendsNothingAndRecordsNothing)
     p->setPatternLive (p->getPattern());
     p->commitEdit (p->getPattern(), "Nothing");
     p->applyEdit (p->getPattern(), p->currentExtras(), "Nothing either");
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
 
     EXPECT_EQ (notices.changes, 0);
     EXPECT_EQ (notices.hostNotices, 0);
@@ -162,7 +162,7 @@ TEST_F (Slots, APatternForAnotherSlotIsAnUndoStepOfThatSlot)
 
     // The same pattern again only marks the slot used.
     p->setSlotPattern (7, patternFrom ("36"), "Read from unit");
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (notices.changes, 0);
 
     p->setSlotPattern (7, patternFrom ("37"), "Open file");

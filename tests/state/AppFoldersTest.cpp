@@ -1,6 +1,7 @@
 #include "state/AppFolders.h"
 
 #include "PeerProcess.h"
+#include "support/Pump.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ TEST (SettingsMove, WaitsFiveSecondsForTheLockThenMovesAtTheNextCallAndOnlyOnce)
         const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
 
         EXPECT_GE (waited, 4900.0);
-        EXPECT_LT (waited, 8000.0);
+        EXPECT_LT (waited, 5000.0 + zarn::sim::limitMs (3000.0));
         EXPECT_TRUE (old.dataFolder.getChildFile ("Kelvane.settings").existsAsFile());
         EXPECT_FALSE (supportFile ("Kelvane.settings").exists());
     }

@@ -2,6 +2,7 @@
 #include "state/SharedSettings.h"
 
 #include "PeerProcess.h"
+#include "support/Pump.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,10 @@ TEST_F (SharedSettingsTest, AWriteWaitsWhileAnotherProcessHoldsTheFile)
     auto mine = open();
     ASSERT_TRUE (setSetting (*mine, "showTooltips", true));
 
+    // Held for 600 ms (longer on a busy machine, which may keep this test
+    // from starting its watch a while after the peer took the lock).
     PeerProcess peer;
-    ASSERT_TRUE (peer.start ({ "hold", settingsLockName (file), "600" }));
+    ASSERT_TRUE (peer.start ({ "hold", settingsLockName (file), juce::String ((int) zarn::sim::limitMs (600.0)) }));
     ASSERT_EQ (peer.readLine(), "held");
 
     const auto start = juce::Time::getMillisecondCounterHiRes();

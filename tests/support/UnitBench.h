@@ -49,10 +49,10 @@ struct UnitBench
         (letTimePass by default), so a silent unit costs no real waiting. */
     bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000, std::function<void()> whenStuck = {})
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        zarn::sim::Deadline limit (timeoutMs);
         auto seen = driver.events.size();
         int stillSlices = 0;
-        while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        while (! done() && ! limit.passed())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             if (done())

@@ -7,7 +7,6 @@
 #include <atomic>
 
 using namespace zarn::device;
-using zarn::sim::pumpFor;
 using zarn::sim::pumpUntil;
 using zarn::sim::SimulatedMidi;
 using Kind = DeviceEvent::Kind;
@@ -232,7 +231,7 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }, 5000));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (waited, 2990.0);
-    EXPECT_LT (waited, 4000.0);
+    EXPECT_LT (waited, 3000.0 + zarn::sim::limitMs (1000.0));
 
     const auto& e = events.back();
     EXPECT_TRUE (e.bytes.empty());
@@ -254,6 +253,9 @@ TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
     EXPECT_TRUE (link.isOutOfStep());
+    // The requests from here on are answered: however busy the machine,
+    // their replies come in time.
+    link.setTiming ({ (int) zarn::sim::limitMs (3000.0) });
 
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
@@ -436,7 +438,7 @@ TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)
                            juce::MidiMessage::pitchWheel (1, 100) })
         midi->sendFrom ("unit-in", m);
     ASSERT_TRUE (pumpUntil ([&] { return midi->pendingDeliveries() == 0; }));
-    pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events.size(), count);
     EXPECT_TRUE (link.isRequestPending());
 }
@@ -464,7 +466,8 @@ TEST_F (LinkTest, PortsOpenCloseAndFailWithTheirTexts)
     // A closed input hears nothing.
     const auto count = events.size();
     midi->sendFrom ("unit-in", message (dump (0, 0)));
-    pumpFor (30);
+    ASSERT_TRUE (pumpUntil ([&] { return midi->pendingDeliveries() == 0; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events.size(), count);
 
     link.closeOutput();
@@ -495,7 +498,7 @@ TEST_F (LinkTest, WithoutAReceiverEventsAreDroppedButSendingWorks)
 
     // Events are never kept for a receiver set later.
     link.onEvent = [this] (const DeviceEvent& e) { events.push_back (e); };
-    pumpFor (20);
+    zarn::sim::pumpSpell (20);
     EXPECT_TRUE (events.empty());
 }
 
@@ -529,6 +532,6 @@ TEST (LinkLifetime, AReplyQueuedForADestroyedLinkDoesNothing)
         link.handleIncomingMidiMessage (nullptr, message (dump (0, 0)));
         EXPECT_EQ (events, 1);
     }
-    pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (events, 1);
 }

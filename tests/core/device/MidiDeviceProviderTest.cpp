@@ -74,7 +74,7 @@ TEST (MidiPorts, SimulatedInputDeliversOnItsOwnThreadOnlyWhileStarted)
 
     midi.sendFrom ("k1", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     ASSERT_TRUE (pumpUntil ([&] { return midi.pendingDeliveries() == 0; }));
-    zarn::sim::pumpFor (20);
+    zarn::sim::pumpSpell (20);
     EXPECT_EQ (collector.notes.load(), 0) << "not started yet";
 
     port->start();
@@ -84,7 +84,8 @@ TEST (MidiPorts, SimulatedInputDeliversOnItsOwnThreadOnlyWhileStarted)
 
     port->stop();
     midi.sendFrom ("k1", juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
-    zarn::sim::pumpFor (30);
+    ASSERT_TRUE (pumpUntil ([&] { return midi.pendingDeliveries() == 0; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (collector.notes.load(), 1);
 }
 
@@ -112,7 +113,8 @@ TEST (MidiPorts, AnUnpluggedDeviceLeavesTheListsAndItsOpenPortsGoQuiet)
     out->sendMessageNow (juce::MidiMessage::midiClock());
     EXPECT_EQ (heard, 1);
     midi.sendFrom ("u", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
-    zarn::sim::pumpFor (30);
+    ASSERT_TRUE (pumpUntil ([&] { return midi.pendingDeliveries() == 0; }));
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (collector.notes.load(), 0);
     EXPECT_EQ (midi.openInput ("u", collector), nullptr);
     EXPECT_EQ (midi.openOutput ("u"), nullptr);

@@ -396,12 +396,12 @@ TEST (PatternPortSender, AnIdleSenderSleepsUntilAPushAndGoesAtOnce)
         ASSERT_TRUE (sender.push (m.data(), 3, pushedMs));
         ASSERT_TRUE (waitUntil ([&]
                                 { return heard.size() == (size_t) value; }));
-        EXPECT_LT (heard.all().back().timeMs - pushedMs, 300.0) << "push " << value;
+        EXPECT_LT (heard.all().back().timeMs - pushedMs, zarn::sim::limitMs (300.0)) << "push " << value;
     }
 
     const auto stopAskedMs = clock.nowMs();
     sender.stopAndSilence();
-    EXPECT_LT (clock.nowMs() - stopAskedMs, 300.0) << "an idle sender stops at once";
+    EXPECT_LT (clock.nowMs() - stopAskedMs, zarn::sim::limitMs (300.0)) << "an idle sender stops at once";
 }
 
 TEST (PatternPortSender, StopsAtOnceWhenAsked)

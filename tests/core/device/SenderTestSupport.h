@@ -4,6 +4,7 @@
 // a recording output that stamps what it hears with that clock.
 
 #include "core/device/SenderTiming.h"
+#include "support/Pump.h"
 #include "support/SimulatedMidi.h"
 
 #include <atomic>
@@ -98,18 +99,12 @@ private:
     std::vector<Heard> heard;
 };
 
-/** Polls `done` until it holds or `timeoutMs` of real time have passed. For
-    waiting on another thread, never for measuring it. */
-inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 2000)
+/** Polls `done` until it holds or a limit of `timeoutMs` on an idle machine
+    (longer on a busy one) has passed. For waiting on another thread, never
+    for measuring it. */
+inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
-    return true;
+    return zarn::sim::waitUntil (done, timeoutMs);
 }
 
 } // namespace zarn::test

@@ -100,7 +100,7 @@ TEST_F (UnitTest, MisbehavesOncePerQueuedAnswer)
     // pattern 2): a silent unit leaves the check to time out.
     unit.then (Answer::silent());
     ASSERT_TRUE (link.send (request, Expecting::patternDump));
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_TRUE (link.isHoldingBack());
     link.timerCallback();
     EXPECT_EQ (events.back().kind, Kind::failed);
@@ -133,7 +133,7 @@ TEST_F (UnitTest, AnswersInTheOrderItIsAsked)
     unit.then (Answer::held());
     ASSERT_TRUE (link.send (first, Expecting::nothing));
     ASSERT_TRUE (link.send (second, Expecting::nothing));
-    zarn::sim::pumpFor (30);
+    zarn::sim::pumpSpell (30);
     EXPECT_EQ (unit.heldReplies(), 2);
     EXPECT_TRUE (arrived.empty());
     unit.releaseHeld();

@@ -36,7 +36,7 @@ struct WriteTest : public ::testing::Test, public zarn::sim::UnitBench
         driver.startWrite (std::move (w), sendAll);
         ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }));
         // Nothing further happens once the result is reported.
-        zarn::sim::pumpFor (20);
+        zarn::sim::pumpSpell (20);
         EXPECT_EQ (driver.stepsInFinished, 1);
     }
 

@@ -10,10 +10,13 @@
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
+#include "support/Pump.h"
 #include "support/SimulatedMidi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using zarn::uitest::Stage;
@@ -59,6 +62,34 @@ zarn::domain::Pattern sessionPattern (const juce::String& base64)
     auto p = standaloneProcessor();
     p->setStateInformation (blob.getData(), (int) blob.getSize());
     return p->getPattern();
+}
+
+/** Whether the program has drawn an area of the screen: it shows more than
+    one colour and is the same at two looks 100 ms apart. */
+bool drawn (int x, int y, int width, int height)
+{
+    const auto first = xw::grabScreen (x, y, width, height);
+    if (first.empty() || std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) == first.end())
+        return false;
+    Stage::runFor (100);
+    return xw::grabScreen (x, y, width, height) == first;
+}
+
+/** Waits until the program has drawn the window's title bar (its options
+    key among it): it then takes clicks there. */
+bool titleBarDrawn (const xw::Window& w)
+{
+    return Stage::runUntil ([&w]
+                            { return drawn (w.x, w.y, w.width, 24); },
+                            15000);
+}
+
+/** Waits until the program has drawn a whole window (for its picture). */
+bool windowDrawn (const xw::Window& w)
+{
+    return Stage::runUntil ([&w]
+                            { return drawn (w.x, w.y, w.width, w.height); },
+                            15000);
 }
 
 /** Saves what the screen shows of a window as <build>/screenshots/<name>.png. */
@@ -158,7 +189,7 @@ TEST (Application, QuitWritesItsSettingsAndTheNextStartOpensAtTheSamePlaceWithTh
         EXPECT_EQ (w->x, 137);
         EXPECT_EQ (w->y, 41);
 
-        Stage::runFor (1000); // painted
+        EXPECT_TRUE (windowDrawn (*w));
         saveScreen (*w, juce::String ("app-") + run);
 
         EXPECT_EQ (app.close (5000), 0);
@@ -191,33 +222,42 @@ TEST (Application, QuittingWithAMenuOrDialogOpenClosesItFirst)
         const auto w = app.window();
         ASSERT_TRUE (w.has_value());
 
-        // The title bar's options key, as a user clicks it, and its first
-        // item for the audio settings.
+        // The title bar's options key, as a user clicks it once the program
+        // has drawn it, and its first item for the audio settings.
+        ASSERT_TRUE (titleBarDrawn (*w)) << "the title bar is not drawn";
         clickAt (w->x + 30, w->y + 12);
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return ! xw::findByTitle ("menu").empty(); },
-                                      3000))
+                                      10000))
             << "no menu opened";
+        const auto menu = xw::findByTitle ("menu").front();
+        const auto menuSeen = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (windowDrawn (menu));
         if (juce::String (open) == "menu")
         {
             saveScreen (*w, "app-options-menu");
         }
         else
         {
-            const auto menu = xw::findByTitle ("menu").front();
+            // A menu takes a click only once it has been open a while (the
+            // framework's rule against the release of the click that opened it).
+            const auto since = juce::Time::getMillisecondCounterHiRes() - menuSeen;
+            if (since < 300.0)
+                zarn::sim::pumpFor ((int) (300.0 - since));
             clickAt (menu.x + 40, menu.y + 12);
             ASSERT_TRUE (Stage::runUntil ([]
                                           { return ! xw::findByTitle ("Audio Settings").empty(); },
-                                          3000));
-            Stage::runFor (500);
-            saveScreen (xw::findByTitle ("Audio Settings").front(), "app-audio-settings");
+                                          10000));
+            const auto settings = xw::findByTitle ("Audio Settings").front();
+            EXPECT_TRUE (windowDrawn (settings));
+            saveScreen (settings, "app-audio-settings");
         }
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         EXPECT_EQ (app.close (5000), 0);
         const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
         EXPECT_GE (tookMs, 100.0);
-        EXPECT_LT (tookMs, 3000.0);
+        EXPECT_LT (tookMs, zarn::sim::limitMs (3000.0));
         EXPECT_TRUE (readSettings (standaloneSettings()).containsKey ("filterState"));
     }
 }

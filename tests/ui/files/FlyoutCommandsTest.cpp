@@ -81,7 +81,7 @@ TEST_F (FlyoutCommands, EveryFileAndTb03EntryAndKeyRunsThePagesCommand)
     page->onShowMidiMap = [&maps]
     { ++maps; };
     Stage stage (*page);
-    Stage::runFor (30);
+    Stage::settle();
 
     struct Case
     {
@@ -110,7 +110,7 @@ TEST_F (FlyoutCommands, EveryFileAndTb03EntryAndKeyRunsThePagesCommand)
         SCOPED_TRACE (c.key);
         clickEntry (stage, c.bank ? UnitStrip::Flyout::bank : UnitStrip::Flyout::pattern, c.section, c.key);
         EXPECT_EQ (whatCame(), c.expected);
-        Stage::runFor (30);
+        Stage::settle();
         EXPECT_EQ (dialog(), nullptr);
         EXPECT_EQ (pendingChooser, nullptr);
     }

@@ -37,7 +37,7 @@ protected:
         pendingMenu = nullptr;
         shownMenu = {};
         PanelDialog::closeAll (*page);
-        Stage::runFor (20);
+        Stage::settle();
     }
 };
 
@@ -87,11 +87,11 @@ TEST_F (StripCommands, EachCallbackStartsThePagesOwnCommand)
         SCOPED_TRACE (name);
         ASSERT_TRUE (callback != nullptr);
         callback();
-        Stage::runFor (20);
+        Stage::settle();
         const auto fromStrip = started();
         forget();
         command();
-        Stage::runFor (20);
+        Stage::settle();
         const auto fromPage = started();
         forget();
 

@@ -88,13 +88,12 @@ TEST_F (TB03Read, TheConnectDialogWaitsForTheDriveThenContinues)
 
     // Continue cannot be pressed while the drive is not there.
     stage.click (*keysOf (*dialog())[0]);
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_EQ (dialogTitle(), "Connect the TB-03");
 
     const auto backup = mountDrive();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialog()->statusReady; },
-                                  1500));
+                                  { return dialog()->statusReady; }));
     EXPECT_EQ (dialog()->statusText, "TB-03 drive: LOADED (" + backup.getFullPathName() + ")");
     EXPECT_TRUE (keysOf (*dialog())[0]->isEnabled());
     Stage::saveScreenshot (*page, "tb03-connect-loaded");
@@ -341,7 +340,6 @@ TEST_F (TB03Read, TheOpenMenuShownForRealOpensFromASubmenu)
 
     // Onto the item first, as a hand would go, so the submenu takes it.
     stage.moveTo (*item, { 20.0f, item->getHeight() / 2.0f });
-    Stage::runFor (300);
     stage.click (*item, { 20.0f, item->getHeight() / 2.0f });
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return processor->undoDescription() == "Open TB-03 II-B3 (TB03_PTN2_11.PRM)"; }));

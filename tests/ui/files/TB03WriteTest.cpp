@@ -67,7 +67,7 @@ TEST_F (TB03Write, SendAllWritesOnlyTheSlotsThatDifferAfterACopyOfTheFolder)
                      "\n\nNot sent: 1-A6: "
                    + juce::String (error));
     EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 20", "Cancel" }));
-    Stage::runFor (30); // the page shows the slot
+    Stage::settle(); // the page shows the slot
     Stage::saveScreenshot (*page, "tb03-send-all");
 
     answerDialog (1);

@@ -49,19 +49,16 @@ std::shared_ptr<Connection> connect()
 void moveTo (Connection& c, int x, int y)
 {
     XTestFakeMotionEvent (c.display, -1, x, y, CurrentTime);
-    XSync (c.display, False);
 }
 
 void moveBy (Connection& c, int dx, int dy)
 {
     XTestFakeRelativeMotionEvent (c.display, dx, dy, CurrentTime);
-    XSync (c.display, False);
 }
 
 void button (Connection& c, int number, bool down)
 {
     XTestFakeButtonEvent (c.display, static_cast<unsigned> (number), down ? True : False, CurrentTime);
-    XSync (c.display, False);
 }
 
 namespace
@@ -70,7 +67,6 @@ void pressSym (Connection& c, KeySym sym, bool down)
 {
     const auto code = XKeysymToKeycode (c.display, sym);
     XTestFakeKeyEvent (c.display, code, down ? True : False, CurrentTime);
-    XSync (c.display, False);
 }
 
 } // namespace
@@ -120,6 +116,16 @@ void character (Connection& c, char ch)
     // Latin-1 keysyms equal their characters.
     pressSym (c, static_cast<KeySym> (static_cast<unsigned char> (ch)), true);
     pressSym (c, static_cast<KeySym> (static_cast<unsigned char> (ch)), false);
+}
+
+void sync (Connection& c)
+{
+    // The server writes the events a request causes to the other programs'
+    // connections after it has handled the request, in the same round as
+    // the reply to the first sync, possibly just after it. It reads the
+    // second sync only in a later round: its reply comes after those writes.
+    XSync (c.display, False);
+    XSync (c.display, False);
 }
 
 std::pair<int, int> pointer (Connection& c)

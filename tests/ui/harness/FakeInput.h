@@ -2,9 +2,12 @@
 
 // Real input for the private display, through the X server's XTEST extension:
 // the server moves its pointer and presses its buttons and keys as a user
-// would, and the program under test receives ordinary X events. Every call
-// returns once the server has taken the input (the events may still wait in
-// the program's queue until its message loop runs).
+// would, and the program under test receives ordinary X events. The calls
+// only queue their input; sync sends what is queued in one go (so that, for
+// example, a press and its release reach the program together, as from a
+// quick hand) and returns once the server has handled it and passed the
+// events it caused to the programs (they may still wait in a program's queue
+// until its message loop runs).
 //
 // Kept apart from the framework's headers: Xlib's macros clash with its names.
 
@@ -49,6 +52,11 @@ void key (Connection&, Key, bool down);
 /** Presses and releases the key of a digit, a lower-case letter, a space,
     "-" or ".". */
 void character (Connection&, char c);
+
+/** Sends what the calls before it queued, in one go; returns once the server
+    has handled it and has written the events it caused to the programs'
+    connections. */
+void sync (Connection&);
 
 /** Where the server's pointer is, in screen pixels. */
 std::pair<int, int> pointer (Connection&);

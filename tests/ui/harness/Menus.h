@@ -12,6 +12,18 @@
 
 namespace zarn::uitest
 {
+/** A popup menu takes a click (its item chosen at the release) only once
+    this long has passed since it opened: the framework's rule against a
+    release of the click that opened it. */
+inline constexpr juce::uint32 menuDeafMs = 250;
+
+/** Notes when the harness first saw a popup menu on screen (the framework's
+    millisecond counter): a menu opens before it is first seen. */
+void noteMenu (juce::Component& menu);
+
+/** When the harness first saw this menu; now when it had not. */
+juce::uint32 menuFirstSeen (juce::Component& menu);
+
 /** The popup menus on screen, oldest first. */
 inline std::vector<juce::Component*> menuWindows()
 {
@@ -19,7 +31,10 @@ inline std::vector<juce::Component*> menuWindows()
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+        {
+            noteMenu (*c);
             menus.push_back (c);
+        }
     return menus;
 }
 

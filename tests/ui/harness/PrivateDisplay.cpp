@@ -1,5 +1,7 @@
 #include "PrivateDisplay.h"
 
+#include "support/Pump.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,15 +18,24 @@ namespace zarn::uitest
 {
 namespace
 {
-/** Reads the display number Xvfb writes once it accepts connections. */
+/** Reads the display number Xvfb writes once it accepts connections; empty
+    when it has not within a limit that grows with the machine's load. */
 std::string readDisplayNumber (int fd)
 {
     std::string number;
+    zarn::sim::Deadline limit (20000);
     for (;;)
     {
         pollfd ready { fd, POLLIN, 0 };
-        if (::poll (&ready, 1, 10000) <= 0)
+        const auto polled = ::poll (&ready, 1, 50);
+        if (polled < 0 && errno != EINTR)
             return {};
+        if (polled <= 0)
+        {
+            if (limit.passed())
+                return {};
+            continue;
+        }
         char c = 0;
         const auto got = ::read (fd, &c, 1);
         if (got <= 0 || c == '\n')

@@ -1,62 +1,44 @@
 #include "Stage.h"
 
 #include "FakeInput.h"
+#include "Menus.h"
+#include "ProgramEvents.h"
 #include "support/Pump.h"
 
 #include <cmath>
-#include <memory>
 
 namespace zarn::uitest
 {
 namespace
 {
-/** Events that cause no framework event (a move between two places
-        outside every window) end their wait after this long. */
-constexpr int eventWaitMs = 1000;
+/** The limit (on an idle machine) of the wait for the program to handle
+    what an input call sent it. It only decides when a stuck program is
+    given up on. */
+constexpr int handlingLimitMs = 10000;
 
 /** Two presses closer than this in time may make a double-click. */
 constexpr double doubleClickGapMs = 450.0;
 
-/** Runs the message loop until every message posted so far has been
-    delivered (they are delivered in order): what a click set going through
-    change messages has arrived when this returns, however slow the build. */
-void deliverPosted()
+/** The popup menu under a screen point (on the desktop or inside a
+    window), or null. */
+juce::Component* menuAt (juce::Point<int> screen)
 {
-    const auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered]
-                                     { *delivered = true; });
-    zarn::sim::pumpUntil ([delivered]
-                          { return *delivered; },
-                          eventWaitMs);
+    for (auto* c = juce::Desktop::getInstance().findComponentAt (screen); c != nullptr; c = c->getParentComponent())
+        if (c->getName() == "menu")
+            return c;
+    return nullptr;
 }
 
 } // namespace
 
-/** Counts the mouse events the framework hands to any component. */
-class Stage::EventCount final : public juce::MouseListener
-{
-public:
-    int count = 0;
-
-    void mouseMove (const juce::MouseEvent&) override { ++count; }
-    void mouseEnter (const juce::MouseEvent&) override { ++count; }
-    void mouseExit (const juce::MouseEvent&) override { ++count; }
-    void mouseDown (const juce::MouseEvent&) override { ++count; }
-    void mouseDrag (const juce::MouseEvent&) override { ++count; }
-    void mouseUp (const juce::MouseEvent&) override { ++count; }
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++count; }
-};
-
 Stage::Stage (juce::Component& contentToShow, juce::Point<int> screenTopLeft)
     : content (contentToShow),
-      input (fake::connect()),
-      events (std::make_unique<EventCount>())
+      input (fake::connect())
 {
-    juce::Desktop::getInstance().addGlobalMouseListener (events.get());
-
     // The pointer waits in a corner, away from where windows open.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     fake::moveTo (*input, screen.getX(), screen.getBottom() - 1);
+    handled();
 
     content.setTopLeftPosition (screenTopLeft);
     content.addToDesktop (0);
@@ -68,8 +50,8 @@ Stage::Stage (juce::Component& contentToShow, juce::Point<int> screenTopLeft)
                       return false;
                   if (! peer->isFocused())
                       peer->grabFocus();
-                  return peer->isFocused(); },
-              3000);
+                  return peer->isFocused(); });
+    handled();
 }
 
 Stage::~Stage()
@@ -79,7 +61,6 @@ Stage::~Stage()
             release (button);
     releaseKeys();
 
-    juce::Desktop::getInstance().removeGlobalMouseListener (events.get());
     content.removeFromDesktop();
 }
 
@@ -89,11 +70,11 @@ juce::Point<int> Stage::toScreen (const juce::Component& target, juce::Point<flo
     return { (int) std::lround (screen.x), (int) std::lround (screen.y) };
 }
 
-void Stage::waitForMouse (int before)
+void Stage::handled()
 {
-    runUntil ([this, before]
-              { return events->count > before; },
-              eventWaitMs);
+    fake::sync (*input);
+    zarn::sim::pumpUntil (programHasHandledItsEvents, handlingLimitMs);
+    zarn::sim::deliverPosted (handlingLimitMs);
 }
 
 void Stage::moveTo (const juce::Component& target, juce::Point<float> local)
@@ -103,48 +84,62 @@ void Stage::moveTo (const juce::Component& target, juce::Point<float> local)
 
 void Stage::moveToScreen (juce::Point<int> screen)
 {
-    const auto from = pointer();
-    if (from == screen)
+    if (pointer() == screen)
         return;
-
-    auto& desktop = juce::Desktop::getInstance();
-    const auto seen = desktop.findComponentAt (from) != nullptr || desktop.findComponentAt (screen) != nullptr;
-    const auto before = events->count;
     fake::moveTo (*input, screen.x, screen.y);
-    if (seen)
-        waitForMouse (before);
+    handled();
 }
 
 void Stage::moveBy (int dx, int dy)
 {
-    const auto before = events->count;
     fake::moveBy (*input, dx, dy);
-    waitForMouse (before);
+    handled();
+}
+
+void Stage::waitUntilAMenuUnderThePointerTakesClicks()
+{
+    auto* menu = menuAt (pointer());
+    if (menu == nullptr)
+        return;
+    // After the framework's rule, with room for the two counters' rounding.
+    const auto from = menuFirstSeen (*menu) + menuDeafMs + 20;
+    while (juce::Time::getMillisecondCounter() <= from)
+        zarn::sim::pumpFor (5);
+}
+
+void Stage::pressButton (int button)
+{
+    waitUntilAMenuUnderThePointerTakesClicks();
+    fake::button (*input, button, true);
+    heldButtons |= 1 << button;
+}
+
+void Stage::pressed()
+{
+    handled();
+    // Taken once the server has handled the press: the framework times
+    // double-clicks by the server's clock.
+    lastPressMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 void Stage::press (int button)
 {
-    const auto before = events->count;
-    fake::button (*input, button, true);
-    heldButtons |= 1 << button;
-    lastPressMs = juce::Time::getMillisecondCounterHiRes();
-    waitForMouse (before);
+    pressButton (button);
+    pressed();
 }
 
 void Stage::release (int button)
 {
-    const auto before = events->count;
     fake::button (*input, button, false);
     heldButtons &= ~(1 << button);
-    waitForMouse (before);
-    deliverPosted();
+    handled();
 }
 
 void Stage::avoidDoubleClick()
 {
     const auto since = juce::Time::getMillisecondCounterHiRes() - lastPressMs;
     if (since < doubleClickGapMs)
-        runFor ((int) std::ceil (doubleClickGapMs - since));
+        zarn::sim::pumpFor ((int) std::ceil (doubleClickGapMs - since));
 }
 
 void Stage::click (const juce::Component& target, juce::Point<float> local, int button)
@@ -152,8 +147,12 @@ void Stage::click (const juce::Component& target, juce::Point<float> local, int 
     const auto at = toScreen (target, local);
     avoidDoubleClick();
     moveToScreen (at);
-    press (button);
-    release (button);
+    // Down and up go together, as from a quick hand: the framework takes a
+    // press held longer than 300 ms for the start of a drag.
+    pressButton (button);
+    fake::button (*input, button, false);
+    heldButtons &= ~(1 << button);
+    pressed();
 }
 
 void Stage::click (const juce::Component& target, int button)
@@ -166,10 +165,14 @@ void Stage::doubleClick (const juce::Component& target, juce::Point<float> local
     const auto at = toScreen (target, local);
     avoidDoubleClick();
     moveToScreen (at);
-    press();
-    release();
-    press();
-    release();
+    // All four together: a busy machine must not stretch them apart beyond
+    // the double-click time.
+    pressButton (1);
+    fake::button (*input, 1, false);
+    fake::button (*input, 1, true);
+    fake::button (*input, 1, false);
+    heldButtons &= ~(1 << 1);
+    pressed();
 }
 
 void Stage::drag (const juce::Component& target, juce::Point<float> from, juce::Point<float> to, int steps, bool releaseAtEnd)
@@ -190,10 +193,9 @@ void Stage::wheel (const juce::Component& target, juce::Point<float> local, int 
     const auto button = notches > 0 ? 4 : 5;
     for (int i = 0; i < std::abs (notches); ++i)
     {
-        const auto before = events->count;
         fake::button (*input, button, true);
         fake::button (*input, button, false);
-        waitForMouse (before);
+        handled();
     }
 }
 
@@ -215,10 +217,7 @@ void Stage::holdKeys (juce::ModifierKeys keys)
     press (juce::ModifierKeys::altModifier, fake::Key::alt);
 
     heldKeys = heldKeys.withFlags (keys.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers);
-    const auto wanted = heldKeys.getRawFlags();
-    runUntil ([wanted]
-              { return (juce::ModifierKeys::currentModifiers.getRawFlags() & wanted) == wanted; },
-              eventWaitMs);
+    handled();
 }
 
 void Stage::releaseKeys()
@@ -234,42 +233,19 @@ void Stage::releaseKeys()
         fake::key (*input, fake::Key::alt, false);
 
     heldKeys = {};
-    runUntil ([held]
-              { return (juce::ModifierKeys::currentModifiers.getRawFlags() & held) == 0; },
-              eventWaitMs);
-}
-
-void Stage::syncKeys()
-{
-    // Keys reach the program in order: once it has seen Shift go down and
-    // up, it has handled every key before it.
-    if (heldKeys.isShiftDown())
-    {
-        runFor (50);
-        return;
-    }
-    fake::key (*input, fake::Key::shift, true);
-    runUntil ([]
-              { return juce::ModifierKeys::currentModifiers.isShiftDown(); },
-              eventWaitMs);
-    fake::key (*input, fake::Key::shift, false);
-    runUntil ([]
-              { return ! juce::ModifierKeys::currentModifiers.isShiftDown(); },
-              eventWaitMs);
+    handled();
 }
 
 void Stage::type (const juce::String& text)
 {
     for (auto c : text)
         fake::character (*input, (char) c);
-    syncKeys();
+    handled();
 }
 
 void Stage::pressReturn()
 {
-    fake::key (*input, fake::Key::returnKey, true);
-    fake::key (*input, fake::Key::returnKey, false);
-    syncKeys();
+    tap (fake::Key::returnKey);
 }
 
 void Stage::pressEscape()
@@ -281,17 +257,22 @@ void Stage::tap (fake::Key key)
 {
     fake::key (*input, key, true);
     fake::key (*input, key, false);
-    syncKeys();
+    handled();
 }
 
 void Stage::runFor (int ms)
 {
-    zarn::sim::pumpFor (ms);
+    zarn::sim::pumpSpell (ms);
 }
 
 bool Stage::runUntil (const std::function<bool()>& done, int timeoutMs)
 {
     return zarn::sim::pumpUntil (done, timeoutMs);
+}
+
+bool Stage::settle()
+{
+    return zarn::sim::deliverPosted (handlingLimitMs);
 }
 
 juce::Image Stage::render (juce::Component& c, float scale)

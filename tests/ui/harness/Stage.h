@@ -18,7 +18,7 @@
 //         stage.click (c.key, { 10, 10 });         // left button, key-local point
 //         stage.drag (c.box, { 20, 10 }, { 20, 0 }); // press, 5 moves, release
 //         stage.holdKeys (juce::ModifierKeys::altModifier);
-//         stage.runUntil ([&] { return c.showsResetSign(); }, 500);
+//         ASSERT_TRUE (stage.runUntil ([&] { return c.showsResetSign(); }));
 //         stage.releaseKeys();
 //
 //         auto image = zarn::uitest::Stage::render (c);
@@ -27,9 +27,16 @@
 //     }
 //
 // Points are in the target component's own coordinates. Every input call
-// returns once the framework has handled the events it caused (or after a
-// second when they cause none). Cmd is Ctrl here; pass commandModifier or
-// ctrlModifier. Message thread only (the test's main thread).
+// returns once the framework has handled the events it caused (or found it
+// caused none) and every message posted meanwhile has been delivered: what a
+// click does at once, and through change messages and async calls, is done.
+// What a timer does later is not: wait for that state with runUntil, never
+// for a time. Cmd is Ctrl here; pass commandModifier or ctrlModifier.
+// Message thread only (the test's main thread).
+//
+// The machine may be busy. Time limits (runUntil's) are limits of an idle
+// machine that stretch with its load (support/Pump.h), and a click on a
+// popup menu that has only just opened waits until the menu takes clicks.
 
 #include "FakeInput.h"
 
@@ -45,7 +52,8 @@ class Stage final
 {
 public:
     /** Shows content (at its current size) as a borderless window whose top
-        left corner is at screenTopLeft, with the keyboard focus. */
+        left corner is at screenTopLeft, with the keyboard focus; returns once
+        the program has handled the events of its showing. */
     explicit Stage (juce::Component& content, juce::Point<int> screenTopLeft = { 40, 40 });
 
     /** Releases held buttons and keys and takes the window away. */
@@ -89,10 +97,19 @@ public:
     void tap (fake::Key key);
 
     // Time.
-    /** Runs the message loop for ms milliseconds. */
+    /** Runs the message loop until done() or a limit of timeoutMs on an idle
+        machine (longer on a busy one); returns done(). */
+    static bool runUntil (const std::function<bool()>& done, int timeoutMs = 5000);
+    /** Runs the message loop until every message posted so far (change
+        messages, async calls) has been delivered; false only when that
+        did not happen within the limit. */
+    static bool settle();
+    /** Delivers what was posted, then runs the message loop through a
+        spell of ms on an idle machine, longer on a busy one: for a check
+        that something does not happen within it, or a step that must come
+        at least that long after another. Never to let something happen:
+        wait for it. */
     static void runFor (int ms);
-    /** Runs the message loop until done() or timeoutMs; returns done(). */
-    static bool runUntil (const std::function<bool()>& done, int timeoutMs = 2000);
 
     // Pictures.
     /** Draws c and its children into an image, as it would appear. */
@@ -102,16 +119,17 @@ public:
     static juce::File saveScreenshot (juce::Component& c, const juce::String& name, float scale = 1.0f);
 
 private:
-    class EventCount;
-
-    void waitForMouse (int before);
-    void syncKeys();
+    /** Returns once the program has handled what was sent so far and the
+        messages posted meanwhile have been delivered. */
+    void handled();
+    void pressButton (int button);
+    void pressed();
+    void waitUntilAMenuUnderThePointerTakesClicks();
     juce::Point<int> toScreen (const juce::Component& target, juce::Point<float> local) const;
     void avoidDoubleClick();
 
     juce::Component& content;
     std::shared_ptr<fake::Connection> input;
-    std::unique_ptr<EventCount> events;
     int heldButtons = 0;
     juce::ModifierKeys heldKeys;
     double lastPressMs = -1.0e9;

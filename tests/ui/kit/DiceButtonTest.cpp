@@ -65,11 +65,10 @@ TEST_F (DiceKeys, HoldingAltShowsTheResetSignOnKeysWithAnAltAction)
     stage.holdKeys (juce::ModifierKeys::altModifier);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto switched = Stage::runUntil ([&]
-                                           { return ! showsPip (Stage::render (gallery), one, bareDie()); },
-                                           2000);
+                                           { return ! showsPip (Stage::render (gallery), one, bareDie()); });
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_TRUE (switched);
-    EXPECT_LT (took, 400.0 * zarn::sim::slowdown) << "a few ticks of the watcher at most";
+    EXPECT_LT (took, zarn::sim::limitMs (400.0)) << "a few ticks of the watcher at most";
 
     image = Stage::render (gallery);
     Stage::saveScreenshot (gallery, "kit-gallery-alt");
@@ -79,8 +78,7 @@ TEST_F (DiceKeys, HoldingAltShowsTheResetSignOnKeysWithAnAltAction)
 
     stage.releaseKeys();
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return showsPip (Stage::render (gallery), one, bareDie()); },
-                                  2000));
+                                  { return showsPip (Stage::render (gallery), one, bareDie()); }));
     EXPECT_TRUE (showsPip (Stage::render (gallery), gallery.density, captionedDie (gallery.density)));
 }
 

@@ -124,11 +124,21 @@ TEST_F (KnobKit, PopupPressOpensTheKnobsOwnMenuWithoutTurningIt)
     stage.moveTo (knob.slider, centre);
     stage.press (3);
     ASSERT_TRUE (Stage::runUntil ([]
-                                  { return juce::Component::getCurrentlyModalComponent() != nullptr; },
-                                  2000));
+                                  { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     stage.moveBy (0, -30);
     stage.release (3);
     EXPECT_EQ (knob.slider.getValue(), 40.0);
+
+    // A release that comes long after the menu opened (on a busy machine)
+    // closes it, as the framework does with every menu: then it opens again
+    // with a popup click.
+    Stage::settle();
+    if (juce::Component::getCurrentlyModalComponent() == nullptr)
+    {
+        stage.click (knob.slider, centre, 3);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    }
 
     // The menu: the knob's name as a header, then its own item.
     auto* menu = juce::Component::getCurrentlyModalComponent();
@@ -138,8 +148,7 @@ TEST_F (KnobKit, PopupPressOpensTheKnobsOwnMenuWithoutTurningIt)
     Stage::saveScreenshot (*menu, "knob-menu");
     stage.click (*item);
     ASSERT_TRUE (Stage::runUntil ([&chosen]
-                                  { return chosen >= 0; },
-                                  2000));
+                                  { return chosen >= 0; }));
     EXPECT_EQ (chosen, 0);
 
     // Without the hook a popup press is an ordinary press: it turns the knob.

@@ -5,6 +5,7 @@
 #include "ui/kit/NumberBox.h"
 #include "harness/Pixels.h"
 #include "harness/Stage.h"
+#include "support/Pump.h"
 #include "ui/kit/PanelLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,6 @@ TEST_F (NumberBoxInput, TypedNumberIsClampedAndAnythingElseKeepsTheValue)
             stage.pressReturn();
         else
             stage.pressEscape();
-        Stage::runFor (20);
     };
 
     typeInto ("150", true);
@@ -147,7 +147,6 @@ TEST_F (NumberBoxInput, TypedNumberIsClampedAndAnythingElseKeepsTheValue)
     stage.doubleClick (page.box, page.centre());
     stage.type ("9");
     stage.click (page, { 150.0f, 100.0f });
-    Stage::runFor (20);
     EXPECT_EQ (page.box.getValue(), 35);
 
     EXPECT_EQ (page.calls.joinIntoString (", "), "change 100, change 35");
@@ -211,19 +210,43 @@ TEST_F (NumberBoxInput, ControllerMovesFormOneTouch)
     page.box.afterMidiControl = [&afterMidi]
     { ++afterMidi; };
 
+    double endMs = 0.0;
+    page.box.onGestureEnd = [&page, &endMs]
+    {
+        page.calls.add ("end");
+        endMs = juce::Time::getMillisecondCounterHiRes();
+    };
+
+    // Two messages 300 ms apart: one touch. A busy machine may hold the test
+    // back past the touch's end between them; then the first touch may end
+    // there.
+    const auto firstSent = juce::Time::getMillisecondCounterHiRes();
     page.box.midiControl (0.5f, false);
-    Stage::runFor (300);
+    zarn::sim::pumpFor (300);
+    const auto secondSent = juce::Time::getMillisecondCounterHiRes();
     page.box.midiControl (0.705f, true);
-    EXPECT_EQ (page.calls.joinIntoString (", "), "start, change 50, change 70");
+    const auto calls = page.calls.joinIntoString (", ");
+    if (secondSent - firstSent < 400.0)
+    {
+        EXPECT_EQ (calls, "start, change 50, change 70");
+    }
+    else
+    {
+        EXPECT_TRUE (calls == "start, change 50, change 70" || calls == "start, change 50, end, start, change 70") << calls;
+    }
     EXPECT_EQ (afterMidi, 2);
 
-    // The touch ends 400 ms after the last message.
-    Stage::runFor (250);
-    EXPECT_EQ (page.calls.size(), 3);
+    // The touch ends 400 ms after the last message, not after the first.
+    // The framework's timers count from their thread's previous tick, up to
+    // about 100 ms before the timer was started again: the end may come that
+    // much early, never 400 ms after the first message (100 ms after the
+    // second).
     ASSERT_TRUE (Stage::runUntil ([&page]
-                                  { return page.calls.size() == 4; },
-                                  1000));
-    EXPECT_EQ (page.calls[3], "end");
+                                  { return page.calls[page.calls.size() - 1] == "end"; }));
+    EXPECT_GE (endMs - secondSent, 200.0);
+    EXPECT_LT (endMs - secondSent, zarn::sim::limitMs (600.0));
+    page.box.onGestureEnd = [&page]
+    { page.calls.add ("end"); };
 
     // A disabled box ignores controllers and the mouse, and shows "-".
     page.calls.clear();

@@ -34,7 +34,7 @@ protected:
         e.locks.lockStep (4, true);
         e.mutes = 1u << 2;
         processor->applyEdit (p, e, "Set up");
-        Stage::runFor (30); // the page settles the bands of sounding steps
+        Stage::settle(); // the page settles the bands of sounding steps
         startPattern = processor->getPattern();
         startExtras = processor->currentExtras();
     }
@@ -181,14 +181,14 @@ TEST_F (PageCommands, EachCommandIsOneUndoStepThatBringsEverythingBack)
         EXPECT_EQ (processor->getPattern(), startPattern);
         EXPECT_EQ (processor->currentExtras(), startExtras);
         EXPECT_EQ (processor->undoDescription(), "Set up");
-        Stage::runFor (20);
+        Stage::settle();
     }
 }
 
 TEST_F (PageCommands, CommandsWithNothingToDoRecordNothing)
 {
     processor->applyEdit (patternFrom ("24 26"), "Paint notes");
-    Stage::runFor (30);
+    Stage::settle();
     page->resetPart (Part::stepCountAndTriplet);
     page->resetPart (Part::locks);
     page->resetPart (Part::accents);
@@ -219,7 +219,7 @@ TEST_F (PageCommands, ResetOctavesPutsEveryStepInTheHomeBandForEveryRoot)
         s.scaleGlobal = true;
         s.rootTransposes = false;
         processor->setEditorSettings (s);
-        Stage::runFor (20);
+        Stage::settle();
         page->resetPart (Part::octaves);
         for (auto band : processor->currentExtras().octaves)
             EXPECT_EQ (band, 2) << "root " << root;

@@ -39,7 +39,6 @@ protected:
                                               { return label->isBeingEdited(); }));
                 stage.type (count);
                 stage.pressReturn();
-                Stage::runFor (30);
                 return;
             }
     }
@@ -57,7 +56,7 @@ protected:
         auto s = processor->getEditorSettings();
         s.randomOctaves = (std::uint8_t) bits;
         processor->setEditorSettings (s);
-        Stage::runFor (20);
+        Stage::settle();
     }
 };
 
@@ -140,7 +139,7 @@ TEST_F (PageControls, BandNamesAllowBandsForTheRandomizerAndOneAlwaysStays)
     // Shift+Alt held (the band menu's item runs the same hook): the setting
     // alone; the pattern stays and no undo step.
     processor->applyEdit (patternFrom ("24 31 36"), "Paint notes");
-    Stage::runFor (20);
+    Stage::settle();
     stage.holdKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
     page->octaveGrid.onBandNameClicked (4);
     stage.releaseKeys();
@@ -210,14 +209,13 @@ TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
     // Switched off elsewhere (the midi flyout), the lamp follows.
     processor->setClockOut (false);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return ! page->clockOutLamp.getToggleState(); },
-                                  2000));
+                                  { return ! page->clockOutLamp.getToggleState(); }));
 }
 
 TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
 {
     Stage stage (*page);
-    Stage::runFor (50);
+    Stage::settle();
     const auto spies = { &RepaintSpy::watch (page->pianoRoll), &RepaintSpy::watch (page->octaveGrid), &RepaintSpy::watch (page->accentLane), &RepaintSpy::watch (page->muteLane) };
     const auto colW = (float) (page->pianoRoll.getWidth() - 80) / 16.0f;
     const auto centre = [colW] (int step)
@@ -231,9 +229,8 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
         // The page's 16 ms timer moves every child's playhead in one tick.
         const auto step = position >= 0.0 ? (int) position : (processor->recordArmed.load() ? processor->stepRecordPosition : -1);
         EXPECT_TRUE (Stage::runUntil ([&]
-                                      { return page->muteLane.playheadStep == step; },
-                                      1000));
-        Stage::runFor (20);
+                                      { return page->muteLane.playheadStep == step; }));
+        Stage::runFor (20); // nothing more after the tick that moved it
         for (auto* spy : spies)
         {
             ASSERT_EQ (spy->areas.size(), columns.size()) << spy->component.getName() << " at " << position;

@@ -55,7 +55,7 @@ TEST_F (PageInWindow, ThePageFillsTheWindowBelowTheSoundRow)
 
     Stage stage (*window);
     processor->applyEdit (patternFrom ("24 - 31a 36s . 27 29 - 24 . 31 34a 36 - . 24"), "Paint notes");
-    Stage::runFor (50);
+    Stage::settle();
     Stage::saveScreenshot (*window, "main-window-pattern-page");
 }
 
@@ -66,7 +66,7 @@ TEST_F (PageInWindow, CtrlZTakesBackEachOfThePagesEdits)
     s.randomOctaves = (1 << 1) | (1 << 5); // bands 0 and 4: the die always moves C2
     processor->setEditorSettings (s);
     Stage stage (*window);
-    Stage::runFor (30);
+    Stage::settle();
     const auto start = processor->getPattern();
 
     const auto stepsKey = [this] (const juce::String& text)
@@ -125,17 +125,16 @@ TEST_F (PageInWindow, SpaceAndMappedControllersReachTheTransportAndTheHiddenKeys
     stage.type (" ");
     EXPECT_EQ (processor->patternTransport.load(), KelvaneAudioProcessor::PatternTransport::play);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page().transportBar.playKey.getToggleState(); },
-                                  2000));
+                                  { return page().transportBar.playKey.getToggleState(); }));
     window->midiControl ("ui:transport.stop", 1.0f, true);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page().transportBar.stopKey.getToggleState(); },
-                                  2000));
+                                  { return page().transportBar.stopKey.getToggleState(); }));
 
     // The hidden undo and redo keys, reached by their controllers only while
     // there is something to take back or bring back.
     processor->applyEdit (patternFrom ("30"), "Paint notes");
-    Stage::runFor (30);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return page().undoKey.isEnabled(); }));
     window->midiControl ("ui:pattern.undo", 1.0f, true);
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return textOf (processor->getPattern()).empty(); }));

@@ -171,8 +171,7 @@ TEST_F (PageLayout, ScreenshotOfAPatternPlaying)
     processor->playPosition.store (5.5);
     processor->setPatternTransport (KelvaneAudioProcessor::PatternTransport::play);
     Stage::runUntil ([&]
-                     { return page.pianoRoll.playheadStep == 5 && page.transportBar.playKey.getToggleState(); },
-                     1000);
+                     { return page.pianoRoll.playheadStep == 5 && page.transportBar.playKey.getToggleState(); });
     EXPECT_EQ (page.pianoRoll.playheadStep, 5);
     EXPECT_TRUE (page.transportBar.playKey.getToggleState());
     Stage::saveScreenshot (page, "pattern-page");

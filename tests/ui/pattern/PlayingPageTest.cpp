@@ -42,8 +42,8 @@ protected:
     }
 
     /** Runs the audio callback for `steps` sixteenths, the clock moving
-        with the audio, then lets the message thread catch up (the pump
-        and the page's timers). */
+        with the audio, then delivers what it posted. What the pump and the
+        page's timers make of it comes later: tests wait for that. */
     void playSteps (double steps)
     {
         juce::AudioBuffer<float> buffer (2, block);
@@ -58,7 +58,7 @@ protected:
             processor->processBlock (buffer, midiOut);
             clock.advance (n * 1000.0 / rate);
         }
-        Stage::runFor (60);
+        Stage::settle();
     }
 
     zarn::test::ManualClock clock { 50000.0 };
@@ -75,8 +75,7 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
     stage.click (page->transportBar.playKey);
     playSteps (0.5);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page->pianoRoll.playheadStep == 0; },
-                                  1000));
+                                  { return page->pianoRoll.playheadStep == 0; }));
 
     const auto colW = (float) (page->pianoRoll.getWidth() - 80) / 16.0f;
     for (int step = 1; step < 20; ++step)
@@ -85,8 +84,7 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
         playSteps (1.0);
         const auto expected = step % 16;
         ASSERT_TRUE (Stage::runUntil ([&]
-                                      { return page->muteLane.playheadStep == expected; },
-                                      1000));
+                                      { return page->muteLane.playheadStep == expected; }));
         ASSERT_EQ (page->pianoRoll.playheadStep, expected);
         EXPECT_EQ (page->accentLane.playheadStep, expected);
 
@@ -100,8 +98,7 @@ TEST_F (PlayingPage, ThePlayheadMovesColumnByColumn)
     stage.click (page->transportBar.stopKey);
     playSteps (0.5);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page->pianoRoll.playheadStep == -1; },
-                                  1000));
+                                  { return page->pianoRoll.playheadStep == -1; }));
 }
 
 TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
@@ -118,14 +115,12 @@ TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
     const auto passesKept = [this] (size_t n)
     {
         return Stage::runUntil ([this, n]
-                                { return processor->recordedPasses.size() == n; },
-                                1000);
+                                { return processor->recordedPasses.size() == n; });
     };
     playSteps (16.25);
     ASSERT_TRUE (passesKept (1));
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page->transportBar.recordCount.text == "1 pat"; },
-                                  2000));
+                                  { return page->transportBar.recordCount.text == "1 pat"; }));
     processor->applyEdit (patternFrom ("24 27 29 36"), "Paint notes");
     playSteps (16.0);
     ASSERT_TRUE (passesKept (2));
@@ -135,8 +130,7 @@ TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
     playSteps (16.0);
     ASSERT_TRUE (passesKept (4));
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return page->transportBar.recordCount.text == "3 pat"; },
-                                  2000));
+                                  { return page->transportBar.recordCount.text == "3 pat"; }));
 
     stage.click (page->transportBar.recordKey);
     ASSERT_TRUE (Stage::runUntil ([this]

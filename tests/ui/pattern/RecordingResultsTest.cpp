@@ -141,7 +141,7 @@ TEST_F (RecordingResults, DiscardingWritesNothing)
     stage.pressEscape();
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return openDialog (*page) == nullptr; }));
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_FALSE (menuOpen());
     for (int slot = 0; slot < 64; ++slot)
         EXPECT_FALSE (processor->isSlotUsed (slot)) << slot;

@@ -46,9 +46,9 @@ protected:
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return menuOpen(); }));
         stage.click (*openMenuItems()[(size_t) index]);
-        Stage::runUntil ([]
-                         { return ! menuOpen(); });
-        Stage::runFor (20);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return ! menuOpen(); }));
+        Stage::settle();
     }
 };
 
@@ -73,8 +73,7 @@ TEST_F (TransportKeys, PlayPauseAndStopLightOneKeyEach)
     // within one tick.
     processor->setPatternTransport (Transport::play);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return lit() == std::vector { true, false, false }; },
-                                  2000));
+                                  { return lit() == std::vector { true, false, false }; }));
     EXPECT_FALSE (bar().playKey.hasKeyboardFocus (false));
 }
 
@@ -87,11 +86,11 @@ TEST_F (TransportKeys, TempoKeysStepWholeBeatsWithinTheParametersRange)
                                          { 40.2f, &bar().tempoDownKey, 40.0f } })
     {
         setTempo (start);
-        Stage::runFor (20);
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return std::abs (bar().tempoSlider.getValue() - start) < 0.01; }));
         stage.click (*key);
         EXPECT_TRUE (Stage::runUntil ([&]
-                                      { return std::abs (tempo() - expected) < 0.01f; },
-                                      2000))
+                                      { return std::abs (tempo() - expected) < 0.01f; }))
             << start << " " << key->getButtonText() << " gave " << tempo();
     }
     EXPECT_EQ (shownText (bar().tempoSlider), processor->parameters.getParameter (zarn::params::id::tempo)->getCurrentValueAsText());
@@ -114,8 +113,7 @@ TEST_F (TransportKeys, ADoubleClickOnTheTempoTypesANewOne)
     stage.type ("133.5");
     stage.pressReturn();
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return std::abs (tempo() - 133.5f) < 0.01f; },
-                                  2000))
+                                  { return std::abs (tempo() - 133.5f) < 0.01f; }))
         << tempo();
 }
 
@@ -163,8 +161,7 @@ TEST_F (TransportKeys, TheBadgeCountsATakeInEachMode)
         {
             processor->recordCount = 1;
             EXPECT_TRUE (Stage::runUntil ([this]
-                                          { return bar().recordCount.text == "1 note"; },
-                                          2000));
+                                          { return bar().recordCount.text == "1 note"; }));
         }
 
         const auto undoSteps = processor->undoDescription();
@@ -225,19 +222,16 @@ TEST_F (TransportKeys, AHostGivesTheTempoAndTheTooltipsFollowDawSync)
     EXPECT_EQ (shownText (bar().tempoSlider), "DAW tempo");
     processor->hostTempo.store (128.4);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return shownText (bar().tempoSlider) == "128.4 BPM"; },
-                                  2000));
+                                  { return shownText (bar().tempoSlider) == "128.4 BPM"; }));
 
     auto* sync = processor->parameters.getParameter (zarn::params::id::playPattern);
     sync->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return bar().stopKey.getTooltip().startsWith ("Stop: silent"); },
-                                  2000));
+                                  { return bar().stopKey.getTooltip().startsWith ("Stop: silent"); }));
     stage.click (page->dawSyncLamp, { 20.0f, 11.0f });
     EXPECT_LT (sync->getValue(), 0.5f);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return bar().stopKey.getTooltip() == "Stop: back to the start."; },
-                                  2000));
+                                  { return bar().stopKey.getTooltip() == "Stop: back to the start."; }));
     EXPECT_TRUE (bar().playKey.getTooltip().contains ("daw sync is off"));
 }
 

@@ -155,6 +155,6 @@ TEST_F (LearnTargets, TheEffectsCardsControlsJoinWhileItIsOpen)
     for (const auto& target : effects)
         EXPECT_EQ (offered.count (target), 1u) << target;
     window->midiMapOverlay->close();
-    Stage::runUntil ([this]
-                     { return window->midiMapOverlay == nullptr; });
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return window->midiMapOverlay == nullptr; }));
 }

@@ -63,7 +63,7 @@ protected:
     Knob& cutoff() { return window->synthPanel.cutoffKnob; }
     MidiLearnCatcher& catcher() { return window->learnCatcher; }
 
-    /** The learn menu on screen, or none after 2 s. */
+    /** Whether the learn menu shows (false when none comes). */
     bool menuShown() const
     {
         return Stage::runUntil ([]
@@ -143,11 +143,13 @@ TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
     // A right-click on bare ground opens nothing; on a lamp with its own
     // right-click that runs; on a plain lamp the learn menu opens.
     stage->click (bench, { 500.0f, 50.0f }, 3);
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_TRUE (zarn::uitest::menuWindows().empty());
 
     stage->click (flyoutLamp, { 10.0f, 11.0f }, 3);
-    Stage::runFor (50);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return altClicks == 1; }));
+    Stage::settle();
     EXPECT_EQ (altClicks, 1);
     EXPECT_TRUE (zarn::uitest::menuWindows().empty());
 
@@ -155,7 +157,8 @@ TEST_F (MidiLearnCatcherTest, OnlyAPopupClickOnALearnableControlIsCaught)
     ASSERT_TRUE (menuShown());
     EXPECT_FALSE (plainLamp.getToggleState());
     juce::PopupMenu::dismissAllActiveMenus();
-    Stage::runFor (30);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().empty(); }));
 
     // A part of a control finds the nearest component with a target; a
     // hidden one is none.

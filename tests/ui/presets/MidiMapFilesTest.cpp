@@ -30,7 +30,7 @@ protected:
         processor->setMappingShareChoice (KelvaneAudioProcessor::MappingShare::thisOnly);
         window->showMidiMap();
         ASSERT_NE (overlay(), nullptr);
-        Stage::runFor (30);
+        Stage::settle();
     }
 
     MidiMapOverlay& map() const { return *window->midiMapOverlay; }
@@ -297,7 +297,7 @@ TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
     processor->chooseControllerInput (knobs, false);
 
     stage->click (map().clearKey);
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_EQ (dialog(), nullptr); // nothing to clear
 
     processor->setMidiMap (twoBindings, false);
@@ -307,8 +307,8 @@ TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
     EXPECT_EQ (ask->message.getText(), "Every mapping goes. Export first to keep a copy.");
     EXPECT_EQ (keyTexts (*ask), (juce::StringArray { "Clear all", "Cancel" }));
     stage->pressEscape();
-    Stage::runUntil ([this]
-                     { return dialog() == nullptr; });
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialog() == nullptr; }));
     EXPECT_EQ (processor->getMidiMap(), twoBindings);
 
     stage->click (map().clearKey);

@@ -42,7 +42,7 @@ protected:
 
         window->showMidiMap();
         ASSERT_NE (overlay(), nullptr);
-        Stage::runFor (30);
+        Stage::settle();
     }
 
     void TearDown() override
@@ -105,7 +105,7 @@ TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves
     EXPECT_EQ (processor->getLearnTarget(), "param:benchLamp");
     stage->pressEscape();
     EXPECT_EQ (processor->getLearnTarget(), "");
-    Stage::runFor (50);
+    Stage::settle();
     ASSERT_NE (overlay(), nullptr);
 
     edits = processor->mappingEditCount;
@@ -153,12 +153,14 @@ TEST_F (MidiMapOverlayTest, BadgesNameTheControllerChannelAndDevice)
 
     processor->setMidiMap (mapOf ({ { 1, 74, "param:benchKnob", "bench knob", {}, {} }, { 0, 71, "param:resonance", "resonance", {}, {} } }), false);
     processor->startMidiLearn ("param:benchLamp", "bench lamp");
-    Stage::runFor (450);
-    const auto image = Stage::render (*window);
+    // The mapped knob's outline turns the bright blue; the bar is dark.
     const auto knobArea = window->getLocalArea (&knob, knob.getLocalBounds());
-    // The mapped knob's outline is the bright blue; the bar is dark.
-    const auto edge = image.getPixelAt (knobArea.getX() - 2, knobArea.getCentreY());
-    EXPECT_GT (edge.getBlue(), edge.getRed() + 40);
+    const auto edge = [&]
+    { return Stage::render (*window).getPixelAt (knobArea.getX() - 2, knobArea.getCentreY()); };
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return edge().getBlue() > edge().getRed() + 40; }))
+        << edge().toDisplayString (true);
+    const auto image = Stage::render (*window);
     EXPECT_LT (image.getPixelAt (650, 40).getBrightness(), 0.2f);
     Stage::saveScreenshot (*window, "presets-midi-map");
 }
@@ -175,8 +177,7 @@ TEST_F (MidiMapOverlayTest, InputLineTellsTheControllerInputOtherDevicesAndTheLa
     EXPECT_EQ (MidiMapOverlay::inputLineText (*processor, at + 65400),
                juce::String (none) + "   Last CC: DAW track, channel 1, CC 74 = 64 (65 s ago)");
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return overlay()->inputLine.getText().endsWith ("= 64 (now)"); },
-                                  1000));
+                                  { return overlay()->inputLine.getText().endsWith ("= 64 (now)"); }));
 
     // A controller input, connected or not, and another device a mapping
     // listens to.

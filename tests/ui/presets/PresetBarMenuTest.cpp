@@ -124,9 +124,9 @@ TEST_F (PresetBarMenuTest, TheNameKeyOpensItAndAChosenPresetLoads)
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return ! zarn::uitest::menuWindows().empty(); }));
     stage->pressEscape();
-    Stage::runUntil ([]
-                     { return zarn::uitest::menuWindows().empty(); });
-    Stage::runFor (30);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().empty(); }));
+    Stage::settle();
     EXPECT_FLOAT_EQ (plain ("cutoff"), 400.0f);
 }
 
@@ -280,7 +280,7 @@ TEST_F (PresetBarMenuTest, ItemsOfAGoneOpenerDoNothingButTheFolderIsStillShown)
     opening.choose (idOf (opening.menu, "Init"));
     opening.choose (idOf (opening.menu, "Save everything as a preset..."));
     opening.choose (idOf (opening.menu, "Synth: Mine"));
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_FLOAT_EQ (plain ("cutoff"), 777.0f);
     EXPECT_EQ (dialog(), nullptr);
 

@@ -52,7 +52,7 @@ protected:
         e.locks.lockStep (4, true);
         e.mutes = 0b1000000;
         processor->applyEdit (p, e, "Set up");
-        Stage::runFor (30);
+        Stage::settle();
     }
 };
 
@@ -145,16 +145,14 @@ TEST_F (PresetBarTest, UndoAndRedoFollowTheSlotWithinATick)
     processor->applyEdit (p, "Move note");
     const auto start = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return bar().undoKey->getTooltip() == "Undo Move note (Ctrl+Z)"; },
-                                  1000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0 * zarn::sim::slowdown);
+                                  { return bar().undoKey->getTooltip() == "Undo Move note (Ctrl+Z)"; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, zarn::sim::limitMs (250.0));
     EXPECT_TRUE (bar().undoKey->isEnabled());
 
     stage->click (*bar().undoKey);
     EXPECT_EQ (processor->getPattern().steps[0].pitch, before);
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return bar().redoKey->getTooltip() == "Redo Move note (Shift+Ctrl+Z)"; },
-                                  1000));
+                                  { return bar().redoKey->getTooltip() == "Redo Move note (Shift+Ctrl+Z)"; }));
     EXPECT_FALSE (bar().undoKey->isEnabled());
     stage->click (*bar().redoKey);
     EXPECT_EQ (processor->getPattern().steps[0].pitch, 30);
@@ -208,7 +206,8 @@ TEST_F (PresetBarTest, LockCountAndLockMenu)
     clickMenuItem (bar().lockMenu(), "Unlock accents");
     EXPECT_EQ (processor->currentExtras().locks.accent, 0);
     EXPECT_EQ (processor->undoDescription(), "Unlock accents");
-    EXPECT_EQ (bar().lockKey->lockCount, 4);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return bar().lockKey->lockCount == 4; }));
 
     // The other slots only after a question; Cancel keeps everything.
     processor->setStepMutes (5, 0b1);
@@ -218,8 +217,8 @@ TEST_F (PresetBarTest, LockCountAndLockMenu)
     ASSERT_NE (ask, nullptr);
     EXPECT_EQ (keyTexts (*ask), (juce::StringArray { "Unlock all 64", "Cancel" }));
     stage->pressEscape();
-    Stage::runUntil ([this]
-                     { return dialog() == nullptr; });
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialog() == nullptr; }));
     EXPECT_EQ (processor->getStepMutes (5).to_ulong(), 1u);
     EXPECT_EQ (bar().lockKey->lockCount, 4);
 }
@@ -278,7 +277,8 @@ TEST_F (PresetBarTest, InitAllFromTheMenuResetsPatternAndSoundAndLoadsInit)
     EXPECT_EQ (processor->undoDescription(), "Reset");
     EXPECT_NE (plain ("cutoff"), 321.0f);
     EXPECT_NE (plain ("kickDecay"), 900.0f);
-    EXPECT_EQ (bar().nameKey->nameText, "Init");
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return bar().nameKey->nameText == "Init"; }));
     EXPECT_TRUE (bar().nameKey->kindText.startsWith ("everything"));
 }
 

@@ -78,7 +78,8 @@ protected:
         stage->click (*item);
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return menuWindows().empty(); }));
-        Stage::runFor (30);
+        // The choice runs from a message the closing menu posts.
+        Stage::settle();
     }
 
     /** Clicks into a text field and replaces its text by typing. */
@@ -91,11 +92,12 @@ protected:
         stage->type (text);
     }
 
+    /** The newest dialog over the window, once one shows; null when none
+        does. */
     PanelDialog* dialog()
     {
         Stage::runUntil ([this]
-                         { return ! dialogsOn (*window).empty(); },
-                         1000);
+                         { return ! dialogsOn (*window).empty(); });
         const auto open = dialogsOn (*window);
         return open.empty() ? nullptr : open.back();
     }
@@ -151,8 +153,7 @@ TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksO
         EXPECT_EQ (processor->session.presetKind, (int) Kind::effects);
     }
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; },
-                                  500));
+                                  { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; }));
 }
 
 TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
@@ -171,8 +172,7 @@ TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
     stage->pressReturn();
     const auto file = zarn::presets::folder (Kind::effects).getChildFile ("night drive.klvnpreset");
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return file.existsAsFile(); },
-                                  1000));
+                                  { return file.existsAsFile(); }));
     {
         const juce::ScopedLock sl (processor->sessionLock);
         EXPECT_EQ (processor->session.presetName, "night drive");
@@ -191,11 +191,13 @@ TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
     ASSERT_NE (dialog(), nullptr);
     typeInto (*dialog()->textField, "night drive");
     stage->pressReturn();
-    auto* replace = dialog();
-    ASSERT_NE (replace, nullptr);
-    EXPECT_EQ (replace->title, "Replace the preset?");
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  {
+                                      const auto open = dialogsOn (*window);
+                                      return ! open.empty() && open.back()->title == "Replace the preset?"; }));
     stage->pressEscape();
-    Stage::runFor (50);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).empty(); }));
     EXPECT_EQ (file.loadFileAsString(), before);
 }
 
@@ -229,8 +231,7 @@ TEST_F (PresetMenuTest, DeletingAsksAndMovesTheFileToTheTrash)
                "Delete the effects preset \"Old echo\" (" + file.getFullPathName() + ")? It goes to the trash.");
     stage->click (*ask->keys[0]);
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return ! file.exists(); },
-                                  1000));
+                                  { return ! file.exists(); }));
 
     const auto trash = zarn::trash::folder();
     EXPECT_TRUE (trash.getChildFile ("files").getChildFile ("Old echo.klvnpreset").existsAsFile());
@@ -241,7 +242,7 @@ TEST_F (PresetMenuTest, DeletingAsksAndMovesTheFileToTheTrash)
 TEST_F (PresetMenuTest, SeveralKindsGiveOnlySubmenusAndNoKindsNoMenu)
 {
     zarn::ui::presetmenu::show (window->optionsKey, *processor, {});
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_TRUE (menuWindows().empty());
 
     zarn::ui::presetmenu::show (window->optionsKey, *processor, { Kind::all, Kind::synth, Kind::effects });
@@ -253,5 +254,6 @@ TEST_F (PresetMenuTest, SeveralKindsGiveOnlySubmenusAndNoKindsNoMenu)
     EXPECT_LT (texts.indexOf ("Synth only"), texts.indexOf ("Effects only"));
     EXPECT_FALSE (texts.contains ("Yours"));
     juce::PopupMenu::dismissAllActiveMenus();
-    Stage::runFor (30);
+    EXPECT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
 }

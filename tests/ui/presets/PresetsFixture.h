@@ -54,7 +54,8 @@ protected:
         return open.empty() ? nullptr : open.back();
     }
 
-    /** Waits for a dialog titled title and returns it (null after 2 s). */
+    /** Waits for a dialog titled title and returns it (null when none
+        comes). */
     PanelDialog* waitForDialog (const juce::String& title) const
     {
         Stage::runUntil ([&]
@@ -78,10 +79,11 @@ protected:
             if (key->getButtonText() == keyText)
             {
                 juce::Component::SafePointer<PanelDialog> safe (&d);
+                const auto title = d.title;
                 stage->click (*key);
-                Stage::runUntil ([&safe]
-                                 { return safe == nullptr; });
-                Stage::runFor (20);
+                EXPECT_TRUE (Stage::runUntil ([&safe]
+                                              { return safe == nullptr; }))
+                    << title;
                 return;
             }
         ADD_FAILURE() << "no key " << keyText << " in " << d.title;
@@ -97,9 +99,11 @@ protected:
         const auto row = rowOf (menu, text);
         ASSERT_GE (row, 0) << text;
         stage->click (*menuWindows().back()->getChildComponent (row));
-        Stage::runUntil ([]
-                         { return menuWindows().empty(); });
-        Stage::runFor (30);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }))
+            << "the menu stays open after " << text;
+        // The choice runs from a message the closing menu posts.
+        Stage::settle();
     }
 
     /** The items of a menu's top level, as text: "[header]", "-" for a

@@ -25,11 +25,10 @@ protected:
         stage->click (key);
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return ! zarn::uitest::menuWindows().empty(); }));
-        Stage::runFor (50);
         Stage::saveScreenshot (*zarn::uitest::menuWindows().back(), name);
         juce::PopupMenu::dismissAllActiveMenus();
-        Stage::runUntil ([]
-                         { return zarn::uitest::menuWindows().empty(); });
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return zarn::uitest::menuWindows().empty(); }));
     }
 };
 
@@ -43,8 +42,7 @@ TEST_F (PresetsLookTest, BarAndMenus)
     e.mutes = 0b11;
     processor->applyEdit (processor->getPattern(), e, "Lock steps");
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return bar().lockKey->lockCount == 6 && bar().nameKey->nameText.endsWith (" *"); },
-                                  1000));
+                                  { return bar().lockKey->lockCount == 6 && bar().nameKey->nameText.endsWith (" *"); }));
 
     const auto image = Stage::render (bar());
     // The count beside the padlock is drawn in the darkened lock colour.
@@ -63,13 +61,12 @@ TEST_F (PresetsLookTest, BarAndMenus)
     pictureOfMenu (*bar().resetKey, "presets-reset-menu");
 
     window->showMidiMap();
-    Stage::runFor (50);
+    Stage::settle();
     pictureOfMenu (window->midiMapOverlay->presetsKey, "presets-midi-map-presets");
 
     midi->addInput ("Launch Control XL", "lcxl");
     window->midiMapOverlay->presetsMenuAnswer (1, window->midiMapOverlay->buildPresetsMenu());
     ASSERT_NE (waitForDialog ("Use Novation Launch Control XL?"), nullptr);
-    Stage::runFor (50);
     Stage::saveScreenshot (*window, "presets-use-map-preset");
 }
 

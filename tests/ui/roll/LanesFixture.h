@@ -45,7 +45,7 @@ protected:
     float columnWidth() const { return zarn::ui::columns::stepWidth (page->pianoRoll.getWidth()); }
 
     /** Lets the change messages arrive (the page refreshes its children). */
-    static void settle() { Stage::runFor (40); }
+    static void settle() { Stage::settle(); }
 
     /** Puts a pattern into the current slot without an undo step. */
     void load (const zarn::domain::Pattern& p)

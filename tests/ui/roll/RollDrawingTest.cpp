@@ -243,21 +243,38 @@ TEST_F (RollDrawing, AltOverAKeyShowsItsPillsWhichLingerAfterThePointerLeaves)
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return roll().altMode->altDown; }));
     stage.moveBy (1, 0);
-    Stage::runFor (30);
     Stage::saveScreenshot (roll(), "roll-alt-pills");
     auto image = Stage::render (roll());
     EXPECT_TRUE (colourNear (at (image, pillC), juce::Colour (0xff4a4d53), 3));
     EXPECT_TRUE (colourNear (at (image, { 28.0f, top + 4.0f }), style::lampOn, 3)) << "the F pill under the pointer is lit";
     EXPECT_EQ (roll().getTooltip(), "F: fill. Every empty step gets E, in its step's octave. One undo step.");
 
-    // Off the keys: the pills stay 450 ms, then fade out over 350 ms.
+    // Off the keys: the pills stay 450 ms, then fade out over 350 ms. Seen
+    // just after the roll has taken the move: a busy machine may spend the
+    // 450 ms before the move call returns.
+    struct LeaveProbe final : juce::MouseListener
+    {
+        LeaveProbe (PianoRoll& r, juce::Point<float> p) : roll (r), pill (p) {}
+        void mouseMove (const juce::MouseEvent&) override
+        {
+            lingerRow = roll.lingerRow;
+            tooltip = roll.getTooltip();
+            pillColour = at (Stage::render (roll), pill);
+        }
+        PianoRoll& roll;
+        juce::Point<float> pill;
+        int lingerRow = -2;
+        juce::String tooltip = "not seen";
+        juce::Colour pillColour;
+    } probe (roll(), pillC);
+    roll().addMouseListener (&probe, false);
     stage.moveTo (roll(), { 70.0f, row });
-    EXPECT_EQ (roll().lingerRow, 4);
-    EXPECT_TRUE (roll().getTooltip().isEmpty());
-    EXPECT_TRUE (colourNear (at (Stage::render (roll()), pillC), juce::Colour (0xff4a4d53), 3));
+    roll().removeMouseListener (&probe);
+    EXPECT_EQ (probe.lingerRow, 4);
+    EXPECT_TRUE (probe.tooltip.isEmpty());
+    EXPECT_TRUE (colourNear (probe.pillColour, juce::Colour (0xff4a4d53), 3));
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return roll().lingerRow < 0; },
-                                  2000));
+                                  { return roll().lingerRow < 0; }));
     EXPECT_TRUE (colourNear (at (Stage::render (roll()), pillC), key, 3));
     stage.releaseKeys();
 }

@@ -101,7 +101,7 @@ protected:
     float columnWidth() { return roll().columnWidth(); }
 
     /** Lets the change messages arrive (the page refreshes the roll). */
-    static void settle() { Stage::runFor (40); }
+    static void settle() { Stage::settle(); }
 
     /** Puts a pattern into the current slot without an undo step. */
     void load (const zarn::domain::Pattern& p)
@@ -168,8 +168,7 @@ inline juce::Component* openMenu()
                      {
                          auto* modal = juce::Component::getCurrentlyModalComponent();
                          found = modal != nullptr && modal->getName() == "menu" && modal->isShowing() ? modal : nullptr;
-                         return found != nullptr; },
-                     2000);
+                         return found != nullptr; });
     return found;
 }
 
@@ -177,18 +176,12 @@ inline juce::Component* openMenu()
     and waits until the menu has gone. */
 inline void chooseEntry (Stage& stage, juce::Component& menu, int index)
 {
-    // A menu ignores a release within its first 250 ms.
-    Stage::runFor (300);
     auto* item = menu.getChildComponent (index);
     ASSERT_NE (item, nullptr);
-    stage.moveTo (*item, item->getLocalBounds().toFloat().getCentre());
-    Stage::runFor (120);
-    stage.press();
-    stage.release();
-    Stage::runUntil ([]
-                     { return juce::Component::getCurrentlyModalComponent() == nullptr; },
-                     2000);
-    Stage::runFor (40);
+    stage.click (*item);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    Stage::settle();
 }
 
 } // namespace kelvane::rolltest

@@ -38,7 +38,7 @@ TEST_F (RollInPage, ThePageFeedsTheRollAndTakesItsEditsBack)
 
     KelvaneAudioProcessorEditor window (processor);
     Stage stage (window);
-    Stage::runFor (60);
+    Stage::settle();
     auto& roll = window.patternEditor.pianoRoll;
     ASSERT_GT (roll.getWidth(), 80);
     ASSERT_GT (roll.rowHeight(), 0.0f);
@@ -49,14 +49,14 @@ TEST_F (RollInPage, ThePageFeedsTheRollAndTakesItsEditsBack)
     const auto rowIndex = 12 - 5;
     const juce::Point<float> cell (roll.columnX (4) + 5.0f, roll.rowTop (rowIndex) + roll.rowHeight() / 2.0f);
     stage.click (roll, cell);
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_EQ (kelvane::test::textOf (processor.getPattern()), "24 - . 27a 29 . 31s . 36 . 31 - - . 24a");
     EXPECT_EQ (processor.undoDescription(), "Paint notes");
     EXPECT_EQ (roll.selection.to_ulong(), 1u << 4);
 
     // Its keys act on the selection; Ctrl+Z and Space go on to the window.
     stage.type ("a");
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_EQ (processor.undoDescription(), "Accent");
     stage.holdKeys (juce::ModifierKeys::commandModifier);
     stage.type ("z");

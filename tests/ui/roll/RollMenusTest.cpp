@@ -236,7 +236,6 @@ TEST_F (RollMenus, TheSelectMenuAndItsQuickReference)
                (Lines { "# Select", "1 Select all 2 notes (Ctrl+A)", "2 Select none [off]", "---", "# Help", "0 Quick reference >" }));
 
     // Over "Quick reference" its submenu opens.
-    Stage::runFor (300);
     auto* entry = menu->getChildComponent (5);
     ASSERT_NE (entry, nullptr);
     stage.moveTo (*entry, entry->getLocalBounds().toFloat().getCentre());
@@ -245,8 +244,7 @@ TEST_F (RollMenus, TheSelectMenuAndItsQuickReference)
     Stage::runUntil ([&sub, menu]
                      {
                          sub = juce::Component::getCurrentlyModalComponent();
-                         return sub != nullptr && sub != menu && sub->isShowing(); },
-                     2000);
+                         return sub != nullptr && sub != menu && sub->isShowing(); });
     ASSERT_NE (sub, menu);
     ASSERT_NE (sub, nullptr);
     Stage::saveScreenshot (*menu, "roll-menu-select");

@@ -22,7 +22,7 @@ protected:
         stage.reset();
         board.reset();
         processor.reset();
-        Stage::runFor (20);
+        Stage::settle();
     }
 
     void show()
@@ -55,8 +55,7 @@ protected:
     static void settle()
     {
         Stage::runUntil ([]
-                         { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
-                         1000);
+                         { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
     }
 
     std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
@@ -110,8 +109,19 @@ TEST_F (BoardViewTest, DraggingASlotMakesRoomAndMovesThePedalOnRelease)
     const auto grab = slot4.getPosition().toFloat() + juce::Point<float> (100.0f, 190.0f);
     stage->drag (*board, grab, grab + lift, 1, false);
     EXPECT_EQ (board->dragSlot, 4);
+
+    // Whether slot 3 slides, looked at just after the board has taken each
+    // move (a busy machine may end a slide before the move call returns).
+    struct SlideProbe final : juce::MouseListener
+    {
+        explicit SlideProbe (juce::Component& s) : slot (s) {}
+        void mouseDrag (const juce::MouseEvent&) override { slid = slid || juce::Desktop::getInstance().getAnimator().isAnimating (&slot); }
+        juce::Component& slot;
+        bool slid = false;
+    } probe (*board->slots[2]);
+    board->addMouseListener (&probe, true);
     stage->moveTo (*board, grab + lift + juce::Point<float> ((float) (board->slotX (1) - board->slotX (4)), 0.0f));
-    Stage::runFor (20);
+    board->removeMouseListener (&probe);
     EXPECT_EQ (board->dragSlot, 4);
     EXPECT_EQ (board->dragTarget, 1);
     EXPECT_TRUE (slot4.lifted);
@@ -119,7 +129,7 @@ TEST_F (BoardViewTest, DraggingASlotMakesRoomAndMovesThePedalOnRelease)
 
     // The slots between slide one place right, animated; nothing has moved
     // in the engine yet.
-    EXPECT_TRUE (juce::Desktop::getInstance().getAnimator().isAnimating (board->slots[2]));
+    EXPECT_TRUE (probe.slid);
     settle();
     EXPECT_EQ (board->slots[1]->getX(), board->slotX (2));
     EXPECT_EQ (board->slots[3]->getX(), board->slotX (4));
@@ -127,7 +137,7 @@ TEST_F (BoardViewTest, DraggingASlotMakesRoomAndMovesThePedalOnRelease)
     Stage::saveScreenshot (*board, "pedalboard-board-dragging");
 
     stage->release();
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (pedals(), (std::vector<int> { 1, 5, 2, 3, 4, 6 }));
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (board->dragSlot, -1);
@@ -140,13 +150,13 @@ TEST_F (BoardViewTest, DraggingASlotMakesRoomAndMovesThePedalOnRelease)
     const auto grab0 = board->slots[0]->getPosition().toFloat() + juce::Point<float> (100.0f, 190.0f);
     stage->drag (*board, grab0, grab0 - lift, 1, false);
     stage->moveBy (3000, 0);
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (board->slots[0]->getX(), board->slotX (5));
     stage->moveBy (-3000 - 300, 0);
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (board->slots[0]->getX(), board->slotX (0));
     stage->release();
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (pedals(), (std::vector<int> { 1, 5, 2, 3, 4, 6 }));
 }
 
@@ -157,7 +167,7 @@ TEST_F (BoardViewTest, TheFilterBarSetsTheSplitOnceOnRelease)
     auto& bar = board->filterBar;
 
     stage->drag (*board, { 36.0f, 203.0f }, { 36.0f + 3 * 210.0f, 203.0f }, 9, false);
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (board->split, 3);
     EXPECT_TRUE (board->filterDragging);
     EXPECT_FLOAT_EQ (rig().getValue (39), 0.0f) << "not while dragging";
@@ -166,11 +176,11 @@ TEST_F (BoardViewTest, TheFilterBarSetsTheSplitOnceOnRelease)
     EXPECT_EQ (board->slots[3]->getX(), 700);
 
     stage->moveBy (3000, 0);
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (bar.getX(), 1276);
     EXPECT_EQ (board->split, 6);
     stage->release();
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_FALSE (board->filterDragging);
     EXPECT_FLOAT_EQ (rig().getValue (39), 6.0f);
     EXPECT_EQ (gestures.begins, 1);
@@ -178,7 +188,7 @@ TEST_F (BoardViewTest, TheFilterBarSetsTheSplitOnceOnRelease)
 
     // Released where the engine already has it: nothing is set.
     stage->drag (bar, { 20.0f, 173.0f }, { 30.0f, 173.0f });
-    Stage::runFor (20);
+    Stage::settle();
     EXPECT_EQ (gestures.begins, 1);
 
     // A slot drag and a bar drag never run together; the right button never
@@ -187,7 +197,7 @@ TEST_F (BoardViewTest, TheFilterBarSetsTheSplitOnceOnRelease)
     stage->press (3);
     stage->moveBy (-300, 0);
     stage->release (3);
-    Stage::runFor (20);
+    Stage::settle();
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_EQ (board->split, 6);
     EXPECT_FALSE (board->filterDragging);

@@ -49,7 +49,9 @@ protected:
         MainWindowTest::SetUp();
         // Past the window's start-up calibration question (none here), so
         // that it cannot ask about a calibration a test sets.
-        Stage::runFor (350);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return ! window->settledQuestions.isTimerRunning(); }));
+        Stage::settle();
     }
 
     void TearDown() override
@@ -62,7 +64,7 @@ protected:
     CalibrationPanel& openPanel()
     {
         window->showSoundModel();
-        Stage::runFor (30);
+        Stage::settle();
         return window->soundModelOverlay->page.calibration;
     }
 
@@ -91,30 +93,42 @@ protected:
     void typeInto (juce::Slider& slider, const juce::String& typed)
     {
         stage->click (valueBox (slider));
-        Stage::runFor (20);
         stage->holdKeys (juce::ModifierKeys::commandModifier);
         stage->type ("a");
         stage->releaseKeys();
         stage->type (typed);
         stage->pressReturn();
-        Stage::runFor (20);
     }
 
+    /** The newest dialog, once one shows; null when none does. */
     PanelDialog* dialog()
     {
         Stage::runUntil ([this]
-                         { return ! dialogsOn (*window).empty(); },
-                         1000);
+                         { return ! dialogsOn (*window).empty(); });
         const auto open = dialogsOn (*window);
         return open.empty() ? nullptr : open.back();
+    }
+
+    /** The newest dialog once it is the one titled title; null when it does
+        not come. */
+    PanelDialog* dialogTitled (const juce::String& title)
+    {
+        const auto newest = [this]
+        {
+            const auto open = dialogsOn (*window);
+            return open.empty() ? nullptr : open.back();
+        };
+        Stage::runUntil ([&]
+                         { return newest() != nullptr && newest()->title == title; });
+        return newest() != nullptr && newest()->title == title ? newest() : nullptr;
     }
 
     /** Clicks the presets key and returns its menu. */
     juce::Component* openPresetsMenu (CalibrationPanel& panel)
     {
         stage->click (panel.presetsKey);
-        Stage::runUntil ([]
-                         { return menuWindows().size() == 1; });
+        EXPECT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().size() == 1; }));
         return menuWindows().empty() ? nullptr : menuWindows().front();
     }
 
@@ -198,7 +212,8 @@ TEST_F (CalibrationTest, EditingOneRowLeavesTheOthersAsTheProcessorHasThemEvenOu
     EXPECT_DOUBLE_EQ (panel.sliderFor (0).getValue(), 2000.0) << "shown at the range's end";
 
     stage->click (plusKey (panel.sliderFor (3)));
-    Stage::runFor (30);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return same (current(), { 3000.0f, 8000.0f, 0.5f, 3.1f, 0.0f, 2.0f }); }));
     EXPECT_TRUE (same (current(), { 3000.0f, 8000.0f, 0.5f, 3.1f, 0.0f, 2.0f }));
     EXPECT_FALSE (plusKey (panel.sliderFor (3)).hasKeyboardFocus (false)) << "Return and Space stay the window's";
 }
@@ -211,14 +226,14 @@ TEST_F (CalibrationTest, ADragFollowsLiveAndSavesTheDefaultOnceItEnds)
     const auto centre = plus.getLocalBounds().getCentre().toFloat();
 
     stage->drag (plus, centre, centre - juce::Point<float> (0.0f, 60.0f), 6, false);
-    Stage::runFor (30);
+    Stage::settle();
     const auto during = current().envHighOct;
     EXPECT_GT (during, 1.0f) << "the sound follows";
     EXPECT_FALSE (defaultFile().exists()) << "nothing saved while dragging";
 
     stage->release();
-    Stage::runFor (30);
-    ASSERT_TRUE (defaultFile().existsAsFile());
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return defaultFile().existsAsFile(); }));
     EXPECT_TRUE (same (zarn::calibration::loadDefault (defaultFile()), current()));
     EXPECT_TRUE (same (current(), { 100.0f, 2500.0f, 0.0f, current().envHighOct, 0.0f, 2.0f }));
 }
@@ -231,8 +246,7 @@ TEST_F (CalibrationTest, ChangesMadeElsewhereShowWithoutBeingAppliedBack)
 
     ASSERT_TRUE (processor->setCalibration ({ 150.0f, 4000.0f, 0.5f, 2.0f, 0.0f, 1.5f }, false).isEmpty());
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return panel.presetsKey.getButtonText() == "Squelch  v"; },
-                                  400));
+                                  { return panel.presetsKey.getButtonText() == "Squelch  v"; }));
     EXPECT_DOUBLE_EQ (panel.sliderFor (1).getValue(), 4000.0);
     EXPECT_EQ (processor->modelChangeCount.load(), changes + 1) << "shown, not set again";
     EXPECT_FALSE (defaultFile().exists());
@@ -271,8 +285,10 @@ TEST_F (CalibrationTest, ThePresetsMenuListsTicksAndApplies)
     EXPECT_EQ (ticked, juce::StringArray ("Kelvane  - the factory default"));
 
     stage->click (*menuItem (*menu, "Other B"));
-    Stage::runFor (30);
-    EXPECT_TRUE (same (current(), { 300.0f, 5000.0f, 0.0f, 2.0f, 0.0f, 1.0f }));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return same (current(), { 300.0f, 5000.0f, 0.0f, 2.0f, 0.0f, 1.0f }); }));
     EXPECT_TRUE (same (zarn::calibration::loadDefault (defaultFile()), current())) << "chosen presets become the default";
 
     // Two own presets of the same values and no factory one: both ticked.
@@ -285,8 +301,7 @@ TEST_F (CalibrationTest, ThePresetsMenuListsTicksAndApplies)
             ticked.add (it.getItem().text);
     EXPECT_EQ (ticked, (juce::StringArray { "Other A", "Other B" }));
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return panel.presetsKey.getButtonText() == "Other A  v"; },
-                                  400));
+                                  { return panel.presetsKey.getButtonText() == "Other A  v"; }));
 }
 
 TEST_F (CalibrationTest, WithoutOwnPresetsThereIsNoYoursAndNothingToDelete)
@@ -334,13 +349,11 @@ TEST_F (CalibrationTest, SaveAsKeepsTheNameAndAsksBeforeReplacing)
     ASSERT_NE (d, nullptr);
     d->textField->setText ("a/b:c");
     stage->pressReturn();
-    Stage::runFor (60);
-    d = dialog();
+    d = dialogTitled ("Replace the calibration preset?");
     ASSERT_NE (d, nullptr);
-    EXPECT_EQ (d->title, "Replace the calibration preset?");
     EXPECT_EQ (d->message.getText(), "A calibration named \"a/b:c\" is already there (" + file.getFullPathName() + "). Replace it with this one?");
     stage->pressEscape();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_TRUE (same (zarn::calibration::user()[0].calibration, factoryDefault));
 
     // Replace saves the values in force.
@@ -348,17 +361,18 @@ TEST_F (CalibrationTest, SaveAsKeepsTheNameAndAsksBeforeReplacing)
     d = dialog();
     d->textField->setText ("a/b:c");
     stage->pressReturn();
-    Stage::runFor (60);
-    stage->click (*dialog()->keys[0]);
-    Stage::runFor (60);
-    EXPECT_FLOAT_EQ (zarn::calibration::user()[0].calibration.cutoffLowHz, 200.0f);
+    d = dialogTitled ("Replace the calibration preset?");
+    ASSERT_NE (d, nullptr);
+    stage->click (*d->keys[0]);
+    EXPECT_TRUE (Stage::runUntil ([]
+                                  { return zarn::calibration::user()[0].calibration.cutoffLowHz == 200.0f; }));
 
     // A name of only spaces saves nothing.
     stage->click (panel.saveKey);
     d = dialog();
     d->textField->setText ("   ");
     stage->pressReturn();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_EQ (zarn::calibration::user().size(), 1u);
     EXPECT_TRUE (dialogsOn (*window).empty());
 }
@@ -375,14 +389,12 @@ TEST_F (CalibrationTest, APresetThatCannotBeWrittenIsReported)
     ASSERT_NE (d, nullptr);
     d->textField->setText ("Acid");
     stage->pressReturn();
-    Stage::runFor (60);
-    d = dialog();
+    d = dialogTitled ("Calibration not saved");
     ASSERT_NE (d, nullptr);
-    EXPECT_EQ (d->title, "Calibration not saved");
     EXPECT_TRUE (d->message.getText().startsWith ("\"Acid\": could not make the folder ")) << d->message.getText();
     EXPECT_TRUE (d->message.getText().endsWith ("."));
     stage->pressReturn();
-    Stage::runFor (60);
+    Stage::settle();
     folder.deleteFile();
 }
 
@@ -402,8 +414,9 @@ TEST_F (CalibrationTest, DeletingMovesThePresetToTheTrashAndAsksBeforeDeletingFo
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return menuWindows().size() == 2; }));
         stage->click (*menuItem (*menuWindows().back(), name));
-        Stage::runUntil ([]
-                         { return menuWindows().empty(); });
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
+        Stage::settle();
     };
 
     askToDelete ("Old");
@@ -428,21 +441,20 @@ TEST_F (CalibrationTest, DeletingMovesThePresetToTheTrashAndAsksBeforeDeletingFo
 
     askToDelete ("Older");
     stage->click (*dialog()->keys[0]);
-    Stage::runFor (60);
-    d = dialog();
+    d = dialogTitled ("Not moved to the trash");
     ASSERT_NE (d, nullptr);
-    EXPECT_EQ (d->title, "Not moved to the trash");
     EXPECT_EQ (d->message.getText(), "\"Older\" could not be moved to the trash (" + older.getFullPathName() + "). Delete it for good? This cannot be undone.");
     EXPECT_EQ (d->keys[0]->getButtonText(), "Delete for good");
     Stage::saveScreenshot (*window, "calibration-delete-for-good");
     stage->pressEscape();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_TRUE (older.existsAsFile());
 
     askToDelete ("Older");
     stage->click (*dialog()->keys[0]);
-    Stage::runFor (60);
-    stage->click (*dialog()->keys[0]);
+    d = dialogTitled ("Not moved to the trash");
+    ASSERT_NE (d, nullptr);
+    stage->click (*d->keys[0]);
     EXPECT_TRUE (Stage::runUntil ([&]
                                   { return ! older.exists(); }));
 
@@ -478,11 +490,13 @@ protected:
         stage = std::make_unique<Stage> (*window, juce::Point<int> { 20, 20 });
     }
 
+    /** The start question, once the window has settled and asked what it
+        asks; null when it asked nothing. */
     PanelDialog* question()
     {
-        Stage::runUntil ([this]
-                         { return ! dialogsOn (*window).empty(); },
-                         800);
+        EXPECT_TRUE (Stage::runUntil ([this]
+                                      { return ! window->settledQuestions.isTimerRunning(); }));
+        Stage::settle();
         const auto open = dialogsOn (*window);
         return open.empty() ? nullptr : open.front();
     }
@@ -514,7 +528,7 @@ TEST_F (StartQuestion, AProjectWithItsOwnCalibrationAsksAndEscapeKeepsIt)
     Stage::saveScreenshot (*window, "calibration-start-question");
 
     stage->pressEscape();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_TRUE (dialogsOn (*window).empty());
     EXPECT_TRUE (same (current(), project)) << "Escape changes nothing";
     EXPECT_TRUE (same (decidedFor(), factoryDefault));
@@ -540,7 +554,7 @@ TEST_F (StartQuestion, UseMyDefaultAppliesItAndAMatchingProjectAsksNothing)
     auto* d = question();
     ASSERT_NE (d, nullptr);
     stage->click (*d->keys[0]);
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_TRUE (same (current(), factoryDefault));
     EXPECT_TRUE (same (decidedFor(), factoryDefault));
 

@@ -50,7 +50,7 @@ TEST_F (MainWindowTest, EffectsCloseOnEscapeOnAClickOutsideAndOnTheirCloseKeyOnl
     stage->holdKeys (juce::ModifierKeys::shiftModifier);
     stage->pressEscape();
     stage->releaseKeys();
-    Stage::runFor (50);
+    Stage::settle();
     ASSERT_FALSE (closed (*window));
     EXPECT_FALSE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0)));
     EXPECT_FALSE (overlay->keyPressed (juce::KeyPress ('a')));
@@ -72,8 +72,8 @@ TEST_F (MainWindowTest, EffectsCloseOnEscapeOnAClickOutsideAndOnTheirCloseKeyOnl
     EXPECT_FALSE (closed (*window)) << "the close is posted, never run inside the click";
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return closed (*window); }));
-    Stage::runFor (30);
-    EXPECT_TRUE (window->hasKeyboardFocus (false));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return window->hasKeyboardFocus (false); }));
 
     window->showEffects();
     stage->click (window->effectsOverlay->panel.closeKey);

@@ -118,8 +118,8 @@ TEST_F (EffectsPanelTest, ControlsMoveTheirParametersAndFollowAutomation)
     for (int i = 0; i < 3; ++i)
     {
         automate (*processor, dist[i].second, 0.1f);
-        Stage::runUntil ([&]
-                         { return std::abs (dist[i].first->slider.getValue() - 0.1) < 0.001; });
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return std::abs (dist[i].first->slider.getValue() - 0.1) < 0.001; }));
         stage->doubleClick (dist[i].first->slider, dist[i].first->slider.getLocalBounds().toFloat().getCentre());
         EXPECT_NEAR (plainValue (*processor, dist[i].second), defaults[i], 0.001f) << dist[i].second;
     }
@@ -129,9 +129,8 @@ TEST_F (EffectsPanelTest, The303LampFollowsTheModelAndGreysPreFilter)
 {
     processor->setDistortion303 (false);
     show (892, 306);
-    Stage::runFor (300);
-    EXPECT_FALSE (panel->mode303.getToggleState());
-    EXPECT_TRUE (panel->distPre.isEnabled());
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return ! panel->mode303.getToggleState() && panel->distPre.isEnabled(); }));
 
     stage->click (panel->mode303, onLamp);
     EXPECT_TRUE (processor->soundModel->distortion303.load());
@@ -177,8 +176,7 @@ TEST_F (EffectsPanelTest, OnLampBypassesEverythingAndResetKeepsTheBypass)
     EXPECT_EQ (plainValue (*processor, id::fxDelayOn), 0.0f);
     EXPECT_EQ (plainValue (*processor, id::fxBypass), 1.0f);
     EXPECT_TRUE (Stage::runUntil ([this]
-                                  { return ! panel->mode303.getToggleState(); },
-                                  400));
+                                  { return ! panel->mode303.getToggleState(); }));
 }
 
 TEST_F (EffectsPanelTest, ShowsTheLoadedEffectsOrEverythingPresetMarkedWhenChanged)
@@ -189,24 +187,20 @@ TEST_F (EffectsPanelTest, ShowsTheLoadedEffectsOrEverythingPresetMarkedWhenChang
     const auto effects = zarn::presets::factoryPresets (Kind::effects).back();
     processor->loadPreset (effects);
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return panel->presetLabel.getText() == effects.name; },
-                                  400));
+                                  { return panel->presetLabel.getText() == effects.name; }));
 
     const auto centre = panel->time.slider.getLocalBounds().toFloat().getCentre();
     stage->drag (panel->time.slider, centre, centre.translated (0.0f, -40.0f));
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return panel->presetLabel.getText() == effects.name + " *"; },
-                                  600));
+                                  { return panel->presetLabel.getText() == effects.name + " *"; }));
 
     const auto synth = zarn::presets::factoryPresets (Kind::synth).back();
     processor->loadPreset (synth);
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return panel->presetLabel.getText().isEmpty(); },
-                                  400));
+                                  { return panel->presetLabel.getText().isEmpty(); }));
 
     const auto everything = zarn::presets::factoryPresets (Kind::all).back();
     processor->loadPreset (everything);
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return panel->presetLabel.getText() == everything.name; },
-                                  400));
+                                  { return panel->presetLabel.getText() == everything.name; }));
 }

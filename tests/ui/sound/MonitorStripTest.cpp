@@ -81,8 +81,8 @@ TEST_F (MonitorStripTest, SwitchesAndKickKnobsFollowTheirParametersBothWays)
     // The decay knob returns to 500 ms on a double-click; the level follows
     // automation.
     automate (*processor, id::kickDecay, 1200.0f);
-    Stage::runUntil ([this]
-                     { return panel->decayKnob.slider.getValue() > 1000.0; });
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return panel->decayKnob.slider.getValue() > 1000.0; }));
     stage->doubleClick (panel->decayKnob.slider, panel->decayKnob.slider.getLocalBounds().toFloat().getCentre());
     EXPECT_NEAR (plainValue (*processor, id::kickDecay), 500.0f, 0.01f);
 

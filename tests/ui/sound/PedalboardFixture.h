@@ -22,7 +22,10 @@ inline std::vector<juce::Component*> menusIn (juce::Component& c)
     std::vector<juce::Component*> menus;
     for (auto* child : c.getChildren())
         if (child->getName() == "menu" && child->isShowing())
+        {
+            noteMenu (*child);
             menus.push_back (child);
+        }
     return menus;
 }
 
@@ -54,7 +57,7 @@ protected:
         stage->click (window->monitorStrip.pedalsLamp, { 10.0f, 11.0f });
         EXPECT_TRUE (Stage::runUntil ([this]
                                       { return window->pedalboardOverlay != nullptr; }));
-        Stage::runFor (40);
+        Stage::settle();
         return *window->pedalboardOverlay;
     }
 

@@ -26,8 +26,9 @@ void chooseInBox (Stage& stage, juce::ComboBox& box, const juce::String& text)
     auto* item = menuItem (*menuWindows().front(), text);
     ASSERT_NE (item, nullptr) << text;
     stage.click (*item);
-    Stage::runUntil ([]
-                     { return menuWindows().empty(); });
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
+    Stage::settle();
 }
 } // namespace
 
@@ -185,11 +186,13 @@ TEST_F (PedalboardTest, ResetEmptiesTheBoardButLeavesOnAndOversamplingAndTheLabe
     set (39, 4.0f);
     set (30, 6.0f);
     set (37, 1.0f);
-    Stage::runFor (80);
-    EXPECT_EQ (overlay.board.slots[2]->nameButton.getButtonText(), "Fold");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return overlay.board.slots[2]->nameButton.getButtonText() == "Fold"; }));
 
     stage->click (overlay.resetKey);
-    Stage::runFor (80);
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return overlay.board.slots[2]->nameButton.getButtonText() == "Empty"
+                                           && overlay.presetLabel.getText() == "Empty"; }));
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ (host().getPedal (s), 0) << s;
     EXPECT_FLOAT_EQ (value (39), 0.0f);
@@ -203,8 +206,7 @@ TEST_F (PedalboardTest, ResetEmptiesTheBoardButLeavesOnAndOversamplingAndTheLabe
     stage->drag (overlay.board.input.slider, { 30.0f, 30.0f }, { 30.0f, 10.0f });
     EXPECT_NE (value (30), 0.0f);
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return overlay.presetLabel.getText() == "Empty *"; },
-                                  500));
+                                  { return overlay.presetLabel.getText() == "Empty *"; }));
 }
 
 TEST_F (PedalboardTest, SwitchingTheBoardOffFadesTheSlotsAndSaysSo)
@@ -219,8 +221,7 @@ TEST_F (PedalboardTest, SwitchingTheBoardOffFadesTheSlotsAndSaysSo)
     // tick (the wait is generous for a loaded machine).
     set (38, 0.0f);
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return ! overlay.board.shownOn; },
-                                  1000));
+                                  { return ! overlay.board.shownOn; }));
     for (auto* slot : overlay.board.slots)
         EXPECT_NEAR (slot->getAlpha(), 0.55f, 0.005f);
     EXPECT_FALSE (overlay.onLamp.getToggleState());
@@ -232,15 +233,16 @@ TEST_F (PedalboardTest, EscapePutsADraggedSlotBackBeforeItCloses)
     auto& overlay = openBoard();
     host().setPedal (0, 1);
     host().setPedal (3, 2);
-    Stage::runFor (60);
     auto& board = overlay.board;
+    ASSERT_TRUE (Stage::runUntil ([&board]
+                                  { return board.slots[0]->nameButton.getButtonText() != "Empty"
+                                           && board.slots[3]->nameButton.getButtonText() != "Empty"; }));
 
     // A slot lifted and carried away, the mouse still down.
     auto& slot = *board.slots[0];
     const auto start = slot.getLocalBounds().getCentre().toFloat().withY (180.0f);
     stage->drag (slot, start, start + juce::Point<float> (10.0f, 0.0f), 2, false);
     stage->moveBy (300, 0);
-    Stage::runFor (20);
     ASSERT_EQ (board.dragSlot, 0);
     EXPECT_GT (board.dragTarget, 0);
 
@@ -248,7 +250,7 @@ TEST_F (PedalboardTest, EscapePutsADraggedSlotBackBeforeItCloses)
     EXPECT_EQ (board.dragSlot, -1);
     EXPECT_EQ (slot.getX(), board.slotX (0));
     stage->release();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_EQ (host().getPedal (0), 1) << "nothing moved";
     EXPECT_EQ (host().getPedal (3), 2);
     ASSERT_NE (window->pedalboardOverlay, nullptr);
@@ -261,7 +263,7 @@ TEST_F (PedalboardTest, EscapePutsADraggedSlotBackBeforeItCloses)
     EXPECT_EQ (board.split, 0);
     EXPECT_EQ (board.filterBar.getX(), 16);
     stage->release();
-    Stage::runFor (60);
+    Stage::settle();
     EXPECT_FLOAT_EQ (value (39), 0.0f);
     ASSERT_NE (window->pedalboardOverlay, nullptr);
 
@@ -284,15 +286,14 @@ TEST_F (PedalboardTest, ThePresetsKeyOffersTheBoardsOwnPresets)
     Stage::saveScreenshot (*menu, "pedalboard-presets-menu");
     stage->click (*menuItem (*menu, "Empty"));
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return overlay.presetLabel.getText() == "Empty"; },
-                                  500));
+                                  { return overlay.presetLabel.getText() == "Empty"; }));
 }
 
 TEST_F (PedalboardTest, TheCloseKeyAndAPressOutsideTheCardClose)
 {
     auto& overlay = openBoard();
     stage->click (overlay, { 500.0f, 300.0f }); // on the card's background (the board)
-    Stage::runFor (60);
+    Stage::settle();
     ASSERT_NE (window->pedalboardOverlay, nullptr);
 
     stage->click (overlay, { 500.0f, (float) overlay.panelArea.getBottom() + 40.0f });
@@ -316,8 +317,7 @@ TEST_F (PedalboardTest, APedalChosenInTheSlotMenuInsideTheWindow)
     Stage::saveScreenshot (*window, "pedalboard-pedal-menu");
     stage->click (*menuItem (*menu, "Iron"));
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return slot.nameButton.getButtonText() == "Iron"; },
-                                  500));
+                                  { return slot.nameButton.getButtonText() == "Iron"; }));
     EXPECT_EQ (host().getPedal (2), 6);
     EXPECT_FLOAT_EQ (value (38), 1.0f);
     Stage::saveScreenshot (*window, "pedalboard-window");

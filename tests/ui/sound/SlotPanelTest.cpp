@@ -53,7 +53,8 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        Stage::runFor (20);
+        Stage::runUntil ([]
+                         { return menuWindows().empty(); });
         stage.reset();
         holder.reset();
         processor.reset();
@@ -141,8 +142,8 @@ TEST_F (SlotPanelTest, ChoosingAPedalRenamesAndColoursTheSlotAndSwitchesTheBoard
     EXPECT_LT (texts.indexOf ("Amps"), texts.indexOf ("Utilities"));
 
     stage->click (*menuItem (*menu, "Tweed"));
-    Stage::runFor (30);
-    EXPECT_EQ (processor->stompRig->getPedal (0), 8);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return processor->stompRig->getPedal (0) == 8; }));
     EXPECT_FLOAT_EQ (processor->stompRig->getValue (38), 1.0f) << "a pedal put in switches the board on";
 
     panel.refresh();
@@ -208,8 +209,8 @@ TEST_F (SlotPanelTest, APedalWithAThirdKnobRenamesLevelAndAnUnknownOneShowsAsEmp
     auto* menu = openMenu();
     ASSERT_NE (menu, nullptr);
     stage->click (*menuItem (*menu, "Move left"));
-    Stage::runFor (30);
-    EXPECT_EQ (processor->stompRig->getPedal (4), 31);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return processor->stompRig->getPedal (4) == 31; }));
     EXPECT_EQ (processor->stompRig->getPedal (5), 0);
 }
 
@@ -223,11 +224,11 @@ TEST_F (SlotPanelTest, APressThatMovesFivePixelsOpensTheMenuSixStartADrag)
                                   { return menuWindows().size() == 1; }));
     EXPECT_EQ (holder->starts, 0);
     juce::PopupMenu::dismissAllActiveMenus();
-    Stage::runUntil ([]
-                     { return menuWindows().empty(); });
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
 
     stage->drag (panel.nameButton, at, at + juce::Point<float> (30.0f, 0.0f), 6);
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_TRUE (menuWindows().empty());
     EXPECT_EQ (holder->starts, 1);
     EXPECT_EQ (holder->ends, 1);
@@ -244,6 +245,6 @@ TEST_F (SlotPanelTest, APressThatMovesFivePixelsOpensTheMenuSixStartADrag)
     stage->moveBy (-40, 0);
     stage->moveBy (-20, 0);
     stage->release (3);
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (holder->starts, 2) << "a right-button drag";
 }

@@ -91,7 +91,8 @@ protected:
         stage.reset();
         panel.reset();
         processor.reset();
-        Stage::runFor (20);
+        Stage::runUntil ([]
+                         { return menuWindows().empty(); });
     }
 
     /** Sizes the panel and shows it. */

@@ -22,7 +22,7 @@ protected:
     {
         window->showSoundModel();
         EXPECT_NE (window->soundModelOverlay, nullptr);
-        Stage::runFor (30);
+        Stage::settle();
         return window->soundModelOverlay->page;
     }
 
@@ -45,8 +45,9 @@ protected:
         const auto texts = menuTexts (*list);
         if (auto* item = menuItem (*list, text))
             stage->click (*item);
-        Stage::runUntil ([]
-                         { return menuWindows().empty(); });
+        EXPECT_TRUE (Stage::runUntil ([]
+                                      { return menuWindows().empty(); }));
+        Stage::settle();
         return texts;
     }
 };
@@ -147,14 +148,14 @@ TEST_F (SoundModelTest, EscapeThePressOutsideTheCardAndTheCloseKeyClose)
 
     // A press on the card but on no control keeps it open and takes the keys.
     stage->click (page, { 600.0f, 30.0f });
-    Stage::runFor (40);
+    Stage::settle();
     ASSERT_NE (window->soundModelOverlay, nullptr);
     EXPECT_TRUE (window->soundModelOverlay->hasKeyboardFocus (true));
 
     stage->holdKeys (juce::ModifierKeys::shiftModifier);
     stage->pressEscape();
     stage->releaseKeys();
-    Stage::runFor (40);
+    Stage::settle();
     ASSERT_NE (window->soundModelOverlay, nullptr) << "Shift+Escape is not taken";
 
     stage->pressEscape();

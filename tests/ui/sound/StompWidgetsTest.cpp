@@ -49,7 +49,7 @@ protected:
         stage.reset();
         board.reset();
         processor.reset();
-        Stage::runFor (20);
+        Stage::settle();
     }
 
     stomp::Host& host() { return *processor->stompRig; }

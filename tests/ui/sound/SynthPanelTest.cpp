@@ -6,6 +6,7 @@
 
 #include "engine/ParamIds.h"
 #include "harness/Pixels.h"
+#include "support/Pump.h"
 #include "ui/sound/SynthPanel.h"
 
 namespace id = zarn::params::id;
@@ -199,9 +200,8 @@ TEST_F (SynthPanelTest, ControllerModesRingAndExplainTheKnobsWithinAQuarterSecon
         const auto started = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (Stage::runUntil ([&]
                                       { return panel->cutoffKnob.slider.getTooltip() == c.cutoffTip
-                                               && panel->accentKnob.slider.getTooltip() == c.otherTip; },
-                                      1000));
-        EXPECT_LE (juce::Time::getMillisecondCounter() - started, 400u);
+                                               && panel->accentKnob.slider.getTooltip() == c.otherTip; }));
+        EXPECT_LE (juce::Time::getMillisecondCounter() - started, zarn::sim::limitMs (400.0));
 
         EXPECT_TRUE (colourNear (innerRing (panel->cutoffKnob), c.cutoffInner, 3));
         for (auto* knob : { &panel->resonanceKnob, &panel->envModKnob, &panel->decayKnob, &panel->accentKnob })
@@ -218,14 +218,13 @@ TEST_F (SynthPanelTest, CutoffReadoutFollowsTheFilterModel)
 {
     show (808, 112);
     processor->setFilter303 (false);
-    Stage::runFor (300);
+    panel->cutoffKnob.updateReadout(); // the classic readout, whenever the panel looks
     auto& readout = *panel->cutoffKnob.getChildComponent (1);
     const auto classic = dynamic_cast<juce::Label&> (readout).getText();
 
     processor->setFilter303 (true);
     EXPECT_TRUE (Stage::runUntil ([&]
-                                  { return dynamic_cast<juce::Label&> (readout).getText() != classic; },
-                                  1000));
+                                  { return dynamic_cast<juce::Label&> (readout).getText() != classic; }));
 }
 
 TEST_F (SynthPanelTest, OutsideAMainWindowTheOptionsLampAndTheKnobItemDoNothing)
@@ -235,7 +234,6 @@ TEST_F (SynthPanelTest, OutsideAMainWindowTheOptionsLampAndTheKnobItemDoNothing)
     panel->cutoffKnob.onMenuItemChosen (0);
     panel->soundModelOpen = true;
     stage->click (*panel, { (float) panel->sections[1].bounds.getX() + 12.0f, 8.0f });
-    Stage::runFor (30);
     EXPECT_FALSE (panel->optionsLamp.getToggleState());
 }
 
@@ -267,9 +265,9 @@ TEST_F (MainWindowTest, OptionsLampAndKnobMenusOpenAndCloseTheSoundModelPage)
         auto* item = zarn::uitest::menuItem (*zarn::uitest::menuWindows().front(), text);
         ASSERT_NE (item, nullptr) << text;
         stage->click (*item);
-        Stage::runUntil ([]
-                         { return zarn::uitest::menuWindows().empty(); });
-        Stage::runFor (30);
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return zarn::uitest::menuWindows().empty(); }));
+        Stage::settle();
     };
     const juce::String longText = "Filter and distortion (303 mode, what the knobs cover)...";
     chooseFromMenu (synth.cutoffKnob, longText);

@@ -135,8 +135,13 @@ inline void clickRow (Stage& stage, int row)
     auto* menu = shownMenu();
     ASSERT_NE (menu, nullptr);
     ASSERT_LT (row, menu->getNumChildComponents());
+    // The menu clicked goes; its item may open another.
+    const juce::Component::SafePointer<juce::Component> clicked (menu);
     stage.click (*menu->getChildComponent (row));
-    menuGone();
+    ASSERT_TRUE (Stage::runUntil ([&clicked]
+                                  { return clicked == nullptr || ! clicked->isShowing(); }))
+        << "the menu stays open after row " << row;
+    Stage::settle();
 }
 
 /** Picks an item of a combo box with the mouse: opens its menu, clicks it. */
@@ -146,7 +151,6 @@ inline void pick (Stage& stage, juce::ComboBox& box, const juce::String& text)
     ASSERT_GE (row, 0) << text;
     stage.click (box);
     clickRow (stage, row);
-    Stage::runFor (30);
 }
 
 /** A processor on simulated MIDI over an empty settings folder, with the
@@ -155,7 +159,7 @@ class ToolsTest : public ::testing::Test
 {
 public:
     /** Lets the processor's change messages arrive. */
-    static void settle() { Stage::runFor (30); }
+    static void settle() { Stage::settle(); }
 
 protected:
     void SetUp() override

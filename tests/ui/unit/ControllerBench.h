@@ -68,8 +68,8 @@ struct ControllerBench
         at once whenever the unit stays silent. */
     bool runUntil (const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        zarn::sim::Deadline limit (timeoutMs);
+        while (! done() && ! limit.passed())
         {
             zarn::sim::pumpUntil (done, 20);
             if (! done() && stuck())

@@ -398,7 +398,10 @@ TEST (DeviceControllerClosing, AnOperationUnderWayIsCancelledAndReported)
                                      { return c.backupRun->next == 10 && c.backupRun->asked; }));
 
         bench.controller.reset();
-        zarn::sim::pumpFor (600);
+        // The late answer comes and goes.
+        ASSERT_TRUE (zarn::sim::pumpUntil ([&bench]
+                                           { return bench.midi->pendingDeliveries() == 0; }));
+        zarn::sim::deliverPosted();
         EXPECT_EQ (bench.unit.dumpRequestsReceived(), 11) << "nothing more is asked";
         EXPECT_EQ (bench.processor.unitNotice,
                    "Backup was cancelled when the window closed, after 10 of 64 slots. Nothing was saved in " + folder.getFullPathName()
@@ -423,7 +426,7 @@ TEST (DeviceControllerClosing, AnOperationUnderWayIsCancelledAndReported)
         EXPECT_EQ (bench.processor.unitNotice,
                    "Writing group 1, pattern 1 was cancelled when the window closed. Nothing was written to it.");
         bench.heldAnswer (true); // an answer after the window closed does nothing
-        zarn::sim::pumpFor (20);
+        zarn::sim::deliverPosted();
         EXPECT_EQ (bench.unit.dumpsReceived(), 0);
     }
 }

@@ -163,10 +163,9 @@ TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
     const auto status = bench.controller->status;
     EXPECT_TRUE (status.startsWith ("Nothing read from group 1, pattern 1: No reply within"));
 
-    zarn::sim::pumpUntil ([&]
-                          { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isOutOfStep(); },
-                          2000);
-    zarn::sim::pumpFor (20);
+    ASSERT_TRUE (zarn::sim::pumpUntil ([&]
+                                       { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isOutOfStep(); }));
+    zarn::sim::deliverPosted();
     EXPECT_EQ (bench.controller->status, status);
     EXPECT_FALSE (bench.processor.unitBytes[0].has_value());
 }
@@ -415,7 +414,7 @@ TEST (DeviceControllerWrite, ADismissedTargetChoiceSendsNothing)
     const auto status = bench.controller->status;
     bench.controller->chooseTarget = [] (int, std::function<void (int)>) {};
     bench.controller->sendCurrent();
-    zarn::sim::pumpFor (20);
+    zarn::sim::deliverPosted();
     EXPECT_EQ (bench.controller->status, status);
     EXPECT_EQ (bench.controller->op, Op::Idle);
     EXPECT_TRUE (bench.unit.received().empty());

@@ -114,11 +114,13 @@ TEST_F (FlyoutTest, PatternEntriesNameTheSlotAndAnErrorShowsAsANote)
 
     processor->selectSlot (63);
     controller().showStatus ("Nothing read from group 4, pattern 16: no reply.", true);
-    Stage::runFor (30);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return ! kelvane::test::dialogsOn (*window).empty(); }));
     juce::PopupMenu::dismissAllActiveMenus();
     for (auto* d : kelvane::test::dialogsOn (*window))
         d->answer (0);
-    Stage::runFor (30);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return kelvane::test::dialogsOn (*window).empty(); }));
     ASSERT_TRUE (opensOn (strip().patternLamp));
     l = list();
     EXPECT_EQ (l->title.getText(), "pattern  (slot 4-B8)");
@@ -145,7 +147,8 @@ TEST_F (FlyoutTest, OneFlyoutAtATimeAndEachLampClosesItsOwn)
     stage->click (strip().bankLamp, { 20.0f, 10.0f });
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return strip().flyoutBox == nullptr; }));
-    Stage::runFor (100);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return strip().flyoutContent == nullptr && boxesOnWindow() == 0; }));
     EXPECT_EQ (strip().flyoutContent, nullptr);
     EXPECT_EQ (boxesOnWindow(), 0);
     EXPECT_FALSE (strip().flyoutAppWatch.isTimerRunning());
@@ -172,7 +175,7 @@ TEST_F (FlyoutTest, AnActionKeyClosesTheBoxAndThenRuns)
 
     ASSERT_TRUE (opensOn (strip().bankLamp));
     stage->click (*list()->keys[1]); // read all: off without ports
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_NE (strip().flyoutBox, nullptr);
     EXPECT_EQ (controller().op, DeviceController::Op::Idle);
 
@@ -185,7 +188,7 @@ TEST_F (FlyoutTest, AnActionKeyClosesTheBoxAndThenRuns)
     strip().showFlyout (UnitStrip::Flyout::midi);
     auto* panel = dynamic_cast<MidiPorts*> (strip().flyoutContent.get());
     ASSERT_NE (panel, nullptr);
-    Stage::runFor (50);
+    Stage::settle();
     stage->click (panel->midiMapKey);
     ASSERT_TRUE (Stage::runUntil ([&maps]
                                   { return maps == 1; }));
@@ -201,9 +204,8 @@ TEST_F (FlyoutTest, LeavingTheApplicationClosesTheFlyout)
     kelvane::test::focusAwayFromTheProgram();
     const auto left = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return strip().flyoutBox == nullptr; },
-                                  2000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 700.0); // polled every 200 ms
+                                  { return strip().flyoutBox == nullptr; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, zarn::sim::limitMs (700.0)); // polled every 200 ms
 }
 
 namespace
@@ -274,7 +276,7 @@ TEST_F (FlyoutTest, SaveBackupAsksForAFolderAndStartsARunOnlyIfTheUnitIsStillRea
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return chooserOnScreen() != nullptr; }));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
-    processor->unitConnection.setTiming ({ 10000 }); // the read waits for as long as it takes
+    processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (10000.0) }); // the read waits for as long as it takes
     controller().readCurrent();
     chooseFolder();
     EXPECT_EQ (controller().op, DeviceController::Op::ReadOne);

@@ -215,8 +215,8 @@ TEST_F (GridTest, ClipboardKeysAndMenuCopyCutPasteSwapAndClear)
     EXPECT_TRUE (zarn::domain::noteSpans (cleared).empty());
     EXPECT_EQ (cleared.stepCount, riff.stepCount);
     EXPECT_EQ (statuses[2], "Cleared 1-B2 (every step a rest; its step count and triplet stay). Ctrl+Z in that slot undoes it.");
-    Stage::runFor (30);
-    EXPECT_TRUE (g.cells[9].edited);
+    EXPECT_TRUE (Stage::runUntil ([&g]
+                                  { return g.cells[9].edited; }));
     processor->undo();
     EXPECT_EQ (processor->getSlotPattern (9).steps, riff.steps);
 
@@ -412,7 +412,7 @@ TEST_F (GridTest, DraggingOutOfTheWindowWritesTheSlotAsAMidiFile)
 
     // The next drag-out of the slot replaces the file.
     processor->setStepMutes (0, std::bitset<16>());
-    Stage::runFor (30);
+    Stage::settle();
     stage->drag (g, centreOf (0), outside, 8);
     juce::MemoryBlock again;
     file.loadFileAsData (again);

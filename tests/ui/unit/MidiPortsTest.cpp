@@ -36,7 +36,7 @@ protected:
         strip().showFlyout (UnitStrip::Flyout::midi);
         auto* panel = dynamic_cast<MidiPorts*> (strip().flyoutContent.get());
         EXPECT_NE (panel, nullptr);
-        Stage::runFor (30);
+        Stage::settle();
         return *panel;
     }
 
@@ -51,7 +51,7 @@ protected:
         stage->click (*kelvane::test::menuWindows().front()->getChildComponent (row));
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return kelvane::test::menuWindows().empty(); }));
-        Stage::runFor (30);
+        Stage::settle();
     }
 
     juce::String session (juce::String zarn::SessionState::*field)
@@ -197,7 +197,7 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
     // choice is not stored and the reason stays in the status line.
     choose (panel.td3OutBox, 1);
     midi->unplug ("td3");
-    Stage::runFor (30);
+    Stage::settle();
     choose (panel.td3OutBox, 2);
     EXPECT_FALSE (processor->unitConnection.hasOutput());
     EXPECT_EQ (session (&zarn::SessionState::midiOutputIdentifier), "");
@@ -211,11 +211,11 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
         d->answer (0);
     unit.reset();
     unit.emplace (*midi);
-    Stage::runFor (30);
+    Stage::settle();
     auto& again = showPanel();
     stage->click (again.rescanKey);
-    Stage::runFor (30);
-    EXPECT_TRUE (processor->unitConnection.hasOutput());
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return processor->unitConnection.hasOutput(); }));
     EXPECT_TRUE (controller().status.startsWith ("Found the TD-3-MO: ")) << controller().status;
     EXPECT_TRUE (controller().status.endsWith (" Ready."));
     EXPECT_EQ (again.td3OutBox.getText(), "TD-3-MO");
@@ -224,13 +224,13 @@ TEST_F (PortsTest, TheUnitsPortsOpenFromTheBoxesAndAFailedOpenKeepsItsMessage)
     // (The input opened before the unplug hears nothing: listen on the new one.)
     ASSERT_TRUE (processor->unitConnection.openInput (unit->input()));
     unit->then (zarn::sim::SimulatedTd3::Answer::held());
-    processor->unitConnection.setTiming ({ 10000 });
+    processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (10000.0) });
     controller().readCurrent();
-    Stage::runFor (30);
-    EXPECT_FALSE (again.td3InBox.isEnabled());
+    EXPECT_TRUE (Stage::runUntil ([&again]
+                                  { return ! again.td3InBox.isEnabled(); }));
     const auto reading = controller().status;
     again.rescanKey.triggerClick();
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (controller().status, reading);
     unit->releaseHeld();
     ASSERT_TRUE (runToIdle());
@@ -300,7 +300,6 @@ TEST_F (PortsTest, ClockTargetsComeFromTheMachineLampsAndAMenuThatComesBack)
         stage->click (panel.delay, { 20.0f, 12.0f });
         stage->type (typed);
         stage->pressReturn();
-        Stage::runFor (20);
         const juce::ScopedLock sl (processor->sessionLock);
         EXPECT_EQ (processor->session.clockDelayMs, stored) << typed;
     }

@@ -57,7 +57,8 @@ protected:
     {
         close();
         juce::PopupMenu::dismissAllActiveMenus();
-        zarn::uitest::Stage::runFor (20);
+        zarn::uitest::Stage::runUntil ([]
+                                       { return menuWindows().empty(); });
     }
 
     /** The processor and its strip window, shown; with the unit plugged in
@@ -74,10 +75,12 @@ protected:
                                                                  : KelvaneAudioProcessor::Deliverable::plugin,
                                                              midi);
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        processor->unitConnection.setTiming ({ 300 });
+        // A silent unit costs 300 ms (more on a busy machine, where a reply
+        // may take longer too).
+        processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (300.0) });
         window = std::make_unique<StripWindow> (*processor);
         stage = std::make_unique<zarn::uitest::Stage> (*window, juce::Point<int> { 20, 20 });
-        zarn::uitest::Stage::runFor (30);
+        zarn::uitest::Stage::settle();
     }
 
     void close()

@@ -19,7 +19,7 @@ TEST (StripInWindow, ShowsInThePatternPageAndAnswersMappedControllers)
     KelvaneAudioProcessor processor (KelvaneAudioProcessor::Deliverable::application, midi);
     auto window = std::make_unique<KelvaneAudioProcessorEditor> (processor);
     Stage stage (*window, { 20, 20 });
-    Stage::runFor (50);
+    Stage::settle();
 
     auto& strip = window->patternEditor.unitStrip;
     EXPECT_TRUE (strip.isShowing());

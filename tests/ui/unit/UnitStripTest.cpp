@@ -59,9 +59,8 @@ TEST_F (StripTest, KeysFollowTheUnitsPortsAndAltTurnsEveryKeyIntoLoad)
     stage->holdKeys (juce::ModifierKeys::altModifier);
     const auto pressed = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (Stage::runUntil ([&t]
-                                  { return t.loadMode; },
-                                  500));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 300.0); // polled every 50 ms; slack for a loaded machine
+                                  { return t.loadMode; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, zarn::sim::limitMs (300.0)); // polled every 50 ms
     EXPECT_EQ (t.td3Caption.getText(), "Load from TD-3/MO");
     EXPECT_EQ (t.tb03Caption.getText(), "Load from TB-03");
     EXPECT_EQ (t.td3PatternKey.getTooltip(), "Read slot 1-A1 from the TD-3/MO (as pattern > read). Let go of Alt to send.");
@@ -71,8 +70,7 @@ TEST_F (StripTest, KeysFollowTheUnitsPortsAndAltTurnsEveryKeyIntoLoad)
 
     stage->releaseKeys();
     ASSERT_TRUE (Stage::runUntil ([&t]
-                                  { return ! t.loadMode; },
-                                  500));
+                                  { return ! t.loadMode; }));
     EXPECT_EQ (t.td3Caption.getText(), "Send to TD-3/MO");
 }
 
@@ -136,7 +134,7 @@ TEST_F (StripTest, SendAsksForTheTargetSlotThenConfirmsAndWritesThere)
     stage->pressEscape();
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return kelvane::test::menuWindows().empty(); }));
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_EQ (controller().op, Op::Idle);
     EXPECT_EQ (controller().status, statusBefore);
     EXPECT_TRUE (kelvane::test::dialogsOn (*window).empty());
@@ -214,9 +212,9 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
     EXPECT_EQ (dialog->keys[0]->getButtonText(), "Load");
     stage->click (*dialog->keys[0]);
     ASSERT_TRUE (runToIdle());
-    Stage::runFor (50);
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return ! s.bankLamp.getToggleState(); }));
     EXPECT_EQ (processor->getSlotPattern (40).steps, riff.steps);
-    EXPECT_FALSE (s.bankLamp.getToggleState());
 }
 
 TEST_F (StripTest, AnErrorThatEndsAnOperationIsShownOnceInADialog)
@@ -252,14 +250,14 @@ TEST_F (StripTest, AnErrorThatEndsAnOperationIsShownOnceInADialog)
     // is shown again.
     const auto error = controller().status;
     controller().showStatus (error, true);
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_TRUE (kelvane::test::dialogsOn (*window).empty());
     controller().showStatus ("Ready.", false);
-    Stage::runFor (30);
-    EXPECT_EQ (s.patternLamp.getTooltip(), s.patternHelp + "\n\nLast: Ready.");
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return s.patternLamp.getTooltip() == s.patternHelp + "\n\nLast: Ready."; }));
     controller().showStatus (error, true);
-    Stage::runFor (30);
-    EXPECT_EQ (kelvane::test::dialogsOn (*window).size(), 1u);
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return kelvane::test::dialogsOn (*window).size() == 1; }));
 }
 
 TEST_F (StripTest, AnErrorFoundWhileBuildingIsShownOnceTheStripIsInTheWindow)
@@ -282,8 +280,7 @@ TEST_F (StripTest, AnErrorFoundWhileBuildingIsShownOnceTheStripIsInTheWindow)
     window = std::make_unique<StripWindow> (*processor);
     stage = std::make_unique<Stage> (*window, juce::Point<int> { 20, 20 });
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return kelvane::test::dialogsOn (*window).size() == 1; },
-                                  1000));
+                                  { return kelvane::test::dialogsOn (*window).size() == 1; }));
     EXPECT_EQ (kelvane::test::dialogsOn (*window).front()->message.getText(),
                "Saved MIDI input \"Old TD-3-MO\" is not connected. Plug the unit in and press rescan, or choose another port.");
     Stage::runFor (250);
@@ -326,8 +323,8 @@ TEST_F (StripTest, RefreshFollowsTheCurrentSlotAndWhereEachSlotCameFrom)
     EXPECT_EQ (s.readKey.getButtonText(), "read 1-A1");
 
     processor->selectSlot (26);
-    Stage::runFor (30);
-    EXPECT_EQ (s.readKey.getButtonText(), "read 2-B3");
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return s.readKey.getButtonText() == "read 2-B3"; }));
     EXPECT_EQ (s.sendKey.getButtonText(), "send 2-B3");
     EXPECT_EQ (s.readKey.getTooltip(), "Read group 2, pattern 11 from the unit into this slot. Undoable. Nothing on the unit changes.");
     EXPECT_TRUE (s.td3PatternKey.getTooltip().startsWith ("Send slot 2-B3 to the TD-3/MO"));
@@ -338,20 +335,19 @@ TEST_F (StripTest, RefreshFollowsTheCurrentSlotAndWhereEachSlotCameFrom)
     processor->selectSlot (0);
     controller().readCurrent();
     ASSERT_TRUE (runToIdle());
-    Stage::runFor (30);
-    EXPECT_EQ (s.grid.cells[0].origin, 1);
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return s.grid.cells[0].origin == 1 && s.grid.cells[0].hasNotes; }));
     EXPECT_FALSE (s.grid.cells[0].edited);
-    EXPECT_TRUE (s.grid.cells[0].hasNotes);
     auto changed = processor->getPattern();
     changed.steps[4].rest = false;
     processor->applyEdit (changed, "edit");
-    Stage::runFor (30);
-    EXPECT_TRUE (s.grid.cells[0].edited);
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return s.grid.cells[0].edited; }));
 
     // No recorded source, but the unit is known to hold the same pattern.
     processor->restoreSlotSource (0, std::nullopt);
     processor->undo();
-    Stage::runFor (30);
+    EXPECT_TRUE (Stage::runUntil ([&s]
+                                  { return ! s.grid.cells[0].edited; }));
     EXPECT_EQ (s.grid.cells[0].origin, 1);
-    EXPECT_FALSE (s.grid.cells[0].edited);
 }

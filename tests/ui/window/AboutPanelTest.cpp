@@ -37,8 +37,7 @@ TEST_F (MainWindowTest, AboutClosesOnAnyClickReturnEscapeOrItsKeyButNotOnALink)
 {
     const auto waitClosed = [this]
     { return Stage::runUntil ([this]
-                              { return window->aboutPanel == nullptr; },
-                              1000); };
+                              { return window->aboutPanel == nullptr; }); };
 
     window->showAbout();
     stage->click (*window->aboutPanel, { 20.0f, 20.0f }); // the dimmed window

@@ -115,11 +115,9 @@ TEST_F (MainWindowTest, ClickOnTheTitleSubtitleOrBrandOpensAboutButNotADragNorTh
 {
     stage->click (window->presetBar, { 40.0f, 16.0f });
     stage->click (*window, { 1100.0f, 45.0f }); // beside the options key, on the bare panel
-    Stage::runFor (30);
     EXPECT_EQ (window->aboutPanel, nullptr);
 
     stage->drag (*window, { 40.0f, 20.0f }, { 60.0f, 24.0f });
-    Stage::runFor (30);
     EXPECT_EQ (window->aboutPanel, nullptr);
 
     for (const auto point : { juce::Point<float> (260.0f, 20.0f), juce::Point<float> (40.0f, 20.0f), juce::Point<float> (180.0f, 22.0f) })
@@ -135,10 +133,8 @@ TEST_F (MainWindowTest, ClickOnTheTitleSubtitleOrBrandOpensAboutButNotADragNorTh
 TEST_F (MainWindowTest, PointerTurnsToAHandOverTheAboutTrigger)
 {
     stage->moveTo (*window, { 260.0f, 20.0f });
-    Stage::runFor (30);
     EXPECT_EQ (window->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     stage->moveTo (*window, { 600.0f, 45.0f });
-    Stage::runFor (30);
     EXPECT_EQ (window->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
@@ -176,7 +172,7 @@ TEST_F (MainWindowTest, ClosingTheWindowDropsAnOpenDialogWithoutAnswerAndALabelE
     juce::Component::SafePointer<PanelDialog> dialog (zarn::uitest::dialogsOn (*window).front());
     stage.reset();
     window.reset();
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (dialog.getComponent(), nullptr);
     EXPECT_EQ (answers, 0);
     EXPECT_EQ (label.getText(), "before");
@@ -243,8 +239,7 @@ TEST (MenuBarKeys, CtrlShortcutsTheWindowDoesNotUseReachTheMenuBar)
         Stage stage (parent);
         stage.type ({});
         Stage::runUntil ([&window]
-                         { return window.hasKeyboardFocus (true); },
-                         1000);
+                         { return window.hasKeyboardFocus (true); });
         window.grabKeyboardFocus();
 
         stage.type ("q");
@@ -275,17 +270,15 @@ TEST_F (MainWindowTest, SaysOnceWhenTheSavedStateCouldNotBeRead)
     const char garbage[] = "VC2!\x05\x00\x00\x00<oops";
     processor->setStateInformation (garbage, (int) sizeof (garbage));
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return ! zarn::uitest::dialogsOn (*window).empty(); },
-                                  1000));
+                                  { return ! zarn::uitest::dialogsOn (*window).empty(); }));
     auto* dialog = zarn::uitest::dialogsOn (*window).front();
     EXPECT_EQ (dialog->title, "Saved state not read");
     EXPECT_TRUE (dialog->message.getText().contains ("Session state: "));
 
     stage->pressReturn();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return zarn::uitest::dialogsOn (*window).empty(); },
-                                  1000));
+                                  { return zarn::uitest::dialogsOn (*window).empty(); }));
     processor->sendChangeMessage();
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
 }

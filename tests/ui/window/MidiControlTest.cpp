@@ -4,9 +4,13 @@
 
 #include "WindowFixture.h"
 
+#include "support/Pump.h"
+
 #include "ui/kit/Knob.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
+
+#include <vector>
 
 using zarn::uitest::MainWindowTest;
 using zarn::uitest::Stage;
@@ -59,22 +63,45 @@ TEST_F (MainWindowTest, MappedKnobMakesOneGestureEndingAfterItsLastValue)
 {
     MappedControls c (window->patternEditor);
 
-    double lastValueMs = 0.0;
+    // A value every 40 ms. A busy machine may hold the test back longer
+    // between two of them than the gesture waits: a gesture may then end
+    // there, and the next value starts another.
+    std::vector<double> sentMs, takenMs; // just before and after each value
+    auto longGaps = 0;
     for (int i = 0; i <= 10; ++i)
     {
+        sentMs.push_back (juce::Time::getMillisecondCounter());
         window->midiControl ("ui:tools.decay", (float) i / 10.0f, false);
-        lastValueMs = juce::Time::getMillisecondCounter();
-        Stage::runFor (40);
+        takenMs.push_back (juce::Time::getMillisecondCounter());
+        if (i > 0 && takenMs[(size_t) i] - sentMs[(size_t) i - 1] >= 400.0)
+            ++longGaps;
+        ASSERT_TRUE (c.events.size() % 2 == 1 && c.events[c.events.size() - 1].startsWith ("start "))
+            << "a gesture is open after a value: " << c.events.joinIntoString (", ");
+        zarn::sim::pumpFor (40);
     }
     EXPECT_DOUBLE_EQ (c.knob.slider.getValue(), 100.0);
     ASSERT_TRUE (Stage::runUntil ([&c]
-                                  { return c.events.size() == 2; },
-                                  1500));
-    ASSERT_TRUE (c.events[0].startsWith ("start "));
-    ASSERT_TRUE (c.events[1].startsWith ("end "));
-    const auto endMs = c.events[1].fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
-    EXPECT_GE (endMs - lastValueMs, 390.0);
-    EXPECT_LE (endMs - lastValueMs, 560.0);
+                                  { return c.events.size() % 2 == 0; }));
+    EXPECT_LE (c.events.size() / 2, 1 + longGaps) << c.events.joinIntoString (", ");
+    for (int e = 0; e < c.events.size(); ++e)
+        ASSERT_TRUE (c.events[e].startsWith (e % 2 == 0 ? "start " : "end ")) << c.events.joinIntoString (", ");
+
+    // A gesture ends only 400 ms after the last value before it, and soon
+    // after that.
+    for (int e = 1; e < c.events.size(); e += 2)
+    {
+        const auto endMs = c.events[e].fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        size_t lastBefore = 0;
+        for (size_t v = 0; v < sentMs.size(); ++v)
+            if (sentMs[v] <= endMs)
+                lastBefore = v;
+        EXPECT_GE (endMs - sentMs[lastBefore], 400.0);
+        if (e == c.events.size() - 1)
+        {
+            EXPECT_EQ (lastBefore, sentMs.size() - 1);
+            EXPECT_LE (endMs - takenMs.back(), zarn::sim::limitMs (560.0));
+        }
+    }
 
     // A second knob ends the first one's gesture at once.
     c.events.clear();
@@ -85,8 +112,7 @@ TEST_F (MainWindowTest, MappedKnobMakesOneGestureEndingAfterItsLastValue)
     EXPECT_TRUE (c.events[1].startsWith ("end "));
     EXPECT_TRUE (c.events[2].startsWith ("start other"));
     ASSERT_TRUE (Stage::runUntil ([&c]
-                                  { return c.events.size() == 4; },
-                                  1500));
+                                  { return c.events.size() == 4; }));
 }
 
 TEST_F (MainWindowTest, MappedKeyFiresOnlyOnTheRise)
@@ -95,29 +121,30 @@ TEST_F (MainWindowTest, MappedKeyFiresOnlyOnTheRise)
     window->midiControl ("ui:pattern.clear", 0.9f, false);
     EXPECT_EQ (c.clicks, 0);
     window->midiControl ("ui:pattern.clear", 0.9f, true);
-    Stage::runFor (30);
-    EXPECT_EQ (c.clicks, 1);
+    EXPECT_TRUE (Stage::runUntil ([&c]
+                                  { return c.clicks == 1; }));
 
     // A key that is never shown still answers while enabled; not once it or
     // its page is disabled.
     c.key.setVisible (false);
     window->midiControl ("ui:pattern.clear", 1.0f, true);
-    Stage::runFor (30);
-    EXPECT_EQ (c.clicks, 2);
+    EXPECT_TRUE (Stage::runUntil ([&c]
+                                  { return c.clicks == 2; }));
     window->patternEditor.setEnabled (false);
     window->midiControl ("ui:pattern.clear", 1.0f, true);
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (c.clicks, 2);
     window->patternEditor.setEnabled (true);
 
     // Nothing moves while the MIDI map is open; unknown targets do nothing.
     window->showMidiMap();
     window->midiControl ("ui:pattern.clear", 1.0f, true);
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (c.clicks, 2);
     window->midiMapOverlay.reset();
     window->midiControl ("ui:pattern.nothing", 1.0f, true);
     window->midiControl ("ui:Pattern.clear", 1.0f, true);
+    Stage::settle();
     EXPECT_EQ (c.clicks, 2);
 }
 

@@ -161,7 +161,7 @@ TEST_F (MainWindowTest, DismissingTheMenuChangesNothing)
     stage->pressEscape();
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return zarn::uitest::menuWindows().empty(); }));
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_EQ (settingsFile().loadFileAsString(), before);
     EXPECT_EQ (window->aboutPanel, nullptr);
 }
@@ -182,18 +182,18 @@ TEST_F (MainWindowTest, ChoosingAColourRepaintsThisWindowOnlyUntilItIsShared)
 
     // Sharing on: this window's colour becomes every window's.
     chooseOption ("Same colour for every instance", "Background colour (this instance)");
-    Stage::runFor (30);
+    EXPECT_TRUE (Stage::runUntil ([&other]
+                                  { return colourNear (shownColour (other), juce::Colour (0xffd0bfbf), 0); }));
     EXPECT_EQ (savedSettings()["panelColourShared"], "1");
     EXPECT_EQ (savedSettings()["panelColour"], "ffd0bfbf");
-    EXPECT_TRUE (colourNear (shownColour (other), juce::Colour (0xffd0bfbf), 0));
 
     // A shared choice reaches the settings file and both windows, not the
     // project's own colour.
     chooseOption ("Black", "Background colour (every instance)");
-    Stage::runFor (30);
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return colourNear (shownColour (*window), juce::Colour (0xff2a2b2f), 0)
+                                           && colourNear (shownColour (other), juce::Colour (0xff2a2b2f), 0); }));
     EXPECT_EQ (savedSettings()["panelColour"], "ff2a2b2f");
-    EXPECT_TRUE (colourNear (shownColour (*window), juce::Colour (0xff2a2b2f), 0));
-    EXPECT_TRUE (colourNear (shownColour (other), juce::Colour (0xff2a2b2f), 0));
     Stage::saveScreenshot (*window, "window-black-panel");
     {
         const juce::ScopedLock sl (processor->sessionLock);
@@ -203,14 +203,17 @@ TEST_F (MainWindowTest, ChoosingAColourRepaintsThisWindowOnlyUntilItIsShared)
     // Sharing off again: the project's own colour comes back; a project
     // without one keeps the last shared colour.
     chooseOption ("Same colour for every instance", "Background colour (every instance)");
-    Stage::runFor (30);
-    EXPECT_TRUE (colourNear (shownColour (*window), juce::Colour (0xffd0bfbf), 0));
+    EXPECT_TRUE (Stage::runUntil ([this]
+                                  { return colourNear (shownColour (*window), juce::Colour (0xffd0bfbf), 0); }));
+    Stage::settle();
     EXPECT_TRUE (colourNear (shownColour (other), juce::Colour (0xff2a2b2f), 0));
 }
 
 TEST_F (MainWindowTest, ToolDefaultsAreSavedAndForgottenAfterAQuestion)
 {
     chooseOption ("Save tool settings as default...");
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1; }));
     auto dialogs = dialogsOn (*window);
     ASSERT_EQ (dialogs.size(), 1u);
     EXPECT_EQ (dialogs[0]->title, "Save tool settings as default");
@@ -224,6 +227,8 @@ TEST_F (MainWindowTest, ToolDefaultsAreSavedAndForgottenAfterAQuestion)
 
     EXPECT_TRUE (describe (window->buildOptionsMenu()).contains ("10 Use factory defaults..."));
     chooseOption ("Use factory defaults...");
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1; }));
     dialogs = dialogsOn (*window);
     ASSERT_EQ (dialogs.size(), 1u);
     EXPECT_EQ (dialogs[0]->keys[0]->getButtonText(), "Forget");
@@ -231,11 +236,12 @@ TEST_F (MainWindowTest, ToolDefaultsAreSavedAndForgottenAfterAQuestion)
     // that the closing menu hands back to the window goes on to the dialog.
     stage->pressEscape();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialogsOn (*window).empty(); },
-                                  1000));
+                                  { return dialogsOn (*window).empty(); }));
     EXPECT_TRUE (savedSettings().containsKey ("defaultToolSettings"));
 
     chooseOption ("Use factory defaults...");
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return dialogsOn (*window).size() == 1; }));
     stage->click (*dialogsOn (*window)[0]->keys[0]);
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return ! savedSettings().containsKey ("defaultToolSettings"); }));
@@ -292,8 +298,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     ASSERT_EQ (dialogsOn (*window).size(), 1u);
     stage->pressReturn();
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialogsOn (*window).size() == 1 && dialogsOn (*window)[0]->title != "Busy"; },
-                                  1500));
+                                  { return dialogsOn (*window).size() == 1 && dialogsOn (*window)[0]->title != "Busy"; }));
     auto* question = dialogsOn (*window)[0];
     EXPECT_EQ (question->title, "Use these MIDI mappings in other Kelvanes?");
     EXPECT_EQ (question->keys.size(), 3);
@@ -311,8 +316,7 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     // Ticked, the answer is remembered and the next edit asks no more.
     processor->mappingEditCount += 1;
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialogsOn (*window).size() == 1; },
-                                  1500));
+                                  { return dialogsOn (*window).size() == 1; }));
     question = dialogsOn (*window)[0];
     stage->click (*question->checkBox, { 10.0f, 14.0f });
     stage->click (*question->keys[1]);
@@ -331,7 +335,6 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     EXPECT_TRUE (dialogsOn (*window).empty());
     stage->click (window->midiMapOverlay->doneKey);
     ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialogsOn (*window).size() == 1; },
-                                  1500));
+                                  { return dialogsOn (*window).size() == 1; }));
     PanelDialog::closeAll (*window);
 }

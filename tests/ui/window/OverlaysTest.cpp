@@ -201,26 +201,25 @@ TEST (WindowKeys, SpaceAndCtrlZWorkAtOnceAfterADialogTheAboutPanelOrTheMidiMapCl
     Stage stage (holder);
     stage.type ({});
     Stage::runUntil ([&window]
-                     { return window.hasKeyboardFocus (true); },
-                     1000);
+                     { return window.hasKeyboardFocus (true); });
 
     const std::vector<std::pair<juce::String, std::function<void()>>> closers {
         { "dialog", [&]
           {
               PanelDialog::show (&window.patternEditor, "Question", "Go on?", { "Yes", "No" }, {});
-              Stage::runFor (30);
+              Stage::settle();
               stage.pressEscape();
           } },
         { "about", [&]
           {
               window.showAbout();
-              Stage::runFor (30);
+              Stage::settle();
               stage.pressEscape();
           } },
         { "midi map", [&]
           {
               window.showMidiMap();
-              Stage::runFor (30);
+              Stage::settle();
               stage.click (window.midiMapOverlay->doneKey);
           } },
     };
@@ -230,7 +229,7 @@ TEST (WindowKeys, SpaceAndCtrlZWorkAtOnceAfterADialogTheAboutPanelOrTheMidiMapCl
         openAndClose();
         ASSERT_TRUE (Stage::runUntil ([&window]
                                       { return zarn::uitest::dialogsOn (window).empty() && window.aboutPanel == nullptr && window.midiMapOverlay == nullptr; }));
-        Stage::runFor (30);
+        Stage::settle();
 
         stage.type (" ");
         EXPECT_EQ (processor->patternTransport.load(), Transport::play);

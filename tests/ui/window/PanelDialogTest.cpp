@@ -33,13 +33,12 @@ public:
 
 /** Lets the window's own focus event arrive (it gives the focus to the window
     itself) before a test opens a dialog, so that it does not take the focus
-    from the dialog later. A key (Shift alone) makes the program read it. */
+    from the dialog later. The stage's sync makes the program read it. */
 void settle (Stage& stage, juce::Component& window)
 {
     stage.type ({});
     Stage::runUntil ([&window]
-                     { return window.hasKeyboardFocus (true); },
-                     1000);
+                     { return window.hasKeyboardFocus (true); });
 }
 
 PanelDialog* openDialog (Host& host)
@@ -86,7 +85,7 @@ TEST_F (Dialog, AnswersOnceAfterItHasGone)
     stage.click (write);
     EXPECT_TRUE (answers.keys.isEmpty() || openDialog (host) == nullptr); // never inside the click
     stage.pressEscape();
-    Stage::runFor (50);
+    Stage::settle();
     EXPECT_EQ (answers.keys, juce::Array<int> ({ 0 }));
     EXPECT_TRUE (answers.dialogGoneFirst);
     EXPECT_EQ (openDialog (host), nullptr);
@@ -118,7 +117,7 @@ TEST_F (Dialog, ReturnOnlyForASingleKeyEscapeForTheLast)
                                           { answer = key; });
         EXPECT_EQ (dialog->keys.size(), juce::jmax (c.keys.size(), 1));
         c.useReturn ? stage.pressReturn() : stage.pressEscape();
-        Stage::runFor (30);
+        Stage::settle();
         EXPECT_EQ (answer, c.expected);
         PanelDialog::closeAll (host);
     }
@@ -135,7 +134,7 @@ TEST_F (Dialog, CtrlShortcutsPassOnToTheWindowOtherKeysStop)
     stage.holdKeys (juce::ModifierKeys::commandModifier);
     stage.type ("z");
     stage.releaseKeys();
-    Stage::runFor (30);
+    Stage::settle();
 
     ASSERT_EQ (host.keys.size(), 1);
     EXPECT_TRUE (host.keys[0].getModifiers().isCommandDown());
@@ -201,7 +200,7 @@ TEST_F (Dialog, AskTextGivesTheTypedTextWithTheKey)
 
         stage.type ("bass");
         useReturn ? stage.pressReturn() : stage.pressEscape();
-        Stage::runFor (30);
+        Stage::settle();
         EXPECT_EQ (result.key, useReturn ? 0 : 1);
         EXPECT_EQ (result.text, "bass");
         EXPECT_EQ (openDialog (host), nullptr);
@@ -235,7 +234,7 @@ TEST_F (Dialog, ReportsTheChoiceAndTheTickOfItsParts)
     EXPECT_EQ (dialog->checkBox->getBottom() + 10, dialog->comboBox->getY());
     stage.click (*dialog->checkBox, { 10.0f, 14.0f });
     stage.click (*dialog->keys[0]);
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (result.combo, 2);
     EXPECT_EQ (result.check, 0);
     EXPECT_TRUE (result.ticked);
@@ -245,7 +244,7 @@ TEST_F (Dialog, ReportsTheChoiceAndTheTickOfItsParts)
     dialog->comboDone = [&plainChoice] (int, int choice)
     { plainChoice = choice; };
     stage.pressReturn();
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (plainChoice, -1);
 }
 
@@ -271,8 +270,7 @@ TEST_F (Dialog, StatusLineEnablesItsKeyWhenReadyWithoutClosing)
     ready = true;
     dialog->statusTimer.startTimer (500);
     ASSERT_TRUE (Stage::runUntil ([dialog]
-                                  { return dialog->keys[0]->isEnabled(); },
-                                  1500));
+                                  { return dialog->keys[0]->isEnabled(); }));
     EXPECT_TRUE (dialog->statusReady);
     EXPECT_EQ (openDialog (host), dialog);
     PanelDialog::closeAll (host);
@@ -287,7 +285,7 @@ TEST_F (Dialog, GoesWithoutAnswerWhenItsHostGoesOrNothingToShowItOn)
                            { ++answers; });
         openDialog (*doomed)->answer (0); // posted, but the host goes first
     }
-    Stage::runFor (30);
+    Stage::settle();
     EXPECT_EQ (answers, 0);
 
     auto told = -1;

@@ -47,7 +47,8 @@ protected:
     {
         close();
         juce::PopupMenu::dismissAllActiveMenus();
-        Stage::runFor (20);
+        Stage::runUntil ([]
+                         { return menuWindows().empty(); });
     }
 
     /** A processor and its window, shown on the display. */
@@ -58,12 +59,10 @@ protected:
         processor = makeProcessor (midi, deliverable, wrapper);
         window = std::make_unique<KelvaneAudioProcessorEditor> (*processor);
         stage = std::make_unique<Stage> (*window, juce::Point<int> { 20, 20 });
-        // The window's own focus event first (a key makes the program read
-        // it), so that it cannot take the focus from a dialog or overlay.
-        stage->type ({});
+        // The stage has the program read the window's own focus event, so
+        // that it cannot take the focus from a dialog or overlay later.
         Stage::runUntil ([this]
-                         { return window->hasKeyboardFocus (true); },
-                         1000);
+                         { return window->hasKeyboardFocus (true); });
     }
 
     void close()
@@ -99,7 +98,8 @@ protected:
         stage->click (*menuWindows().back()->getChildComponent (row));
         ASSERT_TRUE (Stage::runUntil ([]
                                       { return menuWindows().empty(); }));
-        Stage::runFor (30);
+        // The choice runs from a message the closing menu posts.
+        Stage::settle();
     }
 
     std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
