@@ -40,6 +40,7 @@
 #include "engine/PreviewEngine.h"
 #include "engine/presets/Preset.h"
 #include "engine/seq/BeatClock.h"
+#include "engine/seq/SampleTimeline.h"
 #include "engine/seq/Sequencer.h"
 #include "engine/stomp/Rig.h"
 #include "processor/HandOffs.h"
@@ -977,7 +978,15 @@ public:
 
 private:
     std::atomic<bool> boardPresetChanged { false };
-    juce::MidiBuffer scratchMidi;
+    // The block's MIDI output is built in `scratchMidi` and handed to the
+    // host by exchanging storage with the host's buffer, so that neither
+    // grows on the audio thread. `spareMidi` stands in once for a host
+    // buffer of unknown room; `lentTo` and `lentStorage` tell the host's
+    // buffer that holds our other storage.
+    juce::MidiBuffer scratchMidi, spareMidi;
+    bool spareReady = false;
+    const juce::MidiBuffer* lentTo = nullptr;
+    const juce::uint8* lentStorage = nullptr;
 
     // Channel filters of the notes input and the controller input (0 = any).
     std::atomic<int> notesChannel { 0 };
@@ -1325,6 +1334,11 @@ private:
     int knobValue (size_t knob) const noexcept;
     void endHeldNotes() noexcept;
     void endOfBlockNotes() noexcept;
+    /** Hands the block's output to the host in `midi`; the incoming MIDI is
+        consumed. */
+    void handOverOutput (juce::MidiBuffer& midi) noexcept;
+    /** Gives the output buffers their room (construction and preparation). */
+    void reserveOutputRoom();
     void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
     void sendMidiOut (zarn::device::u8 status, int data1, int data2, int channel, bool viaPort, int offset) noexcept;
     void pushToSender (zarn::device::PatternPortSender&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
@@ -1421,20 +1435,20 @@ private:
     };
     PassTracking passes;
 
-    // The host's position as last reported (its quarter notes, or else its
-    // time in samples), and how far the callback has gone since, for hosts
-    // that report it only now and then.
+    // The host's quarter-note position as last reported and how far the
+    // callback has gone since, for hosts that hand the same position to
+    // several blocks.
     struct HostFollow
     {
         bool valid = false;
-        bool fromPpq = false;
         double reportedPpq = 0.0;
-        std::int64_t reportedSamples = 0;
         std::int64_t samplesSinceReport = 0;
-        double tempo = 0.0; // the host's tempo at the report (BPM; 0: none)
         double countTempo = 120.0; // the tempo the position is counted on at
     };
     HostFollow hostFollow;
+    // For hosts that give only their time in samples (JUCE's LV2 wrapper):
+    // the position counted from their reports.
+    zarn::seq::SampleTimeline sampleTimeline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };
