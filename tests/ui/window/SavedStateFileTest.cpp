@@ -9,6 +9,7 @@
 #include "state/SettingsFile.h"
 #include "ui/window/SavedStateFile.h"
 
+using kelvane::test::patternFrom;
 using zarn::uitest::MainWindowTest;
 using zarn::uitest::Stage;
 
@@ -59,6 +60,8 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
     processor->selectSlot (14);
     auto* tempo = processor->parameters.getParameter ("tempo");
     tempo->setValueNotifyingHost (tempo->convertTo0to1 (97.0f));
+    // The page settles the shown slot's octave bands when it catches up.
+    Stage::settle();
     const auto session = stateOf (*processor);
 
     const auto scratch = zarn::folders::support().getChildFile ("state files");
