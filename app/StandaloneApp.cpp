@@ -8,11 +8,13 @@
 #include "state/AppFolders.h"
 #include "state/Log.h"
 #include "state/SettingsFile.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
 #include "ui/window/QuitRetries.h"
+#include "ui/window/SavedStateFile.h"
 #include "ui/window/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -74,7 +76,7 @@ private:
                              else if (result == 2)
                                  window->pluginHolder->askUserToSaveState();
                              else if (result == 3)
-                                 window->pluginHolder->askUserToLoadState();
+                                 window->askToLoadState();
                              else if (result == 4)
                                  window->resetToDefaultState();
                          });
@@ -92,10 +94,38 @@ private:
         o.escapeKeyTriggersCloseButton = true;
         o.useNativeTitleBar = true;
         o.resizable = false;
-        o.launchAsync();
+        // A window of its own: Ctrl+Q must reach the menu bar from it too.
+        static zarn::host::MenuBarKeys menuBarKeys;
+        if (auto* dialog = o.launchAsync())
+            dialog->addKeyListener (&menuBarKeys);
+    }
+
+    /** "Load a saved state...": the file is asked for as the framework's
+        holder asks (starting at the last state file); a file that holds no
+        saved state changes nothing, keeps nothing, and is told. */
+    void askToLoadState()
+    {
+        stateChooser = std::make_unique<juce::FileChooser> ("Load a saved state", pluginHolder->getLastFile(), juce::String());
+        stateChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
+                                   {
+                                       auto* window = safe.getComponent();
+                                       if (window == nullptr || chooser.getResult() == juce::File())
+                                           return;
+
+                                       window->pluginHolder->setLastFile (chooser);
+                                       auto* processor = dynamic_cast<KelvaneAudioProcessor*> (window->pluginHolder->processor.get());
+                                       if (processor == nullptr)
+                                           return;
+
+                                       const auto notice = zarn::host::loadStateFile (*processor, chooser.getResult());
+                                       if (notice.isNotEmpty() && PanelDialog::show (processor->getActiveEditor(), zarn::host::stateNotLoadedTitle, notice, { "OK" }, {}) == nullptr)
+                                           juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, zarn::host::stateNotLoadedTitle, notice);
+                                   });
     }
 
     juce::TextButton optionsKey { "Options" };
+    std::unique_ptr<juce::FileChooser> stateChooser;
 };
 
 } // namespace

@@ -66,15 +66,31 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
     const auto gainCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
     const auto timeCoef = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
 
+    // The states in locals, so that they stay in registers.
+    auto* const bufferLeft = leftBuffer.data();
+    auto* const bufferRight = rightBuffer.data();
+    auto index = writeIndex;
+    auto in = inputGain, dry = dryGain, wet = wetGain;
+    auto delayTime = time;
+    auto highPass = highPassState, lowPass = lowPassState;
+
+    // Glides that have come to rest are left out: a step would change
+    // nothing.
+    const auto gliding = in + (inputTarget - in) * gainCoef != in || dry + (dryTarget - dry) * gainCoef != dry
+                         || wet + (wetTarget - wet) * gainCoef != wet || delayTime + (target - delayTime) * timeCoef != delayTime;
+
     for (int i = 0; i < n; ++i)
     {
         const auto x = left[i];
-        inputGain += (inputTarget - inputGain) * gainCoef;
-        dryGain += (dryTarget - dryGain) * gainCoef;
-        wetGain += (wetTarget - wetGain) * gainCoef;
-        time += (target - time) * timeCoef;
+        if (gliding)
+        {
+            in += (inputTarget - in) * gainCoef;
+            dry += (dryTarget - dry) * gainCoef;
+            wet += (wetTarget - wet) * gainCoef;
+            delayTime += (target - delayTime) * timeCoef;
+        }
 
-        auto position = writeIndex - time;
+        auto position = index - delayTime;
         while (position < 0.0)
             position += length;
 
@@ -85,14 +101,14 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
         if (at >= length)
             at -= length;
         const auto next = at + 1 == length ? 0 : at + 1;
-        const auto read = [&] (const std::vector<float>& buffer)
-        { return buffer[(size_t) at] + (buffer[(size_t) next] - buffer[(size_t) at]) * frac; };
+        const auto read = [at, next, frac] (const float* buffer)
+        { return buffer[at] + (buffer[next] - buffer[at]) * frac; };
 
-        const auto dl = read (leftBuffer);
+        const auto dl = read (bufferLeft);
         float dr, feedback, toRight;
         if (pingPong)
         {
-            dr = read (rightBuffer);
+            dr = read (bufferRight);
             feedback = fb * fb * dr;
             toRight = dl;
         }
@@ -103,21 +119,21 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
             toRight = 0.0f;
         }
 
-        const auto y = inputGain * x + feedback;
-        highPassState += (y - highPassState) * aHP;
-        const auto h = y - highPassState;
-        lowPassState += (h - lowPassState) * aLP;
-        if (! std::isfinite (lowPassState))
+        const auto y = in * x + feedback;
+        highPass += (y - highPass) * aHP;
+        const auto h = y - highPass;
+        lowPass += (h - lowPass) * aLP;
+        if (! std::isfinite (lowPass))
         {
             // One non-finite input must not leave the repeats' filters stuck
             // on NaN (every later write would be 0): they restart from rest.
-            highPassState = lowPassState = 0.0f;
+            highPass = lowPass = 0.0f;
         }
-        leftBuffer[(size_t) writeIndex] = lowPassState;
-        rightBuffer[(size_t) writeIndex] = finiteOrZero (toRight);
+        bufferLeft[index] = lowPass;
+        bufferRight[index] = finiteOrZero (toRight);
 
-        const auto outLeft = dl * scale * wetGain + x * dryGain;
-        const auto outRight = dr * scale * wetGain + x * dryGain;
+        const auto outLeft = dl * scale * wet + x * dry;
+        const auto outRight = dr * scale * wet + x * dry;
         if (right != nullptr)
         {
             left[i] = outLeft;
@@ -128,9 +144,17 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
             left[i] = 0.5f * (outLeft + outRight);
         }
 
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        if (++index >= length)
+            index = 0;
     }
+
+    writeIndex = index;
+    inputGain = in;
+    dryGain = dry;
+    wetGain = wet;
+    time = delayTime;
+    highPassState = highPass;
+    lowPassState = lowPass;
 
     if (! fx.delayOn && inputGain < 1.0e-4f && wetGain < 1.0e-4f)
     {

@@ -11,9 +11,10 @@
 //
 // Real-time contract: prepare() runs off the audio thread (it builds the taps
 // and the compensation table, about a third of a million curve evaluations)
-// and clears every state. beginDistortion(), distortSample(), distortBlock()
-// and distort() run
-// on the audio thread: they allocate nothing, take no lock and never throw.
+// and clears every state. A state that is no longer finite (a NaN or an
+// infinity came in) is cleared at the next block's beginDistortion().
+// beginDistortion(), distortSample(), distortBlock() and distort() run on the
+// audio thread: they allocate nothing, take no lock and never throw.
 // All buffers are fixed arrays inside the object, so it owns nothing on the
 // heap.
 
@@ -53,6 +54,12 @@ public:
         allows: for a whole block the audio callback has at hand. */
     void distortBlock (float* samples, int n, float inputGain) noexcept;
 
+    /** Whether the distortion is fully off until the next beginDistortion:
+        every distortSample then returns its input (and only keeps the dry
+        path and the shaper's history current), so a caller may hand it
+        the samples afterwards, as a block, in the same order. */
+    [[nodiscard]] bool isOff() const noexcept { return onTarget <= 0.0f && on <= 1.0e-5f; }
+
     /** The wet path for one sample: shaper, tone, DC blocker, level. */
     [[nodiscard]] float distort (float x, int type) noexcept;
 
@@ -83,11 +90,6 @@ private:
         float step (float& state, float u) const noexcept;
     };
 
-    /** The curve on four samples at once (the shaper's four phases). */
-    [[nodiscard]] static simd::Float4 curve4 (int type, simd::Float4 x, float gain) noexcept;
-    template <int type>
-    [[nodiscard]] static simd::Float4 curveOf (simd::Float4 x, float gain) noexcept;
-
     /** What the wet path of one sample (of a type other than crush) has made
         before the oversampled shaper, and what it needs after it. */
     struct Front
@@ -95,38 +97,68 @@ private:
         float in = 0.0f; // what the shaper takes
         float gain = 1.0f; // the shaper's gain
         float level = 1.0f; // the compensation
-        float yLow = 0.0f; // the band below the split, shaped
+        float low = 0.0f; // the band below the split (0 with the 303 flag)
+        float lowGain = 1.0f; // the gain the low band is shaped with
         float emphasis = 0.0f; // the voicing's emphasis
     };
 
+    /** The glides of one sample: on, drive, mix and voicing. */
+    void glideStep() noexcept;
+    /** Whether a glide step would leave on, drive, mix and voicing as they
+        are (so that it can be left out). */
+    [[nodiscard]] bool glidesSettled() const noexcept;
     /** The dry path and the glides of one sample; returns the delayed dry
         signal. */
     [[nodiscard]] float dryStep (float x) noexcept;
+    /** The band split, pre-filter and emphasis of one sample; the low band
+        is left unshaped. */
     [[nodiscard]] Front front (float x, int type) noexcept;
-    [[nodiscard]] float back (float x, float shaped, const Front& f) noexcept;
+    /** The shaped low band of a front. */
+    [[nodiscard]] float lowBand (const Front& f, int type) const noexcept;
+    [[nodiscard]] float back (float x, float shaped, float compensationLevel, float yLow, float emphasisAmount) noexcept;
 
     [[nodiscard]] float shapeOversampled (float in, int type, float gain) noexcept;
     [[nodiscard]] float tail (float x, float y) noexcept;
-
-    static constexpr int blockChunk = 64;
-
-    /** The oversampled shaper over n (at most blockChunk) samples: inputs
-        hist[16..16 + n) after the 16 before them, outputs out[0..n), with
-        over holding the 64 oversampled values before the block and room for
-        4 n more. */
-    template <int type>
-    void shapeChunk (const float* hist, float* over, const Front* fronts, float* out, int n) const noexcept;
     void pushHistory (float x) noexcept;
+    /** Every filter, history, glide and level state back to rest; the next
+        block starts at its targets. */
+    void clearState() noexcept;
+    [[nodiscard]] bool stateIsFinite() const noexcept;
     [[nodiscard]] float onePole (double hz) const noexcept;
+
+    // The block path (EffectsProcess.cpp).
+    static constexpr int blockChunk = 256;
+
+    /** The off path over a block: the dry path, the glides and the primed
+        band split and history, sample by sample as distortSample keeps
+        them; the samples pass unchanged. */
+    void primeBlock (const float* samples, int n, float inputGain) noexcept;
+    /** The wet path over at most blockChunk samples: the front (dry path,
+        glides, band split, emphasis) sample by sample, the oversampled
+        shaper four samples at a time, and the back (de-emphasis, tone, DC
+        blocker, level, mix) sample by sample. The glides are left out
+        where they stand still. */
+    struct Chunk;
+    template <bool gliding>
+    void chunkFront (Chunk& chunk, const float* samples, int n, float inputGain) noexcept;
+    template <int type>
+    void chunkShape (Chunk& chunk, int n) noexcept;
+    template <bool gliding>
+    void chunkBack (const Chunk& chunk, float* samples, int n, float inputGain) noexcept;
+    void wetChunk (float* samples, int n, float inputGain) noexcept;
 
     double sampleRate = 44100.0;
 
     // The taps h[0..63], and the same laid out for the windows below (oldest
     // sample first): phaseTaps[m][p] = h[4 (15 - m) + p] (the four phases of
-    // one input side by side), decimationTaps[m] = h[63 - m].
+    // one input side by side), decimationTaps[m] = h[63 - m]; and each of
+    // those in all four lanes, for the block path, which puts four samples
+    // side by side.
     std::array<float, numTaps> taps {};
     std::array<std::array<float, 4>, 16> phaseTaps {};
     std::array<float, numTaps> decimationTaps {};
+    std::array<simd::Float4, numTaps> phaseTapLanes {}; // [4 m + p]
+    std::array<simd::Float4, numTaps> decimationTapLanes {};
 
     // The last 16 inputs and the last 64 oversampled outputs. Each is kept
     // twice in a row, so that the window of the latest values always lies

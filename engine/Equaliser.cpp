@@ -119,8 +119,28 @@ void Equaliser::design() noexcept
     bands[mid] = peak (w (s.lnMid), s.midDb, std::exp ((double) s.lnMidQ), bands[mid]);
 }
 
+bool Equaliser::stateIsFinite() const noexcept
+{
+    // One sum: a NaN or an infinity anywhere makes it not finite.
+    auto sum = (double) wet + smoothed.lnLowCut + smoothed.lnHighCut + smoothed.lnLowShelf + smoothed.lowShelfDb + smoothed.lnMid
+               + smoothed.midDb + smoothed.lnMidQ + smoothed.lnHighShelf + smoothed.highShelfDb;
+    for (const auto& b : bands)
+        sum += b.z1 + b.z2 + b.b0 + b.b1 + b.b2 + b.a1 + b.a2;
+    return std::isfinite (sum);
+}
+
 void Equaliser::process (float* samples, int n, const EffectParams& fx) noexcept
 {
+    // A sample that was not finite would stay in the biquads (and a design
+    // value in the glides) for good: the block after it starts from rest, at
+    // its targets.
+    if (! stateIsFinite())
+    {
+        for (auto& b : bands)
+            b.z1 = b.z2 = 0.0;
+        firstBlock = true;
+    }
+
     target = targetsFor (fx);
     const auto wetTarget = fx.eqOn ? 1.0f : 0.0f;
 
@@ -154,16 +174,45 @@ void Equaliser::process (float* samples, int n, const EffectParams& fx) noexcept
         if (smoothed != designed)
             design();
 
+        // The cascade's states in locals, so that they stay in registers.
+        const auto& b0 = bands[lowCut];
+        const auto& b1 = bands[lowShelf];
+        const auto& b2 = bands[mid];
+        const auto& b3 = bands[highShelf];
+        const auto& b4 = bands[highCut];
+        auto z01 = b0.z1, z02 = b0.z2, z11 = b1.z1, z12 = b1.z2, z21 = b2.z1, z22 = b2.z2;
+        auto z31 = b3.z1, z32 = b3.z2, z41 = b4.z1, z42 = b4.z2;
+        const auto step = [] (const Biquad& q, double& z1, double& z2, double x) noexcept
+        {
+            const auto y = q.b0 * x + z1;
+            z1 = q.b1 * x - q.a1 * y + z2;
+            z2 = q.b2 * x - q.a2 * y;
+            return y;
+        };
+        auto w = wet;
         const auto end = std::min (n, start + chunkLength);
         for (int i = start; i < end; ++i)
         {
-            wet += (wetTarget - wet) * wetCoef;
+            w += (wetTarget - w) * wetCoef;
             const auto x = (double) samples[i];
-            auto y = x;
-            for (auto& b : bands)
-                y = b.process (y);
-            samples[i] = (float) (x + (y - x) * wet);
+            auto y = step (b0, z01, z02, x);
+            y = step (b1, z11, z12, y);
+            y = step (b2, z21, z22, y);
+            y = step (b3, z31, z32, y);
+            y = step (b4, z41, z42, y);
+            samples[i] = (float) (x + (y - x) * w);
         }
+        wet = w;
+        bands[lowCut].z1 = z01;
+        bands[lowCut].z2 = z02;
+        bands[lowShelf].z1 = z11;
+        bands[lowShelf].z2 = z12;
+        bands[mid].z1 = z21;
+        bands[mid].z2 = z22;
+        bands[highShelf].z1 = z31;
+        bands[highShelf].z2 = z32;
+        bands[highCut].z1 = z41;
+        bands[highCut].z2 = z42;
     }
 }
 } // namespace zarn::audio

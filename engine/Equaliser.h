@@ -8,7 +8,8 @@
 // or off crossfades over 20 ms, after which a switched-off EQ is skipped.
 //
 // Real-time contract: prepare() clears the state (call it off the audio
-// thread, or on it: it allocates nothing either). process() and design() run
+// thread, or on it: it allocates nothing either); a state that is no longer
+// finite (a NaN or an infinity came in) is cleared at the next block. process() and design() run
 // on the audio thread; nothing allocates, locks or throws. The object owns
 // nothing on the heap.
 
@@ -72,6 +73,7 @@ private:
     };
 
     [[nodiscard]] static Design targetsFor (const EffectParams& fx) noexcept;
+    [[nodiscard]] bool stateIsFinite() const noexcept;
 
     double sampleRate = 44100.0;
     std::array<Biquad, numBands> bands {};

@@ -32,9 +32,26 @@ using Int4 = int __attribute__ ((vector_size (16)));
 
 [[nodiscard]] inline Float4 abs (Float4 v) noexcept { return select (v < 0.0f, -v, v); }
 
+/** v held to [low, high] lane by lane; a NaN stays NaN. */
 [[nodiscard]] inline Float4 clamp (Float4 v, float low, float high) noexcept
 {
+#if defined(__SSE__)
+    // The minimum and maximum return their second operand when either is NaN
+    // (or both are zeros): v itself, as the comparisons below would.
+    return (Float4) _mm_min_ps (_mm_set1_ps (high), _mm_max_ps (_mm_set1_ps (low), (__m128) v));
+#else
     return select (v < low, splat (low), select (v > high, splat (high), v));
+#endif
+}
+
+/** Whether any lane of a comparison's mask is set. */
+[[nodiscard]] inline bool any (Int4 mask) noexcept
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps ((__m128) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
 }
 
 /** The square root of each lane, exactly as std::sqrt gives it. */
@@ -129,20 +146,12 @@ template <typename Value>
     return tanhRationalHeld (clamp (x, -tanhRationalLimit, tanhRationalLimit));
 }
 
-/** sin x within about 1.5e-7 of the exact value for |x| up to 8192: the
+/** sin x within about 1.5e-7 of the exact value for |x| up to 8192, by the
     reduction by pi/2 in three parts and the sine and cosine polynomials of
-    the Cephes library. Beyond that (or for a value that is not a number) the
-    lanes go through std::sin one by one. */
-[[nodiscard]] inline Float4 sin (Float4 x) noexcept
+    the Cephes library; a NaN gives NaN. Beyond 8192 the reduction loses its
+    precision: sin() below takes the library's sine there. */
+[[nodiscard]] inline Float4 sinReduced (Float4 x) noexcept
 {
-    const auto big = abs (x) > 8192.0f;
-    if (! (big[0] == 0 && big[1] == 0 && big[2] == 0 && big[3] == 0) || ! (x[0] == x[0] && x[1] == x[1] && x[2] == x[2] && x[3] == x[3]))
-    {
-        for (int i = 0; i < 4; ++i)
-            x[i] = std::sin (x[i]);
-        return x;
-    }
-
     // j = x / (pi/2) rounded to the nearest whole number (the magic number
     // 1.5 x 2^23 rounds it), and r = x - j pi/2 within +-pi/4.
     constexpr auto magic = 12582912.0f;
@@ -161,5 +170,35 @@ template <typename Value>
     // Odd quadrants take the cosine; the third and fourth are negative.
     const auto y = select ((j & 1) != 0, cosine, sine);
     return select ((j & 2) != 0, -y, y);
+}
+
+/** sin x within about 1.5e-7 of the exact value for |x| up to 8192 (see
+    sinReduced). Beyond that (or for a value that is not a number) the lanes
+    go through std::sin one by one. */
+[[nodiscard]] inline Float4 sin (Float4 x) noexcept
+{
+    if (any ((abs (x) <= 8192.0f) == 0)) // also every NaN
+    {
+        for (int i = 0; i < 4; ++i)
+            x[i] = std::sin (x[i]);
+        return x;
+    }
+    return sinReduced (x);
+}
+
+/** sin() with every lane on its own: a lane past the reduction's range (or
+    not a number) takes the library's sine and the others keep the
+    polynomial, so that a lane's value never depends on its neighbours. */
+[[nodiscard]] inline Float4 sinOfEachLane (Float4 x) noexcept
+{
+    const auto outside = (abs (x) <= 8192.0f) == 0; // also every NaN
+    if (! any (outside))
+        return sinReduced (x);
+
+    auto y = sinReduced (select (outside, splat (0.0f), x));
+    for (int i = 0; i < 4; ++i)
+        if (outside[i] != 0)
+            y[i] = std::sin (x[i]);
+    return y;
 }
 } // namespace zarn::audio::simd

@@ -1,5 +1,7 @@
 #include "engine/KickDrum.h"
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,6 +17,8 @@ struct Style
 
 constexpr Style style808 { 1.0, 0.035, 0.0, 48.0, 160.0 };
 constexpr Style style909 { 1.8, 0.02, 0.35, 56.0, 240.0 };
+constexpr double style808Sweep = style808.sweepSeconds;
+constexpr double style909Sweep = style909.sweepSeconds;
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr double clickSeconds = 0.006;
@@ -34,6 +38,12 @@ void KickDrum::strike (bool style909, float decayMs) noexcept
     time = 0.0;
     phase = 0.0;
     noise = 0x12345678u;
+
+    // exp (-t / decay) and exp (-t / sweep time) from one sample to the next.
+    const auto sweepSeconds = is909 ? style909Sweep : style808Sweep;
+    envelope = sweep = 1.0;
+    envelopeStep = std::exp (-1.0 / (decay * sampleRate));
+    sweepStep = std::exp (-1.0 / (sweepSeconds * sampleRate));
 }
 
 void KickDrum::render (float* out, int n, float gain) noexcept
@@ -46,29 +56,44 @@ void KickDrum::render (float* out, int n, float gain) noexcept
     const auto driveNorm = std::tanh (s.drive);
     const auto dt = 1.0 / sampleRate;
 
-    for (int i = 0; i < n; ++i)
+    // The decay and the pitch sweep fall by a constant factor per sample; the
+    // sine is taken in float, four samples at once. A shorter stretch fills
+    // the lanes it has, so that a sample comes out the same however the
+    // blocks fall.
+    const auto turn = twoPi / sampleRate;
+    const auto level = 0.9 * (double) gain;
+    for (int start = 0; start < n; start += 4)
     {
-        const auto t = time;
-        // Time and phase accumulate in double; the exponentials and the sine
-        // of a value that ends as a float sample are taken in float.
-        const auto frequency = s.lowHz + (s.highHz - s.lowHz) * (double) std::exp ((float) (-t / s.sweepSeconds));
-        phase += twoPi * frequency / sampleRate;
-        if (phase > twoPi)
-            phase -= twoPi;
-
-        auto v = (double) std::exp ((float) (-t / decay)) * std::min (t / 0.001, 1.0) * (double) std::sin ((float) phase);
-
-        if (s.click > 0.0 && t < clickSeconds)
+        const auto count = std::min (4, n - start);
+        alignas (16) float phases[4] {};
+        for (int j = 0; j < count; ++j)
         {
-            noise = noise * 1664525u + 1013904223u;
-            v += std::exp (-t / 0.0015) * ((double) (noise >> 8) * 0x1.0p-23 - 1.0) * s.click;
+            phase += (s.lowHz + (s.highHz - s.lowHz) * sweep) * turn;
+            if (phase > twoPi)
+                phase -= twoPi;
+            phases[j] = (float) phase;
+            sweep *= sweepStep;
         }
+        const auto sines = simd::sinReduced (simd::load (phases));
 
-        if (shaped)
-            v = std::tanh (v * s.drive) / driveNorm;
+        for (int j = 0; j < count; ++j)
+        {
+            const auto t = time;
+            auto v = envelope * std::min (t * 1000.0, 1.0) * (double) sines[j];
 
-        out[i] += (float) (v * 0.9 * gain);
-        time += dt;
+            if (s.click > 0.0 && t < clickSeconds)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                v += std::exp (-t / 0.0015) * ((double) (noise >> 8) * 0x1.0p-23 - 1.0) * s.click;
+            }
+
+            if (shaped)
+                v = std::tanh (v * s.drive) / driveNorm;
+
+            out[start + j] += (float) (v * level);
+            envelope *= envelopeStep;
+            time += dt;
+        }
     }
 
     if (time > 12.0 * decay)

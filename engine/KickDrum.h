@@ -42,6 +42,8 @@ private:
     double time = 0.0; // seconds since the strike
     double phase = 0.0; // radians
     double decay = 0.1; // seconds
+    double envelope = 0.0, envelopeStep = 1.0; // exp (-time / decay) and its factor per sample
+    double sweep = 0.0, sweepStep = 1.0; // exp (-time / sweep time) and its factor per sample
     std::uint32_t noise = 0;
 };
 } // namespace zarn::audio

@@ -49,7 +49,13 @@ Reader::Reader (std::shared_ptr<const CalibrationLive> c,
 float Reader::value (int handle) const noexcept
 {
     const auto* p = handles[(size_t) handle];
-    return p->convertFrom0to1 (p->getValue());
+    // A host may hand over a NaN or an infinity; the sound would stay silent
+    // after it (the smoothed values never recover), so it counts as the
+    // parameter's default until a finite value comes.
+    auto normalised = p->getValue();
+    if (! std::isfinite (normalised))
+        normalised = p->getDefaultValue();
+    return p->convertFrom0to1 (normalised);
 }
 
 bool Reader::isOn (int handle) const noexcept

@@ -333,7 +333,7 @@ PreviewEngine::BlockConstants PreviewEngine::blockConstants() noexcept
 
 // ---- per sample ------------------------------------------------------------
 
-void PreviewEngine::smooth (const BlockConstants& c) noexcept
+inline void PreviewEngine::smooth (const BlockConstants& c) noexcept
 {
     smoothed[0] += (params.cutoffHz - smoothed[0]) * smoothCoef;
     smoothed[1] += (params.resonance - smoothed[1]) * smoothCoef;
@@ -341,12 +341,12 @@ void PreviewEngine::smooth (const BlockConstants& c) noexcept
     smoothed[3] += ((params.outInvert ? -1.0f : 1.0f) - smoothed[3]) * smoothCoef;
 }
 
-void PreviewEngine::glide (const BlockConstants& c) noexcept
+inline void PreviewEngine::glide (const BlockConstants& c) noexcept
 {
     pitch += (target - pitch) * c.glideCoef;
 }
 
-void PreviewEngine::advanceEnvelopes() noexcept
+inline void PreviewEngine::advanceEnvelopes() noexcept
 {
     switch (amp)
     {
@@ -375,7 +375,7 @@ void PreviewEngine::advanceEnvelopes() noexcept
     filterEnv -= filterEnv * filterEnvCoef;
 }
 
-float PreviewEngine::oscillator (const BlockConstants& c) noexcept
+float PreviewEngine::oscillator (const BlockConstants& c, Effects* distortion) noexcept
 {
     if (pitch != incrementPitch)
     {
@@ -405,10 +405,10 @@ float PreviewEngine::oscillator (const BlockConstants& c) noexcept
         phase -= 1.0;
 
     const auto sample = (float) s;
-    return preDistortion != nullptr ? preDistortion->distortSample (sample, 0.3f) : sample;
+    return distortion != nullptr ? distortion->distortSample (sample, 0.3f) : sample;
 }
 
-float PreviewEngine::output (float filtered) const noexcept
+inline float PreviewEngine::output (float filtered) const noexcept
 {
     return level * filtered * smoothed[2] * smoothed[3] * 0.5f;
 }
@@ -435,6 +435,14 @@ float PreviewEngine::classicLadder (float x, float e, const BlockConstants& c) n
         const auto out = s + v;
         s = out + v;
         stage = out;
+    }
+
+    // A value that is not finite would stay in the stages for good: the
+    // sample is silent and the next one starts from rest.
+    if (! std::isfinite (stage))
+    {
+        ladder.fill (0.0f);
+        return 0.0f;
     }
     return stage * (1.0f + 0.4f * k);
 }
@@ -508,16 +516,72 @@ void PreviewEngine::render (float* out, int n) noexcept
 {
     auto c = blockConstants();
 
+    // A control that came in not finite would keep the voice silent after it
+    // turned finite again (a glide never leaves a NaN): what is not finite
+    // takes its target, or starts from rest.
+    if (! std::isfinite (smoothed[0] + smoothed[1] + smoothed[2] + smoothed[3] + smoothedCutoffPosition + smoothedCutoffNorm + sweep + filterEnv + level))
+    {
+        const std::array<float, 4> targets { params.cutoffHz, params.resonance, c.ampGain, params.outInvert ? -1.0f : 1.0f };
+        for (size_t i = 0; i < smoothed.size(); ++i)
+            if (! std::isfinite (smoothed[i]))
+                smoothed[i] = targets[i];
+        const auto finiteOr = [] (float& value, float fallback)
+        {
+            if (! std::isfinite (value))
+                value = fallback;
+        };
+        finiteOr (smoothedCutoffPosition, params.cutoffPosition);
+        finiteOr (smoothedCutoffNorm, params.cutoffNorm);
+        finiteOr (sweep, 0.0f);
+        finiteOr (filterEnv, 0.0f);
+        if (! std::isfinite (level))
+        {
+            level = 0.0f;
+            amp = AmpState::idle;
+        }
+        ladder.fill (0.0f);
+    }
+
     if (insert == nullptr)
     {
+        // A pre-filter distortion that stays off through the call passes the
+        // oscillator unchanged: it is handed the samples afterwards, a block
+        // at a time, only to keep its dry path and history current.
+        auto* const distortion = preDistortion != nullptr && ! preDistortion->isOff() ? preDistortion : nullptr;
+        const auto priming = preDistortion != nullptr && distortion == nullptr;
+        std::array<float, 256> raw;
+        int primed = 0;
+        const auto prime = [&]
+        {
+            if (primed > 0)
+                preDistortion->distortBlock (raw.data(), primed, 0.3f);
+            primed = 0;
+        };
+
         for (int i = 0; i < n; ++i)
         {
             smooth (c);
             glide (c);
             advanceEnvelopes();
-            out[i] = amp == AmpState::idle ? 0.0f : output (voiceSample (oscillator (c), filterEnv, c));
+            if (amp == AmpState::idle)
+            {
+                out[i] = 0.0f;
+            }
+            else
+            {
+                const auto x = oscillator (c, distortion);
+                if (priming)
+                {
+                    raw[(size_t) primed] = x;
+                    if (++primed == (int) raw.size())
+                        prime();
+                }
+                out[i] = output (voiceSample (x, filterEnv, c));
+            }
             ++sampleCount;
         }
+        if (priming)
+            prime();
         return;
     }
 
@@ -526,13 +590,15 @@ void PreviewEngine::render (float* out, int n) noexcept
     {
         const auto length = std::min (chunkLength, n - start);
 
-        // The oscillator runs ahead through the insert, whatever the
-        // amplifier does.
+        // The oscillator runs ahead through the distortion and the insert,
+        // whatever the amplifier does.
         for (int i = 0; i < length; ++i)
         {
             glide (c);
-            chunk[(size_t) i] = oscillator (c);
+            chunk[(size_t) i] = oscillator (c, nullptr);
         }
+        if (preDistortion != nullptr)
+            preDistortion->distortBlock (chunk.data(), length, 0.3f);
         insert->process (chunk.data(), length);
 
         for (int i = 0; i < length; ++i)

@@ -237,7 +237,7 @@ private:
     void smooth (const BlockConstants& c) noexcept;
     void glide (const BlockConstants& c) noexcept;
     void advanceEnvelopes() noexcept;
-    [[nodiscard]] float oscillator (const BlockConstants& c) noexcept;
+    [[nodiscard]] float oscillator (const BlockConstants& c, Effects* distortion) noexcept;
     [[nodiscard]] float classicLadder (float x, float e, const BlockConstants& c) noexcept;
     [[nodiscard]] float model303 (float x, float e, const BlockConstants& c) noexcept;
     [[nodiscard]] float output (float filtered) const noexcept;

@@ -40,11 +40,4 @@ inline juce::File privateHome()
     }();
     return home;
 }
-
-/** Bytes as text the way a file's text reaches the readers that take text
-    (juce::File::loadFileAsString decodes it so). */
-inline juce::String textOf (const std::uint8_t* data, std::size_t size)
-{
-    return juce::String::createStringFromData (data, (int) size);
-}
 } // namespace kelvane::fuzz

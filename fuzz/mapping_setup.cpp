@@ -1,5 +1,5 @@
-// The shared MIDI mapping file: a setup that reads writes a text that reads
-// again to the same setup.
+// The shared MIDI mapping file, read from its bytes as the program reads it:
+// a setup that reads writes a text that reads again to the same setup.
 
 #include "FuzzCheck.h"
 
@@ -9,7 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     using Setup = KelvaneAudioProcessor::MappingSetup;
 
-    const auto read = Setup::fromXmlString (kelvane::fuzz::textOf (data, size));
+    const auto file = kelvane::fuzz::privateHome().getChildFile ("Shared MIDI mapping.xml");
+    if (! file.replaceWithData (data, size))
+        return 0;
+
+    const auto read = Setup::fromXmlFile (file);
     if (! read.has_value())
         return 0;
 

@@ -1,6 +1,7 @@
-// Sound preset files (.klvnpreset), read against the program's parameter
-// tree: a preset that reads writes a text that reads again to the same
-// preset, and that text is a fixed point.
+// Sound preset files (.klvnpreset), read from their bytes against the
+// program's parameter tree as the program reads them: a preset that reads
+// writes a text that reads again to the same preset, and that text is a
+// fixed point.
 
 #include "FuzzCheck.h"
 
@@ -12,8 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     using namespace zarn;
     static kelvane::test::ParamHost host;
 
+    const auto file = kelvane::fuzz::privateHome().getChildFile ("fuzz.klvnpreset");
+    if (! file.replaceWithData (data, size))
+        return 0;
+
     juce::String error;
-    const auto read = presets::fromXmlText (kelvane::fuzz::textOf (data, size), host.state, error);
+    const auto read = presets::fromFile (file, host.state, error);
     KELVANE_FUZZ_CHECK (read.has_value() == error.isEmpty());
     if (! read.has_value())
         return 0;

@@ -1,6 +1,7 @@
 // The state blob a host hands back (and the application's "filterState"):
 // a blob that restores saves a blob that restores to the same blob; one that
-// does not restore is kept and handed back unchanged.
+// does not restore changes nothing, and is kept and handed back unchanged
+// only while the instance has no session of its own.
 
 #include "FuzzCheck.h"
 
@@ -25,14 +26,25 @@ KelvaneAudioProcessor& processor()
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& p = processor();
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+
     p.setStateInformation (data, (int) size);
-    const bool refused = p.takeRestoreProblem().isNotEmpty();
+    const auto problem = p.takeRestoreProblem();
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    if (refused)
+    if (! problem.isEmpty())
     {
-        KELVANE_FUZZ_CHECK (saved.matches (data, size));
+        // Kept by an instance without a session of its own; otherwise
+        // nothing changed.
+        KELVANE_FUZZ_CHECK (problem.kept ? saved.matches (data, size) : saved == before);
+
+        // The application's load of the same bytes changes nothing at all.
+        KELVANE_FUZZ_CHECK (! p.loadSavedState (data, (int) size).isEmpty());
+        juce::MemoryBlock after;
+        p.getStateInformation (after);
+        KELVANE_FUZZ_CHECK (after == saved);
         return 0;
     }
 

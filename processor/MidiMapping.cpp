@@ -64,12 +64,11 @@ juce::String KelvaneAudioProcessor::MappingSetup::toXmlString() const
     return xml != nullptr ? xml->toString() : juce::String();
 }
 
-std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlString (const juce::String& text)
+namespace
 {
-    if (text.isEmpty())
-        return std::nullopt;
-
-    const auto parsed = zarn::xml::parse (text);
+std::optional<KelvaneAudioProcessor::MappingSetup> setupOf (const zarn::xml::ReadResult& parsed)
+{
+    using MappingSetup = KelvaneAudioProcessor::MappingSetup;
     if (parsed.root == nullptr)
         return std::nullopt;
 
@@ -92,19 +91,28 @@ std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::Mappin
     setup.channel = (int) juce::jlimit<juce::int64> (0, 16, channel);
     return setup;
 }
+} // namespace
+
+std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlString (const juce::String& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return setupOf (zarn::xml::parse (text));
+}
+
+std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlFile (const juce::File& file)
+{
+    // A mapping file is a few kilobytes; anything far larger is not one.
+    constexpr juce::int64 largest = 1 << 20;
+    return setupOf (zarn::xml::parseFile (file, largest));
+}
 
 void KelvaneAudioProcessor::readSharedMapping()
 {
     if (settings == nullptr)
         return;
 
-    const auto file = settings->getFile().getSiblingFile ("Shared MIDI mapping.xml");
-    // A mapping file is a few kilobytes; anything far larger is not one.
-    constexpr juce::int64 largest = 1 << 20;
-    if (! file.existsAsFile() || file.getSize() > largest)
-        return;
-
-    const auto setup = MappingSetup::fromXmlString (file.loadFileAsString());
+    const auto setup = MappingSetup::fromXmlFile (settings->getFile().getSiblingFile ("Shared MIDI mapping.xml"));
     if (! setup)
         return;
 

@@ -199,6 +199,7 @@ void KelvaneAudioProcessor::markChanged()
         const juce::ScopedLock sl (sessionLock);
         keptState.reset();
     }
+    ownSession.store (true);
 
     if (! closing.load())
         hostDirty.triggerAsyncUpdate();

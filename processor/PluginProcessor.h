@@ -42,18 +42,21 @@
 #include "engine/PreviewEngine.h"
 #include "engine/presets/Preset.h"
 #include "engine/seq/BeatClock.h"
+#include "engine/seq/SampleTimeline.h"
 #include "engine/seq/Sequencer.h"
 #include "engine/stomp/Rig.h"
 #include "processor/HandOffs.h"
 #include "state/Log.h"
 #include "state/SessionState.h"
 #include "state/SettingsFile.h"
+#include "state/SlotHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -229,6 +232,11 @@ public:
             is refused. The channel is held to 0-16. */
         [[nodiscard]] static std::optional<MappingSetup> fromXmlString (const juce::String& text);
 
+        /** Reads the shared mapping file as fromXmlString reads a text, from
+            the file's bytes: nothing also for a missing file, one larger
+            than 1 MB, or one whose text is not UTF-8. */
+        [[nodiscard]] static std::optional<MappingSetup> fromXmlFile (const juce::File& file);
+
         bool operator== (const MappingSetup&) const = default;
     };
 
@@ -346,11 +354,36 @@ public:
     /** Standalone: the standalone wrapper, or none (a test). */
     bool isStandalone() const noexcept;
 
-    /** The reason the state a host last handed over could not be read, given
-        once (empty after that, and when every state read). The processor keeps
-        that state and gives it back unchanged until the user changes
-        something, so the window should say so. Message thread. */
-    juce::String takeRestoreProblem();
+    /** Why a saved state was not read. */
+    struct RestoreProblem
+    {
+        /** What is wrong with the bytes, in words that follow the name of
+            what held them: "is not Kelvane XML (bad magic number or
+            unparseable)", "is empty", or "cannot be used: " and the session
+            reader's message. Empty when nothing went wrong. */
+        juce::String reason;
+
+        /** True when the instance had no session of its own yet (a host
+            restoring a project into a new instance, the application
+            starting): it shows a fresh session and keeps the unread bytes,
+            giving them back unchanged until the user changes something.
+            False when it keeps the session it has, and nothing of the bytes. */
+        bool kept = false;
+
+        [[nodiscard]] bool isEmpty() const noexcept { return reason.isEmpty(); }
+    };
+
+    /** The problem of the state a host last handed over, given once (empty
+        after that, and when the state read). Message thread. */
+    RestoreProblem takeRestoreProblem();
+
+    /** The application's "Load a saved state...": a state that reads replaces
+        the session as a host's restore does; one that does not changes
+        nothing at all, keeps nothing of its bytes (also in an instance with
+        no session of its own) and is not told by the window: the result says
+        why instead (kept is false; empty when the state was loaded). Message
+        thread. */
+    [[nodiscard]] RestoreProblem loadSavedState (const void* data, int sizeInBytes);
 
     //==============================================================================
     // Sound presets, 303 model and calibration
@@ -365,8 +398,29 @@ public:
     bool isBoardPresetChanged() const noexcept { return boardPresetChanged.load(); }
     /** The preset just saved becomes the loaded one, not modified. */
     void presetSaved (const zarn::presets::Preset&);
-    /** Loads the previous (-1) or next (+1) preset of the loaded preset's kind. */
+    /** Loads the previous (-1) or next (+1) preset of the loaded preset's
+        kind, counted from the entry that was loaded (a built-in preset, or
+        the user's file), so that a user preset named like a built-in one is
+        stepped past like any other. */
     void stepPreset (int delta);
+    /** Where the loaded sound preset stands in `list` (the kind's built-in
+        presets followed by the user's, as the preset store lists them): the
+        built-in entry of its name when a built-in one was loaded, the entry of
+        its file when a user preset was. Nothing when the entry that was loaded
+        is not in the list (deleted, or the session was restored since) or
+        `name` and `presetKind` are no longer the loaded preset's. Message thread. */
+    [[nodiscard]] std::optional<int> loadedPresetIndex (const std::vector<zarn::presets::Preset>& list, const juce::String& name, int presetKind) const;
+    /** Which entry of its kind's list the loaded sound preset was: a name
+        alone does not say, as a user preset may carry a built-in one's name. */
+    struct LoadedPresetEntry
+    {
+        juce::String name;
+        int kind = -1;
+        bool factory = false;
+        juce::File file; ///< a user preset's file
+        bool operator== (const LoadedPresetEntry&) const = default;
+    };
+    [[nodiscard]] LoadedPresetEntry loadedPresetEntry() const;
     /** Resets the chosen groups to their defaults. */
     void initSound (bool synth, bool effects, bool kick);
     void setFilter303 (bool on);
@@ -512,17 +566,53 @@ public:
     /** Makes `slot` current now. */
     void selectSlot (int slot);
 
-    /** One step of an edit gesture: heard at once, no undo step. */
+    /** The whole slot as one value (for the current slot its working
+        pattern); slot held to 0-63. */
+    zarn::SlotValue getSlot (int slot) const;
+
+    /** An edit gesture (a drag, a painted run, a dial turned) names the slot
+        it began in. Each of its steps is heard at once and written only into
+        that slot, and only while it is still open; its end records one undo
+        step of that slot holding the whole slot before and after. Whatever
+        else changes the slot first ends the gestures open on it, each
+        recorded with its label so far: a slot change (at the end of the
+        pattern, from a controller or the grid), an undo or redo, any other
+        edit or a pattern from outside. After that its steps and its end are
+        refused and write nothing. 0 names no gesture. */
+    using GestureId = int;
+    /** Opens a gesture on the current slot; `label` names its undo step
+        unless its end names another (a gesture cut short keeps it). With
+        `onlyMovedNotesMakeAStep`, a gesture that moved no note records no
+        step: the bands it set over rests stay without one. */
+    GestureId beginGesture (const juce::String& label, bool onlyMovedNotesMakeAStep = false);
+    bool isGestureOpen (GestureId) const;
+    /** One step of a gesture; false (nothing written) when it has ended. */
+    bool setPatternLive (GestureId, const zarn::domain::Pattern&);
+    bool setMutesLive (GestureId, zarn::domain::StepSet mutes);
+    bool setOctavesLive (GestureId, const zarn::domain::Bands&);
+    bool setLocksLive (GestureId, const zarn::domain::StepLocks&);
+    /** The end of a gesture: one undo step of its slot when the slot changed,
+        labelled `label` (empty: the label it began with). Nothing for a
+        gesture already ended. */
+    void endGesture (GestureId, const juce::String& label = {});
+    /** Ends every open gesture, each recorded with its label. */
+    void endAllGestures();
+
+    /** A write outside any gesture and without an undo step (the take's own
+        bookkeeping, tests): the gestures open on the current slot end
+        first. */
     void setPatternLive (const zarn::domain::Pattern&);
-    /** The end of a gesture: one undo step of the current slot when the
-        pattern differs from `before`. */
-    void commitEdit (const zarn::domain::Pattern& before, const juce::String& description);
+    /** One edit of the current slot as one undo step. */
     void applyEdit (const zarn::domain::Pattern&, const juce::String& description);
     /** Pattern and extras as one undo step. */
     void applyEdit (const zarn::domain::Pattern&, const zarn::domain::EditExtras&, const juce::String& description);
     /** A pattern from outside (the unit, a file, the memory grid) into any
         slot, one undo step of that slot; clears the slot's mutes. */
     void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+    /** Runs `change` (calls of this processor that write `slot`) as one undo
+        step of that slot labelled `description`: undo gives back everything
+        of the slot the calls changed. */
+    void changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change);
 
     /** What a memory file keeps of a slot beside its pattern. */
     struct LoadedSlot
@@ -549,18 +639,14 @@ public:
     void setStepLocks (int slot, const zarn::domain::StepLocks&);
     void setStepMutes (int slot, zarn::domain::StepSet mutes);
     void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
-    /** One undo step for a mute gesture whose mutes were set with
-        setStepMutes. */
-    void commitMutes (zarn::domain::StepSet before, const juce::String& description);
-    void commitMutes (std::bitset<16> before, const juce::String& description) { commitMutes ((zarn::domain::StepSet) before.to_ulong(), description); }
-    void putBackExtras (const std::optional<zarn::domain::EditExtras>&);
+    /** The bands the slot's notes are heard in, as a page settles them: they
+        say nothing new, so no undo step, and a gesture open on the slot goes
+        on. */
+    void setHeardOctaves (int slot, const zarn::domain::Bands&);
 
     using SlotScale = zarn::domain::PatternHistory::SlotScale;
     /** The slot's own scale and whether it waits for a root. */
     SlotScale slotScaleOf (int slot) const;
-    /** Puts back what slotScaleOf gave, without moving a note; nothing for
-        none. */
-    void putBackScale (int slot, const std::optional<SlotScale>&);
 
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
@@ -584,6 +670,9 @@ public:
     void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
     std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
     void forgetDumpSourceFor (int slot);
+    /** The SynthTribe header the slot's pattern was opened with. */
+    void noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader&);
+    std::optional<zarn::fileformat::SeqHeader> getSeqHeaderFor (int slot) const;
 
     //==============================================================================
     // Scales and tool settings
@@ -692,6 +781,7 @@ private:
     friend struct ProcessorTestAccess; // the tests look at the audio-thread side of the hand-offs
     friend struct PumpTestAccess; // the tests drive the pump on a clock of their own
     friend struct CallbackTestAccess; // the callback tests feed the audio-thread inputs
+    friend struct SlotTestAccess; // the slot tests read the histories and stand in for the audio thread's switch
     class GestureWatch;
 
     /** Listens to "previewOn" and "midiOut" on whichever thread changes them
@@ -847,6 +937,8 @@ private:
     void followAudioNews();
     void restoreSession (zarn::SessionState&&, int sizeInBytes);
     void keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason);
+    void tellUnreadState (const juce::String& reason);
+    bool hasOwnSession() const noexcept;
 
     // The message-thread side: wiring at construction and shutdown.
     void attachMessageSide();
@@ -908,6 +1000,9 @@ private:
     std::atomic<int> loadedPresetKind { 0 };
     juce::StringArray synthIds, effectsIds, kickIds;
 
+    // Under sessionLock; not part of the saved session.
+    LoadedPresetEntry loadedEntry;
+
 public:
     /** The per-user settings file shared by every instance; may be absent. */
     std::unique_ptr<zarn::folders::SettingsFile> settings;
@@ -939,7 +1034,15 @@ public:
 
 private:
     std::atomic<bool> boardPresetChanged { false };
-    juce::MidiBuffer scratchMidi;
+    // The block's MIDI output is built in `scratchMidi` and handed to the
+    // host by exchanging storage with the host's buffer, so that neither
+    // grows on the audio thread. `spareMidi` stands in once for a host
+    // buffer of unknown room; `lentTo` and `lentStorage` tell the host's
+    // buffer that holds our other storage.
+    juce::MidiBuffer scratchMidi, spareMidi;
+    bool spareReady = false;
+    const juce::MidiBuffer* lentTo = nullptr;
+    const juce::uint8* lentStorage = nullptr;
 
     // Channel filters of the notes input and the controller input (0 = any).
     std::atomic<int> notesChannel { 0 };
@@ -1091,10 +1194,40 @@ private:
     PatternTransport lastTransport = PatternTransport::stop;
     bool lastHostPlaying = false;
 
-    std::array<zarn::domain::PatternHistory, numSlots> histories;
-    /** Moves the newest entry of the undo stack (backwards) or the redo
+    std::array<zarn::SlotHistory, numSlots> histories;
+    /** Moves the newest step of the undo stack (backwards) or the redo
         stack onto the other one and puts the slot back as it held. */
     juce::String stepHistory (bool backwards);
+
+    /** An open edit gesture: its slot and that slot as it began. */
+    struct OpenGesture
+    {
+        GestureId id = 0;
+        int slot = -1;
+        zarn::SlotValue before;
+        juce::String label;
+        bool onlyMovedNotes = false;
+    };
+    /** Records an ended gesture's step under `label`. */
+    void finishGesture (const OpenGesture&, const juce::String& label);
+    std::vector<OpenGesture> openGestures; // under the session lock
+    GestureId lastGestureId = 0;
+    /** Per slot, how many changeSlotAsOneStep calls are under way: their
+        inner writes record no steps of their own. Message thread. */
+    std::array<int, numSlots> stepDepth {};
+
+    zarn::SlotValue slotValue (int slot) const; // caller holds the session lock
+    /** Writes the slot; true when it changed. Caller holds the lock. */
+    bool storeSlot (int slot, const zarn::SlotValue&);
+    /** Ends (and records) the gestures open on `slot`, all for -1, except
+        `keep`. */
+    void settleGestures (int slot, GestureId keep = 0);
+    /** One undo step of `slot` from `before` to what it holds now; nothing
+        when it holds the same or a changeSlotAsOneStep is under way. */
+    void recordSlotStep (int slot, const zarn::SlotValue& before, const juce::String& description);
+    /** A gesture's write: `change` edits the gesture's slot when it is still
+        open and its slot is current. */
+    bool gestureWrite (GestureId, const std::function<void (zarn::SlotValue&)>& change);
     std::atomic<bool> restoredSession { false };
 
 public:
@@ -1123,10 +1256,10 @@ public:
 private:
     std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
 
-public:
     /** Per slot, the SynthTribe header its pattern was opened with. */
     std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
 
+public:
     /** The link to the TD-3-MO. */
     zarn::device::DeviceConnection unitConnection;
 
@@ -1155,10 +1288,13 @@ public:
 
 private:
     // A state a host handed over that could not be read: given back unchanged
-    // until the user changes something.
+    // until the user changes something. Only an instance without a session of
+    // its own keeps one: one that restored a session, or whose session the
+    // user changed (ownSession, userTouched), keeps that session instead.
     juce::MemoryBlock keptState;
-    juce::String restoreProblem;
+    RestoreProblem restoreProblem;
     std::atomic<bool> userTouched { false };
+    std::atomic<bool> ownSession { false };
     std::unique_ptr<GestureWatch> gestureWatch;
 
     //==============================================================================
@@ -1209,6 +1345,9 @@ public:
     int takeLength = 16;
     bool takeTriplet = false;
     zarn::domain::Pattern takeStart;
+    /** The overdub's gesture while it records (0 none): its notes go into
+        the slot it began in, one "Overdub" step when the take ends. */
+    GestureId overdubGesture = 0;
     std::vector<zarn::domain::Pattern> recordedPasses;
     /** Overdub's held keys: held, and the step and position in steps (from
         the take's start) each started at; -1 = none. */
@@ -1270,6 +1409,11 @@ private:
     int knobValue (size_t knob) const noexcept;
     void endHeldNotes() noexcept;
     void endOfBlockNotes() noexcept;
+    /** Hands the block's output to the host in `midi`; the incoming MIDI is
+        consumed. */
+    void handOverOutput (juce::MidiBuffer& midi) noexcept;
+    /** Gives the output buffers their room (construction and preparation). */
+    void reserveOutputRoom();
     void midiNoteOn (int note, bool accent, bool slidInto, bool slide, int offset) noexcept;
     void sendMidiOut (zarn::device::u8 status, int data1, int data2, int channel, bool viaPort, int offset) noexcept;
     void pushToSender (zarn::device::PatternPortSender&, zarn::device::u8 status, int data1, int data2, int offset) noexcept;
@@ -1366,20 +1510,20 @@ private:
     };
     PassTracking passes;
 
-    // The host's position as last reported (its quarter notes, or else its
-    // time in samples), and how far the callback has gone since, for hosts
-    // that report it only now and then.
+    // The host's quarter-note position as last reported and how far the
+    // callback has gone since, for hosts that hand the same position to
+    // several blocks.
     struct HostFollow
     {
         bool valid = false;
-        bool fromPpq = false;
         double reportedPpq = 0.0;
-        std::int64_t reportedSamples = 0;
         std::int64_t samplesSinceReport = 0;
-        double tempo = 0.0; // the host's tempo at the report (BPM; 0: none)
         double countTempo = 120.0; // the tempo the position is counted on at
     };
     HostFollow hostFollow;
+    // For hosts that give only their time in samples (JUCE's LV2 wrapper):
+    // the position counted from their reports.
+    zarn::seq::SampleTimeline sampleTimeline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

@@ -14,7 +14,7 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 
     voice.prepare (rate, paramReader.read());
 
-    scratchMidi.ensureSize ((size_t) scratchMidiBytes);
+    reserveOutputRoom();
 
     sampleRate = rate;
     delayTempo = juce::jlimit (20.0, 400.0, paramReader.tempo());
@@ -43,6 +43,7 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     lastTransport = patternTransport.load();
     hostTiming = {};
     hostFollow = {};
+    sampleTimeline.reset();
     senderTime = {};
 
     // Notes that sounded before are ended at the first sample of the next

@@ -83,7 +83,7 @@ void KelvaneAudioProcessor::initAudioCallback()
 
     // A host may call the callback before preparing: it must not allocate
     // even then.
-    scratchMidi.ensureSize ((size_t) scratchMidiBytes);
+    reserveOutputRoom();
     kickBuffer.assign (4096, 0.0f);
     voice.setPreDistortion (&preFilterEffects);
 }
@@ -222,11 +222,56 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     endOfBlockNotes();
 
-    // The output goes into the host's buffer (copied, not exchanged, so that
-    // the scratch buffer keeps the room it was given); the incoming MIDI is
-    // consumed and reaches the output only through "Pass through".
-    midi.clear();
-    midi.data.addArray (scratchMidi.data.getRawDataPointer(), scratchMidi.data.size());
+    // The incoming MIDI is consumed: it reaches the output only through
+    // "Pass through".
+    handOverOutput (midi);
+}
+
+void KelvaneAudioProcessor::reserveOutputRoom()
+{
+    scratchMidi.ensureSize ((size_t) scratchMidiBytes);
+    if (! spareReady)
+    {
+        // Whatever storage the spare holds now came from a host: it makes
+        // way for one of full size.
+        spareMidi = juce::MidiBuffer();
+        spareMidi.ensureSize ((size_t) scratchMidiBytes);
+        spareReady = true;
+    }
+}
+
+void KelvaneAudioProcessor::handOverOutput (juce::MidiBuffer& midi) noexcept
+{
+    // The host's buffer and ours exchange their storage, as a host expects of
+    // a callback that builds its output apart. A host keeps the buffer it
+    // passes (JUCE's wrappers and players do), so what comes back in the next
+    // block is the storage lent to it in this one, of full size: the two
+    // storages take turns and neither ever grows. The first time, the host's
+    // own storage (of a room we cannot know: 2048 bytes in JUCE's VST3
+    // wrapper, none in its standalone player) goes to the spare, and the
+    // spare's full-size storage becomes ours.
+    if (&midi == lentTo && midi.data.getRawDataPointer() == lentStorage && lentStorage != nullptr)
+    {
+        midi.swapWith (scratchMidi);
+    }
+    else if (spareReady)
+    {
+        midi.swapWith (scratchMidi);
+        scratchMidi.swapWith (spareMidi);
+        spareReady = false;
+    }
+    else
+    {
+        // A host that hands a new buffer every block gets a copy, in the
+        // room it gave.
+        midi.clear();
+        midi.data.addArray (scratchMidi.data.getRawDataPointer(), scratchMidi.data.size());
+        lentTo = nullptr;
+        lentStorage = nullptr;
+        return;
+    }
+    lentTo = &midi;
+    lentStorage = midi.data.getRawDataPointer();
 }
 
 //==============================================================================
@@ -235,29 +280,24 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
     HostPosition host;
     hostTiming = { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
 
-    const auto countedOn = [this]
-    {
-        if (hostFollow.fromPpq)
-            return hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * hostFollow.countTempo / 60.0 / sampleRate;
-        return (double) (hostFollow.reportedSamples + hostFollow.samplesSinceReport) / sampleRate * hostFollow.countTempo / 60.0;
-    };
-
     const auto position = getPlayHead() != nullptr ? getPlayHead()->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
     if (! position.hasValue())
     {
         // JUCE's LV2 wrapper gives a position only on the blocks where the
-        // host sent one: when its transport starts, stops, jumps or changes
-        // tempo. In between, the transport goes on as last reported.
-        if (wrapperType == wrapperType_LV2 && hostFollow.valid)
+        // host sent one: through some hosts only when their transport
+        // starts, stops, jumps or changes tempo. In between, the transport
+        // goes on as last reported.
+        hostFollow.valid = false;
+        if (wrapperType == wrapperType_LV2 && sampleTimeline.isCounting())
         {
             host.playing = true;
-            host.tempo = hostFollow.tempo;
-            host.cursor = countedOn();
-            hostFollow.samplesSinceReport += numSamples;
+            host.tempo = sampleTimeline.tempo();
+            host.cursor = sampleTimeline.position();
+            sampleTimeline.advance (numSamples);
         }
         else
         {
-            hostFollow.valid = false;
+            sampleTimeline.stop();
         }
     }
     else
@@ -266,32 +306,33 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
             host.tempo = std::max (0.0, *bpm);
         const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
 
-        // Some hosts (JUCE's LV2 wrapper among them) give no quarter-note
-        // position at all, only the time in samples, and some give the same
-        // stale position on several blocks. A position that has not moved
-        // while the host plays is counted on from where it was reported, and
-        // a missing one is worked out from the time in samples and the tempo.
+        // Some hosts hand the same stale quarter-note position to several
+        // blocks: one that has not moved while the host plays is counted on
+        // from where it was reported. Others (JUCE's LV2 wrapper) give no
+        // quarter notes at all, only the time in samples and the tempo: the
+        // position is counted from their reports, stretch by stretch.
         auto ppq = position->getPpqPosition();
         const auto samples = position->getTimeInSamples();
         const bool playing = position->getIsPlaying();
         if (playing && ppq.hasValue() && std::isfinite (*ppq))
         {
-            if (hostFollow.valid && hostFollow.fromPpq && *ppq == hostFollow.reportedPpq)
-                ppq = countedOn();
+            if (hostFollow.valid && *ppq == hostFollow.reportedPpq)
+                ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * hostFollow.countTempo / 60.0 / sampleRate;
             else
-                hostFollow = { true, true, *ppq, 0, 0, host.tempo, blockTempo };
+                hostFollow = { true, *ppq, 0, blockTempo };
             hostFollow.samplesSinceReport += numSamples;
+            sampleTimeline.stop();
         }
         else if (playing && ! ppq.hasValue() && samples.hasValue() && host.tempo > 0.0)
         {
-            if (! hostFollow.valid || hostFollow.fromPpq || *samples != hostFollow.reportedSamples)
-                hostFollow = { true, false, 0.0, *samples, 0, host.tempo, host.tempo };
-            ppq = countedOn();
-            hostFollow.samplesSinceReport += numSamples;
+            hostFollow.valid = false;
+            ppq = sampleTimeline.report (*samples, host.tempo, sampleRate);
+            sampleTimeline.advance (numSamples);
         }
         else
         {
             hostFollow.valid = false;
+            sampleTimeline.stop();
         }
 
         host.playing = playing && ppq.hasValue() && std::isfinite (*ppq);

@@ -136,6 +136,12 @@ void KelvaneAudioProcessor::midiNoteOn (int note, bool accent, bool slidInto, bo
         midiNoteOff (offset);
     }
 
+    // A slid note's note-off still waiting would end this new note of the
+    // same key: it goes now, before the note-on.
+    const bool channelsMeet = out.pendingChannel == channel || out.pendingChannel == 0 || channel == 0;
+    if (out.pendingNote == note && channelsMeet && out.pendingViaPort == thisBlock.viaPort)
+        flushPendingOff (offset);
+
     sendMidiOut (noteOnStatus, note, velocity, channel, thisBlock.viaPort, offset);
 
     if (style == 2)
@@ -217,6 +223,14 @@ void KelvaneAudioProcessor::laneNoteOn (MachineLane& lane, int note, bool accent
         lane.pendingChannel = lane.heldChannel;
         lane.pendingDue = offset + (int) std::lround (0.02 * sampleRate);
         lane.heldNote = -1;
+    }
+
+    if (lane.pendingNote == note && lane.pendingChannel == channel)
+    {
+        // The waiting note-off of a slid note of this key goes first, so
+        // that it cannot end the new note.
+        lanePush (lane, (zarn::device::u8) (noteOffStatus | (channel - 1)), note, 0, offset);
+        lane.pendingNote = -1;
     }
 
     lanePush (lane, (zarn::device::u8) (noteOnStatus | (channel - 1)), note, velocityFor (lane.isTb03, accent), offset);

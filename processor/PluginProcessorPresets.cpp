@@ -201,6 +201,7 @@ void KelvaneAudioProcessor::presetSaved (const zarn::presets::Preset& preset)
             session.presetName = preset.name;
             session.presetKind = (int) preset.kind;
             session.presetModified = false;
+            loadedEntry = { preset.name, (int) preset.kind, preset.factory, preset.factory ? juce::File() : preset.file };
         }
         loadedPresetKind.store ((int) preset.kind);
     }
@@ -226,10 +227,11 @@ void KelvaneAudioProcessor::stepPreset (int delta)
         return;
 
     const int count = (int) list.size();
-    int found = -1;
-    for (int i = 0; i < count; ++i)
-        if (list[(size_t) i].name == name)
-            found = i;
+    int found = loadedPresetIndex (list, name, (int) loadedKind).value_or (-1);
+    if (found < 0)
+        for (int i = 0; i < count; ++i)
+            if (list[(size_t) i].name == name)
+                found = i;
 
     const int next = found >= 0 ? ((found + delta) % count + count) % count
                                 : (delta <= 0 ? count - 1 : 0);
@@ -240,13 +242,7 @@ void KelvaneAudioProcessor::stepPreset (int delta)
         // A user preset's values are read when it is applied: the file may
         // have changed since the list was made.
         juce::String error;
-        std::optional<zarn::presets::Preset> fresh;
-        if (! entry.file.existsAsFile())
-            error = "the file is missing";
-        else if (entry.file.getSize() > zarn::presets::maxFileBytes)
-            error = "the file is larger than " + juce::String (zarn::presets::maxFileBytes) + " bytes";
-        else
-            fresh = zarn::presets::fromXmlText (entry.file.loadFileAsString(), parameters, error);
+        auto fresh = zarn::presets::fromFile (entry.file, parameters, error);
 
         if (! fresh)
         {
@@ -258,6 +254,37 @@ void KelvaneAudioProcessor::stepPreset (int delta)
     }
 
     (void) loadPreset (entry);
+}
+
+KelvaneAudioProcessor::LoadedPresetEntry KelvaneAudioProcessor::loadedPresetEntry() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return loadedEntry;
+}
+
+std::optional<int> KelvaneAudioProcessor::loadedPresetIndex (const std::vector<zarn::presets::Preset>& list, const juce::String& name, int presetKind) const
+{
+    const auto entry = loadedPresetEntry();
+    if (entry.name != name || entry.kind != presetKind || name.isEmpty())
+        return std::nullopt;
+
+    if (entry.factory)
+    {
+        // Built-in names are unique within a kind; the last one counts, as
+        // for a name alone.
+        std::optional<int> index;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].factory && list[i].name == name)
+                index = (int) i;
+        return index;
+    }
+
+    if (entry.file == juce::File())
+        return std::nullopt;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (! list[i].factory && list[i].file == entry.file)
+            return (int) i;
+    return std::nullopt;
 }
 
 void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickGroup)

@@ -74,6 +74,7 @@ void KelvaneAudioProcessor::setSlotScale (int slot, const std::optional<Scale>& 
 
 void KelvaneAudioProcessor::storeSlotScale (int slot, const std::optional<Scale>& scale)
 {
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
         if (session.scales[(size_t) slot] == scale)
@@ -87,29 +88,32 @@ void KelvaneAudioProcessor::storeSlotScale (int slot, const std::optional<Scale>
 void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to, bool transpose, bool fit, const juce::String& description)
 {
     const int interval = (transpose && from.root != to.root) ? zarn::scales::shortInterval (from.root, to.root) : 0;
+    const int c = getCurrentSlot();
+    settleGestures (c);
+    const auto before = getSlot (c);
 
     // The bands keep the notes where they were relative to the new root.
     if (from.root != to.root)
     {
-        const int c = getCurrentSlot();
         const auto bands = getStepOctaves (c);
         const auto shifted = zarn::scales::shiftBands (bands, interval, from.root, to.root);
         if (shifted != bands)
             setStepOctaves (c, shifted);
     }
 
-    const auto before = getPattern();
     if (interval == 0 && ! fit)
         return;
 
-    auto moved = before;
+    auto moved = before.pattern;
     if (interval != 0)
         moved = zarn::scales::transposeNotes (moved, interval);
     if (fit)
         moved = zarn::scales::fitNotes (moved, to);
-
     setPatternLive (moved);
-    commitEdit (before, description);
+
+    // The bands' shift belongs to the step only when the notes moved too.
+    if (getPattern() != before.pattern)
+        recordSlotStep (c, before, description);
 }
 
 //==============================================================================
@@ -227,6 +231,7 @@ void KelvaneAudioProcessor::setScaleUnset (int slot, bool unset)
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
         if (slotIsUnset (slot) == unset)

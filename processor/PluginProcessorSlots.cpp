@@ -1,6 +1,7 @@
-// The 64 memory slots: which one is current, live edits and their undo steps,
+// The 64 memory slots: which one is current, edits and their undo steps,
 // patterns from outside, the per-slot extras (octave bands, locks, mutes), per
-// slot undo and redo, and where a slot's pattern came from.
+// slot undo and redo, and where a slot's pattern came from. The slot as one
+// value and the gestures are in PluginProcessorGestures.cpp.
 //
 // Message thread. The session lock is held for each read or write of the
 // session and released before another public operation is called.
@@ -8,8 +9,6 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/ScaleMoves.h"
-
-#include <tuple>
 
 namespace
 {
@@ -29,6 +28,18 @@ Pattern located (Pattern p, int slot)
 {
     p.location = zarn::domain::Location { slot / 16, slot % 16 };
     return p;
+}
+
+/** An edited pattern into a slot value (located at the slot the value came
+    from); a slot whose pattern changes is in use. */
+void putPattern (zarn::SlotValue& v, const Pattern& p)
+{
+    auto here = p;
+    here.location = v.pattern.location;
+    if (here == v.pattern)
+        return;
+    v.pattern = here;
+    v.used = true;
 }
 } // namespace
 
@@ -161,6 +172,13 @@ void KelvaneAudioProcessor::selectSlot (int slot)
     if (! inRange (slot))
         return;
 
+    if (slot == getCurrentSlot())
+        return;
+
+    // A gesture never follows into another slot: what it did so far is one
+    // step of the slot it began in.
+    settleGestures (-1);
+
     zarn::EditorSettings editor;
     std::optional<zarn::domain::Scale> own;
     bool unset;
@@ -228,56 +246,46 @@ void KelvaneAudioProcessor::setChangeAtEnd (bool on)
 
 void KelvaneAudioProcessor::setPatternLive (const Pattern& p)
 {
+    const int c = getCurrentSlot();
+    settleGestures (c);
     {
         const juce::ScopedLock sl (sessionLock);
-        const int c = session.currentSlot;
-        const auto here = located (p, c);
-        if (here == session.pattern)
+        auto v = slotValue (c);
+        putPattern (v, p);
+        if (! storeSlot (c, v))
             return;
-
-        session.pattern = here;
-        session.memory[(size_t) c] = here;
-        session.used[(size_t) c] = true;
-        publishPattern();
     }
     markChanged();
 }
 
-void KelvaneAudioProcessor::commitEdit (const Pattern& before, const juce::String& description)
-{
-    clearHistoryIfStale();
-    if (getPattern() == before)
-        return;
-
-    histories[(size_t) getCurrentSlot()].record (before, description.toStdString());
-    sendChangeMessage();
-}
-
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const juce::String& description)
 {
-    const auto before = getPattern();
+    const int c = getCurrentSlot();
+    settleGestures (c);
+    const auto before = getSlot (c);
     setPatternLive (p);
-    commitEdit (before, description);
+    recordSlotStep (c, before, description);
 }
 
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const zarn::domain::EditExtras& extras, const juce::String& description)
 {
-    clearHistoryIfStale();
-    const auto before = getPattern();
-    const auto beforeExtras = currentExtras();
     const int c = getCurrentSlot();
-
-    // The pattern lands in the current slot with its location: compare it so.
-    if (located (p, c) == before && extras == beforeExtras)
+    settleGestures (c);
+    const auto before = getSlot (c);
+    bool changed;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        auto v = slotValue (c);
+        putPattern (v, p);
+        v.octaves = extras.octaves;
+        v.locks = extras.locks;
+        v.mutes = extras.mutes;
+        changed = storeSlot (c, v);
+    }
+    if (! changed)
         return;
-
-    setStepOctaves (c, extras.octaves);
-    setStepLocks (c, extras.locks);
-    setStepMutes (c, extras.mutes);
-    setPatternLive (p);
-
-    histories[(size_t) c].record (before, description.toStdString(), beforeExtras);
-    sendChangeMessage();
+    markChanged();
+    recordSlotStep (c, before, description);
 }
 
 void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const juce::String& description)
@@ -285,60 +293,27 @@ void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const ju
     if (! inRange (slot))
         return;
 
-    clearHistoryIfStale();
+    settleGestures (slot);
     const auto here = located (p, slot);
-
-    bool isCurrent, muted, same;
+    const auto before = getSlot (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        isCurrent = slot == session.currentSlot;
-        muted = session.mutes[(size_t) slot] != 0;
-        same = here == session.pattern;
+        auto v = slotValue (slot);
+        // A pattern from outside replaces a muted slot and clears its mutes
+        // in the same undo step.
+        if (v.pattern != here)
+        {
+            v.pattern = here;
+            v.mutes = 0;
+        }
+        v.used = true;
+        changed = storeSlot (slot, v);
     }
-
-    if (isCurrent)
-    {
-        if (! muted || same)
-        {
-            const auto before = getPattern();
-            setPatternLive (here);
-            commitEdit (before, description);
-        }
-        else
-        {
-            // A pattern from outside replaces a muted slot and clears its
-            // mutes in the same undo step.
-            auto extras = currentExtras();
-            extras.mutes = 0;
-            applyEdit (here, extras, description);
-        }
-
-        const juce::ScopedLock sl (sessionLock);
-        session.used[(size_t) slot] = true;
+    if (! changed)
         return;
-    }
-
-    {
-        const juce::ScopedLock sl (sessionLock);
-        const auto s = (size_t) slot;
-        session.used[s] = true;
-        if (session.memory[s] == here)
-            return;
-
-        if (session.mutes[s] != 0)
-        {
-            histories[s].record (session.memory[s],
-                                 description.toStdString(),
-                                 zarn::domain::EditExtras { session.octaves[s], session.locks[s], session.mutes[s] });
-            session.mutes[s] = 0;
-        }
-        else
-        {
-            histories[s].record (session.memory[s], description.toStdString());
-        }
-        session.memory[s] = here;
-    }
     markChanged();
+    recordSlotStep (slot, before, description);
 }
 
 void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSlot& data, const juce::String& description)
@@ -346,45 +321,23 @@ void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSl
     if (! inRange (slot))
         return;
 
-    clearHistoryIfStale();
-    const auto s = (size_t) slot;
-    const auto here = located (p, slot);
-
-    const auto readSlot = [this, s, slot]
-    {
-        const juce::ScopedLock sl (sessionLock);
-        return std::tuple (slot == session.currentSlot ? session.pattern : session.memory[s],
-                           zarn::domain::EditExtras { session.octaves[s], session.locks[s], session.mutes[s] },
-                           SlotScale { session.scales[s], slotIsUnset (slot) });
-    };
-
-    const auto [before, beforeExtras, beforeScale] = readSlot();
-
-    restoreSlotScale (slot, data.scale, data.scaleUnset, data.octaves);
-    setStepMutes (slot, data.mutes);
-    if (slot == getCurrentSlot())
-    {
-        setPatternLive (here);
-    }
-    else
-    {
-        {
-            const juce::ScopedLock sl (sessionLock);
-            session.memory[s] = here;
-        }
-        markChanged();
-    }
-
-    {
-        const juce::ScopedLock sl (sessionLock);
-        session.used[s] = true;
-    }
-
-    if (readSlot() == std::tuple (before, beforeExtras, beforeScale))
-        return;
-
-    histories[s].record (before, description.toStdString(), beforeExtras, beforeScale);
-    sendChangeMessage();
+    changeSlotAsOneStep (slot,
+                         description,
+                         [&]
+                         {
+                             restoreSlotScale (slot, data.scale, data.scaleUnset, data.octaves);
+                             setStepMutes (slot, data.mutes);
+                             bool changed;
+                             {
+                                 const juce::ScopedLock sl (sessionLock);
+                                 auto v = slotValue (slot);
+                                 v.pattern = located (p, slot);
+                                 v.used = true;
+                                 changed = storeSlot (slot, v);
+                             }
+                             if (changed)
+                                 markChanged();
+                         });
 }
 
 //==============================================================================
@@ -394,11 +347,27 @@ void KelvaneAudioProcessor::setStepOctaves (int slot, const zarn::domain::Bands&
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.octaves[(size_t) slot] == bands)
+        auto v = slotValue (slot);
+        v.octaves = bands;
+        if (! storeSlot (slot, v))
             return;
-        session.octaves[(size_t) slot] = bands;
+    }
+    markChanged();
+}
+
+void KelvaneAudioProcessor::setHeardOctaves (int slot, const zarn::domain::Bands& bands)
+{
+    if (! inRange (slot))
+        return;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        auto v = slotValue (slot);
+        v.octaves = bands;
+        if (! storeSlot (slot, v))
+            return;
     }
     markChanged();
 }
@@ -407,11 +376,13 @@ void KelvaneAudioProcessor::setStepLocks (int slot, const zarn::domain::StepLock
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.locks[(size_t) slot] == locks)
+        auto v = slotValue (slot);
+        v.locks = locks;
+        if (! storeSlot (slot, v))
             return;
-        session.locks[(size_t) slot] = locks;
     }
     markChanged();
 }
@@ -420,27 +391,15 @@ void KelvaneAudioProcessor::setStepMutes (int slot, zarn::domain::StepSet mutes)
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.mutes[(size_t) slot] == mutes)
+        auto v = slotValue (slot);
+        v.mutes = mutes;
+        if (! storeSlot (slot, v))
             return;
-        session.mutes[(size_t) slot] = mutes;
-        if (slot == session.currentSlot)
-            publishPattern();
     }
     markChanged();
-}
-
-void KelvaneAudioProcessor::commitMutes (zarn::domain::StepSet before, const juce::String& description)
-{
-    clearHistoryIfStale();
-    auto extras = currentExtras();
-    if (extras.mutes == before)
-        return;
-
-    extras.mutes = before;
-    histories[(size_t) getCurrentSlot()].record (getPattern(), description.toStdString(), extras);
-    sendChangeMessage();
 }
 
 KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) const
@@ -448,26 +407,6 @@ KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) c
     const juce::ScopedLock sl (sessionLock);
     const int s = validSlot (slot);
     return { session.scales[(size_t) s], slotIsUnset (s) };
-}
-
-void KelvaneAudioProcessor::putBackScale (int slot, const std::optional<SlotScale>& scale)
-{
-    if (! scale.has_value() || ! inRange (slot))
-        return;
-
-    storeSlotScale (slot, scale->scale);
-    setScaleUnset (slot, scale->unset);
-}
-
-void KelvaneAudioProcessor::putBackExtras (const std::optional<zarn::domain::EditExtras>& extras)
-{
-    if (! extras.has_value())
-        return;
-
-    const int c = getCurrentSlot();
-    setStepOctaves (c, extras->octaves);
-    setStepLocks (c, extras->locks);
-    setStepMutes (c, extras->mutes);
 }
 
 //==============================================================================
@@ -485,27 +424,29 @@ juce::String KelvaneAudioProcessor::redo()
 
 juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
 {
+    // A gesture under way ends first with its own step, so the undo takes
+    // back what it did so far and nothing else.
+    settleGestures (-1);
     clearHistoryIfStale();
-    auto& h = histories[(size_t) getCurrentSlot()];
-    auto& from = backwards ? h.undo : h.redo;
-    auto& to = backwards ? h.redo : h.undo;
-    if (from.empty())
-        return {};
-
-    auto entry = std::move (from.back());
-    from.pop_back();
 
     const int c = getCurrentSlot();
-    to.push_back ({ getPattern(),
-                    entry.extras.has_value() ? std::optional (currentExtras()) : std::nullopt,
-                    entry.label,
-                    entry.scale.has_value() ? std::optional (slotScaleOf (c)) : std::nullopt });
-    putBackExtras (entry.extras);
-    putBackScale (c, entry.scale);
-    setPatternLive (entry.pattern);
+    auto& h = histories[(size_t) c];
+    std::string label;
+    const auto current = getSlot (c);
+    const auto value = backwards ? h.stepBack (current, label) : h.stepForward (current, label);
+    if (! value.has_value())
+        return {};
+
+    bool changed;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        changed = storeSlot (c, *value);
+    }
+    if (changed)
+        markChanged();
     sendChangeMessage();
 
-    const auto line = juce::String (backwards ? "Undo: " : "Redo: ") + juce::String::fromUTF8 (entry.label.c_str());
+    const auto line = juce::String (backwards ? "Undo: " : "Redo: ") + juce::String::fromUTF8 (label.c_str());
     zarn::logging::compose (line);
     return line;
 }
@@ -563,6 +504,7 @@ void KelvaneAudioProcessor::restoreSlotSource (int slot, const std::optional<zar
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
     {
         const juce::ScopedLock sl (sessionLock);
         if (session.sources[(size_t) slot] == source)
@@ -605,12 +547,15 @@ void KelvaneAudioProcessor::noteDumpSourceFor (int slot, const zarn::protocol::D
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
+    const juce::ScopedLock sl (sessionLock);
     dumpExtras[(size_t) slot] = extras;
     slotSeqHeaders[(size_t) slot].reset();
 }
 
 std::optional<zarn::protocol::DumpExtras> KelvaneAudioProcessor::getDumpSourceFor (int slot) const
 {
+    const juce::ScopedLock sl (sessionLock);
     return inRange (slot) ? dumpExtras[(size_t) slot] : std::nullopt;
 }
 
@@ -618,6 +563,23 @@ void KelvaneAudioProcessor::forgetDumpSourceFor (int slot)
 {
     if (! inRange (slot))
         return;
+    settleGestures (slot);
+    const juce::ScopedLock sl (sessionLock);
     dumpExtras[(size_t) slot].reset();
     slotSeqHeaders[(size_t) slot].reset();
+}
+
+void KelvaneAudioProcessor::noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader& header)
+{
+    if (! inRange (slot))
+        return;
+    settleGestures (slot);
+    const juce::ScopedLock sl (sessionLock);
+    slotSeqHeaders[(size_t) slot] = header;
+}
+
+std::optional<zarn::fileformat::SeqHeader> KelvaneAudioProcessor::getSeqHeaderFor (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return inRange (slot) ? slotSeqHeaders[(size_t) slot] : std::nullopt;
 }

@@ -2,6 +2,11 @@
 // "filterState"): "VC2!", the XML text's byte length as a 32-bit little-endian
 // number, the session tree as one line of XML with the parameter tree inside,
 // and a NUL byte.
+//
+// A state that does not read changes nothing. Its bytes are kept, and given
+// back in place of a new session, only by an instance that has no session of
+// its own yet: a host restoring a project into a new instance, or the
+// application starting with what it saved when it last quit.
 
 #include "processor/PluginProcessor.h"
 
@@ -23,19 +28,33 @@ juce::String notKelvaneXml (int size)
     return "Session state: " + juce::String (size) + " bytes from the host are not Kelvane XML (bad magic number or unparseable)";
 }
 
-/** Reads the session out of a blob; the message says why not. */
-zarn::SessionStateReadResult readBlob (const void* data, int size)
+/** A blob read: the session, or the log line and the reason the window
+    gives (words that follow the name of what held the bytes). */
+struct BlobRead
+{
+    std::optional<zarn::SessionState> state;
+    juce::String error;
+    juce::String reason;
+};
+
+BlobRead notKelvane (int size)
+{
+    return { std::nullopt, notKelvaneXml (size), "is not Kelvane XML (bad magic number or unparseable)" };
+}
+
+/** Reads the session out of a blob; the messages say why not. */
+BlobRead readBlob (const void* data, int size)
 {
     if (data == nullptr || size <= 0)
-        return { std::nullopt, "Session state: the host passed no data (" + juce::String (size) + " bytes)" };
+        return { std::nullopt, "Session state: the host passed no data (" + juce::String (size) + " bytes)", "is empty" };
 
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     if (size <= 8 || std::memcmp (bytes, blobMagic, 4) != 0)
-        return { std::nullopt, notKelvaneXml (size) };
+        return notKelvane (size);
 
     const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0)
-        return { std::nullopt, notKelvaneXml (size) };
+        return notKelvane (size);
 
     // The text ends at the length, at the end of the data, or at a NUL,
     // whichever comes first.
@@ -45,9 +64,16 @@ zarn::SessionStateReadResult readBlob (const void* data, int size)
 
     const auto parsed = zarn::xml::parse (bytes + 8, n);
     if (parsed.root == nullptr)
-        return { std::nullopt, notKelvaneXml (size) };
+        return notKelvane (size);
 
-    return zarn::SessionStateCodec::fromValueTree (zarn::xml::toValueTree (*parsed.root));
+    auto read = zarn::SessionStateCodec::fromValueTree (zarn::xml::toValueTree (*parsed.root));
+    if (read.state.has_value())
+        return { std::move (read.state), {}, {} };
+
+    auto why = read.error.startsWith ("Session state: ") ? read.error.fromFirstOccurrenceOf ("Session state: ", false, false) : read.error;
+    if (why.endsWithChar ('.'))
+        why = why.dropLastCharacters (1);
+    return { std::nullopt, read.error, "cannot be used: " + why };
 }
 
 /** A "PARAM" value as XML gives it (text), read as a finite number. */
@@ -97,17 +123,44 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
 
 void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto result = readBlob (data, sizeInBytes);
+    auto read = readBlob (data, sizeInBytes);
 
-    if (! result.state.has_value())
+    if (! read.state.has_value())
     {
-        zarn::logging::compose (result.error);
-        if (data != nullptr && sizeInBytes > 0)
-            keepUnreadState (data, sizeInBytes, result.error);
+        zarn::logging::compose (read.error);
+        if (data == nullptr || sizeInBytes <= 0)
+            return;
+
+        // A project restored into a new instance may hold the only copy of
+        // the user's work: keep it. An instance that has a session of its
+        // own keeps that one, and nothing of bytes it cannot read.
+        if (hasOwnSession())
+            tellUnreadState (read.reason);
+        else
+            keepUnreadState (data, sizeInBytes, read.reason);
         return;
     }
 
-    restoreSession (std::move (*result.state), sizeInBytes);
+    restoreSession (std::move (*read.state), sizeInBytes);
+}
+
+KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::loadSavedState (const void* data, int sizeInBytes)
+{
+    auto read = readBlob (data, sizeInBytes);
+
+    if (! read.state.has_value())
+    {
+        zarn::logging::compose (read.error);
+        return { read.reason, false };
+    }
+
+    restoreSession (std::move (*read.state), sizeInBytes);
+    return {};
+}
+
+bool KelvaneAudioProcessor::hasOwnSession() const noexcept
+{
+    return ownSession.load() || userTouched.load();
 }
 
 void KelvaneAudioProcessor::keepUnreadState (const void* data, int sizeInBytes, const juce::String& reason)
@@ -118,13 +171,22 @@ void KelvaneAudioProcessor::keepUnreadState (const void* data, int sizeInBytes, 
     {
         const juce::ScopedLock sl (sessionLock);
         keptState.replaceAll (data, (size_t) sizeInBytes);
-        restoreProblem = reason;
+        restoreProblem = { reason, true };
         userTouched.store (false);
     }
     sendChangeMessage();
 }
 
-juce::String KelvaneAudioProcessor::takeRestoreProblem()
+void KelvaneAudioProcessor::tellUnreadState (const juce::String& reason)
+{
+    {
+        const juce::ScopedLock sl (sessionLock);
+        restoreProblem = { reason, false };
+    }
+    sendChangeMessage();
+}
+
+KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::takeRestoreProblem()
 {
     const juce::ScopedLock sl (sessionLock);
     return std::exchange (restoreProblem, {});
@@ -141,8 +203,10 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     {
         const juce::ScopedLock sl (sessionLock);
         session = std::move (restored);
+        // A gesture begun in the session just replaced writes nothing more.
+        openGestures.clear();
         keptState.reset();
-        restoreProblem.clear();
+        restoreProblem = {};
 
         loadedPresetKind.store (session.presetKind);
         publishSoundModel();
@@ -196,6 +260,7 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     }
 
     restoredSession.store (true);
+    ownSession.store (true);
     sendChangeMessage();
 
     // The restored session may name other ports: open them once the restore

@@ -361,8 +361,7 @@ void KelvaneAudioProcessor::drainRecording()
             const auto before = getPattern();
             const int n = stepCountOf (before);
             const int c = juce::jlimit (0, n - 1, stepRecordPosition);
-            setPatternLive (zarn::domain::stepRecord (before, c, e.note, e.velocity));
-            commitEdit (before, "Step record");
+            applyEdit (zarn::domain::stepRecord (before, c, e.note, e.velocity), "Step record");
             stepRecordPosition = (c + 1) % n;
             applied = true;
         }
@@ -423,8 +422,14 @@ void KelvaneAudioProcessor::drainRecording()
                 ++recordCount;
             }
 
+            // The take is one gesture of the slot it plays in; when the slot
+            // changed or an edit ended it, the notes go on in a new one.
             if (changed != current)
-                setPatternLive (changed);
+            {
+                if (! isGestureOpen (overdubGesture))
+                    overdubGesture = beginGesture ("Overdub");
+                setPatternLive (overdubGesture, changed);
+            }
             applied = true;
         }
         else

@@ -20,9 +20,10 @@ bool namedLikeTd3Mo (const juce::String& name)
     return name.toLowerCase().removeCharacters (" -_").contains ("td3mo");
 }
 
-/** The clock targets that pass: the TB-03's own output and devices that are
-    already served through "@td3" or "@tb03" are dropped, so that no output
-    gets the clock twice. */
+/** The clock targets that pass: the TB-03's own output, devices that are
+    already served through "@td3" or "@tb03", and a target listed again (a
+    state from a host may repeat one) are dropped, so that no output gets the
+    clock twice. */
 std::vector<ClockTarget> passingTargets (const std::vector<ClockTarget>& targets, const juce::String& unitOutput, const juce::String& tb03Output)
 {
     const auto has = [&targets] (const char* id)
@@ -37,6 +38,10 @@ std::vector<ClockTarget> passingTargets (const std::vector<ClockTarget>& targets
     std::vector<ClockTarget> passed;
     for (const auto& t : targets)
     {
+        const auto again = std::any_of (passed.begin(), passed.end(), [&t] (const ClockTarget& p)
+                                        { return p.identifier == t.identifier; });
+        if (again)
+            continue;
         if (t.identifier == "@tb03")
         {
             if (tb03)

@@ -44,6 +44,8 @@ put midi_file "$data"/hostile/*.mid
 put calibration "$data"/hostile/*.klvncal "$data"/hostile/*.xml
 put xml "$data"/hostile/*.klvncal "$data"/hostile/*.xml
 put state_blob "$data"/hostile/*.bin
+put settings "$data"/hostile/*.settings
+put mapping_setup "$data"/hostile/mapping-*.xml
 for t in $all; do mkdir -p "$seeds/$t" "$build/corpus/$t" "$build/findings/$t" "$build/logs"; done
 # A finding of an earlier run was reported then; this run starts clean.
 for t in $targets; do rm -f "$build/findings/$t"/*; done

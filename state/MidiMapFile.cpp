@@ -32,7 +32,11 @@ ReadResult read (const juce::File& file)
     const auto parsed = xml::parseFile (file, maxFileBytes);
     if (parsed.root == nullptr)
     {
-        result.error = file.getFileName() + " is not an XML file.";
+        using Problem = xml::ReadResult::Problem;
+        result.error = file.getFileName()
+                       + (parsed.problem == Problem::tooLarge  ? " is larger than 1 MB."
+                          : parsed.problem == Problem::tooDeep ? " is nested too deeply."
+                                                               : " is not an XML file.");
         return result;
     }
 

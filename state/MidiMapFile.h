@@ -38,9 +38,12 @@ struct ReadResult
     juce::String error; ///< empty when the map was read
 };
 
-/** Reads a map file. A file that is missing, empty, unreadable, too large or
-    not XML gives "<file name> is not an XML file."; a document the map
-    reader refuses gives the reader's message. */
+/** Reads a map file. A file larger than maxFileBytes gives "<file name> is
+    larger than 1 MB.", one whose elements nest deeper than the XML reader
+    goes "<file name> is nested too deeply."; one that is missing, empty,
+    unreadable or not XML (text that is not UTF-8 included) gives
+    "<file name> is not an XML file."; a document the map reader refuses
+    gives the reader's message. */
 [[nodiscard]] ReadResult read (const juce::File& file);
 
 /** The "*.klvnmap" files directly in folder (not in its subfolders), sorted

@@ -4,6 +4,7 @@
 #include "state/Log.h"
 
 #include <optional>
+#include <vector>
 
 namespace zarn::folders
 {
@@ -110,19 +111,46 @@ bool SettingsFile::reload()
     return loadedOk = true;
 }
 
+namespace
+{
+/** Whether a text of the element holds a carriage return: the framework's
+    writer puts it in the file as it stands, and every XML parser reads that
+    back as a line feed. */
+bool textHoldsCarriageReturn (const juce::XmlElement& e)
+{
+    if (e.isTextElement())
+        return e.getText().containsChar ('\r');
+    for (const auto* child : e.getChildIterator())
+        if (textHoldsCarriageReturn (*child))
+            return true;
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> SettingsFile::toXml (const juce::StringPairArray& values)
 {
-    auto doc = std::make_unique<juce::XmlElement> (fileTag);
+    // Children are linked in at the end: the framework's element appends one
+    // by walking the ones before it.
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve ((size_t) values.size());
     for (int i = 0; i < values.size(); ++i)
     {
-        auto* e = doc->createNewChildElement (valueTag);
+        auto e = std::make_unique<juce::XmlElement> (valueTag);
         e->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-        if (auto child = valueAsXml (values.getAllValues()[i]))
+        // A value whose XML has a carriage return in a text stays an
+        // attribute, whose escaping keeps it, so that it reads back the same.
+        auto child = valueAsXml (values.getAllValues()[i]);
+        if (child != nullptr && ! textHoldsCarriageReturn (*child))
             e->addChildElement (child.release());
         else
             e->setAttribute (valueAttribute, values.getAllValues()[i]);
+        elements.push_back (std::move (e));
     }
+
+    auto doc = std::make_unique<juce::XmlElement> (fileTag);
+    for (auto e = elements.rbegin(); e != elements.rend(); ++e)
+        doc->prependChildElement (e->release());
     return doc;
 }
 

@@ -12,7 +12,10 @@ namespace zarn::folders
     damaged document. This one reads through zarn::xml and writes the same
     bytes the framework writes: "PROPERTIES" with one "VALUE" child per key
     in order, its "name", then the value as a child element when it is a
-    well-formed XML document, else as the attribute "val". The framework
+    well-formed XML document, else as the attribute "val". One exception: a
+    document with a carriage return in a text is written as the attribute
+    too, as the framework's way would turn it into a line feed; whatever is
+    read is so saved as it was read. The framework
     reads a value with its own XML parser when asked for it as XML
     (PropertySet::getXmlValue, which its standalone window calls): so a value
     stored as an attribute that is XML all the same reads back in the

@@ -231,6 +231,15 @@ Pattern keepLocked (const Pattern& old,
                 r = was;
         }
 
+        // A locked accent or slide that is on stays on, as the lock menu
+        // promises: the step keeps sounding, since neither a rest nor a tie
+        // can carry it. Where the new pattern has no note there, the old one
+        // comes back.
+        const bool keepsFlag = was.kind == Played::note
+                               && ((stepInSet (locks.accent, i) && was.accent) || (stepInSet (locks.slide, i) && was.slide));
+        if (keepsFlag && r.kind != Played::note)
+            r = was;
+
         if (r.kind != Played::note)
             continue;
 

@@ -287,16 +287,22 @@ protocol::Bytes writeKLVN (const std::vector<KLVNEntry>& entries)
 KLVNRead readKLVN (const protocol::Bytes& file)
 {
     KLVNRead result;
+    // Refusals are sentences, as the other pattern readers write theirs: the
+    // page shows them as they stand.
     const auto fail = [&result] (std::string error)
     {
         result.entries.clear();
-        result.error = std::move (error);
+        if (! error.empty() && error.front() >= 'a' && error.front() <= 'z')
+            error.front() = (char) (error.front() - 'a' + 'A');
+        result.error = std::move (error) + ".";
         return result;
     };
 
     Reader in { file, 0 };
+    if (file.empty())
+        return fail ("the file is empty");
     if (! in.tag ("KLVN"))
-        return fail ("not a .klvn file (it does not start with KLVN)");
+        return fail ("this is not a .klvn file (it does not start with KLVN)");
     if (file.size() == 4)
         return fail ("the file ends after its first 4 bytes");
     if (file.size() > maxPatternFileBytes)

@@ -17,6 +17,8 @@ namespace
 {
 bool isLineOrTab (char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+ReadResult tooLarge() { return { nullptr, "the document is too large", ReadResult::Problem::tooLarge }; }
+
 /** Where the text `what` next starts at or after `from`; npos when never. */
 std::size_t findFrom (std::string_view text, std::size_t from, std::string_view what)
 {
@@ -132,11 +134,16 @@ bool protectAttributeWhitespace (std::string_view text, std::string& out)
 
 /** Builds the element tree from expat's callbacks. Text is gathered until
     the next element boundary so that text broken by a comment becomes one
-    text element, as the framework's parser makes it. */
+    text element, as the framework's parser makes it.
+
+    An element's children are collected beside it while it is open and
+    linked into it when it ends: the framework's element appends a child by
+    walking its whole list of children, which makes a document of many
+    siblings take time growing with the square of their number. */
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder (XML_Parser p) : parser (p)
+    TreeBuilder (XML_Parser p, Keep k) : parser (p), keep (k)
     {
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, onStart, onEnd);
@@ -151,8 +158,16 @@ public:
 
     std::unique_ptr<juce::XmlElement> root;
     juce::String stopReason;
+    bool tooDeep = false;
 
 private:
+    /** An open element and the children it has so far. */
+    struct Open
+    {
+        juce::XmlElement* element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
     void stop (const juce::String& reason)
     {
         if (stopReason.isEmpty())
@@ -168,22 +183,34 @@ private:
         return content;
     }
 
+    void addChild (std::unique_ptr<juce::XmlElement> child)
+    {
+        stack.back().children.push_back (std::move (child));
+    }
+
     void flushText()
     {
         if (! stack.empty() && text.getDataSize() > 0)
         {
             const auto content = takeText();
             if (! content.containsOnly (" \t\r\n"))
-                stack.back()->addChildElement (juce::XmlElement::createTextElement (content));
+                addChild (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (content)));
         }
         text.reset();
     }
 
     void start (const XML_Char* name, const XML_Char** attributes)
     {
-        if (static_cast<int> (stack.size()) >= maxDepth)
+        if (static_cast<int> (stack.size()) + skipped >= maxDepth)
         {
+            tooDeep = true;
             stop ("elements are nested more than " + juce::String (maxDepth) + " deep");
+            return;
+        }
+
+        if (keep == Keep::rootOnly && ! stack.empty())
+        {
+            ++skipped;
             return;
         }
 
@@ -199,20 +226,32 @@ private:
         if (stack.empty())
             root = std::move (element);
         else
-            stack.back()->addChildElement (element.release());
-        stack.push_back (raw);
+            addChild (std::move (element));
+        stack.push_back ({ raw, {} });
     }
 
     void end()
     {
+        if (skipped > 0)
+        {
+            --skipped;
+            return;
+        }
+
         flushText();
-        if (! stack.empty())
-            stack.pop_back();
+        if (stack.empty())
+            return;
+
+        // Prepending is one step each: in reverse, they end up in order.
+        auto& open = stack.back();
+        for (auto child = open.children.rbegin(); child != open.children.rend(); ++child)
+            open.element->prependChildElement (child->release());
+        stack.pop_back();
     }
 
     void characters (const XML_Char* s, int length)
     {
-        if (stack.empty() || length <= 0)
+        if (stack.empty() || length <= 0 || keep == Keep::rootOnly)
             return;
 
         // Inside CDATA the framework keeps line ends as written (CR LF
@@ -244,8 +283,8 @@ private:
     {
         // A CDATA section is a text element of its own, kept even when blank.
         inCdata = false;
-        if (! stack.empty())
-            stack.back()->addChildElement (juce::XmlElement::createTextElement (takeText()));
+        if (! stack.empty() && keep == Keep::everything)
+            addChild (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (takeText())));
         text.reset();
     }
 
@@ -274,22 +313,24 @@ private:
     }
 
     XML_Parser parser;
-    std::vector<juce::XmlElement*> stack;
+    const Keep keep;
+    int skipped = 0; // elements inside the root, open, not kept
+    std::vector<Open> stack;
     juce::MemoryOutputStream text;
     bool inCdata = false;
     bool capturingRaw = false;
 };
 
-ReadResult parseUtf8 (const char* data, std::size_t size)
+ReadResult parseUtf8 (const char* data, std::size_t size, Keep keep)
 {
     if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
-        return { nullptr, "the document is too large" };
+        return tooLarge();
 
     std::string protectedText;
     if (protectAttributeWhitespace ({ data, size }, protectedText))
     {
         if (protectedText.size() > static_cast<std::size_t> (std::numeric_limits<int>::max()))
-            return { nullptr, "the document is too large" };
+            return tooLarge();
         data = protectedText.data();
         size = protectedText.size();
     }
@@ -297,11 +338,11 @@ ReadResult parseUtf8 (const char* data, std::size_t size)
     // The encoding is fixed: the bytes are UTF-8 whatever the declaration says.
     const auto parser = XML_ParserCreate ("UTF-8");
     if (parser == nullptr)
-        return { nullptr, "out of memory" };
+        return { nullptr, "out of memory", ReadResult::Problem::unreadable };
 
     ReadResult result;
     {
-        TreeBuilder builder (parser);
+        TreeBuilder builder (parser, keep);
         const auto status = XML_Parse (parser, data, static_cast<int> (size), XML_TRUE);
 
         if (status != XML_STATUS_OK || builder.root == nullptr)
@@ -312,6 +353,7 @@ ReadResult parseUtf8 (const char* data, std::size_t size)
             const auto code = XML_GetErrorCode (parser);
             result.error = where + (builder.stopReason.isNotEmpty() ? builder.stopReason : code != XML_ERROR_NONE ? juce::String (XML_ErrorString (code))
                                                                                                                   : juce::String ("no element found"));
+            result.problem = builder.tooDeep ? ReadResult::Problem::tooDeep : ReadResult::Problem::notXml;
         }
         else
         {
@@ -342,7 +384,8 @@ juce::String escapedText (const juce::String& value)
     juce::XmlElement e ("a");
     e.addTextElement (value);
     const auto text = e.toString (oneLine); // <a>...</a>
-    return text.substring (3, text.length() - 4);
+    // A carriage return written as it stands is read back as a line feed.
+    return text.substring (3, text.length() - 4).replace ("\r", "&#13;");
 }
 
 void writeSingleLine (const juce::XmlElement& e, juce::MemoryOutputStream& out)
@@ -425,46 +468,65 @@ juce::ValueTree toValueTree (const juce::XmlElement& element)
     return tree;
 }
 
-ReadResult parse (const juce::String& text)
+namespace
+{
+ReadResult parseText (const juce::String& text, Keep keep)
 {
     const auto utf8 = text.toUTF8();
-    return parseUtf8 (utf8.getAddress(), utf8.sizeInBytes() - 1);
+    return parseUtf8 (utf8.getAddress(), utf8.sizeInBytes() - 1, keep);
+}
+} // namespace
+
+ReadResult parse (const juce::String& text)
+{
+    return parseText (text, Keep::everything);
 }
 
-ReadResult parse (const void* data, std::size_t size)
+ReadResult parse (const void* data, std::size_t size, Keep keep)
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
 
     if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
     {
         if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
-            return { nullptr, "the document is too large" };
-        return parse (juce::String::createStringFromData (data, static_cast<int> (size)));
+            return tooLarge();
+        return parseText (juce::String::createStringFromData (data, static_cast<int> (size)), keep);
     }
 
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return parseUtf8 (reinterpret_cast<const char*> (bytes + 3), size - 3);
+        return parseUtf8 (reinterpret_cast<const char*> (bytes + 3), size - 3, keep);
 
-    return parseUtf8 (reinterpret_cast<const char*> (bytes), size);
+    return parseUtf8 (reinterpret_cast<const char*> (bytes), size, keep);
 }
 
-ReadResult parseFile (const juce::File& file, juce::int64 maxBytes)
+ReadResult parseFile (const juce::File& file, juce::int64 maxBytes, Keep keep)
 {
+    using Problem = ReadResult::Problem;
     if (! file.existsAsFile())
-        return { nullptr, "the file does not exist" };
+        return { nullptr, "the file does not exist", Problem::missingFile };
+
+    const auto larger = [maxBytes]
+    { return ReadResult { nullptr, "the file is larger than " + juce::String (maxBytes) + " bytes", Problem::tooLarge }; };
 
     if (file.getSize() > maxBytes)
-        return { nullptr, "the file is larger than " + juce::String (maxBytes) + " bytes" };
+        return larger();
 
+    // At most one byte more than the limit is read: the file may have grown
+    // since its size was taken.
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
-        return { nullptr, "the file could not be read" };
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return { nullptr, "the file could not be read", Problem::unreadable };
+        in.readIntoMemoryBlock (block, maxBytes + 1);
+        if (in.getStatus().failed())
+            return { nullptr, "the file could not be read", Problem::unreadable };
+    }
 
-    // The file may have grown between the size check and the read.
     if (static_cast<juce::int64> (block.getSize()) > maxBytes)
-        return { nullptr, "the file is larger than " + juce::String (maxBytes) + " bytes" };
+        return larger();
 
-    return parse (block.getData(), block.getSize());
+    return parse (block.getData(), block.getSize(), keep);
 }
 
 } // namespace zarn::xml

@@ -26,24 +26,48 @@ namespace zarn::xml
 {
 struct ReadResult
 {
+    /** What kind of failure error describes, so that a caller can name it in
+        its own words. */
+    enum class Problem
+    {
+        none,
+        missingFile, ///< no such file
+        tooLarge, ///< a file above its limit, or text beyond what the parser takes
+        unreadable, ///< the file could not be read
+        tooDeep, ///< elements nested deeper than maxDepth
+        notXml ///< not a well-formed document (invalid UTF-8 included), or an outside entity
+    };
+
     std::unique_ptr<juce::XmlElement> root; // null exactly when error is not empty
     juce::String error; // "line 3, column 7: mismatched tag"; empty on success
+    Problem problem = Problem::none;
 };
 
 /** Elements nested deeper than this are refused: the readers and the tree
     conversions walk elements recursively. */
 inline constexpr int maxDepth = 256;
 
+/** What a parse keeps of a document that reads. */
+enum class Keep
+{
+    everything,
+    rootOnly ///< the outer element with its attributes, for a caller that needs no more (a folder scan)
+};
+
 /** Parses a whole document held as text. */
 [[nodiscard]] ReadResult parse (const juce::String& text);
 
 /** Parses a whole document held as bytes: UTF-8 (a leading byte-order mark is
-    skipped), or UTF-16 with its byte-order mark. */
-[[nodiscard]] ReadResult parse (const void* data, std::size_t size);
+    skipped), or UTF-16 with its byte-order mark. Bytes that are not valid
+    UTF-8 are refused like any other damage: files are read through here (or
+    parseFile), never decoded to text first, as the framework's text
+    decoding takes such bytes as Windows-1252 letters. */
+[[nodiscard]] ReadResult parse (const void* data, std::size_t size, Keep keep = Keep::everything);
 
 /** Reads and parses a file, refusing one larger than maxBytes before reading
-    it ("the file is larger than N bytes"), or one that cannot be read. */
-[[nodiscard]] ReadResult parseFile (const juce::File& file, juce::int64 maxBytes);
+    it ("the file is larger than N bytes"), or one that cannot be read. The
+    whole document is checked whatever is kept. */
+[[nodiscard]] ReadResult parseFile (const juce::File& file, juce::int64 maxBytes, Keep keep = Keep::everything);
 
 /** The value tree of an element, as juce::ValueTree::fromXml makes it (tag
     as type, attributes in order as text properties, "base64:" attributes as
@@ -63,7 +87,10 @@ inline constexpr int maxDepth = 256;
     toString (TextFormat().singleLine().withoutHeader()) gives it, and the
     same text wherever that works. The framework's writer dereferences a null
     line end (undefined behaviour, a crash in practice) when an element that
-    follows text holds children or a long attribute list; this one does not. */
+    follows text holds children or a long attribute list; this one does not.
+    And a carriage return in text is written "&#13;": written as it stands,
+    as the framework writes it, any XML parser reads it back as a line feed.
+    So parse (toSingleLine (e)) gives e again. */
 [[nodiscard]] juce::String toSingleLine (const juce::XmlElement& element);
 
 } // namespace zarn::xml

@@ -134,7 +134,8 @@ FolderScan scanFolder (const juce::File& dir, Kind kind)
     const auto word = kindWord (kind);
     for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileSuffix))
     {
-        const auto read = xml::parseFile (file, maxFileBytes);
+        // The whole file must read, but only its root is looked at.
+        const auto read = xml::parseFile (file, maxFileBytes, xml::Keep::rootOnly);
         const auto* root = read.root.get();
 
         // The framework's tag test treats a case mismatch as a programming
@@ -168,12 +169,12 @@ std::vector<Preset> userPresets (Kind kind)
     return std::move (scan.presets);
 }
 
-std::optional<Preset> fromXmlText (const juce::String& text,
-                                   const juce::AudioProcessorValueTreeState& parameters,
-                                   juce::String& error)
+namespace
 {
-    const auto read = xml::parse (text);
-    const auto* root = read.root.get();
+std::optional<Preset> fromDocument (const juce::XmlElement* root,
+                                    const juce::AudioProcessorValueTreeState& parameters,
+                                    juce::String& error)
+{
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag.toString()))
     {
         error = "not a Kelvane preset (no <KelvanePreset>)";
@@ -226,6 +227,39 @@ std::optional<Preset> fromXmlText (const juce::String& text,
         values.emplace_back (params::id::fxDistMix, 1.0f);
 
     return preset;
+}
+} // namespace
+
+std::optional<Preset> fromXmlText (const juce::String& text,
+                                   const juce::AudioProcessorValueTreeState& parameters,
+                                   juce::String& error)
+{
+    return fromDocument (xml::parse (text).root.get(), parameters, error);
+}
+
+std::optional<Preset> fromFile (const juce::File& file,
+                                const juce::AudioProcessorValueTreeState& parameters,
+                                juce::String& error)
+{
+    const auto read = xml::parseFile (file, maxFileBytes);
+    switch (read.problem)
+    {
+        case xml::ReadResult::Problem::missingFile:
+            error = "the file is missing";
+            return std::nullopt;
+        case xml::ReadResult::Problem::tooLarge:
+            error = "the file is larger than any preset can be (" + juce::String (file.getSize()) + " bytes; the limit is "
+                    + juce::String (maxFileBytes / 1024) + " kB)";
+            return std::nullopt;
+        case xml::ReadResult::Problem::unreadable:
+            error = "the file could not be read";
+            return std::nullopt;
+        case xml::ReadResult::Problem::none:
+        case xml::ReadResult::Problem::tooDeep:
+        case xml::ReadResult::Problem::notXml:
+            break;
+    }
+    return fromDocument (read.root.get(), parameters, error);
 }
 
 juce::String valueText (double value)

@@ -25,9 +25,9 @@ namespace zarn::presets
 inline const juce::Identifier rootTag { "KelvanePreset" };
 inline const juce::Identifier paramTag { "Param" };
 
-/** Preset files larger than this are not read: the largest kind's file is a
-    few kilobytes. */
-inline constexpr juce::int64 maxFileBytes = 1 << 20;
+/** Preset files larger than this are not read, by the scan either: the
+    largest kind's file is a few kilobytes. */
+inline constexpr juce::int64 maxFileBytes = 64 * 1024;
 
 /** The kind's word in files: "synth", "effects", "all", "board"; a kind
     value outside those four is "all". */
@@ -72,6 +72,15 @@ struct FolderScan
 [[nodiscard]] std::optional<Preset> fromXmlText (const juce::String& text,
                                                  const juce::AudioProcessorValueTreeState& parameters,
                                                  juce::String& error);
+
+/** Reads a preset file as fromXmlText reads its text, from its bytes (text
+    that is not UTF-8 is refused). A file that is missing, larger than
+    maxFileBytes or cannot be read fails with "the file is missing", "the
+    file is larger than any preset can be (<size> bytes; the limit is 64 kB)"
+    or "the file could not be read". */
+[[nodiscard]] std::optional<Preset> fromFile (const juce::File& file,
+                                              const juce::AudioProcessorValueTreeState& parameters,
+                                              juce::String& error);
 
 /** A value as files hold it: 6 decimals, then trailing "0" characters and a
     trailing "." removed (0.5, 1, 120, 0.123457, 1234.56789). */

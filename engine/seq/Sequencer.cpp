@@ -103,6 +103,8 @@ void Sequencer::reset() noexcept
     expectedPos = -1.0;
     positionExpected = false;
     lastTriplet = false;
+    lastRate = 0.0;
+    lastLength = 0;
     stepPosition = -1.0;
     gateOpen = false;
     lastEventPos = -1e300;
@@ -194,7 +196,13 @@ void Sequencer::segment (const domain::Pattern& pattern,
     // the expected position is zero give or take a rounding error.
     if (running && positionExpected && pattern.triplet == lastTriplet)
     {
-        if (std::abs (pos - expectedPos) < 0.01)
+        // A host's tempo may change anywhere inside a stretch while the
+        // stretch was walked at the tempo its start had: the next stretch then
+        // begins up to the last stretch's length times the change of rate away
+        // from where it was expected, and that is no jump.
+        const auto drift = (rate - lastRate) * lastLength;
+        const auto off = pos - expectedPos;
+        if (off > std::min (drift, 0.0) - 0.01 && off < std::max (drift, 0.0) + 0.01)
         {
             start = expectedPos;
             st.jumped = false;
@@ -288,6 +296,8 @@ void Sequencer::segment (const domain::Pattern& pattern,
     expectedPos = end;
     positionExpected = true;
     lastTriplet = pattern.triplet;
+    lastRate = rate;
+    lastLength = t.numSamples;
     auto where = std::fmod (pos, (double) n);
     if (where < 0.0)
         where += n;

@@ -27,6 +27,8 @@ struct Sequencer
     double expectedPos = -1.0;   // where (in steps) the next stretch should begin
     bool positionExpected = false; // expectedPos holds a position (which may be negative)
     bool lastTriplet = false;    // triplet flag of the previous stretch's pattern
+    double lastRate = 0.0;       // steps per sample of the previous stretch
+    int lastLength = 0;          // samples of the previous stretch
     double stepPosition = -1.0;  // where in the pattern the last stretch began, 0 to stepCount
     bool gateOpen = false;       // a note sounds after the last event produced
     double lastEventPos = -1e300;
@@ -41,7 +43,10 @@ struct Sequencer
 
     /** Writes the stretch's events into `events` (room for `maxEvents`),
         sorted by offset with note-offs first at equal offsets; returns how
-        many. A timing that does not play resets the state (with one closing
+        many. A stretch that begins where the last one was expected to end
+        (within 0.01 step, or within what a change of tempo somewhere inside
+        the last stretch explains) goes on; any other position is a jump. A
+        timing that does not play resets the state (with one closing
         note-off if it was running); so does one it cannot follow: a tempo at
         which a step is shorter than a sample, or a position (also after the
         host's loop wraps) more than 1e12 quarter notes from 0. When the array runs short, note-ons are

@@ -394,10 +394,16 @@ TEST (KeepLocked, EveryLaneSurvivesEveryGenerator)
              return was.kind == now.kind && (was.kind != Played::note || was.pitch == now.pitch); } },
         { "tie", &StepLocks::tie, [] (const Played& was, const Played& now, int) {
              return (was.kind == Played::tie) == (now.kind == Played::tie); } },
+        // A flag locked on stays on, so its step keeps a note; one locked off
+        // stays off wherever a note lands.
         { "accent", &StepLocks::accent, [] (const Played& was, const Played& now, int) {
-             return now.kind != Played::note || now.accent == (was.kind == Played::note && was.accent); } },
+             if (was.kind == Played::note && was.accent)
+                 return now.kind == Played::note && now.accent;
+             return now.kind != Played::note || ! now.accent; } },
         { "slide", &StepLocks::slide, [] (const Played& was, const Played& now, int) {
-             return now.kind != Played::note || now.slide == (was.kind == Played::note && was.slide); } },
+             if (was.kind == Played::note && was.slide)
+                 return now.kind == Played::note && now.slide;
+             return now.kind != Played::note || ! now.slide; } },
         { "octave", &StepLocks::octave, [root] (const Played&, const Played& now, int band) {
              return now.kind != Played::note || floorDiv (now.pitch - root, 12) == band; } },
     };
@@ -421,6 +427,32 @@ TEST (KeepLocked, EveryLaneSurvivesEveryGenerator)
             }
         }
     }
+}
+
+TEST (KeepLocked, AFlagLockedOnKeepsItsStepANoteWhenTheNewPatternRestsThere)
+{
+    // Notes on steps 0-3: 0 and 3 accented, 1 sliding, 2 plain.
+    const auto old = makePattern ("nnnn", { 24, 27, 31, 29 });
+    const auto was = played (old);
+    ASSERT_TRUE (was[0].accent && was[1].slide && ! was[2].accent && was[3].accent);
+
+    auto empty = busySettings();
+    empty.density = 0.0;
+    const auto rests = randomise (old, 7, empty, dMinor, allWeights);
+
+    StepLocks locks;
+    locks.accent = 0b0101; // step 0 (on) and step 2 (off)
+    locks.slide = 0b0010; // step 1 (on)
+    const auto kept = played (keepLocked (old, rests, locks, homeBands, 2));
+
+    EXPECT_EQ (kept[0].kind, Played::note) << "the locked accent keeps its note";
+    EXPECT_EQ (kept[0].pitch, was[0].pitch);
+    EXPECT_TRUE (kept[0].accent);
+    EXPECT_EQ (kept[1].kind, Played::note) << "the locked slide keeps its note";
+    EXPECT_EQ (kept[1].pitch, was[1].pitch);
+    EXPECT_TRUE (kept[1].slide);
+    EXPECT_EQ (kept[2].kind, Played::rest) << "an accent locked off keeps nothing sounding";
+    EXPECT_EQ (kept[3].kind, Played::rest) << "no lock";
 }
 
 TEST (KeepLocked, NoLockReturnsTheGeneratedPatternAndFullLocksTheOld)

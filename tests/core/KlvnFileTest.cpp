@@ -120,21 +120,21 @@ TEST (KlvnFile, RefusesBrokenFilesWithTheirMessage)
     };
 
     const std::vector<Case> cases {
-        { "empty", {}, "not a .klvn file (it does not start with KLVN)" },
-        { "three bytes", text ("KLV"), "not a .klvn file (it does not start with KLVN)" },
-        { "another magic", text ("KLVX\x01"), "not a .klvn file (it does not start with KLVN)" },
-        { "only the magic", text ("KLVN"), "the file ends after its first 4 bytes" },
-        { "version 2", version (2), "made by a newer Kelvane (file version 2, this one reads 1)" },
-        { "version 0", version (0), "made by a newer Kelvane (file version 0, this one reads 1)" },
-        { "count cut short", join ({ text ("KLVN"), { 0x01, 0x00, 0x00, 0x00 } }), "its pattern count is missing or impossible" },
-        { "count 4097", fileWith (4097, {}), "its pattern count is missing or impossible" },
-        { "fewer entries than counted", fileWith (2, one), "pattern 2 (byte " + std::to_string (9 + one.size()) + "): expected PATN" },
-        { "text length cut", fileWith (1, join ({ text ("PATN"), { 0x05, 0x00 } }), {}), "pattern 1 (byte 9): its text runs past the end of the file" },
-        { "text longer than the file", fileWith (1, join ({ text ("PATN"), le32 (1000), text ("slot=1\n") })), "pattern 1 (byte 9): its text runs past the end of the file" },
-        { "text length near 2^32", fileWith (1, join ({ text ("PATN"), le32 (0xFFFFFFFF) })), "pattern 1 (byte 9): its text runs past the end of the file" },
-        { "dump length cut", fileWith (1, join ({ text ("PATN"), le32 (0), { 0x01 } }), {}), "pattern 1 (byte 9): its dump runs past the end of the file" },
-        { "dump longer than the file", fileWith (1, join ({ text ("PATN"), le32 (0), le32 (123), { 0xF0 } })), "pattern 1 (byte 9): its dump runs past the end of the file" },
-        { "dump length near 2^32", fileWith (1, join ({ text ("PATN"), le32 (0), le32 (0xFFFFFFF0) })), "pattern 1 (byte 9): its dump runs past the end of the file" },
+        { "empty", {}, "The file is empty." },
+        { "three bytes", text ("KLV"), "This is not a .klvn file (it does not start with KLVN)." },
+        { "another magic", text ("KLVX\x01"), "This is not a .klvn file (it does not start with KLVN)." },
+        { "only the magic", text ("KLVN"), "The file ends after its first 4 bytes." },
+        { "version 2", version (2), "Made by a newer Kelvane (file version 2, this one reads 1)." },
+        { "version 0", version (0), "Made by a newer Kelvane (file version 0, this one reads 1)." },
+        { "count cut short", join ({ text ("KLVN"), { 0x01, 0x00, 0x00, 0x00 } }), "Its pattern count is missing or impossible." },
+        { "count 4097", fileWith (4097, {}), "Its pattern count is missing or impossible." },
+        { "fewer entries than counted", fileWith (2, one), "Pattern 2 (byte " + std::to_string (9 + one.size()) + "): expected PATN." },
+        { "text length cut", fileWith (1, join ({ text ("PATN"), { 0x05, 0x00 } }), {}), "Pattern 1 (byte 9): its text runs past the end of the file." },
+        { "text longer than the file", fileWith (1, join ({ text ("PATN"), le32 (1000), text ("slot=1\n") })), "Pattern 1 (byte 9): its text runs past the end of the file." },
+        { "text length near 2^32", fileWith (1, join ({ text ("PATN"), le32 (0xFFFFFFFF) })), "Pattern 1 (byte 9): its text runs past the end of the file." },
+        { "dump length cut", fileWith (1, join ({ text ("PATN"), le32 (0), { 0x01 } }), {}), "Pattern 1 (byte 9): its dump runs past the end of the file." },
+        { "dump longer than the file", fileWith (1, join ({ text ("PATN"), le32 (0), le32 (123), { 0xF0 } })), "Pattern 1 (byte 9): its dump runs past the end of the file." },
+        { "dump length near 2^32", fileWith (1, join ({ text ("PATN"), le32 (0), le32 (0xFFFFFFF0) })), "Pattern 1 (byte 9): its dump runs past the end of the file." },
     };
 
     for (const auto& c : cases)
@@ -183,12 +183,12 @@ TEST (KlvnFile, RefusesEveryLineThatBreaksItsRule)
     for (const auto& line : lines)
     {
         const auto read = readKLVN (fileWith (1, entryBytes ("unset=1\n" + line + "\n")));
-        EXPECT_EQ (read.error, "pattern 1 (byte 9): \"" + line + "\" cannot be read") << line;
+        EXPECT_EQ (read.error, "Pattern 1 (byte 9): \"" + line + "\" cannot be read.") << line;
         EXPECT_TRUE (read.entries.empty()) << line;
     }
 
     for (const auto* half : { "root=3\n", "mask=5\n" })
-        EXPECT_EQ (readKLVN (fileWith (1, entryBytes (half))).error, "pattern 1 (byte 9): a root without a scale, or a scale without a root");
+        EXPECT_EQ (readKLVN (fileWith (1, entryBytes (half))).error, "Pattern 1 (byte 9): a root without a scale, or a scale without a root.");
 }
 
 TEST (KlvnFile, ReadsLinesAsTheyComeAndLaterOnesWin)
@@ -260,7 +260,7 @@ TEST (KlvnFile, NotesMetBeforeAnErrorStayButNoEntryDoes)
 {
     const auto first = entryBytes ("colour=red\n");
     const auto read = readKLVN (fileWith (2, join ({ first, entryBytes ("slot=99\n") })));
-    EXPECT_EQ (read.error, "pattern 2 (byte " + std::to_string (9 + first.size()) + "): \"slot=99\" cannot be read");
+    EXPECT_EQ (read.error, "Pattern 2 (byte " + std::to_string (9 + first.size()) + "): \"slot=99\" cannot be read.");
     EXPECT_TRUE (read.entries.empty());
     EXPECT_EQ (read.notes, (std::vector<std::string> { "pattern 1 (byte 9): \"colour\" is not known to this version, left out" }));
 }
@@ -268,5 +268,5 @@ TEST (KlvnFile, NotesMetBeforeAnErrorStayButNoEntryDoes)
 TEST (KlvnFile, RefusesAHugeFileBeforeReadingIt)
 {
     auto huge = fileWith (1, entryBytes ("", Bytes (maxPatternFileBytes, 0x00)));
-    EXPECT_EQ (readKLVN (huge).error, "the file is " + std::to_string (huge.size()) + " bytes, more than any .klvn can be; not read");
+    EXPECT_EQ (readKLVN (huge).error, "The file is " + std::to_string (huge.size()) + " bytes, more than any .klvn can be; not read.");
 }

@@ -118,6 +118,99 @@ TEST (XmlReader, RefusesDeepNestingAndInvalidBytes)
     EXPECT_EQ (bom.root->getTagName(), "a");
 }
 
+TEST (XmlReader, WritesACarriageReturnInTextSoThatItReadsBack)
+{
+    // Line ends written as they stand read as "\n", as the framework reads
+    // them; a carriage return written as a reference is one.
+    const std::pair<const char*, const char*> cases[] = {
+        { "<a>x\r\ny\rz</a>", "x\ny\nz" },
+        { "<a>x&#13;y</a>", "x\ry" },
+        { "<a>x&#10;y&#13;&#10;z</a>", "x\ny\r\nz" },
+        { "<a>;&#13;  <b>&#13;</b></a>", ";\r  " }, // text of blanks alone is dropped, as the framework drops it
+        { "<a><![CDATA[x\ry\r\nz]]></a>", "x\ry\r\nz" },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto first = parse (juce::String (text));
+        ASSERT_NE (first.root, nullptr) << first.error;
+        EXPECT_EQ (first.root->getAllSubText(), juce::String (expected));
+
+        const auto again = parse (zarn::xml::toSingleLine (*first.root));
+        ASSERT_NE (again.root, nullptr) << again.error;
+        EXPECT_EQ (again.root->getAllSubText(), juce::String (expected));
+        EXPECT_EQ (zarn::xml::toSingleLine (*again.root), zarn::xml::toSingleLine (*first.root));
+    }
+}
+
+TEST (XmlReader, ReadsManySiblingsInTheirOrder)
+{
+    juce::MemoryOutputStream text;
+    text << "<a>";
+    for (int i = 0; i < 20000; ++i)
+        text << "<b i=\"" << i << "\"/>" << (i % 3 == 0 ? "t" : "");
+    text << "</a>";
+
+    const auto read = parse (text.toString());
+    ASSERT_NE (read.root, nullptr);
+    int i = 0, texts = 0;
+    for (const auto* child : read.root->getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            ++texts;
+            continue;
+        }
+        EXPECT_EQ (child->getStringAttribute ("i"), juce::String (i));
+        ++i;
+    }
+    EXPECT_EQ (i, 20000);
+    EXPECT_EQ (texts, 6667);
+}
+
+TEST (XmlReader, SaysWhichKindOfProblemItFound)
+{
+    using Problem = zarn::xml::ReadResult::Problem;
+    const auto file = juce::File::createTempFile (".xml");
+    const auto kindOf = [&file] (const std::string& bytes)
+    {
+        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        return zarn::xml::parseFile (file, 4096).problem;
+    };
+
+    EXPECT_EQ (kindOf ("<a/>"), Problem::none);
+    EXPECT_EQ (kindOf ("<a>" + std::string (5000, 'x') + "</a>"), Problem::tooLarge);
+    std::string deep;
+    for (int i = 0; i <= zarn::xml::maxDepth; ++i)
+        deep += "<a>";
+    EXPECT_EQ (kindOf (deep), Problem::tooDeep);
+    EXPECT_EQ (kindOf ("<a n=\"\xff\xfe\xc0\"/>"), Problem::notXml);
+    EXPECT_EQ (kindOf ("<a>"), Problem::notXml);
+    EXPECT_EQ (kindOf (" "), Problem::notXml);
+    EXPECT_EQ (zarn::xml::parseFile (file.getSiblingFile ("missing.xml"), 4096).problem, Problem::missingFile);
+    file.deleteFile();
+}
+
+TEST (XmlReader, CanKeepOnlyTheRootYetChecksTheWholeDocument)
+{
+    using zarn::xml::Keep;
+    const std::string good = "<r a=\"1\" b=\"x&#13;y\">text<c d=\"2\"><e/></c><![CDATA[z]]></r>";
+    const auto root = zarn::xml::parse (good.data(), good.size(), Keep::rootOnly).root;
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), "<r a=\"1\" b=\"x&#13;y\"/>");
+
+    std::string deep;
+    for (int i = 0; i <= zarn::xml::maxDepth; ++i)
+        deep += "<a>";
+    for (const auto& bad : { std::string ("<r><c></r>"), std::string ("<r><c n=\"\xff\"/></r>"), std::string ("<r/><junk/>"), deep })
+    {
+        const auto read = zarn::xml::parse (bad.data(), bad.size(), Keep::rootOnly);
+        EXPECT_EQ (read.root, nullptr) << bad;
+        EXPECT_EQ (read.error, zarn::xml::parse (bad.data(), bad.size()).error) << bad;
+    }
+}
+
 TEST (XmlReader, RefusesAFileAboveItsLimitBeforeReadingIt)
 {
     const auto file = juce::File::createTempFile (".xml");

@@ -236,3 +236,49 @@ TEST (Distortion, ABlockAtOnceIsEverySampleInTurnBitForBit)
         }
     }
 }
+
+TEST (Distortion, ABlockAtOnceIsEverySampleInTurnOnceTheGlidesRest)
+{
+    const auto seed = std::random_device {}();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-0.2f, 0.2f);
+    std::uniform_int_distribution<int> length (1, 2000);
+    auto x = sine (5 * 24000, 61.0, rate, 0.7f);
+    for (auto& v : x)
+        v += noise (random);
+
+    // Each setting holds for half a second, long enough for the on, drive,
+    // mix and voicing glides to come to rest (the block path then leaves them
+    // out). The distortion starts off, is on, fades out and comes back on;
+    // the blocks have random lengths.
+    for (int type = 0; type < Effects::numTypes; ++type)
+    {
+        for (const auto model303 : { false, true })
+        {
+            Effects bySample, byBlock;
+            bySample.prepare (rate);
+            byBlock.prepare (rate);
+            for (size_t at = 0; at < x.size();)
+            {
+                const auto stretch = (int) (at / 24000);
+                auto fx = distortion (type, stretch % 2 == 0 ? 0.3f : 0.8f, 0.7f);
+                fx.distOn = stretch != 0 && stretch != 2;
+                fx.distortion303 = model303;
+                fx.distortionVoicing = stretch == 3 ? 2 : 1;
+                fx.distTone = 0.4f;
+                bySample.beginDistortion (fx, true);
+                byBlock.beginDistortion (fx, true);
+
+                const auto n = std::min ((size_t) length (random), std::min (x.size(), (size_t) (stretch + 1) * 24000) - at);
+                std::vector<float> wanted (x.begin() + (long) at, x.begin() + (long) (at + n));
+                auto got = wanted;
+                for (auto& v : wanted)
+                    v = bySample.distortSample (v, 1.0f);
+                byBlock.distortBlock (got.data(), (int) n, 1.0f);
+                ASSERT_EQ (got, wanted) << zarn::audio::distortionTypes[(size_t) type].name << (model303 ? " 303" : "") << " at sample " << at;
+                at += n;
+            }
+        }
+    }
+}

@@ -29,13 +29,10 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 
-void* allocate (std::size_t size)
+void noteAllocation() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
         allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
 }
 } // namespace
 
@@ -81,6 +78,7 @@ TEST (AudioThread, SequencerBeatClockAndReaderAllocateNothing)
     };
 
     block (512);
+    allocations = 0;
     counting = true;
     long sink = 0;
     for (int i = 0; i < 20000; ++i)
@@ -175,6 +173,7 @@ TEST (AudioThread, VoiceAndEffectsAllocateNothing)
     };
 
     (void) block();
+    allocations = 0;
     counting = true;
     float sink = 0.0f;
     for (int i = 0; i < 4000; ++i)
@@ -222,6 +221,7 @@ TEST (AudioThread, PedalboardAllocatesNothingWhileSwitching)
     };
 
     block (0);
+    allocations = 0;
     counting = true;
     for (long i = 1; i < 1500; ++i)
     {

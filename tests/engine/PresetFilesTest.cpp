@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
 using kelvane::test::ParamHost;
 using zarn::presets::Kind;
 using zarn::presets::Pair;
@@ -378,4 +382,83 @@ TEST_F (PresetFiles, ANewPresetTakesTheCurrentValuesAndModel)
     EXPECT_EQ (all[73].first, "stompSplit");
     EXPECT_EQ (all[74].first, "model:filter303");
     EXPECT_EQ (all[77].first, "model:distortionVoicing");
+}
+
+TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
+{
+    // Files around the limit with many <Param> (read whole and in order),
+    // and bytes that are not UTF-8 placed at random; the folder scan lists
+    // what reads. The seed is printed; KELVANE_PRESETS_SEED runs another one.
+    auto seed = 20260418u;
+    if (const char* text = std::getenv ("KELVANE_PRESETS_SEED"))
+        seed = (unsigned) std::strtoul (text, nullptr, 10);
+    std::cout << "KELVANE_PRESETS_SEED=" << seed << "\n";
+    juce::Random random ((juce::int64) seed);
+
+    const auto dir = presets::folder (Kind::synth);
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const char* notUtf8[] = { "\xff", "\xc0\x80", "\xc3", "\xed\xa0\x80", "\x80" };
+    juce::StringArray listed;
+
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto name = "f" + std::to_string (i);
+        std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvanePreset version=\"1\" kind=\"synth\" name=\"" + name + "\">\r\n";
+        const std::string tail = "</KelvanePreset>\r\n";
+        int params = 0;
+        std::string expected;
+
+        if (i % 3 == 0)
+        {
+            const auto size = presets::maxFileBytes - 3000 + random.nextInt (6000);
+            for (;;)
+            {
+                const auto line = "  <Param id=\"p\" value=\"" + std::to_string (params) + "\"/>\r\n";
+                if ((juce::int64) (bytes.size() + line.size() + tail.size()) > size)
+                    break;
+                bytes += line;
+                ++params;
+            }
+            bytes.append ((size_t) (size - (juce::int64) (bytes.size() + tail.size())), ' ');
+            if (size > presets::maxFileBytes)
+                expected = "the file is larger than any preset can be (" + std::to_string (size) + " bytes; the limit is 64 kB)";
+        }
+        else
+        {
+            bytes += "  <Param id=\"p\" value=\"0\"/>\r\n";
+            params = 1;
+            if (i % 3 == 1)
+            {
+                bytes.insert ((size_t) random.nextInt ((int) bytes.size()), notUtf8[random.nextInt ((int) std::size (notUtf8))]);
+                expected = "not a Kelvane preset (no <KelvanePreset>)";
+            }
+        }
+        bytes += tail;
+
+        SCOPED_TRACE (name + ", " + std::to_string (bytes.size()) + " bytes");
+        const auto file = dir.getChildFile (name + ".klvnpreset");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        juce::String error;
+        const auto read = presets::fromFile (file, host.state, error);
+        EXPECT_EQ (error, juce::String (expected));
+        if (! expected.empty())
+            continue;
+
+        listed.add (name);
+        ASSERT_TRUE (read.has_value());
+        ASSERT_EQ (read->values.size(), (size_t) params + 1); // and the filter switch older files lack
+        for (int k = 0; k < params; ++k)
+            EXPECT_EQ (read->values[(size_t) k], (Pair { "p", (float) k }));
+    }
+
+    juce::StringArray scanned;
+    for (const auto& p : presets::scanFolder (dir, Kind::synth).presets)
+        scanned.add (p.name);
+    scanned.sort (false);
+    listed.sort (false);
+    EXPECT_EQ (scanned, listed);
+
+    juce::String error;
+    EXPECT_FALSE (presets::fromFile (dir.getChildFile ("missing.klvnpreset"), host.state, error).has_value());
+    EXPECT_EQ (error, "the file is missing");
 }

@@ -326,3 +326,41 @@ TEST (Sequencer, ATimingItCannotFollowCountsAsStopped)
     farLoop.loopEnd = 1.0e300;
     EXPECT_EQ (play (seq, pattern, ppq, 4 * stepLen, 1000, farLoop), linear);
 }
+
+TEST (Sequencer, ATempoChangeInsideTheLastStretchIsNoJump)
+{
+    // The host changed its tempo 96 samples into a block that was walked at
+    // the old tempo: the next block begins away from where the old tempo
+    // would have brought it, by no more than the change explains. The notes
+    // go on (no closing note-off, no strike again); steps passed already
+    // sound at once.
+    const auto pattern = makePattern ("nnnnnnnnnnnnnnnn");
+    const auto blockAt = [&] (Sequencer& seq, double ppq, double bpm)
+    {
+        zarn::seq::SeqEvent events[zarn::seq::maxEventsPerBlock];
+        const auto count = seq.process (pattern, { true, ppq, bpm, 48000.0, 4096 }, events, zarn::seq::maxEventsPerBlock);
+        Events out;
+        for (int i = 0; i < count; ++i)
+            out.push_back (describe (4096 + events[i].offset, events[i]));
+        return out;
+    };
+
+    for (const double bpm : { 60.0, 240.0 })
+    {
+        SCOPED_TRACE (bpm);
+        Sequencer seq;
+        double ppq = 0.0;
+        EXPECT_EQ (play (seq, pattern, ppq, 4096, 4096), (Events { "on 0 n36 s0", "off 3000 s0" }));
+        const double now = 96.0 / 24000.0 + 4000.0 * bpm / 60.0 / 48000.0;
+        if (bpm < 120.0)
+            EXPECT_EQ (blockAt (seq, now, bpm), Events {});
+        else
+            EXPECT_EQ (blockAt (seq, now, bpm), (Events { "on 4096 n37 s1", "off 4548 s1", "on 6048 n38 s2", "off 7548 s2" }));
+    }
+
+    // Beyond what the change explains, it is a jump.
+    Sequencer seq;
+    double ppq = 0.0;
+    play (seq, pattern, ppq, 4096, 4096);
+    EXPECT_EQ (blockAt (seq, 0.3373 + 0.02, 240.0).front(), "off 4096 s0");
+}

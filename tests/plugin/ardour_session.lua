@@ -1,8 +1,8 @@
 -- Run by ardour7-lua (headless Ardour) on the JACK backend, in two steps
 -- (STEP):
 --
---   create: a new session at a fixed tempo with one MIDI track that holds the
---           plug-in under test; saved and closed.
+--   create: a new session with a tempo map and one MIDI track that holds the
+--           plug-in under test (VST3 or LV2); saved and closed.
 --   roll:   the saved session (whose plug-in state the caller may have
 --           replaced) is opened, the track's MIDI output is connected to a
 --           JACK port, and the transport rolls from the start for a while.
@@ -12,8 +12,11 @@
 -- loads a preset, and a plug-in that asks Ardour to re-read its parameters
 -- then (as every JUCE plug-in does) waits for that lock for ever.
 --
--- Environment: STEP, SESSION_DIR, PLUGIN_NAME (create), BPM (create),
--- CAPTURE_PORT (roll), ROLL_SECONDS (roll).
+-- Environment: STEP, SESSION_DIR, PLUGIN_NAME (create; for LV2 its URI),
+-- PLUGIN_TYPE (create: VST3 or LV2), TEMPO_MAP (create: the tempo from the
+-- start, then changes as beat:bpm, such as "120 4:137 8:90"), CAPTURE_PORT
+-- (roll), ROLL_SECONDS (roll), ROLL_UNTIL_SAMPLE (roll: roll until the
+-- transport reaches it instead).
 
 io.stdout:setvbuf("no")
 
@@ -29,15 +32,27 @@ end
 
 if step == "create" then
   local pluginName = assert(os.getenv("PLUGIN_NAME"), "PLUGIN_NAME")
-  local bpm = tonumber(os.getenv("BPM") or "120")
+  local pluginType = (os.getenv("PLUGIN_TYPE") or "VST3") == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+  local tempos = os.getenv("TEMPO_MAP") or "120"
 
   if not create_session(sessionDir, "kelvane", 48000) then
     print("no session")
     os.exit(3)
   end
 
+  -- Tempo markers on beats (1920 ticks each), as a user places them.
   local tempoMap = Temporal.TempoMap.fetch_writable()
-  tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+  for entry in tempos:gmatch("%S+") do
+    local beat, bpm = entry:match("^([%d.]+):([%d.]+)$")
+    if beat == nil then
+      bpm = tonumber(entry)
+      tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
+    else
+      bpm = tonumber(bpm)
+      tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t.from_ticks(math.floor(tonumber(beat) * 1920)))
+    end
+    print("tempo " .. entry)
+  end
   Temporal.TempoMap.update(tempoMap)
 
   local midi = ARDOUR.DataType("midi")
@@ -45,7 +60,7 @@ if step == "create" then
     ARDOUR.PluginInfo(), nil, nil, 1, "pattern", ARDOUR.PresentationInfo.max_order,
     ARDOUR.TrackMode.Normal, false, false)
 
-  local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, ARDOUR.PluginType.VST3, "")
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, pluginType, "")
   if plugin:isnil() then
     print("plug-in not found: " .. pluginName)
     close_session()
@@ -59,6 +74,7 @@ if step == "create" then
 else
   local capturePort = assert(os.getenv("CAPTURE_PORT"), "CAPTURE_PORT")
   local rollSeconds = tonumber(os.getenv("ROLL_SECONDS") or "4")
+  local untilSample = tonumber(os.getenv("ROLL_UNTIL_SAMPLE") or "")
 
   if not load_session(sessionDir, "kelvane") then
     print("the session did not open")
@@ -79,7 +95,16 @@ else
   Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(500000)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(math.floor(rollSeconds * 1000000))
+  if untilSample == nil then
+    ARDOUR.LuaAPI.usleep(math.floor(rollSeconds * 1000000))
+  else
+    -- A busy machine slows the engine down: roll until the sample, not for
+    -- a time (and give up after ten times the time).
+    for _ = 1, math.floor(rollSeconds * 100) do
+      if Session:transport_sample() >= untilSample then break end
+      ARDOUR.LuaAPI.usleep(100000)
+    end
+  end
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(500000)
   print("stopped at sample " .. tostring(Session:transport_sample()))

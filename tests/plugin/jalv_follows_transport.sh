@@ -1,12 +1,14 @@
 #!/bin/sh
 # The LV2 plug-in in a real host: jalv on a JACK server with the dummy
 # backend, restored from a saved state whose pattern plays a note on every
-# beat (notes 36, 40, 44, 48). A timebase master rolls the JACK transport at
-# 120 BPM from frame 0 for 4 s, and the plug-in's MIDI output is recorded
-# with the transport frame of every event. jalv tells the plug-in where the
-# transport is only when it starts, stops or jumps (and never in beats), so
-# the plug-in must count on from there: every note must fall exactly on a
-# beat of the transport (24000 frames apart), in the pattern's order.
+# beat (notes 36, 40, 44, 48). A timebase master rolls the JACK transport
+# from frame 0 through a tempo map (120 BPM, 137 from beat 4, 90 from beat 8:
+# the second change falls inside a cycle) to beat 12.5, and the plug-in's MIDI
+# output is recorded with the transport frame of every event. jalv tells the
+# plug-in where the transport is only when it starts, stops, jumps or changes
+# tempo (and never in beats), so the plug-in must count on from there: every
+# note must fall on its beat of the transport, within a frame, in the
+# pattern's order.
 #
 # Usage: jalv_follows_transport.sh <folder holding the .lv2 bundle> <plug-in URI>
 #            <kelvane_plugin_state> <kelvane_transport_master> <kelvane_midi_capture>
@@ -59,44 +61,20 @@ for i in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "jalv shows no MIDI output"; cat "$work/jalv.txt"; exit 1; }
 
-"$capture_tool" -n capture -t 7 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
+"$capture_tool" -n capture -t 600 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
 capture=$!
 pids="$capture $pids"
 wait_for_capture
 
-"$transport_tool" -b 120 -w 0.5 -t 4 3>&- || { echo "the transport did not roll"; exit 1; }
+# The tempo from the start, then the changes as beat:bpm.
+tempo_map="120 4:137 8:90"
+changes=""
+for change in ${tempo_map#* }; do changes="$changes -c $change"; done
+# The server waits for every client in each cycle, so a busy machine slows the
+# roll down: it lasts until beat 12.5, not for a time.
+"$transport_tool" -b "${tempo_map%% *}" $changes -w 0.5 -t 7 -u 12.5 3>&- || { echo "the transport did not roll"; exit 1; }
+sleep 0.5
+kill -INT "$capture"
 wait "$capture"
 
-awk -v spacing=24000 -v least=8 '
-    function hex(text,    i, value) {
-        value = 0
-        for (i = 1; i <= length(text); i++)
-            value = value * 16 + index("0123456789abcdef", substr(tolower(text), i, 1)) - 1
-        return value
-    }
-    BEGIN { count = 0 }
-    /^frame=/ {
-        split($0, parts, "bytes=")
-        if (split(parts[2], b, " ") < 3) next
-        status = hex(b[1]); note = hex(b[2]); velocity = hex(b[3])
-        if (int(status / 16) != 9 || velocity == 0) next
-        split($2, r, "="); split($3, t, "=")
-        rolling[count] = r[2]
-        at[count] = t[2] + 0
-        notes[count] = note
-        count++
-    }
-    END {
-        printf "note-ons recorded: %d\n", count
-        if (count < least) { print "FAIL: fewer than " least " notes"; exit 1 }
-        bad = 0
-        for (i = 0; i < count; i++) {
-            expected = 36 + 4 * (i % 4)
-            if (rolling[i] != 1 || at[i] != i * spacing || notes[i] != expected) {
-                printf "  note %d: transport frame %d, note %d, rolling %s (expected frame %d, note %d)\n", i, at[i], notes[i], rolling[i], i * spacing, expected
-                bad++
-            }
-        }
-        if (bad > 0) { print "FAIL"; exit 1 }
-        print "every note on its beat of the transport, in the pattern order"
-    }' "$work/capture.txt"
+awk -v map="$tempo_map" -v tolerance=1 -v least=12 -f "$(dirname "$0")/check_beats.awk" "$work/capture.txt"

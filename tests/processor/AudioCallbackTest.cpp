@@ -436,13 +436,20 @@ TEST_F (CallbackTest, OfflineRenderingEndsTheLanesNotesAndSendsNothingMoreToThem
 class HostReportingNowAndThen : public CallbackTest,
                                 public ::testing::WithParamInterface<bool>
 {
+protected:
+    HostReportingNowAndThen()
+    {
+        if (! GetParam())
+            wrapper = juce::AudioProcessor::wrapperType_LV2;
+    }
 };
 
 TEST_P (HostReportingNowAndThen, IsFollowedFromItsLastReport)
 {
-    // Like JUCE's LV2 wrapper: the host's position (its quarter notes, or
-    // only its time in samples) is new only every fourth block and stale in
-    // between. One second in is step 9.
+    // A host whose position is new only every fourth block: one that hands
+    // the same stale quarter notes to the blocks in between, or JUCE's LV2
+    // wrapper, which gives only the time in samples and nothing in between.
+    // One second in is step 9.
     const bool quarterNotes = GetParam();
     p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
     p->setPatternTransport (Transport::pause);
@@ -454,6 +461,7 @@ TEST_P (HostReportingNowAndThen, IsFollowedFromItsLastReport)
         const auto reported = 48000 + b / 4 * 4 * 500;
         head.timeInSamples = reported;
         head.ppq = reported / 24000.0;
+        head.present = quarterNotes || b % 4 == 0;
         render (500, 500);
     }
 

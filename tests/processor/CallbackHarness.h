@@ -232,6 +232,7 @@ protected:
         p->setPlayHead (&head);
         p->prepareToPlay (rate, maxBlock);
         t0 = clock.nowMs();
+        hostMidi.ensureSize ((size_t) hostMidiRoom);
     }
 
     void TearDown() override
@@ -295,8 +296,7 @@ protected:
     void render (std::int64_t numSamples, int blockSize)
     {
         juce::AudioBuffer<float> buffer (channels, maxBlock);
-        juce::MidiBuffer midiBuffer;
-        midiBuffer.ensureSize (4096);
+        auto& midiBuffer = hostMidi;
         for (std::int64_t done = 0; done < numSamples;)
         {
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
@@ -352,6 +352,11 @@ protected:
     std::unique_ptr<KelvaneAudioProcessor> p;
     ScriptedPlayHead head;
     std::vector<Heard> out; // the blocks' MIDI output
+    // The MIDI buffer the host passes to every block, kept from block to
+    // block as hosts do, with the room they give it (JUCE's VST3 wrapper
+    // reserves 2048 bytes, its LV2 wrapper 8192, its standalone player none).
+    int hostMidiRoom = 2048;
+    juce::MidiBuffer hostMidi;
     std::multimap<std::int64_t, juce::MidiMessage> incoming;
     std::int64_t sample = 0; // the next block's first sample
     float peak = 0.0f, lastPeak = 0.0f;

@@ -17,13 +17,10 @@ thread_local bool inCallback = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
 
-void* allocate (std::size_t size)
+void noteAllocation() noexcept
 {
     if (inCallback)
         allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
 }
 
 using LockFunction = int (*) (pthread_mutex_t*);
@@ -60,6 +57,12 @@ namespace id = zarn::params::id;
 class CallbackAllocations : public CallbackTest
 {
 protected:
+    CallbackAllocations()
+    {
+        allocations = 0;
+        locks = 0;
+    }
+
     void aroundBlock (bool entering) override { inCallback = entering && counting; }
 
     bool counting = false;
@@ -257,4 +260,97 @@ TEST_F (PlugInAllocations, TwoMinutesInAHostAllocateAndLockNothing)
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (locks.load(), 0);
     EXPECT_GT (heardTotal, 1000u);
+}
+
+class HostWithoutMidiRoom : public CallbackAllocations
+{
+protected:
+    HostWithoutMidiRoom() { hostMidiRoom = 0; }
+};
+
+TEST_F (HostWithoutMidiRoom, ABufferOfNoRoomIsNeverGrownInTheCallback)
+{
+    // JUCE's standalone player hands a MIDI buffer that starts without room:
+    // the output still never makes anything grow, also on all 16 channels
+    // with every message passed through.
+    set (id::midiOutChannel, 16.0f);
+    set (id::midiOutStyle, 2.0f);
+    set (id::incomingMidi, 2.0f);
+    counting = true;
+    play (makePattern ("asn-sa.n-snax.s"));
+    for (int b = 0; b < 2000; ++b)
+    {
+        // Keys above the pattern's notes, so that both can be told apart.
+        for (int k = 0; k < 64; ++k)
+        {
+            if (b % 10 == 0)
+                send (sample + k, juce::MidiMessage::noteOn (1 + k % 16, 64 + k % 40, (juce::uint8) 90));
+            if (b % 10 == 5)
+                send (sample + k, juce::MidiMessage::noteOff (1 + k % 16, 64 + k % 40));
+        }
+        render (256, 256);
+        if (b % 50 == 9)
+        {
+            incoming.clear();
+            out.clear();
+        }
+    }
+    counting = false;
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+}
+
+class Lv2HostAllocations : public CallbackAllocations
+{
+protected:
+    Lv2HostAllocations()
+    {
+        deliverable = KelvaneAudioProcessor::Deliverable::plugin;
+        wrapper = juce::AudioProcessor::wrapperType_LV2;
+        channels = 0;
+        hostMidiRoom = 8192; // as JUCE's LV2 wrapper reserves
+    }
+};
+
+TEST_F (Lv2HostAllocations, TempoChangesJumpsAndLoopsAllocateNothing)
+{
+    // JUCE's LV2 wrapper: the host's time in samples and its tempo, now on
+    // every block and now only on changes; the tempo changes, the transport
+    // jumps back and ahead (filling the count's memory of stretches) and
+    // stops.
+    constexpr int blockSize = 512;
+    const zarn::domain::Pattern pattern = makePattern ("asn-sa.n-snax.s");
+    p->setPatternLive (pattern);
+    head.playing = true;
+    head.hasPpq = false;
+    head.hasTime = true;
+    render (blockSize, blockSize);
+    counting = true;
+
+    std::int64_t frame = blockSize;
+    for (int s = 0; s < 400; ++s)
+    {
+        head.bpm = 80.0 + (s * 53) % 150;
+        if (s % 7 == 3)
+            frame = (frame * 3) / 7; // back to somewhere played before
+        if (s % 11 == 5)
+            frame += 100000; // ahead
+        head.playing = s % 13 != 12;
+        for (int b = 0; b < 20; ++b)
+        {
+            head.present = s % 2 == 0 || b == 0;
+            head.timeInSamples = frame;
+            render (blockSize, blockSize);
+            frame += blockSize;
+        }
+        if (s % 25 == 0)
+        {
+            (void) CallbackTestAccess::hostCcs (*p);
+            out.clear();
+        }
+    }
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
 }

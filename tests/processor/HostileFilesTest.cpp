@@ -1,7 +1,8 @@
 // Every file that once broke a reader, through every reader of the program
 // that takes its kind: each is refused with that reader's own error and
-// changes nothing. A file of a kind no reader here takes fails the test, so
-// a new one cannot be left out.
+// changes nothing, or, where the reader takes it, gives back exactly what was
+// read once written and read again. A file of a kind no reader here takes
+// fails the test, so a new one cannot be left out.
 
 #include "ProcessorHarness.h"
 
@@ -44,7 +45,7 @@ juce::String refusalOfState (KelvaneAudioProcessor& p, const juce::MemoryBlock& 
     const auto before = p.getSlotPattern (9);
     p.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (p.getSlotPattern (9), before);
-    return p.takeRestoreProblem();
+    return p.takeRestoreProblem().reason;
 }
 
 /** Runs the file through every reader of XML from outside. */
@@ -64,8 +65,11 @@ void expectEveryXmlReaderRefuses (KelvaneAudioProcessor& p, const juce::File& so
     EXPECT_EQ (zarn::calibration::loadDefault (asCalibration), kelvaneDefault);
 
     error.clear();
-    EXPECT_FALSE (zarn::presets::fromXmlText (text, p.parameters, error).has_value());
+    const auto asPreset = scratch.getChildFile ("hostile.klvnpreset");
+    ASSERT_TRUE (source.copyFileTo (asPreset));
+    EXPECT_FALSE (zarn::presets::fromFile (asPreset, p.parameters, error).has_value());
     EXPECT_TRUE (error.isNotEmpty()) << "sound preset";
+    EXPECT_TRUE (zarn::presets::scanFolder (scratch, zarn::presets::Kind::synth).presets.empty()) << "preset folder scan";
 
     const auto asMap = scratch.getChildFile (juce::String ("hostile") + zarn::mapfile::extension);
     ASSERT_TRUE (source.copyFileTo (asMap));
@@ -73,7 +77,9 @@ void expectEveryXmlReaderRefuses (KelvaneAudioProcessor& p, const juce::File& so
     EXPECT_TRUE (map.error.isNotEmpty()) << "MIDI map file";
     EXPECT_TRUE (map.map.bindings.empty());
 
-    EXPECT_FALSE (KelvaneAudioProcessor::MappingSetup::fromXmlString (text).has_value()) << "shared mapping file";
+    const auto asSharedMapping = scratch.getChildFile ("Shared MIDI mapping.xml");
+    ASSERT_TRUE (source.copyFileTo (asSharedMapping));
+    EXPECT_FALSE (KelvaneAudioProcessor::MappingSetup::fromXmlFile (asSharedMapping).has_value()) << "shared mapping file";
 
     EXPECT_TRUE (refusalOfState (p, blobAround (bytes)).isNotEmpty()) << "state blob";
 
@@ -113,11 +119,35 @@ TEST_F (HostileFiles, EveryReaderThatTakesOneRefusesItWithItsOwnError)
         {
             expectEveryXmlReaderRefuses (*p, file, scratch);
         }
+        else if (extension == ".settings")
+        {
+            // A settings file that reads gives back, saved and read again,
+            // exactly what it read.
+            auto options = zarn::folders::settingsOptions ("hostile");
+            options.millisecondsBeforeSaving = -1;
+            zarn::folders::SettingsFile read (file, options);
+            read.setNeedsToBeSaved (false);
+            ASSERT_TRUE (read.isValidFile());
+            ASSERT_GT (read.getAllProperties().size(), 0);
+
+            const auto copy = scratch.getChildFile ("again.settings");
+            copy.deleteFile();
+            {
+                zarn::folders::SettingsFile written (copy, options);
+                for (int i = 0; i < read.getAllProperties().size(); ++i)
+                    written.setValue (read.getAllProperties().getAllKeys()[i], read.getAllProperties().getAllValues()[i]);
+                ASSERT_TRUE (written.save());
+            }
+            zarn::folders::SettingsFile again (copy, options);
+            EXPECT_TRUE (again.isValidFile());
+            EXPECT_EQ (again.getAllProperties(), read.getAllProperties());
+        }
         else if (extension == ".bin")
         {
             // Binary value trees: the host's blob is never one, however it
             // is handed over.
             EXPECT_TRUE (refusalOfState (*p, bytes).contains ("not Kelvane XML"));
+            EXPECT_TRUE (p->loadSavedState (bytes.getData(), (int) bytes.getSize()).reason.contains ("not Kelvane XML"));
             EXPECT_TRUE (refusalOfState (*p, blobAround (bytes)).contains ("not Kelvane XML"));
         }
         else

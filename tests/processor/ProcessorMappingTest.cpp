@@ -4,6 +4,10 @@
 
 #include "MessageSideHarness.h"
 
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
 using namespace kelvane::test;
 using P = KelvaneAudioProcessor;
 
@@ -509,5 +513,45 @@ TEST_F (Mapping, TheSharedMappingTextIsReadStrictly)
     const auto text = setup.toXmlString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     EXPECT_EQ (P::MappingSetup::fromXmlString (text), setup);
+}
+
+TEST_F (Mapping, ASharedMappingFileWhoseTextIsNotUtf8IsIgnoredLikeAnyBrokenFile)
+{
+    // Bytes that are not UTF-8 anywhere in the file, which the framework's
+    // text decoding would read as Windows-1252 letters. The seed is printed;
+    // KELVANE_MAPPING_SEED runs another one.
+    auto seed = 20260416u;
+    if (const char* text = std::getenv ("KELVANE_MAPPING_SEED"))
+        seed = (unsigned) std::strtoul (text, nullptr, 10);
+    std::cout << "KELVANE_MAPPING_SEED=" << seed << "\n";
+    juce::Random random ((juce::int64) seed);
+
+    const P::MappingSetup setup { mapOf ({ binding (0, 71, "param:resonance", juce::String::fromUTF8 ("R\xc3\xa9s")) }).bindings, "Knobs", "knobs", 2 };
+    const auto text = setup.toXmlString().toStdString();
+    const char* notUtf8[] = { "\xff", "\xfe", "\xc0\x80", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80" };
+
+    const auto file = settingsFile().getSiblingFile ("Shared MIDI mapping.xml");
+    for (int i = 0; i < 200; ++i)
+    {
+        auto bytes = text;
+        const bool broken = i > 0 && random.nextBool();
+        if (broken)
+            bytes.insert ((size_t) random.nextInt ((int) bytes.size()), notUtf8[random.nextInt ((int) std::size (notUtf8))]);
+        SCOPED_TRACE (bytes);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const auto read = P::MappingSetup::fromXmlFile (file);
+        EXPECT_EQ (read.has_value(), ! broken);
+        if (read.has_value())
+        {
+            EXPECT_EQ (*read, setup);
+        }
+    }
+
+    // A new instance keeps its own mapping.
+    const std::string fixture = "<MappingSetup><MidiMap><Map channel=\"0\" cc=\"71\" target=\"param:resonance\" name=\"\xff\xfe\xc0Res\"/></MidiMap></MappingSetup>";
+    ASSERT_TRUE (file.replaceWithData (fixture.data(), fixture.size()));
+    EXPECT_TRUE (makeDriven()->getMidiMap().bindings.empty());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    EXPECT_EQ (makeDriven()->getMidiMap().bindings, setup.bindings);
 }
 } // namespace

@@ -176,6 +176,45 @@ TEST_F (Ports, ClockTargetsAreFilteredSoThatNoOutputGetsTheClockTwice)
     }
 }
 
+TEST_F (Ports, ATargetListedTwiceOpensOnceAndHearsOneClockPerTick)
+{
+    // A state from a host may name a target twice: it counts once, so that
+    // the device does not hear the clock at double tempo. A device listed
+    // once beside it hears the same ticks.
+    Heard synth, probe;
+    midi->addOutput ("Synth", "synth", synth.receiver());
+    midi->addOutput ("Probe", "probe", probe.receiver());
+    const auto p = makeDriven();
+    {
+        const juce::ScopedLock sl (p->sessionLock);
+        p->session.clockTargets = { { "@td3", "TD-3-MO midi out" }, { "synth", "Synth" }, { "probe", "Probe" }, { "synth", "Synth" }, { "@td3", "TD-3-MO midi out" } };
+    }
+    LogLines log;
+    p->applyMachineRoutes();
+    EXPECT_EQ (p->clockSender.outputStates(),
+               (std::vector<zarn::device::ClockSender::OutputState> { { "synth", "Synth", true }, { "probe", "Probe", true } }));
+    EXPECT_EQ (p->getMachineRouteStatus(), "@td3\nsynth\nprobe\n");
+    EXPECT_TRUE (log.contains ("MIDI clock to: TD-3-MO midi out, Synth, Probe\r\n"));
+
+    // Three seconds of playing, published as the audio callback does: the
+    // clock starts on a bar line within two, however slow the machine.
+    const auto start = clock.nowMs();
+    for (int pass = 0; pass < 60; ++pass)
+    {
+        const auto now = clock.nowMs();
+        p->transportSnapshot.publish ({ true, (now - start) * 120.0 / 60000.0, 120.0, now });
+        p->clockSender.runOnePass();
+        clock.advance (50.0);
+    }
+    const auto ticks = [] (Heard& heard)
+    {
+        const std::scoped_lock sl (heard.lock);
+        return std::count_if (heard.messages.begin(), heard.messages.end(), [] (const juce::MidiMessage& m) { return m.getRawData()[0] == 0xF8; });
+    };
+    EXPECT_GT (ticks (probe), 0);
+    EXPECT_EQ (ticks (synth), ticks (probe));
+}
+
 TEST_F (Ports, MachineRoutesFollowTheSessionAndTheDelayReachesEverySender)
 {
     Heard unitHeard;

@@ -20,7 +20,7 @@ TEST_F (Slots, AnEditThatChangesNothingSendsNothingAndRecordsNothing)
     notices.settle();
 
     p->setPatternLive (p->getPattern());
-    p->commitEdit (p->getPattern(), "Nothing");
+    p->endGesture (p->beginGesture ("Nothing"));
     p->applyEdit (p->getPattern(), p->currentExtras(), "Nothing either");
     zarn::sim::pumpSpell (30);
 
@@ -35,11 +35,11 @@ TEST_F (Slots, EachEditIsOneUndoStepOfItsSlotWithItsLabel)
     const auto start = p->getPattern();
 
     // A gesture: live steps, then one commit.
-    const auto before = p->getPattern();
-    p->setPatternLive (patternFrom ("30"));
-    p->setPatternLive (patternFrom ("31"));
-    p->setPatternLive (patternFrom ("32"));
-    p->commitEdit (before, "Drag note");
+    const auto gesture = p->beginGesture ("Drag note");
+    p->setPatternLive (gesture, patternFrom ("30"));
+    p->setPatternLive (gesture, patternFrom ("31"));
+    p->setPatternLive (gesture, patternFrom ("32"));
+    p->endGesture (gesture);
     p->applyEdit (patternFrom ("32a"), "Accent");
 
     EXPECT_EQ (textOf (ProcessorTestAccess::playing (*p)), "32a");
@@ -124,10 +124,11 @@ TEST_F (Slots, MutesAreHeardAsRestsAndAMuteGestureIsOneUndoStep)
     const auto p = make();
     p->applyEdit (patternFrom ("30 - 32 33"), "Paint notes");
 
-    p->setStepMutes (0, 0x0001);
+    const auto gesture = p->beginGesture ("Mute steps");
+    p->setMutesLive (gesture, 0x0001);
     EXPECT_EQ (textOf (ProcessorTestAccess::playing (*p)), ". . 32 33");
-    p->setStepMutes (0, std::bitset<16> (0x0009));
-    p->commitMutes (0, "Mute steps");
+    p->setMutesLive (gesture, 0x0009);
+    p->endGesture (gesture);
     EXPECT_EQ (p->undoDescription(), "Mute steps");
 
     p->undo();
@@ -271,10 +272,10 @@ TEST_F (Slots, UnitBytesKeepTheDumpAndWhatItDecodesTo)
     p->noteUnitBytes (3, { 0xF0, 0xF7 });
     EXPECT_FALSE (p->unitPattern[3].has_value());
 
-    p->slotSeqHeaders[3] = zarn::fileformat::SeqHeader {};
+    p->noteSeqHeaderFor (3, zarn::fileformat::SeqHeader {});
     p->noteDumpSourceFor (3, extras);
     EXPECT_EQ (p->getDumpSourceFor (3), extras);
-    EXPECT_FALSE (p->slotSeqHeaders[3].has_value());
+    EXPECT_FALSE (p->getSeqHeaderFor (3).has_value());
     p->forgetDumpSourceFor (3);
     EXPECT_FALSE (p->getDumpSourceFor (3).has_value());
 }

@@ -210,6 +210,167 @@ TEST_F (Sound, AUserPresetIsReadAgainWhenSteppedToAndOneThatNoLongerReadsLoadsNo
     EXPECT_TRUE (log.contains ("Preset " + file.getFullPathName() + " not loaded: "));
 }
 
+namespace
+{
+unsigned presetSeed()
+{
+    if (const char* text = std::getenv ("KELVANE_PRESET_SEED"))
+        return (unsigned) std::strtoul (text, nullptr, 10);
+    return 20260401u;
+}
+
+/** The kind's list as the preset bar's arrows step through it: built-in
+    presets, then the user's. */
+std::vector<Preset> listOf (Kind kind)
+{
+    auto list = zarn::presets::factoryPresets (kind);
+    for (auto& user : zarn::presets::userPresets (kind))
+        list.push_back (std::move (user));
+    return list;
+}
+
+/** Saves a user preset of everything under `name` in the file `fileName`
+    with its own cutoff, as the preset menu does. */
+juce::File saveUserPreset (const juce::String& name, const juce::String& fileName, float cutoff)
+{
+    auto mine = preset (Kind::all, name, { { "cutoff", cutoff } });
+    juce::String error;
+    const auto file = zarn::presets::fileFor (Kind::all, fileName);
+    EXPECT_TRUE (zarn::presets::save (mine, file, error)) << error;
+    return file;
+}
+
+/** Loads entry i of the list as the preset menu does (a user preset read
+    again from its file). */
+void loadEntry (KelvaneAudioProcessor& p, const std::vector<Preset>& list, int i)
+{
+    auto entry = list[(size_t) i];
+    if (! entry.factory)
+    {
+        juce::String error;
+        auto read = zarn::presets::fromXmlText (entry.file.loadFileAsString(), p.parameters, error);
+        ASSERT_TRUE (read.has_value()) << error;
+        read->file = entry.file;
+        entry = *read;
+    }
+    (void) p.loadPreset (entry);
+}
+} // namespace
+
+TEST_F (Sound, AUserPresetNamedLikeABuiltInOneDoesNotTrapTheArrows)
+{
+    const auto p = makeDriven();
+    saveUserPreset ("Acid classic", "My acid classic", 3100.0f);
+    saveUserPreset ("Zed", "Zed", 3200.0f);
+    const auto list = listOf (Kind::all);
+    const int count = (int) list.size();
+
+    int rave = -1, classic = -1, mine = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        if (list[(size_t) i].factory && list[(size_t) i].name == "Acid rave")
+            rave = i;
+        if (list[(size_t) i].factory && list[(size_t) i].name == "Acid classic")
+            classic = i;
+        if (! list[(size_t) i].factory && list[(size_t) i].name == "Acid classic")
+            mine = i;
+    }
+    ASSERT_GE (rave, 0);
+    ASSERT_EQ (classic, rave + 1);
+    ASSERT_GT (mine, classic);
+
+    // Forward from "Acid rave": the built-in "Acid classic", then on through
+    // every entry once and round to "Acid rave" again.
+    loadEntry (*p, list, rave);
+    std::vector<int> visited;
+    for (int n = 0; n < count; ++n)
+    {
+        p->stepPreset (1);
+        const auto at = p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all);
+        ASSERT_TRUE (at.has_value()) << "step " << n;
+        visited.push_back (*at);
+    }
+    EXPECT_EQ (visited.front(), classic);
+    EXPECT_EQ (visited.back(), rave);
+    for (int n = 0; n < count; ++n)
+        EXPECT_EQ (visited[(size_t) n], (rave + 1 + n) % count) << "step " << n;
+
+    // The user's "Acid classic" loads with its own values and steps on to
+    // its neighbours in the list, not to the built-in one's.
+    loadEntry (*p, list, mine);
+    EXPECT_NEAR (plain (*p, "cutoff"), 3100.0f, 1.0f);
+    EXPECT_EQ (p->loadedPresetIndex (list, "Acid classic", (int) Kind::all), mine);
+    p->stepPreset (-1);
+    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), mine - 1);
+    p->stepPreset (1);
+    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), mine);
+    EXPECT_NEAR (plain (*p, "cutoff"), 3100.0f, 1.0f);
+
+    // A preset made current without a file of its own names no entry: the
+    // name alone decides again, the later of the two.
+    p->presetSaved (preset (Kind::all, "Acid classic", {}));
+    EXPECT_FALSE (p->loadedPresetIndex (list, "Acid classic", (int) Kind::all).has_value());
+    p->stepPreset (1);
+    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), (mine + 1) % count);
+}
+
+TEST_F (Sound, TheArrowsStepFromTheEntryThatWasLoadedWhateverIsMixedIn)
+{
+    const auto seed = presetSeed();
+    std::printf ("preset stepping seed %u (KELVANE_PRESET_SEED)\n", seed);
+    SCOPED_TRACE (seed);
+    juce::Random random ((juce::int64) seed);
+
+    const auto p = makeDriven();
+    const auto factory = zarn::presets::factoryPresets (Kind::all);
+    // User presets named like built-in ones, and one named like another user
+    // preset, each with a cutoff of its own.
+    const juce::String names[] = { factory.front().name, factory[1].name, factory.back().name, "Twin", "Twin" };
+    for (int i = 0; i < 5; ++i)
+        saveUserPreset (names[i], "User " + juce::String (i), 3000.0f + 100.0f * (float) i);
+    const auto list = listOf (Kind::all);
+    const int count = (int) list.size();
+
+    int expected = random.nextInt (count);
+    loadEntry (*p, list, expected);
+    for (int action = 0; action < 400; ++action)
+    {
+        const auto what = random.nextInt (10);
+        if (what < 4)
+        {
+            p->stepPreset (1);
+            expected = (expected + 1) % count;
+        }
+        else if (what < 8)
+        {
+            p->stepPreset (-1);
+            expected = (expected + count - 1) % count;
+        }
+        else if (what < 9)
+        {
+            expected = random.nextInt (count);
+            loadEntry (*p, list, expected);
+        }
+        else
+        {
+            // A control moved: the preset is changed, still the same entry.
+            p->setParameterFromEditor ("resonance", random.nextFloat());
+            p->drainControlChanges();
+        }
+
+        const auto l = loaded (*p);
+        ASSERT_EQ (l.name, list[(size_t) expected].name) << "action " << action;
+        ASSERT_EQ (p->loadedPresetIndex (list, l.name, (int) Kind::all), expected) << "action " << action;
+        // A user preset's own values came in: "User <i>" holds 3000 + 100 i.
+        const auto& entry = list[(size_t) expected];
+        if (! entry.factory && what < 9)
+        {
+            ASSERT_NEAR (plain (*p, "cutoff"), 3000.0f + 100.0f * (float) entry.file.getFileNameWithoutExtension().getTrailingIntValue(), 1.0f)
+                << "action " << action;
+        }
+    }
+}
+
 TEST_F (Sound, InitResetsTheChosenGroups)
 {
     const auto p = makeDriven();

@@ -1,11 +1,14 @@
 // The state blob a host saves with its project: its bytes, the round trip
-// between instances, and what a blob that does not read changes (nothing).
+// between instances, and what a blob that does not read changes (nothing; a
+// new instance keeps its bytes for the host).
 
 #include "ProcessorHarness.h"
 
 #include "support/SimulatedTd3.h"
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using namespace kelvane::test;
@@ -168,11 +171,11 @@ TEST_F (State, AStateThatReadsReplacesTheSessionWhole)
         restore (*b, c.blob);
         EXPECT_EQ (b->getSlotPattern (3), a->getSlotPattern (3));
         EXPECT_FALSE (b->isSlotUsed (9));
-        EXPECT_EQ (b->takeRestoreProblem(), "");
+        EXPECT_TRUE (b->takeRestoreProblem().isEmpty());
     }
 }
 
-TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsGivenBackUntilTheUserChangesSomething)
+TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
 {
     const auto good = make();
     const auto xml = textOf (saved (*good));
@@ -180,43 +183,181 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsGivenBackUntilTheUserChan
     juce::MemoryBlock wrongMagic = blobOf (xml);
     static_cast<char*> (wrongMagic.getData())[3] = 'X';
 
+    const juce::String notXml ("is not Kelvane XML (bad magic number or unparseable)");
     struct Case
     {
         const char* what;
         juce::MemoryBlock blob;
-        const char* reason;
+        juce::String reason;
     };
     const Case cases[] = {
-        { "8 bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8), "bytes from the host are not Kelvane XML" },
-        { "other magic", wrongMagic, "bytes from the host are not Kelvane XML" },
-        { "a zero length", blobOf (xml, 0), "bytes from the host are not Kelvane XML" },
-        { "a negative length", blobOf (xml, 0xFFFFFFF0), "bytes from the host are not Kelvane XML" },
-        { "broken XML", blobOf (xml.dropLastCharacters (5)), "bytes from the host are not Kelvane XML" },
-        { "another root", blobOf (R"(<?xml version="1.0"?><Song version="1"/>)"), "Session state: " },
-        { "a newer version", blobOf (xml.replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")")), "Session state: " },
+        { "8 bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8), notXml },
+        { "other magic", wrongMagic, notXml },
+        { "a zero length", blobOf (xml, 0), notXml },
+        { "a negative length", blobOf (xml, 0xFFFFFFF0), notXml },
+        { "broken XML", blobOf (xml.dropLastCharacters (5)), notXml },
+        { "another root", blobOf (R"(<?xml version="1.0"?><Song version="1"/>)"),
+          "cannot be used: expected <KelvaneState> but found <Song>. This is not Kelvane data" },
+        { "a newer version", blobOf (xml.replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")")),
+          "cannot be used: saved by a newer Kelvane (state version 2; this build reads up to 1). Update the plugin to open this session's settings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            // A host restoring its project into a new instance: the project
+            // may hold the only copy of the user's work, so the host gets
+            // its bytes back until the user changes something.
+            const auto p = make();
+            restore (*p, c.blob);
+            EXPECT_FALSE (p->isSlotUsed (9));
+            EXPECT_EQ (saved (*p), c.blob);
+            const auto problem = p->takeRestoreProblem();
+            EXPECT_EQ (problem.reason, c.reason);
+            EXPECT_TRUE (problem.kept);
+            EXPECT_TRUE (p->takeRestoreProblem().isEmpty());
+
+            p->setStepMutes (9, 1);
+            EXPECT_TRUE (textOf (saved (*p)).startsWith ("<?xml"));
+        }
+        {
+            // A running instance with a session of its own keeps it, and
+            // nothing of the bytes.
+            const auto p = make();
+            p->setSlotPattern (9, patternFrom ("40"), "Open file");
+            setValue (*p, "cutoff", 800.0f);
+            const auto before = saved (*p);
+
+            restore (*p, c.blob);
+            EXPECT_EQ (p->getSlotPattern (9), inSlot (patternFrom ("40"), 9));
+            EXPECT_NEAR (valueOf (*p, "cutoff"), 800.0f, 0.5f);
+            EXPECT_EQ (saved (*p), before);
+            const auto problem = p->takeRestoreProblem();
+            EXPECT_EQ (problem.reason, c.reason);
+            EXPECT_FALSE (problem.kept);
+        }
+        {
+            // The application's load keeps nothing, even in a new instance,
+            // and leaves the telling to its caller.
+            const auto p = make();
+            const auto before = saved (*p);
+            const auto problem = p->loadSavedState (c.blob.getData(), (int) c.blob.getSize());
+            EXPECT_EQ (problem.reason, c.reason);
+            EXPECT_FALSE (problem.kept);
+            EXPECT_EQ (saved (*p), before);
+            EXPECT_TRUE (p->takeRestoreProblem().isEmpty());
+        }
+    }
+}
+
+TEST_F (State, AnInstanceHasASessionOfItsOwnOnceItRestoredOneOrTheUserChangedIt)
+{
+    const auto unread = blobOf ("not xml at all");
+    const auto good = make();
+    good->setSlotPattern (4, patternFrom ("36 48"), "Open file");
+    const auto goodBlob = saved (*good);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (KelvaneAudioProcessor&)> before;
+    };
+    const Case cases[] = {
+        { "a state restored", [&] (auto& p)
+          { restore (p, goodBlob); } },
+        { "a state loaded by the application", [&] (auto& p)
+          { EXPECT_TRUE (p.loadSavedState (goodBlob.getData(), (int) goodBlob.getSize()).isEmpty()); } },
+        { "a parameter gesture", [] (auto& p)
+          {
+              auto* cutoff = p.parameters.getParameter ("cutoff");
+              cutoff->beginChangeGesture();
+              cutoff->setValueNotifyingHost (0.3f);
+              cutoff->endChangeGesture();
+          } },
+        { "an edit", [] (auto& p)
+          { p.setStepMutes (0, 3); } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto p = make();
-        p->setSlotPattern (9, patternFrom ("40"), "Open file");
-        setValue (*p, "cutoff", 800.0f);
-        const auto before = textOf (saved (*p));
+        c.before (*p);
+        const auto own = saved (*p);
+        restore (*p, unread);
+        EXPECT_EQ (saved (*p), own);
+        EXPECT_FALSE (p->takeRestoreProblem().kept);
+    }
 
-        restore (*p, c.blob);
-        EXPECT_EQ (p->getSlotPattern (9), inSlot (patternFrom ("40"), 9));
-        EXPECT_NEAR (valueOf (*p, "cutoff"), 800.0f, 0.5f);
+    // An instance still showing the bytes it kept is no more its own for a
+    // second unreadable state: that one is kept in their place.
+    const auto p = make();
+    restore (*p, unread);
+    const auto other = blobOf ("<still not a session");
+    restore (*p, other);
+    EXPECT_EQ (saved (*p), other);
+    EXPECT_TRUE (p->takeRestoreProblem().kept);
+}
 
-        // The host gets its bytes back unchanged, and the window hears why once.
-        EXPECT_EQ (saved (*p), c.blob);
-        EXPECT_TRUE (p->takeRestoreProblem().contains (c.reason));
-        EXPECT_EQ (p->takeRestoreProblem(), "");
+TEST_F (State, RandomRestoresLoadsAndEditsNeverLoseTheSession)
+{
+    // Actions around the rule in any order: whatever does not read changes
+    // nothing, and is kept only while the instance has no session of its
+    // own. The seed is printed; KELVANE_STATE_SEED runs another one.
+    auto seed = 20260412u;
+    if (const char* text = std::getenv ("KELVANE_STATE_SEED"))
+        seed = (unsigned) std::strtoul (text, nullptr, 10);
+    std::cout << "KELVANE_STATE_SEED=" << seed << "\n";
+    juce::Random random ((juce::int64) seed);
 
-        // The user's first change makes the state the instance's own again.
-        p->setStepMutes (9, 1);
-        EXPECT_NE (textOf (saved (*p)), before);
-        EXPECT_TRUE (textOf (saved (*p)).startsWith ("<?xml"));
+    const auto other = make();
+    other->setSlotPattern (7, patternFrom ("30 31 32"), "Open file");
+    const auto goodBlob = saved (*other);
+    const juce::MemoryBlock unreadable[] = { blobOf ("not xml"), juce::MemoryBlock ("\xf0\x7f\x00\x20", 4),
+                                             blobOf (R"(<Song version="1"/>)"), blobOf (textOf (goodBlob).dropLastCharacters (9)) };
+
+    for (int run = 0; run < 12; ++run)
+    {
+        const auto p = make();
+        auto expected = saved (*p); // what the instance must give a host now
+        bool own = false;
+
+        for (int step = 0; step < 25; ++step)
+        {
+            SCOPED_TRACE ("run " + juce::String (run) + ", step " + juce::String (step));
+            const auto& bad = unreadable[random.nextInt (4)];
+            switch (random.nextInt (5))
+            {
+                case 0: // the user edits
+                    p->setSlotPattern (random.nextInt (64), patternFrom (juce::String (24 + random.nextInt (24)).toStdString()), "Open file");
+                    own = true;
+                    expected = saved (*p);
+                    EXPECT_TRUE (textOf (expected).startsWith ("<?xml"));
+                    break;
+                case 1: // a host restores what does not read
+                    restore (*p, bad);
+                    EXPECT_EQ (p->takeRestoreProblem().kept, ! own);
+                    if (! own)
+                        expected = bad;
+                    break;
+                case 2: // the application loads what does not read
+                    EXPECT_FALSE (p->loadSavedState (bad.getData(), (int) bad.getSize()).isEmpty());
+                    break;
+                case 3: // a host or the application restores a good state
+                    if (random.nextBool())
+                        restore (*p, goodBlob);
+                    else
+                        EXPECT_TRUE (p->loadSavedState (goodBlob.getData(), (int) goodBlob.getSize()).isEmpty());
+                    own = true;
+                    expected = saved (*p);
+                    EXPECT_EQ (p->getSlotPattern (7), other->getSlotPattern (7));
+                    break;
+                default: // the host saves
+                    break;
+            }
+            EXPECT_EQ (saved (*p), expected);
+        }
     }
 }
 
@@ -233,13 +374,13 @@ TEST_F (State, AParameterGestureEndsGivingBackAnUnreadState)
     cutoff->endChangeGesture();
     EXPECT_NE (saved (*p), unread);
 
-    EXPECT_TRUE (p->takeRestoreProblem().contains ("not Kelvane XML"));
+    EXPECT_TRUE (p->takeRestoreProblem().reason.contains ("not Kelvane XML"));
 
-    // No data at all: nothing to keep and nothing lost.
+    // No data at all: nothing to keep, nothing lost and nothing to tell.
     const auto own = saved (*p);
     p->setStateInformation (nullptr, 0);
     EXPECT_EQ (saved (*p), own);
-    EXPECT_EQ (p->takeRestoreProblem(), "");
+    EXPECT_TRUE (p->takeRestoreProblem().isEmpty());
 }
 
 TEST_F (State, AnyChangeTheUserMakesEndsGivingBackAnUnreadState)

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
 using zarn::folders::SettingsFile;
 
 namespace
@@ -105,6 +110,72 @@ TEST_F (SettingsFileTest, HostileFilesAndValuesAreReadSafely)
     ASSERT_TRUE (settings.save());
     SettingsFile again (file, options());
     EXPECT_EQ (again.getAllProperties(), settings.getAllProperties());
+}
+
+TEST_F (SettingsFileTest, WhateverItReadsASaveGivesBackExactly)
+{
+    // Line ends and tabs in element text and attribute values, written as
+    // they stand and as references: the framework's writer puts a carriage
+    // return in text as it stands, which reads back as a line feed. The seed
+    // is printed; KELVANE_SETTINGS_SEED runs another one.
+    auto seed = 20260415u;
+    if (const char* text = std::getenv ("KELVANE_SETTINGS_SEED"))
+        seed = (unsigned) std::strtoul (text, nullptr, 10);
+    std::cout << "KELVANE_SETTINGS_SEED=" << seed << "\n";
+    juce::Random random ((juce::int64) seed);
+
+    const char* pieces[] = { "\r", "\n", "\r\n", "&#13;", "&#10;", "&#xD;&#xA;", "\t", "&#9;", " ", "x", ";", "&amp;", "&lt;", "\xc3\xa9" };
+    const auto randomText = [&]
+    {
+        std::string text;
+        for (int n = random.nextInt (8); --n >= 0;)
+            text += pieces[random.nextInt ((int) std::size (pieces))];
+        return text;
+    };
+
+    std::vector<juce::MemoryBlock> documents;
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (juce::File (KELVANE_TEST_DATA).getChildFile ("hostile/settings-carriage-return-in-element-text.settings").loadFileAsData (fixture));
+    documents.push_back (fixture);
+    for (int d = 0; d < 300; ++d)
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+        for (int v = random.nextInt (4); v >= 0; --v)
+        {
+            text += "  <VALUE name=\"k" + std::to_string (v) + "\"";
+            if (random.nextBool())
+                text += " val=\"" + randomText() + "\"/>\r\n";
+            else
+                text += "><Scales a=\"" + randomText() + "\">" + randomText() + "<S>" + randomText() + "</S>" + randomText() + "</Scales></VALUE>\r\n";
+        }
+        text += "</PROPERTIES>\r\n";
+        documents.emplace_back (text.data(), text.size());
+    }
+
+    const auto file = folder.getChildFile ("read.settings");
+    const auto copy = folder.getChildFile ("written.settings");
+    for (size_t d = 0; d < documents.size(); ++d)
+    {
+        SCOPED_TRACE ("document " + std::to_string (d) + ": " + documents[d].toString().toStdString());
+        ASSERT_TRUE (file.replaceWithData (documents[d].getData(), documents[d].getSize()));
+        SettingsFile read (file, options());
+        ASSERT_TRUE (read.isValidFile());
+
+        copy.deleteFile();
+        {
+            SettingsFile written (copy, options());
+            for (int i = 0; i < read.getAllProperties().size(); ++i)
+                written.setValue (read.getAllProperties().getAllKeys()[i], read.getAllProperties().getAllValues()[i]);
+            ASSERT_TRUE (written.save());
+        }
+        SettingsFile again (copy, options());
+        EXPECT_EQ (again.getAllProperties(), read.getAllProperties());
+    }
+
+    // The fixture's value keeps its carriage return, in a form that reads
+    // back as one.
+    ASSERT_TRUE (file.replaceWithData (fixture.getData(), fixture.getSize()));
+    EXPECT_EQ (SettingsFile (file, options()).getValue ("useres"), "<Scales>;&#13;  </Scales>");
 }
 
 TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)

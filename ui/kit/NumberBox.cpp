@@ -291,6 +291,21 @@ void NumberBox::paint (juce::Graphics& g)
 
 void NumberBox::resized()
 {
-    if (typingField != nullptr)
-        typingField->setBounds (2, 2, juce::jmax (getWidth() - 4, 0), juce::jmax (getHeight() - 4, 0));
+    if (typingField == nullptr)
+        return;
+
+    auto& field = *typingField;
+    field.setBounds (2, 2, juce::jmax (getWidth() - 4, 0), juce::jmax (getHeight() - 4, 0));
+
+    // Three digits must show whole while they are typed: in a narrow box the
+    // field would otherwise scroll "150" to "50". The font shrinks from 15 to
+    // what fits beside the field's border and caret.
+    constexpr float borderAndCaret = 5.0f;
+    const auto room = (float) field.getWidth() - borderAndCaret;
+    auto height = 15.0f;
+    const auto widest = juce::Font (height).getStringWidthFloat ("000");
+    if (widest > room)
+        height = juce::jmax (6.0f, height * room / widest);
+    field.setIndents (0, field.getTopIndent());
+    field.applyFontToAllText (juce::Font (height), true);
 }

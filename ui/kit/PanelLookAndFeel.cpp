@@ -1,6 +1,7 @@
 #include "ui/kit/PanelLookAndFeel.h"
 
 #include "ui/kit/Style.h"
+#include "ui/window/HostMenuKeys.h"
 
 #include <KelvaneFonts.h>
 
@@ -145,6 +146,27 @@ PanelLookAndFeel::PanelLookAndFeel()
 }
 
 PanelLookAndFeel::~PanelLookAndFeel() = default;
+
+juce::Label* PanelLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    // The scheme's text colour for editing is the panel's dark ink, which
+    // would vanish on the well: only the selection would show.
+    const auto ink = slider.findColour (juce::Slider::textBoxTextColourId);
+    box->setColour (juce::Label::textWhenEditingColourId, ink);
+    box->setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    box->setColour (juce::CaretComponent::caretColourId, ink);
+    return box;
+}
+
+void PanelLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    // The menu window is a desktop window of its own, outside the main
+    // window's parents, so the main window's menu bar keys never see what is
+    // typed while it is open.
+    static zarn::host::MenuBarKeys menuBarKeys;
+    menuWindow.addKeyListener (&menuBarKeys);
+}
 
 void PanelLookAndFeel::drawLamp (juce::Graphics& g, juce::Point<float> c, float diameter, bool lit)
 {

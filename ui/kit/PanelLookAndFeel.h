@@ -36,6 +36,15 @@ public:
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
 
+    /** A slider's value box; the text being typed into it is drawn in the
+        box's own ink on its dark well, as its value is. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    /** A popup menu's window passes the keys it does not use on to the
+        application's menu bar keys, so that a quit request (Ctrl+Q) is heard
+        while a menu is open. */
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
+
 private:
     /** Index 0 Inter Regular, index 1 Inter Bold; null when loading failed. */
     juce::Typeface::Ptr typefaces[2];

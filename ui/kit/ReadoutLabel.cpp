@@ -1,6 +1,7 @@
 #include "ui/kit/ReadoutLabel.h"
 
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
 namespace zarn::ui::readout
 {
@@ -39,7 +40,8 @@ void show (juce::Label& label, juce::Slider& slider)
 void take (juce::Label& label, juce::Slider& slider)
 {
     const auto typed = label.getText().trim();
-    if (typed.isNotEmpty())
+    // Text that reads as no value ("abc", "nan") changes nothing.
+    if (typed.isNotEmpty() && typed::readsAsValue (slider, typed))
         slider.setValue (slider.getValueFromText (typed), juce::sendNotificationSync);
     label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
 }

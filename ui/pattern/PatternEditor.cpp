@@ -9,6 +9,7 @@
 #include "state/GeneratorSettings.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 #include "ui/roll/StepColumns.h"
 
 #include <cmath>
@@ -113,6 +114,7 @@ PatternEditor::PatternEditor (KelvaneAudioProcessor& p)
     stepsSlider.setIncDecButtonsMode (juce::Slider::incDecButtonsNotDraggable);
     stepsSlider.setScrollWheelEnabled (false);
     stepsSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 84, 24);
+    zarn::ui::typed::refuseUnreadableText (stepsSlider);
     stepsSlider.setTooltip ("Steps: how many steps play. Click - or +, or a step number over the roll. Steps past it are kept.");
     stepsSlider.onValueChange = [this]
     { setStepCount(); };
@@ -388,7 +390,7 @@ void PatternEditor::refresh()
             O2[(size_t) k] = (std::int8_t) effective[(size_t) k];
     }
     if (O2 != O)
-        processor.setStepOctaves (clampedSlot, O2);
+        processor.setHeardOctaves (clampedSlot, O2);
 
     // The roll.
     if (S.scaleRoot != pianoRoll.scale.root || S.scaleMask != pianoRoll.scale.mask || S.foldScale != pianoRoll.fold)

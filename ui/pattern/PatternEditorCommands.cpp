@@ -96,9 +96,7 @@ void PatternEditor::resetPart (Part part)
             straight.triplet = false;
             if (straight == P)
                 break;
-            const auto before = processor.getPattern();
-            processor.setPatternLive (straight);
-            processor.commitEdit (before, "Reset step count and triplet");
+            processor.applyEdit (straight, "Reset step count and triplet");
             break;
         }
         default:
@@ -191,8 +189,7 @@ void PatternEditor::setStepCount()
         return;
     auto changed = before;
     changed.stepCount = juce::jlimit (1, 16, n);
-    processor.setPatternLive (changed);
-    processor.commitEdit (before, "Set step count to " + juce::String (n));
+    processor.applyEdit (changed, "Set step count to " + juce::String (n));
 }
 
 void PatternEditor::toggleTriplet()
@@ -200,8 +197,7 @@ void PatternEditor::toggleTriplet()
     const auto before = processor.getPattern();
     auto changed = before;
     changed.triplet = ! before.triplet;
-    processor.setPatternLive (changed);
-    processor.commitEdit (before, before.triplet ? "Triplet off" : "Triplet on");
+    processor.applyEdit (changed, before.triplet ? "Triplet off" : "Triplet on");
 }
 
 void PatternEditor::setClockOut()
@@ -279,10 +275,7 @@ void PatternEditor::randomizeOctaves()
     }
     if (! result.has_value())
         return;
-
-    const auto before = processor.getPattern();
-    processor.setPatternLive (*result);
-    processor.commitEdit (before, "Randomize octaves");
+    processor.applyEdit (*result, "Randomize octaves");
 }
 
 void PatternEditor::toggleFold()

@@ -139,12 +139,18 @@ void PatternEditor::openFile (const juce::File& file)
         }
         const auto& contents = *seq.contents;
         const auto slot = processor.getCurrentSlot();
-        if (! zarn::domain::samePlayed (processor.getPattern(), contents.pattern))
-            processor.noteArrivedWithoutScale (slot, contents.pattern);
-        processor.setSlotPattern (slot, contents.pattern, "Open " + file.getFileName());
-        processor.noteDumpSourceFor (slot, contents.extras);
-        processor.slotSeqHeaders[(size_t) juce::jlimit (0, 63, slot)] = contents.header;
-        processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+        const auto label = "Open " + file.getFileName();
+        processor.changeSlotAsOneStep (slot,
+                                       label,
+                                       [&]
+                                       {
+                                           if (! zarn::domain::samePlayed (processor.getPattern(), contents.pattern))
+                                               processor.noteArrivedWithoutScale (slot, contents.pattern);
+                                           processor.setSlotPattern (slot, contents.pattern, label);
+                                           processor.noteDumpSourceFor (slot, contents.extras);
+                                           processor.noteSeqHeaderFor (slot, contents.header);
+                                           processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                       });
     }
     else
     {
@@ -216,19 +222,31 @@ void PatternEditor::openKLVNEntry (const files::KLVNEntry& entry, const juce::Fi
     // Pattern, scale, bands and mutes go in as one undo step of the slot.
     const auto& found = inside.patterns.front();
     const auto slot = processor.getCurrentSlot();
-    processor.loadSlot (slot, found.pattern, { entry.scale, entry.unset, entry.octaves, entry.mutes }, "Open " + file.getFileName());
-    processor.noteDumpSourceFor (slot, found.extras);
-    processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+    const auto label = "Open " + file.getFileName();
+    processor.changeSlotAsOneStep (slot,
+                                   label,
+                                   [&]
+                                   {
+                                       processor.loadSlot (slot, found.pattern, { entry.scale, entry.unset, entry.octaves, entry.mutes }, label);
+                                       processor.noteDumpSourceFor (slot, found.extras);
+                                       processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                   });
 }
 
 void PatternEditor::openPatternFromFile (const files::SyxPattern& found, const juce::File& file, const std::vector<std::string>& notes)
 {
     const auto slot = processor.getCurrentSlot();
-    if (! zarn::domain::describeChanges (processor.getPattern(), found.pattern).empty())
-        processor.noteArrivedWithoutScale (slot, found.pattern);
-    processor.setSlotPattern (slot, found.pattern, "Open " + file.getFileName());
-    processor.noteDumpSourceFor (slot, found.extras);
-    processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+    const auto label = "Open " + file.getFileName();
+    processor.changeSlotAsOneStep (slot,
+                                   label,
+                                   [&]
+                                   {
+                                       if (! zarn::domain::describeChanges (processor.getPattern(), found.pattern).empty())
+                                           processor.noteArrivedWithoutScale (slot, found.pattern);
+                                       processor.setSlotPattern (slot, found.pattern, label);
+                                       processor.noteDumpSourceFor (slot, found.extras);
+                                       processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                   });
 
     if (! notes.empty())
         tell (this, "Opened, with notes", "Opened " + juce::String (files::describeForList (found)) + " from " + file.getFileName() + ". The file also holds things that are not patterns:" + pagefiles::listProblems (notes));
@@ -312,7 +330,7 @@ void PatternEditor::saveSyx()
     }
 
     const juce::String note = recorded.has_value() ? juce::String()
-                                                   : "This pattern was not opened from a file or read from the unit, so bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).";
+                                                   : "This pattern has no dump bytes of its own: only a pattern read from the unit or opened from a .syx, .seq or .klvn file has them. So bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).";
     saveBytes (*dump.bytes, baseName (pattern), "syx", pagefiles::withMutedNote (processor, note), slot);
 }
 
@@ -324,7 +342,7 @@ void PatternEditor::saveSeq()
     auto extras = defaultExtras (pattern);
     extras[3] = 0x01;
     const auto recorded = processor.getDumpSourceFor (slot);
-    const auto& stored = processor.slotSeqHeaders[(size_t) juce::jlimit (0, 63, slot)];
+    const auto stored = processor.getSeqHeaderFor (juce::jlimit (0, 63, slot));
 
     const auto bytes = files::writeSeq (pattern, recorded.value_or (extras), stored.value_or (files::SeqHeader {}));
     if (! bytes.bytes.has_value())

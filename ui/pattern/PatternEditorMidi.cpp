@@ -125,10 +125,15 @@ void PatternEditor::importRegions (const std::vector<zarn::midifile::Region>& re
         const auto& region = regions[(size_t) i];
         const auto result = zarn::fileformat::notesToPattern (region.notes, ticksPerQuarter, region.lengthTicks, processor.getSlotPattern (slot), region.stepCount, region.triplet);
 
-        processor.noteArrivedWithoutScale (slot, result.pattern);
-        processor.forgetDumpSourceFor (slot);
-        processor.setSlotPattern (slot, result.pattern, "Import " + fileName);
-        processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+        processor.changeSlotAsOneStep (slot,
+                                       "Import " + fileName,
+                                       [&]
+                                       {
+                                           processor.noteArrivedWithoutScale (slot, result.pattern);
+                                           processor.forgetDumpSourceFor (slot);
+                                           processor.setSlotPattern (slot, result.pattern, "Import " + fileName);
+                                           processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                       });
 
         for (const auto& note : result.notes)
             changes.push_back (regions.size() > 1 ? (MemoryGrid::shortName (slot) + ": ").toStdString() + note : note);

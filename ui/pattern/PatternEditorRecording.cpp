@@ -119,12 +119,17 @@ void PatternEditor::writeRecording (const std::vector<Pattern>& passes, int firs
     {
         if (slot < 0 || slot > 63)
             break;
-        processor.setSlotScale (slot, scale);
-        processor.setScaleUnset (slot, false);
-        processor.setStepOctaves (slot, bands);
-        processor.forgetDumpSourceFor (slot);
-        processor.setSlotPattern (slot, pass, "Recorded");
-        processor.restoreSlotSource (slot, std::nullopt);
+        processor.changeSlotAsOneStep (slot,
+                                       "Recorded",
+                                       [&]
+                                       {
+                                           processor.setSlotScale (slot, scale);
+                                           processor.setScaleUnset (slot, false);
+                                           processor.setStepOctaves (slot, bands);
+                                           processor.forgetDumpSourceFor (slot);
+                                           processor.setSlotPattern (slot, pass, "Recorded");
+                                           processor.restoreSlotSource (slot, std::nullopt);
+                                       });
         ++slot;
     }
     unitStrip.refresh();

@@ -263,11 +263,16 @@ void PatternEditor::readAllFrom (const juce::File& folder)
                            auto differently = 0;
                            for (const auto& item : items)
                            {
-                               if (! zarn::domain::describeChanges (p.getSlotPattern (item.slot), item.pattern).empty())
-                                   p.noteArrivedWithoutScale (item.slot, item.pattern);
-                               p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
-                               p.forgetDumpSourceFor (item.slot);
-                               p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
+                               p.changeSlotAsOneStep (item.slot,
+                                                      "Read all from TB-03",
+                                                      [&]
+                                                      {
+                                                          if (! zarn::domain::describeChanges (p.getSlotPattern (item.slot), item.pattern).empty())
+                                                              p.noteArrivedWithoutScale (item.slot, item.pattern);
+                                                          p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
+                                                          p.forgetDumpSourceFor (item.slot);
+                                                          p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
+                                                      });
                                differently += item.keptDifferently ? 1 : 0;
                            }
 
@@ -338,11 +343,16 @@ void PatternEditor::openTB03 (const juce::File& file, const std::string& text, c
     }
 
     const auto slot = processor.getCurrentSlot();
-    if (! zarn::domain::describeChanges (processor.getPattern(), *r.pattern).empty())
-        processor.noteArrivedWithoutScale (slot, *r.pattern);
-    processor.setSlotPattern (slot, *r.pattern, "Open " + name);
-    processor.forgetDumpSourceFor (slot);
-    processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+    processor.changeSlotAsOneStep (slot,
+                                   "Open " + name,
+                                   [&]
+                                   {
+                                       if (! zarn::domain::describeChanges (processor.getPattern(), *r.pattern).empty())
+                                           processor.noteArrivedWithoutScale (slot, *r.pattern);
+                                       processor.setSlotPattern (slot, *r.pattern, "Open " + name);
+                                       processor.forgetDumpSourceFor (slot);
+                                       processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                   });
 
     if (! r.notes.empty())
     {

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
 #include <cmath>
 
@@ -322,6 +323,7 @@ void TransportBar::updateTempoMode (bool hostMode)
     {
         tempoSlider.textFromValueFunction = nullptr;
         tempoAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, zarn::params::id::tempo, tempoSlider);
+        zarn::ui::typed::refuseUnreadableText (tempoSlider);
         tempoSlider.setInterceptsMouseClicks (true, true);
         tempoDownKey.setEnabled (true);
         tempoUpKey.setEnabled (true);
@@ -366,7 +368,7 @@ void TransportBar::record()
     const auto mode = processor.recordMode.load();
     std::vector<Pattern> kept;
     if (mode == 1)
-        processor.commitEdit (processor.takeStart, "Overdub");
+        processor.endGesture (std::exchange (processor.overdubGesture, 0), "Overdub");
     else if (mode == 0)
         kept = keptPasses (processor.recordedPasses);
 

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "state/Log.h"
 #include "state/MidiMapFile.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/SystemOpen.h"
 #include "ui/presets/MidiMapOverlay.h"
@@ -68,13 +69,13 @@ MidiMapOverlay::PresetsMenu MidiMapOverlay::buildPresetsMenu() const
 
     m.menu.addSectionHeader ("Factory");
     for (size_t i = 0; i < m.factory.size(); ++i)
-        m.menu.addItem ((int) i + 1, m.factory[i].name);
+        m.menu.addItem ((int) i + 1, zarn::ui::menutext::fitted (m.factory[i].name));
 
     m.menu.addSectionHeader ("Yours");
     if (m.files.isEmpty())
         m.menu.addItem (-1, "(none saved yet)", false);
     for (int i = 0; i < m.files.size(); ++i)
-        m.menu.addItem (firstFileId + i, m.files[i].getFileNameWithoutExtension());
+        m.menu.addItem (firstFileId + i, zarn::ui::menutext::fitted (m.files[i].getFileNameWithoutExtension()));
 
     m.menu.addSeparator();
     m.menu.addSectionHeader ("Presets");

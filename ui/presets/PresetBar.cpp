@@ -224,21 +224,28 @@ juce::String PresetBar::positionText (const juce::String& name, int kind)
 
     const auto changes = zarn::presets::userPresetsChanges();
     const auto folderTime = folderFor();
-    if (name == positionName && kind == positionKind && changes == positionChanges && folderTime == positionFolderTime)
+    const auto entry = processor.loadedPresetEntry();
+    if (name == positionName && kind == positionKind && changes == positionChanges && folderTime == positionFolderTime
+        && entry.factory == positionFactory && entry.file == positionFile)
         return shownPosition;
 
     positionName = name;
     positionKind = kind;
     positionChanges = changes;
     positionFolderTime = folderTime;
+    positionFactory = entry.factory;
+    positionFile = entry.file;
 
     const auto factory = zarn::presets::factoryPresets (k);
     const auto mine = zarn::presets::userPresets (k);
 
-    int index = -1;
-    for (size_t i = 0; i < factory.size(); ++i)
-        if (factory[i].name == name)
-            index = (int) i;
+    auto list = factory;
+    list.insert (list.end(), mine.begin(), mine.end());
+    int index = processor.loadedPresetIndex (list, name, kind).value_or (-1);
+    if (index < 0)
+        for (size_t i = 0; i < factory.size(); ++i)
+            if (factory[i].name == name)
+                index = (int) i;
     if (index < 0)
         for (size_t i = 0; i < mine.size(); ++i)
             if (mine[i].name == name)

@@ -107,7 +107,8 @@ public:
 
 private:
     /** "   3 / 12": where the preset stands among the factory and the user's
-        presets of its kind, or nothing when it is in neither list. */
+        presets of its kind (the entry that was loaded, where the processor
+        knows it), or nothing when it is in neither list. */
     [[nodiscard]] juce::String positionText (const juce::String& name, int kind);
 
     void globalFocusChanged (juce::Component*) override;
@@ -118,6 +119,8 @@ private:
     // (looked at on every refresh).
     juce::String shownPosition, positionName;
     int positionKind = -1, positionChanges = -1;
+    bool positionFactory = false; // the loaded entry: built-in, or the user's file
+    juce::File positionFile;
     juce::Time positionFolderTime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "state/Trash.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/SystemOpen.h"
 
@@ -85,13 +86,7 @@ void load (juce::Component* near, KelvaneAudioProcessor& processor, const Preset
     {
         // A user preset is read again now: the file may have changed.
         juce::String error;
-        std::optional<Preset> read;
-        if (! listed.file.existsAsFile())
-            error = "the file is missing";
-        else if (listed.file.getSize() > presets::maxFileBytes)
-            error = "the file is larger than " + juce::String (presets::maxFileBytes) + " bytes";
-        else
-            read = presets::fromXmlText (listed.file.loadFileAsString(), processor.parameters, error);
+        const auto read = presets::fromFile (listed.file, processor.parameters, error);
 
         if (! read.has_value())
         {
@@ -118,7 +113,10 @@ void write (Near near, KelvaneAudioProcessor& processor, const Preset& preset, c
         tell (near.getComponent(), "Preset not saved", "\"" + preset.name + "\": " + why + ".");
         return;
     }
-    processor.presetSaved (preset);
+    // The file is what tells this preset from a built-in one of its name.
+    auto saved = preset;
+    saved.file = file;
+    processor.presetSaved (saved);
 }
 
 void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kind kind)
@@ -235,7 +233,7 @@ struct Builder
         {
             if (p.category == prefix)
             {
-                menu.addItem (loadAction (p), p.name, true, ticked (p, kind, now));
+                menu.addItem (loadAction (p), menutext::fitted (p.name), true, ticked (p, kind, now));
                 continue;
             }
             if (prefix.isNotEmpty() && ! p.category.startsWith (prefix + "/"))
@@ -273,7 +271,7 @@ struct Builder
             menu.addSeparator();
             menu.addSectionHeader ("Yours");
             for (const auto& p : mine)
-                menu.addItem (loadAction (p), p.name, true, ticked (p, kind, now));
+                menu.addItem (loadAction (p), menutext::fitted (p.name), true, ticked (p, kind, now));
         }
 
         menu.addSeparator();
@@ -320,7 +318,7 @@ Opening build (juce::Component& nearComponent, KelvaneAudioProcessor& processor,
                                       {
                                           if (near != nullptr)
                                               remove (near.getComponent(), p); }),
-                               labelOf (kind) + ": " + p.name);
+                               labelOf (kind) + ": " + menutext::fitted (p.name));
     menu.addSeparator();
     menu.addSubMenu ("Delete one of yours", deletions, deletions.getNumItems() > 0);
 

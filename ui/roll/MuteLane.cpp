@@ -6,6 +6,7 @@
 #include "ui/roll/StepColumns.h"
 
 #include <cmath>
+#include <utility>
 
 namespace style = zarn::ui::style;
 namespace columns = zarn::ui::columns;
@@ -26,7 +27,11 @@ MuteLane::MuteLane (KelvaneAudioProcessor& p, const PianoRoll& r)
     setMouseClickGrabsKeyboardFocus (false);
 }
 
-MuteLane::~MuteLane() = default;
+MuteLane::~MuteLane()
+{
+    // A run cut short by a closing page keeps what it painted, as one step.
+    processor.endGesture (gesture);
+}
 
 juce::String MuteLane::getTooltip()
 {
@@ -36,7 +41,12 @@ juce::String MuteLane::getTooltip()
 void MuteLane::sendMutes()
 {
     repaint();
-    processor.setStepMutes (processor.getCurrentSlot(), mutes);
+    if (processor.setMutesLive (gesture, (StepSet) mutes.to_ulong()))
+        return;
+
+    painting = false;
+    gesture = 0;
+    mutes = processor.getStepMutes (processor.getCurrentSlot());
 }
 
 //==============================================================================
@@ -53,18 +63,24 @@ juce::PopupMenu MuteLane::stepMenu (const MenuState& state) const
 
 void MuteLane::stepMenuChosen (const MenuState& state, int id)
 {
-    const auto before = mutes;
+    const auto apply = [this] (std::bitset<16> changed, const juce::String& label)
+    {
+        auto extras = processor.currentExtras();
+        extras.mutes = (StepSet) changed.to_ulong();
+        processor.applyEdit (processor.getPattern(), extras, label);
+        mutes = changed;
+        repaint();
+    };
+
+    auto changed = processor.getStepMutes (processor.getCurrentSlot());
     if (id == 1)
     {
-        mutes.flip ((size_t) state.step);
-        sendMutes();
-        processor.commitMutes (before, state.muted ? "Unmute step" : "Mute step");
+        changed.set ((size_t) state.step, ! state.muted);
+        apply (changed, state.muted ? "Unmute step" : "Mute step");
     }
     else if (id == 2)
     {
-        mutes.reset();
-        sendMutes();
-        processor.commitMutes (before, "Unmute every step");
+        apply ({}, "Unmute every step");
     }
 }
 
@@ -96,6 +112,8 @@ void MuteLane::mouseDown (const juce::MouseEvent& e)
     beforeMutes = mutes;
     painting = true;
     paintValue = ! mutes[(size_t) step];
+    processor.endGesture (gesture);
+    gesture = processor.beginGesture (paintValue ? "Mute" : "Unmute");
     lastPaintStep = step;
     mutes.set ((size_t) step, paintValue);
     sendMutes();
@@ -129,7 +147,7 @@ void MuteLane::mouseUp (const juce::MouseEvent&)
     if (! painting)
         return;
     painting = false;
-    processor.commitMutes (beforeMutes, paintValue ? "Mute" : "Unmute");
+    processor.endGesture (std::exchange (gesture, 0), paintValue ? "Mute" : "Unmute");
 }
 
 //==============================================================================

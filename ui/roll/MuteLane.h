@@ -3,8 +3,10 @@
 // MuteLane: the lane under the flag lanes that silences steps without taking
 // their notes away. A click mutes (or unmutes) one step, a drag paints the
 // same over a run, heard at once (the processor plays muted steps as rests);
-// the release records one undo step "Mute" or "Unmute". A right-click opens
-// the step's menu (mute or unmute it, unmute every step).
+// the release records one undo step "Mute" or "Unmute" in the slot the run
+// began in. A run whose slot changed under it (or that an undo ended) stops
+// there and paints no more. A right-click opens the step's menu (mute or
+// unmute it, unmute every step).
 //
 // The page keeps `pattern` and, unless a run is being painted, `mutes`
 // current, and moves the playhead.
@@ -57,8 +59,12 @@ public:
     int playheadStep = -1;
 
 private:
-    /** Stores the lane's mutes in the current slot, heard at once. */
+    /** Stores the run's mutes in its slot, heard at once; when the run has
+        ended, stops it and takes the slot's mutes again. */
     void sendMutes();
+
+    /** The run's gesture (0 none). */
+    int gesture = 0;
 
     /** The step the run set last. */
     int lastPaintStep = -1;

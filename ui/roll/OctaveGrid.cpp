@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace style = zarn::ui::style;
 namespace columns = zarn::ui::columns;
@@ -137,6 +138,8 @@ OctaveGrid::OctaveGrid (KelvaneAudioProcessor& p, const PianoRoll& r)
 
 OctaveGrid::~OctaveGrid()
 {
+    // A drag cut short by a closing page keeps what it did, as one step.
+    processor.endGesture (gesture);
     altMode->removeChangeListener (this);
 }
 
@@ -197,10 +200,22 @@ void OctaveGrid::apply (int step, int band)
     auto p = pattern;
     auto octaves = stepOctaves;
     setBand (p, octaves, step, band);
+    // A drag whose slot changed under it ends here and writes nothing more.
+    if ((octaves != stepOctaves && ! processor.setOctavesLive (gesture, octaves))
+        || (p != pattern && ! processor.setPatternLive (gesture, p)))
+    {
+        dragging = false;
+        gesture = 0;
+        pattern = processor.getPattern();
+        spans = noteSpans (pattern);
+        stepOctaves = processor.getStepOctaves (processor.getCurrentSlot());
+        updateArrows();
+        repaint();
+        return;
+    }
     if (octaves != stepOctaves)
     {
         stepOctaves = octaves;
-        processor.setStepOctaves (processor.getCurrentSlot(), stepOctaves);
         repaint();
     }
     if (p != pattern)
@@ -209,7 +224,6 @@ void OctaveGrid::apply (int step, int band)
         spans = noteSpans (pattern);
         updateArrows();
         repaint();
-        processor.setPatternLive (pattern);
     }
 }
 
@@ -415,6 +429,9 @@ void OctaveGrid::mouseDown (const juce::MouseEvent& e)
     {
         dragStartPattern = pattern;
         dragging = true;
+        processor.endGesture (gesture);
+        // A drag over rests only sets their bands: no undo step for that.
+        gesture = processor.beginGesture ("Octave", true);
         dragKeepsBand = e.mods.isShiftDown();
         dragBand = bandOfRow (rowAt (e.position.y));
         lastDragStep = step;
@@ -434,7 +451,7 @@ void OctaveGrid::mouseDrag (const juce::MouseEvent& e)
         return;
     }
     const auto direction = step > lastDragStep ? 1 : -1;
-    for (int s = lastDragStep + direction;; s += direction)
+    for (int s = lastDragStep + direction; dragging; s += direction)
     {
         apply (s, band);
         if (s == step)
@@ -448,9 +465,9 @@ void OctaveGrid::mouseUp (const juce::MouseEvent&)
     if (! dragging)
         return;
     dragging = false;
-    // One undo step when a note moved; the bands the drag set are stored
-    // already and are not part of it.
-    processor.commitEdit (dragStartPattern, "Octave");
+    // One undo step of the slot the drag began in when a note moved, with
+    // the notes and the bands it moved.
+    processor.endGesture (std::exchange (gesture, 0), "Octave");
 }
 
 void OctaveGrid::mouseMove (const juce::MouseEvent& e)

@@ -10,8 +10,10 @@
 // arrow keys that move the whole pattern an octave up or down.
 //
 // Edits, all through the processor's public operations:
-// - a drag over the cells is heard at once (setPatternLive, setStepOctaves)
-//   and its release is one undo step "Octave" (the pattern only);
+// - a drag over the cells is heard at once through its gesture and its
+//   release is one undo step "Octave" of the slot it began in when a note
+//   moved (notes and bands; bands over rests alone make none); once that
+//   slot changed under it, it ends and writes no more;
 // - every step to one band, the home row and the arrow keys are one undo
 //   step each, octave bands included;
 // - octave locks (Alt-click, step menu) are stored at once, never undone.
@@ -157,6 +159,8 @@ public:
     zarn::domain::StepLocks locks;
     /** A drag over the cells is under way. */
     bool dragging = false;
+    /** The drag's gesture (0 none). */
+    int gesture = 0;
     /** Shift was held at the press: every step passed gets the pressed band. */
     bool dragKeepsBand = false;
     int dragBand = 0;

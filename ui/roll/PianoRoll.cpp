@@ -51,6 +51,8 @@ PianoRoll::PianoRoll (KelvaneAudioProcessor& p)
 
 PianoRoll::~PianoRoll()
 {
+    // A drag cut short by a closing page keeps what it did, as one step.
+    processor.endGesture (gesture);
     lingerTimer.stopTimer();
     altMode->removeChangeListener (this);
 }

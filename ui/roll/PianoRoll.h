@@ -141,7 +141,13 @@ public:
 
     void startPaint (juce::Point<float> point, const juce::ModifierKeys& mods);
     void continueOrStartMoveRun();
+    /** One step of the drag, heard at once; a drag that has ended (its slot
+        changed under it) stops instead. */
     void livePreview (const zarn::domain::Pattern&);
+    /** Opens the drag's gesture on the current slot. */
+    void beginDrag (const juce::String& label);
+    /** Ends a drag whose gesture was ended under it, writing nothing. */
+    void dropDrag();
     void pruneSelection();
     void pushOctaves();
 
@@ -178,6 +184,8 @@ public:
     void selectAll();
     void storeLocks (const zarn::domain::StepLocks& newLocks);
     void muteSteps (int first, int last, bool mute, const juce::String& label);
+    /** The current slot's mutes become `newMutes`, one undo step. */
+    void storeMutes (std::bitset<16> newMutes, const juce::String& label);
 
     //==============================================================================
     // Members, public to the page and the lanes, as the refresh writes them.
@@ -190,6 +198,9 @@ public:
     std::vector<zarn::domain::NoteSpan> spans;
     int playheadStep = -1;
     DragMode dragMode = DragMode::none;
+    /** The drag's gesture (0 none): it writes only into the slot it began
+        in; once that slot changed under it, the drag ends there. */
+    int gesture = 0;
     zarn::domain::Pattern dragStartPattern;
     int dragStep = 0;
     int grabOffset = 0;

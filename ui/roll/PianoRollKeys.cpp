@@ -170,11 +170,7 @@ bool PianoRoll::keyPressed (const juce::KeyPress& key)
             if (newMutes == mutes)
                 return true;
 
-            const auto old = mutes;
-            mutes = newMutes;
-            repaint();
-            processor.setStepMutes (processor.getCurrentSlot(), newMutes);
-            processor.commitMutes (old, anchorMuted ? (count <= 1 ? "Unmute note" : "Unmute notes") : (count <= 1 ? "Mute note" : "Mute notes"));
+            storeMutes (newMutes, anchorMuted ? (count <= 1 ? "Unmute note" : "Unmute notes") : (count <= 1 ? "Mute note" : "Mute notes"));
             return true;
         }
 
@@ -260,9 +256,7 @@ void PianoRoll::keyEdit (const domain::Pattern& after, const juce::String& label
         return;
     }
 
-    const auto before = processor.getPattern();
-    processor.setPatternLive (after);
-    processor.commitEdit (before, label);
+    processor.applyEdit (after, label);
 }
 
 void PianoRoll::selectAll()

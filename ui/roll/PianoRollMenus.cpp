@@ -394,10 +394,7 @@ void PianoRoll::menuEdit (const domain::Pattern& after, const juce::String& labe
 {
     if (after == pattern)
         return;
-
-    const auto before = processor.getPattern();
-    processor.setPatternLive (after);
-    processor.commitEdit (before, label);
+    processor.applyEdit (after, label);
 }
 
 void PianoRoll::deleteRow (int row)
@@ -497,9 +494,14 @@ void PianoRoll::muteSteps (int first, int last, bool mute, const juce::String& l
     if (newMutes == mutes)
         return;
 
-    const auto old = mutes;
+    storeMutes (newMutes, label);
+}
+
+void PianoRoll::storeMutes (std::bitset<16> newMutes, const juce::String& label)
+{
     mutes = newMutes;
     repaint();
-    processor.setStepMutes (processor.getCurrentSlot(), newMutes);
-    processor.commitMutes (old, label);
+    auto extras = processor.currentExtras();
+    extras.mutes = (domain::StepSet) newMutes.to_ulong();
+    processor.applyEdit (processor.getPattern(), extras, label);
 }

@@ -1,13 +1,18 @@
 // The roll's mouse: where a press lands decides what it does (key column,
 // band of step numbers, grid), and a grid press starts one gesture: paint,
 // draw, move, resize, box select or moving several notes. Every drag step is
-// heard at once (setPatternLive); the release records at most one undo step.
+// heard at once through the drag's gesture; the release records at most one
+// undo step, in the slot the drag began in. A drag whose slot changed under
+// it (a slot switch, an undo, an edit from elsewhere) ends at once and writes
+// nothing more.
 // Also the move run that the Left and Right keys continue.
 
 #include "ui/roll/PianoRoll.h"
 
 #include "core/domain/Editing.h"
 #include "core/domain/NoteShift.h"
+
+#include <utility>
 
 namespace
 {
@@ -206,6 +211,7 @@ void PianoRoll::gridPress (const juce::MouseEvent& e)
         anchor = dragStep;
         selection = only (dragStep);
         dragMode = DragMode::resize;
+        beginDrag ("Resize note");
     }
     else if (span != nullptr && selection[(size_t) span->first] && selection.count() >= 2)
     {
@@ -219,6 +225,7 @@ void PianoRoll::gridPress (const juce::MouseEvent& e)
         moveManyFirstStep = span->first;
         moveManyMoved = false;
         anchor = span->first;
+        beginDrag ("Move notes");
     }
     else if (span != nullptr)
     {
@@ -227,6 +234,7 @@ void PianoRoll::gridPress (const juce::MouseEvent& e)
         selection = only (dragStep);
         grabOffset = column - dragStep;
         dragMode = DragMode::move;
+        beginDrag ("Move note");
     }
     else if (! (mods.isShiftDown() && ! mods.isAltDown()))
     {
@@ -277,6 +285,7 @@ void PianoRoll::startPaint (juce::Point<float> point, const juce::ModifierKeys& 
     dragStartPattern = pattern;
     dragStartOctaves = stepOctaves;
     dragMode = mods.isAltDown() ? DragMode::draw : DragMode::paint;
+    beginDrag (dragMode == DragMode::draw ? "Draw note" : "Paint notes");
 
     const int step = stepAt (point.x);
     dragStep = lastPaintStep = step;
@@ -471,6 +480,7 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
                 const auto bit = (domain::StepSet) (1u << s);
                 locks.note = locked ? (domain::StepSet) (locks.note & ~bit) : (domain::StepSet) (locks.note | bit);
             }
+            processor.endGesture (std::exchange (gesture, 0));
             processor.setStepLocks (processor.getCurrentSlot(), locks);
             repaint();
             return;
@@ -488,16 +498,16 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
     switch (dragMode)
     {
         case DragMode::paint:
-            processor.commitEdit (dragStartPattern, "Paint notes");
+            processor.endGesture (std::exchange (gesture, 0), "Paint notes");
             break;
         case DragMode::draw:
-            processor.commitEdit (dragStartPattern, "Draw note");
+            processor.endGesture (std::exchange (gesture, 0), "Draw note");
             break;
         case DragMode::move:
-            processor.commitEdit (dragStartPattern, "Move note");
+            processor.endGesture (std::exchange (gesture, 0), "Move note");
             break;
         case DragMode::resize:
-            processor.commitEdit (dragStartPattern, "Resize note");
+            processor.endGesture (std::exchange (gesture, 0), "Resize note");
             break;
         case DragMode::boxSelect:
             selectionBox = {};
@@ -508,11 +518,8 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
             {
                 const auto moved = pattern;
                 const auto extras = moveManyStartExtras;
-                // Back to where the drag started, so that the undo step
-                // records that state.
-                processor.setStepOctaves (processor.getCurrentSlot(), moveRunLastExtras.octaves);
-                processor.setPatternLive (moveRunLast);
-                processor.applyEdit (moved, extras, "Move notes");
+                processor.setLocksLive (gesture, extras.locks);
+                processor.endGesture (std::exchange (gesture, 0), "Move notes");
                 moveRunBase = moveManyStartPattern;
                 moveRunLast = moved;
                 moveRunLastExtras = extras;
@@ -529,8 +536,32 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
             break;
     }
 
+    processor.endGesture (std::exchange (gesture, 0));
     dragMode = DragMode::none;
     countHidden();
+}
+
+void PianoRoll::beginDrag (const juce::String& label)
+{
+    processor.endGesture (gesture);
+    gesture = processor.beginGesture (label);
+}
+
+void PianoRoll::dropDrag()
+{
+    // The slot or its pattern changed under the drag: it ends here, and the
+    // roll shows the slot as it is now.
+    gesture = 0;
+    dragMode = DragMode::none;
+    tieBreakArmed = false;
+    lockOnReleaseStep = -1;
+    selectionBox = {};
+    pattern = processor.getPattern();
+    spans = domain::noteSpans (pattern);
+    stepOctaves = processor.getStepOctaves (processor.getCurrentSlot());
+    pruneSelection();
+    countHidden();
+    repaint();
 }
 
 void PianoRoll::mouseDoubleClick (const juce::MouseEvent& e)
@@ -572,14 +603,22 @@ void PianoRoll::continueOrStartMoveRun()
 
 void PianoRoll::livePreview (const domain::Pattern& p)
 {
-    pushOctaves();
+    if (! processor.setOctavesLive (gesture, stepOctaves))
+    {
+        dropDrag();
+        return;
+    }
     if (p == pattern)
         return;
 
+    if (! processor.setPatternLive (gesture, p))
+    {
+        dropDrag();
+        return;
+    }
     pattern = p;
     spans = domain::noteSpans (p);
     repaint();
-    processor.setPatternLive (p);
 }
 
 void PianoRoll::pruneSelection()

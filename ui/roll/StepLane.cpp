@@ -9,6 +9,7 @@
 #include "ui/roll/StepColumns.h"
 
 #include <cmath>
+#include <utility>
 
 namespace style = zarn::ui::style;
 namespace columns = zarn::ui::columns;
@@ -116,7 +117,11 @@ StepLane::StepLane (KelvaneAudioProcessor& p, const PianoRoll& r, Kind k)
     addChildComponent (resetKey);
 }
 
-StepLane::~StepLane() = default;
+StepLane::~StepLane()
+{
+    // A run cut short by a closing page keeps what it painted, as one step.
+    processor.endGesture (gesture);
+}
 
 void StepLane::setRandomControls (NumberBox& amount, std::function<void()> onRandomize)
 {
@@ -218,9 +223,17 @@ void StepLane::apply (int step)
 
     if (p == pattern)
         return;
+    if (! processor.setPatternLive (gesture, p))
+    {
+        // The slot changed under the run: it ends here and paints no more.
+        painting = false;
+        gesture = 0;
+        pattern = processor.getPattern();
+        repaint();
+        return;
+    }
     pattern = p;
     repaint();
-    processor.setPatternLive (p);
 }
 
 void StepLane::clearLane()
@@ -243,9 +256,7 @@ void StepLane::clearLane()
     }
     if (p == pattern)
         return;
-    const auto before = processor.getPattern();
-    processor.setPatternLive (p);
-    processor.commitEdit (before, textOf (kind).resetLabel);
+    processor.applyEdit (p, textOf (kind).resetLabel);
 }
 
 void StepLane::storeLocks()
@@ -316,6 +327,8 @@ void StepLane::mouseDown (const juce::MouseEvent& e)
         painting = true;
         paintValue = ! hasFlag (step);
         lastPaintStep = step;
+        processor.endGesture (gesture);
+        gesture = processor.beginGesture (paintLabel());
         apply (step);
     }
 }
@@ -327,7 +340,7 @@ void StepLane::mouseDrag (const juce::MouseEvent& e)
     // Every step the pointer passed, so a quick stroke leaves none out.
     const auto step = columns::stepAt (e.position.x, roll.getWidth());
     const auto direction = step >= lastPaintStep ? 1 : -1;
-    for (int s = lastPaintStep;; s += direction)
+    for (int s = lastPaintStep; painting; s += direction)
     {
         apply (s);
         if (s == step)
@@ -341,7 +354,12 @@ void StepLane::mouseUp (const juce::MouseEvent&)
     if (! painting)
         return;
     painting = false;
-    processor.commitEdit (beforePaint, juce::String (textOf (kind).paintLabel) + (paintValue ? " on" : " off"));
+    processor.endGesture (std::exchange (gesture, 0), paintLabel());
+}
+
+juce::String StepLane::paintLabel() const
+{
+    return juce::String (textOf (kind).paintLabel) + (paintValue ? " on" : " off");
 }
 
 //==============================================================================

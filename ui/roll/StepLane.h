@@ -122,6 +122,10 @@ public:
     std::map<int, std::array<std::optional<zarn::domain::Played>, 16>> tieMemory;
     zarn::domain::Pattern beforePaint;
     bool painting = false;
+    /** The painted run's gesture (0 none). */
+    int gesture = 0;
+    /** "Accent on", "Slide off", ...: the run's undo step. */
+    [[nodiscard]] juce::String paintLabel() const;
     /** What the paint gesture sets: the flag on (true) or off. */
     bool paintValue = false;
     int playheadStep = -1;

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "state/Trash.h"
+#include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/SystemOpen.h"
 
@@ -124,7 +125,7 @@ void addItems (juce::PopupMenu& menu, int firstId, const Actions& actions, Kelva
         const auto isDefault = preset.name == "Kelvane" && preset.calibration == builtInDefault;
         const auto ticked = ! factoryTicked && preset.calibration == current;
         factoryTicked = factoryTicked || ticked;
-        addItem (menu, firstId, actions, preset.name + (isDefault ? "  - the factory default" : ""), ticked, apply (preset.calibration));
+        addItem (menu, firstId, actions, zarn::ui::menutext::fitted (preset.name) + (isDefault ? "  - the factory default" : ""), ticked, apply (preset.calibration));
     }
 
     const auto user = zarn::calibration::user();
@@ -133,7 +134,7 @@ void addItems (juce::PopupMenu& menu, int firstId, const Actions& actions, Kelva
         menu.addSeparator();
         menu.addSectionHeader ("Yours");
         for (const auto& preset : user)
-            addItem (menu, firstId, actions, preset.name, ! factoryTicked && preset.calibration == current, apply (preset.calibration));
+            addItem (menu, firstId, actions, zarn::ui::menutext::fitted (preset.name), ! factoryTicked && preset.calibration == current, apply (preset.calibration));
     }
 
     menu.addSeparator();
@@ -144,7 +145,7 @@ void addItems (juce::PopupMenu& menu, int firstId, const Actions& actions, Kelva
 
     juce::PopupMenu deleteMenu;
     for (const auto& preset : user)
-        addItem (deleteMenu, firstId, actions, preset.name, false, [safe, preset]
+        addItem (deleteMenu, firstId, actions, zarn::ui::menutext::fitted (preset.name), false, [safe, preset]
                  { askToDelete (safe, preset); });
     menu.addSubMenu ("Delete one of yours", deleteMenu, ! user.empty());
 

@@ -2,9 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 #include "ui/sound/CalibrationMenu.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace style = zarn::ui::style;
@@ -26,20 +26,21 @@ juce::String hzText (double hz)
     return juce::String ((int) std::nearbyint (hz)) + " Hz";
 }
 
-double leadingNumber (const juce::String& text)
+std::optional<double> hzValue (const juce::String& text)
 {
-    const auto utf8 = text.trimStart().toStdString();
-    double value = 0.0;
-    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
-    if (error != std::errc() || end == utf8.data() || ! std::isfinite (value))
-        return 0.0;
-    return value;
+    const auto value = zarn::ui::typed::leadingNumber (text);
+    // A frequency is above 0 Hz: "-3000" is no value, not the lowest one.
+    if (! value.has_value() || *value <= 0.0)
+        return std::nullopt;
+    return text.containsIgnoreCase ("k") ? *value * 1000.0 : *value;
 }
 
-double hzValue (const juce::String& text)
+std::optional<double> octValue (const juce::String& text)
 {
-    const auto value = leadingNumber (text);
-    return text.containsIgnoreCase ("k") ? value * 1000.0 : value;
+    const auto value = zarn::ui::typed::leadingNumber (text);
+    if (! value.has_value() || *value < 0.0)
+        return std::nullopt;
+    return value;
 }
 
 juce::String octText (double octaves)
@@ -176,19 +177,19 @@ CalibrationPanel::CalibrationPanel (KelvaneAudioProcessor& p)
         if (s.midPoint > 0.0)
             slider.setSkewFactorFromMidPoint (s.midPoint);
 
+        // Text that gives no value ("abc", "nan", "kilo", "-3000") changes
+        // nothing, and so saves nothing.
         if (s.hertz)
         {
             slider.textFromValueFunction = [] (double v)
             { return text::hzText (v); };
-            slider.valueFromTextFunction = [] (const juce::String& t)
-            { return text::hzValue (t); };
+            zarn::ui::typed::readTypedText (slider, text::hzValue);
         }
         else
         {
             slider.textFromValueFunction = [] (double v)
             { return text::octText (v); };
-            slider.valueFromTextFunction = [] (const juce::String& t)
-            { return text::leadingNumber (t); };
+            zarn::ui::typed::readTypedText (slider, text::octValue);
         }
 
         slider.setIncDecButtonsMode (juce::Slider::incDecButtonsDraggable_Vertical);

@@ -19,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 class KelvaneAudioProcessor;
 
@@ -26,13 +27,15 @@ namespace zarn::ui::calibrationtext
 {
 /** "200 Hz", "2.5 kHz", "20 kHz". */
 [[nodiscard]] juce::String hzText (double hz);
-/** The leading number, times 1000 when the text holds a "k" ("2.5k" and
-    "2.5 kHz" give 2500); 0 when it does not start with a number. */
-[[nodiscard]] double hzValue (const juce::String& text);
+/** The frequency typed text gives: its leading number, times 1000 when the
+    text holds a "k" ("2.5k" and "2.5 kHz" give 2500); nothing when it does
+    not begin with a number or the number is not above 0. */
+[[nodiscard]] std::optional<double> hzValue (const juce::String& text);
 /** "0.5 oct", "3.0 oct". */
 [[nodiscard]] juce::String octText (double octaves);
-/** The leading number; 0 when there is none. */
-[[nodiscard]] double leadingNumber (const juce::String& text);
+/** The octaves typed text gives: its leading number; nothing when it does
+    not begin with a number or the number is below 0. */
+[[nodiscard]] std::optional<double> octValue (const juce::String& text);
 } // namespace zarn::ui::calibrationtext
 
 class CalibrationPanel final : public juce::Component,

@@ -6,9 +6,10 @@
 #include "state/GeneratorSettings.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
-#include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace style = zarn::ui::style;
 
@@ -53,33 +54,6 @@ void place (juce::Component& c, int x, int y, int w, int h)
     c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));
 }
 
-/** The number at the start of a typed text ("12", "-5", "12.5 %"), or 0. */
-double leadingNumber (const juce::String& typed)
-{
-    const auto text = typed.trimStart().toStdString();
-    size_t end = 0;
-    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
-        ++end;
-    const auto digitsFrom = end;
-    while (end < text.size() && juce::CharacterFunctions::isDigit ((juce::juce_wchar) text[end]))
-        ++end;
-    if (end < text.size() && text[end] == '.')
-    {
-        ++end;
-        while (end < text.size() && juce::CharacterFunctions::isDigit ((juce::juce_wchar) text[end]))
-            ++end;
-    }
-    if (end == digitsFrom || (end == digitsFrom + 1 && text[digitsFrom] == '.'))
-        return 0.0;
-
-    const auto start = text[0] == '+' ? 1u : 0u;
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars (text.data() + start, text.data() + end, value);
-    if (ec != std::errc() || ! std::isfinite (value))
-        return 0.0;
-    return value;
-}
-
 /** The three dials: 0-1 in steps of 0.01, shown as whole percents. */
 void setUpDial (Knob& knob, std::optional<double> doubleClickValue)
 {
@@ -88,8 +62,11 @@ void setUpDial (Knob& knob, std::optional<double> doubleClickValue)
         knob.slider.setDoubleClickReturnValue (true, *doubleClickValue);
     knob.slider.textFromValueFunction = [] (double v)
     { return juce::String (nearestEven (v * 100.0)) + " %"; };
-    knob.slider.valueFromTextFunction = [] (const juce::String& typed)
-    { return juce::jlimit (0.0, 1.0, leadingNumber (typed) / 100.0); };
+    zarn::ui::typed::readTypedText (knob.slider, [] (const juce::String& typed) -> std::optional<double>
+                                    {
+                                        if (const auto percent = zarn::ui::typed::leadingNumber (typed))
+                                            return juce::jlimit (0.0, 1.0, *percent / 100.0);
+                                        return std::nullopt; });
     knob.updateReadout();
 }
 
@@ -139,6 +116,9 @@ ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
 ToolsPanel::~ToolsPanel()
 {
     modifierWatch->removeChangeListener (this);
+    // A turn cut short by a closing page keeps what it did, as one step.
+    processor.endGesture (dialGesture);
+    processor.endGesture (evolveGestureId);
 }
 
 void ToolsPanel::makeControls()
@@ -294,11 +274,13 @@ void ToolsPanel::makeControls()
     {
         evolveGesture = true;
         evolveBefore = processor.getPattern();
+        processor.endGesture (evolveGestureId);
+        evolveGestureId = processor.beginGesture ("Evolve amount");
     };
     evolveKnob.slider.onDragEnd = [this]
     {
         evolveGesture = false;
-        processor.commitEdit (evolveBefore, "Evolve amount");
+        processor.endGesture (std::exchange (evolveGestureId, 0), "Evolve amount");
     };
     addAndMakeVisible (densityKnob);
     addAndMakeVisible (rootsKnob);

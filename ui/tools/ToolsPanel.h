@@ -220,6 +220,8 @@ public:
     std::uint64_t evolveSeed = 0;
     Pattern evolveBefore;
     bool evolveGesture = false;
+    /** The evolve dial's gesture while it is turned (0 none). */
+    int evolveGestureId = 0;
 
     /** Lane amounts: owned here, shown in the lanes, never children here. */
     NumberBox slidesBox { 25 }, tiesBox { 0 }, accentsBox { 2 };
@@ -253,6 +255,10 @@ public:
     std::uint64_t generatedSeed = 0;
     std::array<int, 16> generatedBands {};
     bool gestureActive = false;
+    /** The gesture of the dial or box being turned (0 none): it writes only
+        into the slot it began in; once that slot changed under it, the turn
+        goes on without writing. */
+    int dialGesture = 0;
 
     static constexpr size_t shuffleHistoryLimit = 100;
     /** Tries of a press that must change the pattern. */

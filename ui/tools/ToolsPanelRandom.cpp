@@ -9,6 +9,8 @@
 
 #include "ui/tools/ToolsPanel.h"
 
+#include <utility>
+
 using zarn::domain::Pattern;
 using zarn::domain::Played;
 
@@ -106,7 +108,7 @@ void ToolsPanel::regenerate (bool live)
     lastProduced = result;
 
     if (live)
-        processor.setPatternLive (result);
+        processor.setPatternLive (dialGesture, result);
     else
         processor.applyEdit (result, dialsLabel());
     updateEnablement();
@@ -134,12 +136,14 @@ void ToolsPanel::gestureStart()
 {
     gestureActive = true;
     beforeGesture = processor.getPattern();
+    processor.endGesture (dialGesture);
+    dialGesture = processor.beginGesture (dialsLabel());
 }
 
 void ToolsPanel::gestureEnd()
 {
     gestureActive = false;
-    processor.commitEdit (beforeGesture, dialsLabel());
+    processor.endGesture (std::exchange (dialGesture, 0), dialsLabel());
 }
 
 //==============================================================================
@@ -148,7 +152,7 @@ void ToolsPanel::gestureEnd()
 void ToolsPanel::boxGestureEnd (const juce::String& label)
 {
     gestureActive = false;
-    processor.commitEdit (beforeGesture, label);
+    processor.endGesture (std::exchange (dialGesture, 0), label);
 }
 
 void ToolsPanel::boxChanged (NumberBox& box, std::array<double, 12> zarn::EditorSettings::*field, int degree, int value, bool everyDegree)
@@ -314,7 +318,7 @@ void ToolsPanel::evolveAmountMoved()
     evolveResult = result;
 
     if (evolveGesture)
-        processor.setPatternLive (result);
+        processor.setPatternLive (evolveGestureId, result);
     else
         processor.applyEdit (result, "Evolve amount");
 }

@@ -342,12 +342,17 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
     }
 
     // A pattern that plays the same as the slot's keeps the slot's scale.
-    if (! zarn::domain::describeChanges (processor.getSlotPattern (readSlot), pattern).empty())
-        processor.noteArrivedWithoutScale (readSlot, pattern);
-    processor.setSlotPattern (readSlot, pattern, "Read from unit");
-    processor.noteDumpSourceFor (readSlot, extras);
+    processor.changeSlotAsOneStep (readSlot,
+                                   "Read from unit",
+                                   [&]
+                                   {
+                                       if (! zarn::domain::describeChanges (processor.getSlotPattern (readSlot), pattern).empty())
+                                           processor.noteArrivedWithoutScale (readSlot, pattern);
+                                       processor.setSlotPattern (readSlot, pattern, "Read from unit");
+                                       processor.noteDumpSourceFor (readSlot, extras);
+                                       processor.setSlotSource (readSlot, zarn::SessionState::Origin::unit);
+                                   });
     processor.noteUnitBytes (readSlot, event.bytes);
-    processor.setSlotSource (readSlot, zarn::SessionState::Origin::unit);
 
     setStatus ("Read " + name + words (" from the unit. Cmd+Z undoes it."), false);
 }
@@ -994,24 +999,29 @@ void DeviceController::put (const std::vector<MemoryItem>& items, const juce::St
         if (item.slot < 0 || item.slot > 63)
             continue;
 
-        if (item.hasSlotData)
-        {
-            KelvaneAudioProcessor::LoadedSlot data;
-            data.scale = item.scale;
-            data.scaleUnset = item.scaleUnset;
-            data.octaves = item.octaves;
-            data.mutes = (zarn::domain::StepSet) item.mutes.to_ulong();
-            processor.loadSlot (item.slot, item.pattern, data, label);
-        }
-        else
-        {
-            if (! zarn::domain::describeChanges (processor.getSlotPattern (item.slot), item.pattern).empty())
-                processor.noteArrivedWithoutScale (item.slot, item.pattern);
-            processor.setSlotPattern (item.slot, item.pattern, label);
-        }
+        processor.changeSlotAsOneStep (item.slot,
+                                       label,
+                                       [&]
+                                       {
+                                           if (item.hasSlotData)
+                                           {
+                                               KelvaneAudioProcessor::LoadedSlot data;
+                                               data.scale = item.scale;
+                                               data.scaleUnset = item.scaleUnset;
+                                               data.octaves = item.octaves;
+                                               data.mutes = (zarn::domain::StepSet) item.mutes.to_ulong();
+                                               processor.loadSlot (item.slot, item.pattern, data, label);
+                                           }
+                                           else
+                                           {
+                                               if (! zarn::domain::describeChanges (processor.getSlotPattern (item.slot), item.pattern).empty())
+                                                   processor.noteArrivedWithoutScale (item.slot, item.pattern);
+                                               processor.setSlotPattern (item.slot, item.pattern, label);
+                                           }
 
-        processor.noteDumpSourceFor (item.slot, item.extras);
-        processor.setSlotSource (item.slot, origin);
+                                           processor.noteDumpSourceFor (item.slot, item.extras);
+                                           processor.setSlotSource (item.slot, origin);
+                                       });
     }
 
     setStatus (doneMessage, false);
@@ -1057,7 +1067,7 @@ void DeviceController::loadBackup (const juce::File& file)
         const auto read = zarn::fileformat::readKLVN (bytes);
         if (! read.error.empty())
         {
-            setStatus ("Nothing loaded: " + name + " could not be read (" + juce::String (read.error) + ").", true);
+            setStatus ("Nothing loaded: " + name + " could not be read. " + juce::String (read.error), true);
             return;
         }
 

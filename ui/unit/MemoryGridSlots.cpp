@@ -86,23 +86,30 @@ void MemoryGrid::put (int slot,
                       const juce::String& label,
                       const std::optional<SlotSource>& source)
 {
-    processor.setSlotPattern (slot, pattern, label);
-    processor.restoreSlotSource (slot, source);
-    processor.setSlotScale (slot, slotScale.scale);
-    processor.setScaleUnset (slot, slotScale.unset && holdsANote (pattern));
-    processor.setStepOctaves (slot, octaves);
+    // One undo step of the slot holds all of it, so undo gives back the
+    // whole slot as it was: scale, bands, source, dump bytes, used flag.
+    processor.changeSlotAsOneStep (slot,
+                                   label,
+                                   [&]
+                                   {
+                                       processor.setSlotPattern (slot, pattern, label);
+                                       processor.restoreSlotSource (slot, source);
+                                       processor.setSlotScale (slot, slotScale.scale);
+                                       processor.setScaleUnset (slot, slotScale.unset && holdsANote (pattern));
+                                       processor.setStepOctaves (slot, octaves);
 
-    if (extras.has_value())
-    {
-        auto addressed = *extras;
-        addressed[0] = (std::uint8_t) (slot / 16);
-        addressed[1] = (std::uint8_t) (slot % 16);
-        processor.noteDumpSourceFor (slot, addressed);
-    }
-    else
-    {
-        processor.forgetDumpSourceFor (slot);
-    }
+                                       if (extras.has_value())
+                                       {
+                                           auto addressed = *extras;
+                                           addressed[0] = (std::uint8_t) (slot / 16);
+                                           addressed[1] = (std::uint8_t) (slot % 16);
+                                           processor.noteDumpSourceFor (slot, addressed);
+                                       }
+                                       else
+                                       {
+                                           processor.forgetDumpSourceFor (slot);
+                                       }
+                                   });
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "engine/ParamIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
 #include <cmath>
 
@@ -340,6 +341,13 @@ void MidiPorts::buildClockSection()
     delay.setIncDecButtonsMode (juce::Slider::incDecButtonsDraggable_Vertical);
     delay.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 64, 24);
     delay.setTextValueSuffix (" ms");
+    // A typed delay counts in whole milliseconds toward zero, as the value
+    // is stored ("2.7" is 2 ms); text without a number changes nothing.
+    zarn::ui::typed::readTypedText (delay, [] (const juce::String& text) -> std::optional<double>
+                                    {
+                                        if (const auto ms = zarn::ui::typed::leadingNumber (text))
+                                            return std::trunc (*ms);
+                                        return std::nullopt; });
     delay.setValue (delayMs, juce::dontSendNotification);
     delay.setTooltip ("Sends the clock, and the pattern on its own port, later (+) or earlier (-) than the audio is computed, "
                       "to line them up with what you hear. Raise it if the unit is ahead of the kick; lower it if it is behind.");

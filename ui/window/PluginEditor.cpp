@@ -8,6 +8,7 @@
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
 #include "ui/kit/Style.h"
+#include "ui/window/SavedStateFile.h"
 #include "ui/window/WindowSettings.h"
 
 namespace style = zarn::ui::style;
@@ -265,11 +266,27 @@ void KelvaneAudioProcessorEditor::tellRestoreProblem()
     if (problem.isEmpty())
         return;
 
+    const auto standalone = audioProcessor.isStandalone();
+    if (problem.kept)
+    {
+        // A new instance: what it could not read is kept for the user.
+        PanelDialog::show (this,
+                           "Saved state not read",
+                           standalone ? "Kelvane could not read the session it saved when it last quit, so it shows a fresh session. The saved "
+                                        "session is kept as it was and saved again unchanged until you change something here.\n\nThe saved session "
+                                            + problem.reason + "."
+                                      : "Kelvane could not read the state saved with this project, so it shows a fresh session. The saved state is "
+                                        "kept as it was and saved back unchanged until you change something here.\n\nThe saved state "
+                                            + problem.reason + ".",
+                           { "OK" },
+                           {});
+        return;
+    }
+
     PanelDialog::show (this,
-                       "Saved state not read",
-                       "Kelvane could not read the state saved with this project, so it shows a fresh session. The saved state is "
-                       "kept as it was and saved back unchanged until you change something here.\n\n"
-                           + problem,
+                       zarn::host::stateNotLoadedTitle,
+                       juce::String ("Not loaded: the saved state ") + (standalone ? "" : "the host restored ") + problem.reason
+                           + ". Your session is unchanged.",
                        { "OK" },
                        {});
 }

@@ -208,8 +208,9 @@ private:
     /** The title, subtitle and brand mark: a click there opens About. */
     bool onAboutTrigger (juce::Point<int> p) const;
     void showOptionsMenu();
-    /** Tells the user once when the state saved with the project could not
-        be read. */
+    /** Tells the user once when a saved state the host (or the application
+        at its start) handed over could not be read, and whether the session
+        shown is a fresh one or the one the instance had. */
     void tellRestoreProblem();
     void setTooltipsShown (bool shown);
     void setPanelColour (juce::uint32 argb);

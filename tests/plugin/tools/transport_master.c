@@ -1,11 +1,16 @@
 /* transport_master: drives the JACK transport for the plug-in tests.
  *
- *   transport_master [-b bpm] [-w seconds before rolling] [-t seconds rolling]
+ *   transport_master [-b bpm] [-c beat:bpm ...] [-w seconds before rolling] [-t seconds rolling] [-u beat]
  *
- * Becomes the timebase master (bars, beats and ticks at a constant tempo,
- * 4/4, counted from frame 0), stops and locates the transport to frame 0,
- * waits, rolls for the given time, stops and leaves. Prints
- * "rolling from frame F" and "stopped at frame F". */
+ * Becomes the timebase master (bars, beats and ticks, 4/4, counted from
+ * frame 0) with a tempo map: -b is the tempo from the start, and each -c
+ * changes it on a beat, as a DAW's tempo markers do. Each cycle gets the bars,
+ * beats and ticks of its first frame under that map, and the tempo in force
+ * there. Stops and locates the transport to frame 0, waits, rolls for the
+ * given time (or, with -u, until the transport reaches that beat of the map,
+ * however slowly a busy machine lets it move, giving up after ten times the
+ * given time), stops and leaves. Prints "rolling from frame F" and
+ * "stopped at frame F". */
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -14,7 +19,34 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-static double tempo = 120.0;
+#define MAX_CHANGES 32
+
+/* Section k starts at beat beatAt[k] with tempo bpmAt[k]; section 0 at 0. */
+static double beatAt[MAX_CHANGES + 1] = { 0.0 };
+static double bpmAt[MAX_CHANGES + 1] = { 120.0 };
+static int sections = 1;
+
+/* The beat position of a frame under the tempo map. */
+static double beatsAtFrame (double frame, double rate)
+{
+    double sectionFrame = 0.0;
+    for (int k = 0; k < sections; ++k)
+    {
+        const double length = k + 1 < sections ? (beatAt[k + 1] - beatAt[k]) * 60.0 * rate / bpmAt[k] : INFINITY;
+        if (frame < sectionFrame + length)
+            return beatAt[k] + (frame - sectionFrame) * bpmAt[k] / 60.0 / rate;
+        sectionFrame += length;
+    }
+    return 0.0;
+}
+
+static double tempoAtBeat (double beats)
+{
+    int k = 0;
+    while (k + 1 < sections && beatAt[k + 1] <= beats)
+        ++k;
+    return bpmAt[k];
+}
 
 static void fill_position (jack_transport_state_t state, jack_nframes_t nframes, jack_position_t* pos, int moved, void* arg)
 {
@@ -25,7 +57,7 @@ static void fill_position (jack_transport_state_t state, jack_nframes_t nframes,
 
     const double beatsPerBar = 4.0;
     const double ticksPerBeat = 1920.0;
-    const double beats = (double) pos->frame * tempo / 60.0 / (double) pos->frame_rate;
+    const double beats = beatsAtFrame ((double) pos->frame, (double) pos->frame_rate);
     const double bars = floor (beats / beatsPerBar);
     const double inBar = beats - bars * beatsPerBar;
 
@@ -37,24 +69,29 @@ static void fill_position (jack_transport_state_t state, jack_nframes_t nframes,
     pos->beats_per_bar = (float) beatsPerBar;
     pos->beat_type = 4.0f;
     pos->ticks_per_beat = ticksPerBeat;
-    pos->beats_per_minute = tempo;
+    pos->beats_per_minute = tempoAtBeat (beats);
 }
 
 int main (int argc, char** argv)
 {
-    double waitSeconds = 0.5, rollSeconds = 4.0;
+    double waitSeconds = 0.5, rollSeconds = 4.0, untilBeat = -1.0;
     int option;
-    while ((option = getopt (argc, argv, "b:w:t:")) != -1)
+    while ((option = getopt (argc, argv, "b:c:w:t:u:")) != -1)
     {
         if (option == 'b')
-            tempo = atof (optarg);
+            bpmAt[0] = atof (optarg);
+        else if (option == 'c' && sections <= MAX_CHANGES && sscanf (optarg, "%lf:%lf", &beatAt[sections], &bpmAt[sections]) == 2
+                 && beatAt[sections] > beatAt[sections - 1] && bpmAt[sections] > 0.0)
+            ++sections;
         else if (option == 'w')
             waitSeconds = atof (optarg);
         else if (option == 't')
             rollSeconds = atof (optarg);
+        else if (option == 'u')
+            untilBeat = atof (optarg);
         else
         {
-            fprintf (stderr, "usage: %s [-b bpm] [-w seconds] [-t seconds]\n", argv[0]);
+            fprintf (stderr, "usage: %s [-b bpm] [-c beat:bpm ...] [-w seconds] [-t seconds] [-u beat]\n", argv[0]);
             return 2;
         }
     }
@@ -83,7 +120,20 @@ int main (int argc, char** argv)
     printf ("rolling from frame %u\n", pos.frame);
     fflush (stdout);
 
-    usleep ((useconds_t) (rollSeconds * 1.0e6));
+    if (untilBeat < 0.0)
+    {
+        usleep ((useconds_t) (rollSeconds * 1.0e6));
+    }
+    else
+    {
+        for (double waited = 0.0; waited < 10.0 * rollSeconds; waited += 0.005)
+        {
+            jack_transport_query (client, &pos);
+            if (beatsAtFrame ((double) pos.frame, (double) pos.frame_rate) >= untilBeat)
+                break;
+            usleep (5000);
+        }
+    }
     jack_transport_stop (client);
     usleep (100000);
     jack_transport_query (client, &pos);

@@ -261,3 +261,39 @@ TEST (Application, QuittingWithAMenuOrDialogOpenClosesItFirst)
         EXPECT_TRUE (readSettings (standaloneSettings()).containsKey ("filterState"));
     }
 }
+
+TEST (Application, CtrlQWithTheOptionsMenuOpenClosesTheMenuAndQuits)
+{
+    standaloneSettings().deleteFile();
+    juce::Component spot;
+    spot.setSize (4, 4);
+    Stage stage (spot, { 1590, 990 });
+
+    RunningApp app;
+    const auto w = app.window();
+    ASSERT_TRUE (w.has_value());
+
+    // The title bar's options key, as a user clicks it.
+    stage.moveToScreen ({ w->x + 30, w->y + 12 });
+    stage.press();
+    stage.release();
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return ! xw::findByTitle ("menu").empty(); },
+                                  3000))
+        << "no menu opened";
+    saveScreen (*w, "app-options-menu-before-ctrl-q");
+
+    // Ctrl+Q, typed while the menu has the keys.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    stage.holdKeys (juce::ModifierKeys::ctrlModifier);
+    stage.type ("q");
+    stage.releaseKeys();
+    ASSERT_TRUE (Stage::runUntil ([&app]
+                                  { return ! app.process.isRunning(); },
+                                  10000))
+        << "still running after Ctrl+Q";
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ (app.process.getExitCode(), 0u);
+    EXPECT_GE (tookMs, 100.0) << "the menu closes first and the quit follows";
+    EXPECT_TRUE (readSettings (standaloneSettings()).containsKey ("filterState"));
+}

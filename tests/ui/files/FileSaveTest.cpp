@@ -66,7 +66,7 @@ TEST_F (FileSave, ADumpIsSavedAsHeardUnderTheProposedName)
     EXPECT_EQ (dialogTitle(), "Saved");
     EXPECT_EQ (dialogText(),
                "Saved to " + saved.getFullPathName() + ".\n\n" + mutedNote
-                   + "\n\nThis pattern was not opened from a file or read from the unit, so bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).");
+                   + "\n\nThis pattern has no dump bytes of its own: only a pattern read from the unit or opened from a .syx, .seq or .klvn file has them. So bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold).");
 
     // A slot opened from a dump is saved with that dump's bytes, byte for
     // byte, and without a note.
@@ -78,6 +78,55 @@ TEST_F (FileSave, ADumpIsSavedAsHeardUnderTheProposedName)
     answerChooser (work.getChildFile ("again.syx"));
     EXPECT_EQ (bytesOf (work.getChildFile ("again.syx")), bytesOf (realFile ("td3-dumps/readme-capture.syx")));
     EXPECT_EQ (dialog(), nullptr);
+}
+
+TEST_F (FileSave, AfterAPrmOrAMidiFileTheSyxNoteSaysThePatternHasNoDumpBytes)
+{
+    const juce::String noDumpBytes { "This pattern has no dump bytes of its own: only a pattern read from the unit or opened from a .syx, .seq or .klvn "
+                                     "file has them. So bytes 10-11 and 112-113 were written as 00 00 (what most slots on the unit hold)." };
+
+    juce::MemoryOutputStream midiBytes;
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 48), 48.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (track);
+        file.writeTo (midiBytes);
+    }
+    const auto mid = work.getChildFile ("one.mid");
+    mid.replaceWithData (midiBytes.getData(), midiBytes.getDataSize());
+
+    const std::pair<const char*, std::function<void()>> opened[] = {
+        { "a .PRM", [this]
+          { page->openFile (realBackup().getChildFile ("TB03_PTN1_01.PRM")); } },
+        { "a .mid", [this, mid]
+          {
+              page->importMid();
+              answerChooser (mid);
+          } },
+    };
+    for (const auto& [what, open] : opened)
+    {
+        SCOPED_TRACE (what);
+        // The slot held a dump's bytes before: they are not the new pattern's.
+        page->openSyx();
+        answerChooser (realFile ("td3-dumps/readme-capture.syx"));
+        ASSERT_TRUE (processor->getDumpSourceFor (0).has_value());
+
+        open();
+        while (dialog() != nullptr)
+            closeNotice();
+        EXPECT_FALSE (processor->getDumpSourceFor (0).has_value());
+
+        page->saveSyx();
+        answerChooser (work.getChildFile (juce::String ("after ") + what + ".syx"));
+        EXPECT_EQ (dialogTitle(), "Saved");
+        EXPECT_TRUE (dialogText().endsWith (noDumpBytes)) << dialogText();
+        EXPECT_FALSE (dialogText().contains ("not opened from a file"));
+        closeNotice();
+    }
 }
 
 TEST_F (FileSave, TheFileGetsTheExtensionAndAReplacedNameIsAskedAbout)

@@ -189,6 +189,15 @@ TEST (Stage, EveryInputCallReturnsWithWhatItCausedDone)
                 EXPECT_EQ (r.chosen, index + 1) << "the menu's answer has arrived";
                 EXPECT_TRUE (Stage::runUntil ([]
                                               { return menuWindows().empty(); }));
+                // The keys go back to the window once the menu's own window
+                // has gone, which the window manager-less display does a
+                // moment later, or not at all: the next keys must find it.
+                if (! Stage::runUntil ([&r]
+                                       { return r.hasKeyboardFocus (false); },
+                                       500))
+                    r.grabKeyboardFocus();
+                ASSERT_TRUE (Stage::runUntil ([&r]
+                                              { return r.hasKeyboardFocus (false); }));
                 break;
             }
         }

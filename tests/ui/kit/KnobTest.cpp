@@ -77,7 +77,9 @@ TEST_F (KnobKit, TypedValueIsClampedToTheRangeAndShownAsTheKnobShowsIt)
         double value;
         const char* shown;
     };
-    const Case cases[] = { { "250", 100.0, "100 %" }, { "-20", 0.0, "0 %" }, { "55", 55.0, "55 %" } };
+    // Text that reads as no value leaves the knob where it is.
+    const Case cases[] = { { "250", 100.0, "100 %" }, { "-20", 0.0, "0 %" }, { "55", 55.0, "55 %" }, { "abc", 55.0, "55 %" },
+                           { "nan", 55.0, "55 %" }, { "-", 55.0, "55 %" }, { "62.4", 62.0, "62 %" }, { "kilo", 62.0, "62 %" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);

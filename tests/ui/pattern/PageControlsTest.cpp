@@ -4,6 +4,8 @@
 // columns it leaves and enters.
 
 #include "PageFixture.h"
+#include "harness/Pixels.h"
+#include "ui/kit/Style.h"
 
 #include "core/PatternText.h"
 #include "engine/ParamIds.h"
@@ -92,6 +94,48 @@ TEST_F (PageControls, StepCountKeysAndTypingAreOneUndoStepEach)
     }
     EXPECT_EQ (processor->undoDescription(), "Paint notes");
     EXPECT_EQ (processor->redoDescription(), "Set step count to 15");
+}
+
+TEST_F (PageControls, TheStepCountBeingTypedIsDrawnInTheBoxsInkAndNonsenseChangesNothing)
+{
+    processor->applyEdit (patternFrom ("24 26 28 29 31 33 35 36 38 40 41 43 45 47 48 46"), "Paint notes");
+    Stage stage (*page);
+    typeSteps (stage, "12");
+    ASSERT_EQ (processor->getPattern().stepCount, 12);
+
+    juce::Label* box = nullptr;
+    for (auto* c : page->stepsSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            box = label;
+    ASSERT_NE (box, nullptr);
+    stage.click (*box);
+    ASSERT_TRUE (Stage::runUntil ([box]
+                                  { return box->getCurrentTextEditor() != nullptr; }));
+    auto* editor = box->getCurrentTextEditor();
+    stage.type ("9");
+    ASSERT_TRUE (Stage::runUntil ([editor]
+                                  { return editor->getText() == "9"; }));
+
+    // The digit, not only a selection, stands out of the dark well in the
+    // box's own ink.
+    editor->setCaretVisible (false);
+    const auto image = Stage::render (*editor);
+    const auto digit = editor->getTextBounds ({ 0, 1 }).getBounds().getIntersection (editor->getLocalBounds());
+    ASSERT_FALSE (digit.isEmpty());
+    const auto well = image.getPixelAt (3, editor->getHeight() / 2);
+    EXPECT_TRUE (zarn::uitest::colourNear (zarn::uitest::strongestInk (image, digit, well), zarn::ui::style::lcdText, 60));
+    Stage::saveScreenshot (*page, "pattern-page-steps-typed");
+    stage.pressEscape();
+    Stage::runFor (20);
+
+    // Text that reads as no count changes nothing and records no undo step.
+    for (const auto* typed : { "abc", "nan", "-", ".", "kilo" })
+    {
+        typeSteps (stage, typed);
+        EXPECT_EQ (processor->getPattern().stepCount, 12) << typed;
+        EXPECT_EQ (page->stepsSlider.getValue(), 12.0) << typed;
+        EXPECT_EQ (processor->undoDescription(), "Set step count to 12") << typed;
+    }
 }
 
 TEST_F (PageControls, TheTripletLampFollowsThePatternNotTheClick)

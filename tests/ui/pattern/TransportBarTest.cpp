@@ -3,9 +3,11 @@
 // and tooltips.
 
 #include "PageFixture.h"
+#include "harness/Pixels.h"
 
 #include "core/PatternText.h"
 #include "engine/ParamIds.h"
+#include "ui/kit/Style.h"
 
 using zarn::uitest::OpenPageTest;
 using zarn::uitest::Stage;
@@ -115,6 +117,55 @@ TEST_F (TransportKeys, ADoubleClickOnTheTempoTypesANewOne)
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return std::abs (tempo() - 133.5f) < 0.01f; }))
         << tempo();
+}
+
+TEST_F (TransportKeys, TheTempoBeingTypedIsDrawnInTheBoxsInkAndNonsenseChangesNothing)
+{
+    setTempo (90.0f);
+    Stage stage (*page);
+    stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
+    juce::TextEditor* editor = nullptr;
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  {
+                                      for (auto* c : bar().tempoSlider.getChildren())
+                                          if (auto* label = dynamic_cast<juce::Label*> (c))
+                                              editor = label->getCurrentTextEditor();
+                                      return editor != nullptr; }));
+    editor->selectAll();
+    stage.type ("133");
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return editor->getText() == "133"; }));
+
+    // The digits, not only a selection, stand out of the dark well in the
+    // box's own ink.
+    editor->setCaretVisible (false);
+    const auto image = Stage::render (*editor);
+    const auto digits = editor->getTextBounds ({ 0, 3 }).getBounds().getIntersection (editor->getLocalBounds());
+    ASSERT_FALSE (digits.isEmpty());
+    const auto well = image.getPixelAt (3, editor->getHeight() / 2);
+    EXPECT_TRUE (zarn::uitest::colourNear (zarn::uitest::strongestInk (image, digits, well), zarn::ui::style::lcdText, 60));
+    Stage::saveScreenshot (bar(), "transport-tempo-typed", 2.0f);
+    stage.pressEscape();
+    Stage::runFor (20);
+    EXPECT_FLOAT_EQ (tempo(), 90.0f);
+
+    // Text that reads as no tempo changes nothing.
+    for (const auto* typed : { "abc", "nan", "fast", "-", "." })
+    {
+        stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      {
+                                          for (auto* c : bar().tempoSlider.getChildren())
+                                              if (auto* label = dynamic_cast<juce::Label*> (c))
+                                                  editor = label->getCurrentTextEditor();
+                                          return editor != nullptr; }));
+        editor->selectAll();
+        stage.type (typed);
+        stage.pressReturn();
+        Stage::runFor (30);
+        EXPECT_FLOAT_EQ (tempo(), 90.0f) << typed;
+        EXPECT_EQ (shownText (bar().tempoSlider), processor->parameters.getParameter (zarn::params::id::tempo)->getCurrentValueAsText()) << typed;
+    }
 }
 
 TEST_F (TransportKeys, TheModeMenuChoosesBetweenTakesOnly)

@@ -122,6 +122,29 @@ TEST_F (MidiMapFilesTest, EveryReaderErrorIsShownUnderNothingImportedAndChangesN
         EXPECT_EQ (processor->getMidiMap(), twoBindings);
     }
 
+    // The real reason where the file is XML all the same.
+    juce::String big ("<MidiMap>");
+    while (big.length() <= (int) zarn::mapfile::maxFileBytes)
+        big << "<Map channel=\"0\" cc=\"1\" target=\"param:x\" name=\"" << juce::String::repeatedString ("n", 200) << "\"/>\r\n";
+    const std::string notUtf8 = "<MidiMap><Map channel=\"0\" cc=\"71\" target=\"param:resonance\" name=\"\xff\xfe\xc0Res\"/></MidiMap>";
+    const std::vector<std::pair<juce::MemoryBlock, juce::String>> bytes {
+        { juce::MemoryBlock (big.toRawUTF8(), big.getNumBytesAsUTF8()), "bad.klvnmap is larger than 1 MB." },
+        { juce::MemoryBlock ((juce::String::repeatedString ("<MidiMap>", 300) + juce::String::repeatedString ("</MidiMap>", 300)).toRawUTF8(), 300 * 19),
+          "bad.klvnmap is nested too deeply." },
+        { juce::MemoryBlock (notUtf8.data(), notUtf8.size()), "bad.klvnmap is not an XML file." },
+    };
+    for (const auto& [data, message] : bytes)
+    {
+        SCOPED_TRACE (message);
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        map().importFrom (file);
+        auto* notice = waitForDialog ("Nothing imported");
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (notice->message.getText(), message + "\n\nThe mappings are unchanged.");
+        answer (*notice, "OK");
+        EXPECT_EQ (processor->getMidiMap(), twoBindings);
+    }
+
     map().importFrom (dir.getChildFile ("missing.klvnmap"));
     auto* notice = waitForDialog ("Nothing imported");
     ASSERT_NE (notice, nullptr);
@@ -183,6 +206,34 @@ TEST_F (MidiMapFilesTest, PresetsMenuListsFactoryAndYoursInOrderWithIdsClearOfTh
     ASSERT_NE (ask, nullptr);
     answer (*ask, "Use it");
     EXPECT_TRUE (processor->getMidiMap().bindings.empty());
+}
+
+TEST_F (MidiMapFilesTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 20);
+    ASSERT_TRUE (folder().createDirectory());
+    ASSERT_TRUE (zarn::mapfile::write (folder().getChildFile (longName + ".klvnmap"), twoBindings));
+
+    const auto menu = map().buildPresetsMenu();
+    juce::String shown;
+    for (const auto& line : outline (menu.menu))
+        if (line.startsWith ("Long abcdefghij"))
+            shown = line;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+
+    stage->click (map().presetsKey);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return zarn::uitest::menuWindows().size() == 1; }));
+    EXPECT_LT (zarn::uitest::menuWindows().front()->getWidth(), 560) << "the menu stays a sane width";
+    Stage::saveScreenshot (*zarn::uitest::menuWindows().front(), "midi-map-menu-long-name");
+
+    // Chosen, it offers the map of the whole name.
+    clickMenuItem (menu.menu, shown);
+    auto* ask = waitForDialog ("Use " + longName + "?");
+    ASSERT_NE (ask, nullptr);
+    answer (*ask, "Cancel");
 }
 
 TEST_F (MidiMapFilesTest, UsingAFactoryPresetAsksForTheControllerInputAndTakesItsBindingsWithoutDevices)

@@ -122,8 +122,8 @@ TEST_F (PresetBarTest, NameKeyShowsTheLoadedPresetItsMarkKindAndPlace)
     setLoaded ({}, Kind::all, false);
     stage->click (*bar().nextKey);
     EXPECT_EQ (bar().nameKey->nameText, "Init");
-    stage->click (*bar().previousKey); // wraps to the user's preset, shown at the factory one's place
-    EXPECT_EQ (texts(), "Acid classic|everything   3 / " + juce::String (count + 1));
+    stage->click (*bar().previousKey); // wraps to the user's preset, shown at its own place
+    EXPECT_EQ (texts(), "Acid classic|everything   " + juce::String (count + 1) + " / " + juce::String (count + 1));
 
     // A control the preset holds moves: the mark follows within a tick.
     stage->click (*bar().nextKey);
@@ -131,6 +131,55 @@ TEST_F (PresetBarTest, NameKeyShowsTheLoadedPresetItsMarkKindAndPlace)
     EXPECT_TRUE (Stage::runUntil ([this]
                                   { return bar().nameKey->nameText == "Init *"; },
                                   500));
+}
+
+TEST_F (PresetBarTest, TheArrowsStepPastAUserPresetNamedLikeABuiltInOne)
+{
+    const auto factory = zarn::presets::factoryPresets (Kind::all);
+    const auto count = (int) factory.size() + 2;
+    const auto place = [count] (int index)
+    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
+    auto texts = [this]
+    {
+        bar().refresh();
+        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
+    };
+
+    // Yours: "Acid classic" (a built-in name) and "Zed", after the built-in ones.
+    for (const auto& [name, fileName] : { std::pair<const char*, const char*> { "Acid classic", "My acid classic" }, { "Zed", "Zed" } })
+    {
+        zarn::presets::Preset mine { name, Kind::all, { { "cutoff", 3100.0f } }, false, {}, {} };
+        juce::String error;
+        ASSERT_TRUE (zarn::presets::save (mine, zarn::presets::fileFor (Kind::all, fileName), error)) << error;
+    }
+    ASSERT_EQ (factory[1].name, "Acid rave");
+    ASSERT_EQ (factory[2].name, "Acid classic");
+    (void) processor->loadPreset (factory[1]);
+    EXPECT_EQ (texts(), "Acid rave|" + place (2));
+
+    // Next: the built-in "Acid classic", then on to "Acid scream", not to
+    // the user's preset of that name.
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), "Acid classic|" + place (3));
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), factory[3].name + "|" + place (4));
+    stage->click (*bar().previousKey);
+    stage->click (*bar().previousKey);
+    EXPECT_EQ (texts(), "Acid rave|" + place (2));
+
+    // Back past "Init" to the user's presets, each at its own place, and on
+    // from the user's "Acid classic" to its neighbour.
+    stage->click (*bar().previousKey);
+    stage->click (*bar().previousKey);
+    EXPECT_EQ (texts(), "Zed|" + place (count));
+    stage->click (*bar().previousKey);
+    EXPECT_EQ (texts(), "Acid classic|" + place (count - 1));
+    EXPECT_NEAR (plain ("cutoff"), 3100.0f, 1.0f) << "the user's preset, not the built-in one";
+    Stage::saveScreenshot (bar(), "presets-bar-user-named-like-built-in");
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), "Zed|" + place (count));
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), "Init|" + place (1));
 }
 
 TEST_F (PresetBarTest, UndoAndRedoFollowTheSlotWithinATick)

@@ -156,6 +156,45 @@ TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksO
                                   { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; }));
 }
 
+TEST_F (PresetMenuTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 30).substring (0, 295);
+    ASSERT_EQ (longName.length(), 300);
+    writeUserPreset (Kind::effects, longName, "fxDrive", 0.25f);
+
+    auto* menu = openEffectsMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_LT (menu->getWidth(), 560) << "the menu stays a sane width";
+    juce::String shown;
+    for (const auto& text : menuTexts (*menu))
+        if (text.startsWith ("Long abcdefghij"))
+            shown = text;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+    EXPECT_LT (shown.length(), 100);
+    Stage::saveScreenshot (*menu, "presets-menu-long-name");
+
+    // The delete list cuts it too.
+    auto* entry = menuItem (*menu, "Delete one of yours");
+    ASSERT_NE (entry, nullptr);
+    stage->click (*entry);
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().size() == 2; }));
+    EXPECT_LT (menuWindows().back()->getWidth(), 560);
+    EXPECT_EQ (menuTexts (*menuWindows().back()), juce::StringArray ("Effects: " + shown));
+    stage->pressEscape();
+    stage->pressEscape();
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
+
+    // The item loads the preset of the whole name.
+    ASSERT_NE (openEffectsMenu(), nullptr);
+    choose (shown);
+    const juce::ScopedLock sl (processor->sessionLock);
+    EXPECT_EQ (processor->session.presetName, longName);
+}
+
 TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
 {
     ASSERT_NE (openEffectsMenu(), nullptr);

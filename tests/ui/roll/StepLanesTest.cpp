@@ -304,6 +304,39 @@ TEST_F (StepLanes, MutedStepsPlayAsRestsInTheMidiOutput)
     processor->releaseResources();
 }
 
+TEST_F (StepLanes, ALanesAmountShowsAllThreeDigitsWhileTheyAreTyped)
+{
+    load (patternFrom ("24 26 28 . 29"));
+    settle();
+    Stage stage (*page);
+    ASSERT_NE (page->accentLane.amountBox, nullptr);
+    auto& box = *page->accentLane.amountBox;
+    ASSERT_LE (box.getWidth(), 30) << "the lane's narrow box";
+
+    stage.doubleClick (box, box.getLocalBounds().toFloat().getCentre());
+    juce::TextEditor* field = nullptr;
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  {
+                                      for (auto* c : box.getChildren())
+                                          if (auto* editor = dynamic_cast<juce::TextEditor*> (c); editor != nullptr && editor->isVisible())
+                                              field = editor;
+                                      return field != nullptr; }));
+    stage.type ("150");
+    Stage::runUntil ([&]
+                     { return field->getText() == "150"; });
+    ASSERT_EQ (field->getText(), "150");
+
+    // Every digit lies inside the field: none is scrolled out of sight.
+    const auto digits = field->getTextBounds ({ 0, 3 }).getBounds();
+    EXPECT_GE (digits.getX(), 0) << digits.toString();
+    EXPECT_LE (digits.getRight(), field->getWidth()) << digits.toString();
+    Stage::saveScreenshot (page->accentLane, "lanes-amount-typed", 4.0f);
+
+    stage.pressReturn();
+    Stage::runFor (20);
+    EXPECT_EQ (box.getValue(), 100);
+}
+
 TEST_F (StepLanes, TheDiceAndAmountsBesideTheLanesAreTheToolsPanels)
 {
     load (patternFrom ("24 26 28 . 29"));

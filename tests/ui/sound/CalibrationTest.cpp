@@ -10,6 +10,7 @@
 #include "ui/sound/SoundModelPage.h"
 
 #include <cstdlib>
+#include <optional>
 
 using zarn::uitest::dialogsOn;
 using zarn::uitest::MainWindowTest;
@@ -150,13 +151,21 @@ TEST (CalibrationText, HertzAndOctavesAsTheRowsShowAndReadThem)
     EXPECT_EQ (text::hzText (999.4), "999 Hz");
     EXPECT_EQ (text::hzText (402.5), "402 Hz") << "halves to even";
 
-    const std::pair<const char*, double> typed[] = { { "2.5k", 2500.0 }, { "2.5 kHz", 2500.0 }, { " 200", 200.0 }, { "200 Hz", 200.0 }, { "K", 0.0 }, { "hz", 0.0 }, { "inf", 0.0 }, { "1e3", 1000.0 } };
-    for (const auto& [t, v] : typed)
-        EXPECT_DOUBLE_EQ (text::hzValue (t), v) << t;
+    // Typed text, and the value it gives (none: the text changes nothing).
+    const std::pair<const char*, std::optional<double>> hertz[] = {
+        { "2.5k", 2500.0 }, { "2.5 kHz", 2500.0 }, { " 200", 200.0 }, { "200 Hz", 200.0 }, { "1e3", 1000.0 }, { "+300", 300.0 },
+        { "K", {} }, { "hz", {} }, { "inf", {} }, { "nan", {} }, { "abc", {} }, { "kilo", {} }, { "-3000", {} }, { "0", {} }, { "", {} }, { "-", {} }, { ".", {} },
+    };
+    for (const auto& [t, v] : hertz)
+        EXPECT_EQ (text::hzValue (t), v) << t;
 
     EXPECT_EQ (text::octText (0.5), "0.5 oct");
     EXPECT_EQ (text::octText (3.0), "3.0 oct");
-    EXPECT_DOUBLE_EQ (text::leadingNumber ("2.5 oct"), 2.5);
+    const std::pair<const char*, std::optional<double>> octaves[] = {
+        { "2.5 oct", 2.5 }, { "0", 0.0 }, { ".5", 0.5 }, { "abc", {} }, { "nan", {} }, { "-1", {} }, { "oct", {} },
+    };
+    for (const auto& [t, v] : octaves)
+        EXPECT_EQ (text::octValue (t), v) << t;
 }
 
 TEST (CalibrationFileName, UnsafeCharactersAreTakenOut)
@@ -201,6 +210,35 @@ TEST_F (CalibrationTest, RowsAreSkewedAndATypedValueIsReadWithItsUnit)
     typeInto (panel.sliderFor (3), "0.2");
     EXPECT_TRUE (same (current(), { 900.0f, 1000.0f, 0.6f, 0.6f, 0.0f, 2.0f }));
     Stage::saveScreenshot (*window, "calibration-panel");
+}
+
+TEST_F (CalibrationTest, TextThatReadsAsNoValueChangesNothingAndSavesNothing)
+{
+    auto& panel = openPanel();
+    const zarn::Calibration mine { 150.0f, 3000.0f, 0.5f, 2.0f, 0.2f, 1.5f };
+    ASSERT_TRUE (processor->setCalibration (mine, false).isEmpty());
+    panel.fromProcessor();
+    defaultFile().deleteFile();
+
+    const char* unreadable[] = { "abc", "nan", "kilo", "-3000", "inf", "k", "-", "." };
+    for (int index = 0; index < 6; ++index)
+    {
+        auto& slider = panel.sliderFor (index);
+        const auto shown = valueBox (slider).getText();
+        for (const auto* typed : unreadable)
+        {
+            SCOPED_TRACE (::testing::Message() << "row value " << index << ", \"" << typed << "\"");
+            typeInto (slider, typed);
+            EXPECT_TRUE (same (current(), mine));
+            EXPECT_EQ (valueBox (slider).getText(), shown);
+            EXPECT_FALSE (defaultFile().exists()) << "nothing is saved as the default";
+        }
+    }
+
+    // The same box still takes a value that reads.
+    typeInto (panel.sliderFor (1), "4k");
+    EXPECT_FLOAT_EQ (current().cutoffHighHz, 4000.0f);
+    EXPECT_TRUE (defaultFile().existsAsFile());
 }
 
 TEST_F (CalibrationTest, EditingOneRowLeavesTheOthersAsTheProcessorHasThemEvenOutsideTheRows)
@@ -302,6 +340,33 @@ TEST_F (CalibrationTest, ThePresetsMenuListsTicksAndApplies)
     EXPECT_EQ (ticked, (juce::StringArray { "Other A", "Other B" }));
     EXPECT_TRUE (Stage::runUntil ([&]
                                   { return panel.presetsKey.getButtonText() == "Other A  v"; }));
+}
+
+TEST_F (CalibrationTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 30).substring (0, 295);
+    const zarn::Calibration values { 120.0f, 3000.0f, 0.0f, 2.0f, 0.0f, 1.0f };
+    juce::String error;
+    ASSERT_TRUE (zarn::calibration::save (longName, values, zarn::calibration::folder().getChildFile ("long.klvncal"), error)) << error;
+
+    auto& panel = openPanel();
+    auto* menu = openPresetsMenu (panel);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_LT (menu->getWidth(), 560) << "the menu stays a sane width";
+    juce::String shown;
+    for (const auto& text : menuTexts (*menu))
+        if (text.startsWith ("Long abcdefghij"))
+            shown = text;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+    Stage::saveScreenshot (*menu, "calibration-menu-long-name");
+
+    // Chosen, it applies the calibration of the whole name.
+    stage->click (*menuItem (*menu, shown));
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
+    EXPECT_TRUE (same (current(), values));
 }
 
 TEST_F (CalibrationTest, WithoutOwnPresetsThereIsNoYoursAndNothingToDelete)

@@ -176,7 +176,7 @@ TEST (DeviceControllerLoad, FilesThatCannotBeLoadedChangeNothing)
     const std::vector<std::pair<juce::File, juce::String>> cases {
         { big, "Nothing loaded: " + big.getFullPathName() + " is 1048577 bytes, far larger than any backup (at most 1 MB is read)." },
         { missing, "Nothing loaded: could not read " + missing.getFullPathName() + "." },
-        { junk, "Nothing loaded: junk.klvn could not be read (" },
+        { junk, "Nothing loaded: junk.klvn could not be read. " },
         { noSlot, "Nothing loaded: one.klvn holds no patterns saved from a memory slot." },
     };
     for (const auto& [file, status] : cases)

@@ -294,15 +294,24 @@ TEST_F (PortsTest, ClockTargetsComeFromTheMachineLampsAndAMenuThatComesBack)
     ASSERT_NE (old, nullptr);
     EXPECT_TRUE (old->isTicked);
 
-    // The delay, typed: held to -100 ... 300 ms.
-    for (const auto& [typed, stored] : { std::pair<const char*, int> { "500", 300 }, { "-150", -100 }, { "25", 25 } })
+    // The delay, typed: whole milliseconds toward zero, held to -100 ... 300
+    // ms; text without a number leaves the delay as it is.
+    const std::pair<const char*, int> delays[] = {
+        { "500", 300 }, { "-150", -100 }, { "2.7", 2 }, { "-2.7", -2 }, { "42", 42 }, { "abc", 42 }, { "nan", 42 },
+        { "kilo", 42 }, { "-", 42 }, { ".", 42 }, { "7.9 ms", 7 }, { "inf", 7 }, { "25", 25 },
+    };
+    for (const auto& [typed, stored] : delays)
     {
         stage->click (panel.delay, { 20.0f, 12.0f });
         stage->type (typed);
         stage->pressReturn();
-        const juce::ScopedLock sl (processor->sessionLock);
-        EXPECT_EQ (processor->session.clockDelayMs, stored) << typed;
+        {
+            const juce::ScopedLock sl (processor->sessionLock);
+            EXPECT_EQ (processor->session.clockDelayMs, stored) << typed;
+        }
+        EXPECT_EQ (panel.delay.getTextFromValue (panel.delay.getValue()), juce::String (stored) + " ms") << typed;
     }
+    Stage::saveScreenshot (panel, "midi-ports-delay-typed");
     EXPECT_DOUBLE_EQ (processor->clockSender.getDelayMs(), 25.0);
     EXPECT_DOUBLE_EQ (processor->tb03Sender.getOffsetMs(), 25.0);
 }

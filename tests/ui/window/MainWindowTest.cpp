@@ -265,20 +265,70 @@ TEST (MenuBarKeys, CtrlShortcutsTheWindowDoesNotUseReachTheMenuBar)
     }
 }
 
-TEST_F (MainWindowTest, SaysOnceWhenTheSavedStateCouldNotBeRead)
+TEST_F (MainWindowTest, SaysOnceWhenASavedStateCouldNotBeReadAndWhichSessionItShows)
 {
+    using Deliverable = KelvaneAudioProcessor::Deliverable;
     const char garbage[] = "VC2!\x05\x00\x00\x00<oops";
-    processor->setStateInformation (garbage, (int) sizeof (garbage));
-    ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return ! zarn::uitest::dialogsOn (*window).empty(); }));
-    auto* dialog = zarn::uitest::dialogsOn (*window).front();
-    EXPECT_EQ (dialog->title, "Saved state not read");
-    EXPECT_TRUE (dialog->message.getText().contains ("Session state: "));
+    const juce::MemoryBlock unread (garbage, sizeof (garbage));
 
-    stage->pressReturn();
-    ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return zarn::uitest::dialogsOn (*window).empty(); }));
-    processor->sendChangeMessage();
-    Stage::settle();
-    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+    struct Case
+    {
+        const char* what;
+        Deliverable deliverable;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool edited;
+        const char* title;
+        const char* message;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "a project restored into a new plug-in", Deliverable::plugin, juce::AudioProcessor::wrapperType_LV2, false, "Saved state not read",
+          "Kelvane could not read the state saved with this project, so it shows a fresh session. The saved state is kept as it was and "
+          "saved back unchanged until you change something here.\n\nThe saved state is not Kelvane XML (bad magic number or unparseable).",
+          nullptr },
+        { "a state restored into a running plug-in", Deliverable::plugin, juce::AudioProcessor::wrapperType_VST3, true, "Saved state not loaded",
+          "Not loaded: the saved state the host restored is not Kelvane XML (bad magic number or unparseable). Your session is unchanged.",
+          "window-state-not-loaded" },
+        { "the application starting", Deliverable::application, juce::AudioProcessor::wrapperType_Standalone, false, "Saved state not read",
+          "Kelvane could not read the session it saved when it last quit, so it shows a fresh session. The saved session is kept as it was "
+          "and saved again unchanged until you change something here.\n\nThe saved session is not Kelvane XML (bad magic number or unparseable).",
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        open (c.deliverable, c.wrapper);
+        if (c.edited)
+        {
+            processor->selectSlot (5);
+            processor->setStepMutes (5, 0x00F0);
+        }
+        const auto pattern = processor->getPattern();
+        juce::MemoryBlock own;
+        processor->getStateInformation (own);
+
+        processor->setStateInformation (unread.getData(), (int) unread.getSize());
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return ! zarn::uitest::dialogsOn (*window).empty(); }));
+        auto* dialog = zarn::uitest::dialogsOn (*window).front();
+        EXPECT_EQ (dialog->title, c.title);
+        EXPECT_EQ (dialog->message.getText(), c.message);
+        if (c.picture != nullptr)
+            Stage::saveScreenshot (*window, c.picture);
+
+        // What the words say: the session shown, and what a save gives.
+        EXPECT_EQ (processor->getPattern(), pattern);
+        EXPECT_EQ (processor->getCurrentSlot(), c.edited ? 5 : 0);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        EXPECT_EQ (saved, c.edited ? own : unread);
+
+        stage->pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return zarn::uitest::dialogsOn (*window).empty(); }));
+        processor->sendChangeMessage();
+        Stage::settle();
+        EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+    }
 }

@@ -1,0 +1,118 @@
+// The application's "Load a saved state..." (ui/window/SavedStateFile.h): a
+// file that holds no saved state leaves the session on screen, keeps nothing
+// of its bytes, and the notice says so; the state the application saves when
+// it quits and restores when it starts again is the user's session, whole.
+
+#include "WindowFixture.h"
+
+#include "core/PatternText.h"
+#include "state/SettingsFile.h"
+#include "ui/window/SavedStateFile.h"
+
+using kelvane::test::patternFrom;
+using zarn::uitest::MainWindowTest;
+using zarn::uitest::Stage;
+
+namespace
+{
+using Deliverable = KelvaneAudioProcessor::Deliverable;
+constexpr auto standalone = juce::AudioProcessor::wrapperType_Standalone;
+
+juce::MemoryBlock stateOf (KelvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** What the application's window holder does when it quits: the state goes
+    to "filterState" in its settings. */
+void quitSaving (KelvaneAudioProcessor& p)
+{
+    zarn::folders::SettingsFile settings (zarn::folders::settingsOptions ("Standalone"));
+    settings.setValue ("filterState", stateOf (p).toBase64Encoding());
+    EXPECT_TRUE (settings.save());
+}
+
+/** And when it starts: the state from "filterState" is restored. */
+void startRestoring (KelvaneAudioProcessor& p)
+{
+    zarn::folders::SettingsFile settings (zarn::folders::settingsOptions ("Standalone"));
+    juce::MemoryBlock data;
+    if (data.fromBase64Encoding (settings.getValue ("filterState")) && data.getSize() > 0)
+        p.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+float tempoOf (KelvaneAudioProcessor& p)
+{
+    auto* tempo = p.parameters.getParameter ("tempo");
+    return tempo->convertFrom0to1 (tempo->getValue());
+}
+} // namespace
+
+TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcrossAQuit)
+{
+    open (Deliverable::application, standalone);
+
+    // A session with edits in many slots, another current slot and tempo.
+    for (int slot = 0; slot < 64; slot += 7)
+        processor->setSlotPattern (slot, patternFrom (std::to_string (30 + slot % 20) + " 40a - 41s"), "Open file");
+    processor->selectSlot (14);
+    auto* tempo = processor->parameters.getParameter ("tempo");
+    tempo->setValueNotifyingHost (tempo->convertTo0to1 (97.0f));
+    // The page settles the shown slot's octave bands when it catches up.
+    Stage::settle();
+    const auto session = stateOf (*processor);
+
+    const auto scratch = zarn::folders::support().getChildFile ("state files");
+    ASSERT_TRUE (scratch.createDirectory().wasOk());
+    const auto empty = scratch.getChildFile ("empty.state");
+    ASSERT_TRUE (empty.replaceWithText ({}));
+    ASSERT_EQ (empty.getSize(), 0);
+
+    const juce::File data (KELVANE_TEST_DATA);
+    auto files = data.getChildFile ("real/td3-dumps").findChildFiles (juce::File::findFiles, false, "*.syx");
+    files.addArray (data.getChildFile ("hostile").findChildFiles (juce::File::findFiles, false, "*.bin"));
+    ASSERT_GE (files.size(), 4);
+    files.add (empty);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto why = file == empty ? "is empty" : "is not Kelvane XML (bad magic number or unparseable)";
+        EXPECT_EQ (zarn::host::loadStateFile (*processor, file),
+                   "Not loaded: \"" + file.getFileName() + "\" " + why + ". Your session is unchanged.");
+        EXPECT_EQ (stateOf (*processor), session);
+        EXPECT_EQ (processor->getCurrentSlot(), 14);
+    }
+
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, scratch.getChildFile ("gone.state")),
+               "Not loaded: \"gone.state\" could not be read. Your session is unchanged.");
+
+    // The window adds no notice of its own to the application's.
+    Stage::runFor (100);
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+
+    quitSaving (*processor);
+    open (Deliverable::application, standalone);
+    startRestoring (*processor);
+
+    EXPECT_EQ (stateOf (*processor), session);
+    EXPECT_EQ (processor->getCurrentSlot(), 14);
+    EXPECT_NEAR (tempoOf (*processor), 97.0f, 0.01f);
+    for (int slot = 0; slot < 64; slot += 7)
+        EXPECT_TRUE (processor->isSlotUsed (slot)) << slot;
+    Stage::runFor (100);
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+
+    // A state the application saved loads, and replaces the session.
+    const auto saved = scratch.getChildFile ("saved.state");
+    {
+        const auto other = zarn::uitest::makeProcessor (midi, Deliverable::application, standalone);
+        other->setSlotPattern (3, patternFrom ("24 36"), "Open file");
+        ASSERT_TRUE (saved.replaceWithData (stateOf (*other).getData(), stateOf (*other).getSize()));
+    }
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, saved), "");
+    EXPECT_TRUE (processor->isSlotUsed (3));
+    EXPECT_FALSE (processor->isSlotUsed (14));
+}

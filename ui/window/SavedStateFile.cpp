@@ -1,0 +1,32 @@
+#include "ui/window/SavedStateFile.h"
+
+namespace zarn::host
+{
+namespace
+{
+juce::String notLoaded (const juce::File& file, const juce::String& why)
+{
+    return "Not loaded: \"" + file.getFileName() + "\" " + why + ". Your session is unchanged.";
+}
+} // namespace
+
+juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return notLoaded (file, "could not be read");
+
+    const auto size = file.getSize();
+    if (size > maxStateFileBytes)
+        return notLoaded (file, "is larger than any saved state can be (" + juce::String (size) + " bytes)");
+    if (size == 0)
+        return notLoaded (file, "is empty");
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() > (size_t) maxStateFileBytes)
+        return notLoaded (file, "could not be read");
+
+    const auto problem = processor.loadSavedState (data.getData(), (int) data.getSize());
+    return problem.isEmpty() ? juce::String() : notLoaded (file, problem.reason);
+}
+
+} // namespace zarn::host

@@ -1,0 +1,28 @@
+#pragma once
+
+// The application's "Load a saved state...": the file a user picks is read
+// and handed to the processor. A file that holds no saved state Kelvane can
+// read changes nothing at all (the session stays on screen and is what the
+// application saves when it quits) and the user is told so.
+//
+// Message thread only.
+
+#include "processor/PluginProcessor.h"
+
+namespace zarn::host
+{
+/** Files larger than this hold no saved state: one of 64 full slots with
+    every setting is a few hundred kilobytes. */
+inline constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
+
+/** The title of the notice loadStateFile gives. */
+inline constexpr const char* stateNotLoadedTitle = "Saved state not loaded";
+
+/** Reads file and loads it with KelvaneAudioProcessor::loadSavedState.
+    Returns the notice to show when it was not loaded, "Not loaded: "<file
+    name>" <why>. Your session is unchanged.", where why is the processor's
+    reason or "is empty", "could not be read", "is larger than any saved
+    state can be (<size> bytes)"; empty when the state was loaded. */
+[[nodiscard]] juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& file);
+
+} // namespace zarn::host
