@@ -119,7 +119,16 @@ kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
         vBlankListeners.call ([] (auto& l) { l.onVBlank(); });
 
         if (repainter != nullptr)
+        {
             repainter->dispatchDeferredRepaints();
+
+            // A paint is a request that Xlib holds until its buffer is sent.
+            // The frame timer no longer touches the connection every frame,
+            // and the message thread may now sleep right after this paint:
+            // send it now, or the last frame of a change would wait unseen.
+            XWindowSystemUtilities::ScopedXLock xLock;
+            X11Symbols::getInstance()->xFlush (XWindowSystem::getInstance()->getDisplay());
+        }
 
         // The frame timer runs at the frame rate only while something waits
         // to be painted (the X server may still be busy with the last paint)
