@@ -4,6 +4,7 @@
 // audio setup, the session) live in "Standalone.settings" in the support
 // folder. Several copies may run at once.
 
+#include "core/events/LoopTimer.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
@@ -174,12 +175,15 @@ public:
         const auto closedModal = juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         if (! quitRetries.quitNow (juce::Time::getMillisecondCounterHiRes(), closedModal))
         {
-            juce::Timer::callAfterDelay (zarn::host::QuitRetries::retryMs,
-                                         []
-                                         {
-                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit();
-                                         });
+            // The framework's timers may fire their first tick early by as
+            // much as their thread last slept; the menus must be gone first.
+            if (quitRetry == nullptr)
+                quitRetry = std::make_unique<zarn::events::LoopTimer> ([this]
+                                                                        {
+                                                                            quitRetry->stop();
+                                                                            systemRequestedQuit();
+                                                                        });
+            quitRetry->start (zarn::host::QuitRetries::retryMs);
             return;
         }
 
@@ -189,6 +193,7 @@ public:
     void shutdown() override
     {
         zarn::host::MenuBarKeys::setMenuBar ({});
+        quitRetry.reset();
 
         // A quit that did not come through systemRequestedQuit (Ctrl+C in a
         // terminal) must not lose the session either.
@@ -204,6 +209,7 @@ private:
     std::unique_ptr<zarn::folders::SettingsFile> settings;
     std::unique_ptr<KelvaneStandaloneWindow> mainWindow;
     zarn::host::QuitRetries quitRetries;
+    std::unique_ptr<zarn::events::LoopTimer> quitRetry;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication()

@@ -127,7 +127,17 @@ kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
             // and the message thread may now sleep right after this paint:
             // send it now, or the last frame of a change would wait unseen.
             XWindowSystemUtilities::ScopedXLock xLock;
-            X11Symbols::getInstance()->xFlush (XWindowSystem::getInstance()->getDisplay());
+            auto* display = XWindowSystem::getInstance()->getDisplay();
+            X11Symbols::getInstance()->xFlush (display);
+
+            // Looking for paint completions (and a flush that had to wait)
+            // reads the connection: any other event read with them (a click,
+            // a key) now sits in Xlib's queue, where the loop's watch on the
+            // connection no longer sees it. Before, the frame timer's steady
+            // traffic soon woke that watch; now the loop may sleep, so the
+            // queued events are handed over once the message thread is free.
+            if (X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
+                dispatchQueued.triggerAsyncUpdate();
         }
 
         // The frame timer runs at the frame rate only while something waits
@@ -179,6 +189,16 @@ kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
         }
     }
 
+    struct DispatchQueued  : public AsyncUpdater
+    {
+        ~DispatchQueued() override  { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override
+        {
+            if (auto* display = XWindowSystem::getInstance()->getDisplay())
+                LinuxEventLoopInternal::invokeEventLoopCallbackForFd (X11Symbols::getInstance()->xConnectionNumber (display));
+        }
+    };
+
     struct PaintWhenFree  : public AsyncUpdater
     {
         explicit PaintWhenFree (LinuxComponentPeer& p)  : peer (p) {}
@@ -194,9 +214,28 @@ kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
 ]=] [=[
     LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
     PaintWhenFree paintWhenFree { *this };
+    DispatchQueued dispatchQueued;
     static constexpr int imageReleaseMs = 3000;
     int vBlankHz = 100;
     uint32 lastPaintMs = 0;
+]=])
+
+# The framework's own way to hand a watched descriptor's events over (its
+# VST3 wrapper includes it the same way).
+kelvane_juce_edit(windowing "juce_linux_Windowing.cpp" [=[
+namespace juce
+{
+
+//==============================================================================
+static int numAlwaysOnTopPeers = 0;
+]=] [=[
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+namespace juce
+{
+
+//==============================================================================
+static int numAlwaysOnTopPeers = 0;
 ]=])
 
 file(WRITE "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp.new" "${windowing}")

@@ -273,14 +273,17 @@ TEST (Application, CtrlQWithTheOptionsMenuOpenClosesTheMenuAndQuits)
     const auto w = app.window();
     ASSERT_TRUE (w.has_value());
 
-    // The title bar's options key, as a user clicks it.
+    // The title bar's options key, as a user clicks it once the program has
+    // drawn it.
+    ASSERT_TRUE (titleBarDrawn (*w)) << "the title bar is not drawn";
     stage.moveToScreen ({ w->x + 30, w->y + 12 });
     stage.press();
     stage.release();
     ASSERT_TRUE (Stage::runUntil ([]
                                   { return ! xw::findByTitle ("menu").empty(); },
-                                  3000))
+                                  10000))
         << "no menu opened";
+    EXPECT_TRUE (windowDrawn (xw::findByTitle ("menu").front()));
     saveScreen (*w, "app-options-menu-before-ctrl-q");
 
     // Ctrl+Q, typed while the menu has the keys.
