@@ -350,44 +350,12 @@ TooltipWindow::~TooltipWindow()
 ]=])
 
 kelvane_juce_edit(tooltip "juce_TooltipWindow.cpp" [=[
-        if (isVisible() || now < lastHideTime + 500)
-        {
-            // if a tip is currently visible (or has just disappeared), update to a new one
-            // immediately if needed..
-            if (newComp == nullptr || dismissalMouseEventOccurred || newTip.isEmpty())
-                hideTip();
-            else if (tipChanged)
-                showTip();
-        }
-        else
-        {
-            // if there isn't currently a tip, but one is needed, only let it appear after a timeout
-            if (newTip.isNotEmpty()
-                && newTip != tipShowing
-                && now > lastCompChangeTime + (uint32) millisecondsBeforeTipAppears)
-            {
                 showTip();
             }
         }
     }
 }
 ]=] [=[
-        if (isVisible() || now < lastHideTime + 500)
-        {
-            // if a tip is currently visible (or has just disappeared), update to a new one
-            // immediately if needed..
-            if (newComp == nullptr || dismissalMouseEventOccurred || newTip.isEmpty())
-                hideTip();
-            else if (tipChanged)
-                showTip();
-        }
-        else
-        {
-            // if there isn't currently a tip, but one is needed, only let it appear after a timeout
-            if (newTip.isNotEmpty()
-                && newTip != tipShowing
-                && now > lastCompChangeTime + (uint32) millisecondsBeforeTipAppears)
-            {
                 showTip();
             }
         }

@@ -7,41 +7,19 @@
 // it is released before a step is recorded or a notice sent.
 
 #include "processor/PluginProcessor.h"
+#include "processor/SlotPlace.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace
 {
+using zarn::slots::inRange;
+using zarn::slots::validSlot;
+using zarn::slots::located;
+using zarn::slots::putPattern;
 using zarn::domain::Pattern;
 
-Pattern located (Pattern p, int slot)
-{
-    p.location = zarn::domain::Location { slot / 16, slot % 16 };
-    return p;
-}
-
-/** An edited pattern into a slot value (located at the slot the value came
-    from); a slot whose pattern changes is in use. */
-void putPattern (zarn::SlotValue& v, const Pattern& p)
-{
-    auto here = p;
-    here.location = v.pattern.location;
-    if (here == v.pattern)
-        return;
-    v.pattern = here;
-    v.used = true;
-}
-
-bool inRange (int slot) noexcept
-{
-    return slot >= 0 && slot < KelvaneAudioProcessor::numSlots;
-}
-
-int validSlot (int slot) noexcept
-{
-    return juce::jlimit (0, KelvaneAudioProcessor::numSlots - 1, slot);
-}
 } // namespace
 
 //==============================================================================

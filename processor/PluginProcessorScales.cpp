@@ -6,18 +6,15 @@
 // session and released before markChanged and the edit operations.
 
 #include "processor/PluginProcessor.h"
+#include "processor/SlotPlace.h"
 
 #include "processor/ScaleMoves.h"
 #include "state/SharedSettings.h"
 
 namespace
 {
+using zarn::slots::inRange;
 using zarn::domain::Scale;
-
-bool inRange (int slot) noexcept
-{
-    return slot >= 0 && slot < KelvaneAudioProcessor::numSlots;
-}
 
 /** The own scale a slot stores for a scale: none for C chromatic. */
 std::optional<Scale> ownScaleFor (const Scale& s)

@@ -7,40 +7,18 @@
 // session and released before another public operation is called.
 
 #include "processor/PluginProcessor.h"
+#include "processor/SlotPlace.h"
 
 #include "processor/ScaleMoves.h"
 
 namespace
 {
+using zarn::slots::inRange;
+using zarn::slots::validSlot;
+using zarn::slots::located;
+using zarn::slots::putPattern;
 using zarn::domain::Pattern;
 
-int validSlot (int slot) noexcept
-{
-    return juce::jlimit (0, KelvaneAudioProcessor::numSlots - 1, slot);
-}
-
-bool inRange (int slot) noexcept
-{
-    return slot >= 0 && slot < KelvaneAudioProcessor::numSlots;
-}
-
-Pattern located (Pattern p, int slot)
-{
-    p.location = zarn::domain::Location { slot / 16, slot % 16 };
-    return p;
-}
-
-/** An edited pattern into a slot value (located at the slot the value came
-    from); a slot whose pattern changes is in use. */
-void putPattern (zarn::SlotValue& v, const Pattern& p)
-{
-    auto here = p;
-    here.location = v.pattern.location;
-    if (here == v.pattern)
-        return;
-    v.pattern = here;
-    v.used = true;
-}
 } // namespace
 
 //==============================================================================

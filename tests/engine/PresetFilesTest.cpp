@@ -2,6 +2,7 @@
 
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
@@ -389,10 +390,7 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
     // Files around the limit with many <Param> (read whole and in order),
     // and bytes that are not UTF-8 placed at random; the folder scan lists
     // what reads. The seed is printed; KELVANE_PRESETS_SEED runs another one.
-    auto seed = 20260418u;
-    if (const char* text = std::getenv ("KELVANE_PRESETS_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_PRESETS_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_PRESETS_SEED", 20260418u);
     juce::Random random ((juce::int64) seed);
 
     const auto dir = presets::folder (Kind::synth);

@@ -3,6 +3,7 @@
 // named devices, the TB-03's knobs, and the mapping shared between instances.
 
 #include "MessageSideHarness.h"
+#include "support/Seed.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -520,10 +521,7 @@ TEST_F (Mapping, ASharedMappingFileWhoseTextIsNotUtf8IsIgnoredLikeAnyBrokenFile)
     // Bytes that are not UTF-8 anywhere in the file, which the framework's
     // text decoding would read as Windows-1252 letters. The seed is printed;
     // KELVANE_MAPPING_SEED runs another one.
-    auto seed = 20260416u;
-    if (const char* text = std::getenv ("KELVANE_MAPPING_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_MAPPING_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_MAPPING_SEED", 20260416u);
     juce::Random random ((juce::int64) seed);
 
     const P::MappingSetup setup { mapOf ({ binding (0, 71, "param:resonance", juce::String::fromUTF8 ("R\xc3\xa9s")) }).bindings, "Knobs", "knobs", 2 };

@@ -5,6 +5,7 @@
 #include "ProcessorHarness.h"
 
 #include "support/SimulatedTd3.h"
+#include "support/Seed.h"
 
 #include <cstdlib>
 #include <functional>
@@ -305,10 +306,7 @@ TEST_F (State, RandomRestoresLoadsAndEditsNeverLoseTheSession)
     // Actions around the rule in any order: whatever does not read changes
     // nothing, and is kept only while the instance has no session of its
     // own. The seed is printed; KELVANE_STATE_SEED runs another one.
-    auto seed = 20260412u;
-    if (const char* text = std::getenv ("KELVANE_STATE_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_STATE_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_STATE_SEED", 20260412u);
     juce::Random random ((juce::int64) seed);
 
     const auto other = make();

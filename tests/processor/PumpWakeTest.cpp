@@ -6,6 +6,7 @@
 // then sleeps again.
 
 #include "MessageSideHarness.h"
+#include "support/Seed.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -177,10 +178,7 @@ TEST_F (PumpWake, EachKindOfNewsWakesItAndIsTakenAtOnce)
 // once nothing is left. KELVANE_PUMP_SEED runs another sequence.
 TEST_F (PumpWake, RandomNewsIsNeverLeftWaiting)
 {
-    auto seed = 20260502u;
-    if (const char* text = std::getenv ("KELVANE_PUMP_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_PUMP_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_PUMP_SEED", 20260502u);
     std::mt19937 random (seed);
 
     const auto p = makeLive();

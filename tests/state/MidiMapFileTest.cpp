@@ -3,6 +3,7 @@
 // deeply, or not XML (bytes that are not UTF-8 included).
 
 #include "state/MidiMapFile.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ TEST (MidiMapFile, RefusesAFileWithItsRealReason)
 {
     // Maps around each limit, and files with one fault placed at random.
     // The seed is printed; KELVANE_MAPFILE_SEED runs another one.
-    auto seed = 20260417u;
-    if (const char* text = std::getenv ("KELVANE_MAPFILE_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_MAPFILE_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_MAPFILE_SEED", 20260417u);
     juce::Random random ((juce::int64) seed);
 
     const auto file = juce::File ("~").getChildFile ("maps").getChildFile ("map.klvnmap");

@@ -1,5 +1,6 @@
 #include "state/SettingsFile.h"
 #include "state/AppFolders.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
@@ -118,10 +119,7 @@ TEST_F (SettingsFileTest, WhateverItReadsASaveGivesBackExactly)
     // they stand and as references: the framework's writer puts a carriage
     // return in text as it stands, which reads back as a line feed. The seed
     // is printed; KELVANE_SETTINGS_SEED runs another one.
-    auto seed = 20260415u;
-    if (const char* text = std::getenv ("KELVANE_SETTINGS_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_SETTINGS_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_SETTINGS_SEED", 20260415u);
     juce::Random random ((juce::int64) seed);
 
     const char* pieces[] = { "\r", "\n", "\r\n", "&#13;", "&#10;", "&#xD;&#xA;", "\t", "&#9;", " ", "x", ";", "&amp;", "&lt;", "\xc3\xa9" };

@@ -6,6 +6,7 @@
 #include "core/events/Doorbell.h"
 #include "core/events/LoopTimer.h"
 #include "support/Pump.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
@@ -149,10 +150,7 @@ TEST (Doorbell, RingsFromAnyThreadCallItOnceUntilAnswered)
 // rung again by anything but the producer.
 TEST (Doorbell, NothingLeftAfterAnAnswerGoesUnnoticed)
 {
-    auto seed = 20260501u;
-    if (const char* text = std::getenv ("KELVANE_DOORBELL_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
-    std::cout << "KELVANE_DOORBELL_SEED=" << seed << "\n";
+    const auto seed = zarn::test::campaignSeed ("KELVANE_DOORBELL_SEED", 20260501u);
 
     std::atomic<int> sent { 0 };
     int seen = 0, calls = 0;

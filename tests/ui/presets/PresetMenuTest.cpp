@@ -16,6 +16,7 @@ using zarn::presets::Kind;
 using zarn::uitest::dialogsOn;
 using zarn::uitest::MainWindowTest;
 using zarn::uitest::menuItem;
+using zarn::uitest::expectLongNameCut;
 using zarn::uitest::menuTexts;
 using zarn::uitest::menuWindows;
 using zarn::uitest::plainValue;
@@ -158,20 +159,13 @@ TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksO
 
 TEST_F (PresetMenuTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
 {
-    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 30).substring (0, 295);
     ASSERT_EQ (longName.length(), 300);
     writeUserPreset (Kind::effects, longName, "fxDrive", 0.25f);
 
     auto* menu = openEffectsMenu();
     ASSERT_NE (menu, nullptr);
-    EXPECT_LT (menu->getWidth(), 560) << "the menu stays a sane width";
-    juce::String shown;
-    for (const auto& text : menuTexts (*menu))
-        if (text.startsWith ("Long abcdefghij"))
-            shown = text;
-    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
-    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+    const auto shown = expectLongNameCut (*menu, longName);
     EXPECT_LT (shown.length(), 100);
     Stage::saveScreenshot (*menu, "presets-menu-long-name");
 

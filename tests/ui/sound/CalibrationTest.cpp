@@ -344,7 +344,6 @@ TEST_F (CalibrationTest, ThePresetsMenuListsTicksAndApplies)
 
 TEST_F (CalibrationTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
 {
-    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 30).substring (0, 295);
     const zarn::Calibration values { 120.0f, 3000.0f, 0.0f, 2.0f, 0.0f, 1.0f };
     juce::String error;
@@ -353,13 +352,7 @@ TEST_F (CalibrationTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
     auto& panel = openPanel();
     auto* menu = openPresetsMenu (panel);
     ASSERT_NE (menu, nullptr);
-    EXPECT_LT (menu->getWidth(), 560) << "the menu stays a sane width";
-    juce::String shown;
-    for (const auto& text : menuTexts (*menu))
-        if (text.startsWith ("Long abcdefghij"))
-            shown = text;
-    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
-    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+    const auto shown = zarn::uitest::expectLongNameCut (*menu, longName);
     Stage::saveScreenshot (*menu, "calibration-menu-long-name");
 
     // Chosen, it applies the calibration of the whole name.

@@ -64,6 +64,22 @@ inline juce::StringArray menuTexts (juce::Component& menuWindow)
     return texts;
 }
 
+/** Checks that a menu window on screen keeps a sane width with an item for a
+    long name, and that the item shows the name's start cut with "…"; returns
+    the item's text. */
+inline juce::String expectLongNameCut (juce::Component& menuWindow, const juce::String& longName)
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    EXPECT_LT (menuWindow.getWidth(), 560) << "the menu stays a sane width";
+    juce::String shown;
+    for (const auto& text : menuTexts (menuWindow))
+        if (text.startsWith (longName.substring (0, 15)))
+            shown = text;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+    EXPECT_TRUE (longName.startsWith (shown.dropLastCharacters (1)));
+    return shown;
+}
+
 /** The item of a menu window on screen with this text. */
 inline juce::Component* menuItem (juce::Component& menuWindow, const juce::String& text)
 {
