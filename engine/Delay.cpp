@@ -37,7 +37,7 @@ void Delay::prepare (double rate)
 
 bool Delay::wroteInaudible (int from, int n) const noexcept
 {
-    // The written stretch, in at most two pieces around the end.
+    // The written stretch: one run, or two when it wraps around the end.
     const auto first = std::min (n, bufferLength() - from);
     return isInaudible (leftBuffer.data() + from, first) && isInaudible (rightBuffer.data() + from, first)
            && isInaudible (leftBuffer.data(), n - first) && isInaudible (rightBuffer.data(), n - first);
