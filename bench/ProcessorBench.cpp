@@ -4,9 +4,13 @@
 // six-pedal board (three slots before the filter, three after), timed block
 // by block on this thread.
 //
-// Usage: kelvane_bench_processor [--seconds N] [--block N] [--oversampling 0-3] [--board-off]
+// Usage: kelvane_bench_processor [--seconds N] [--block N] [--oversampling 0-3] [--board-off] [--stopped]
 // Without options: 60 s at 48 kHz in 256-sample blocks, the board at 2x.
 // --board-off switches the pedal board off, to see what the rest costs.
+// --stopped leaves the transport stopped with the same settings: nothing
+// sounds, and the share of blocks the chain spent at rest is printed too
+// (pedals before the filter keep it working: the oscillator runs on through
+// them).
 // It prints the real-time factor (seconds of audio per second of the
 // thread's CPU time spent in the callback, timed block by block so that
 // preemption by other programs does not count) and the median,
@@ -78,6 +82,7 @@ int main (int argc, char** argv)
     int blockSize = 256;
     int oversampling = 1;
     bool boardOn = true;
+    bool stopped = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -88,9 +93,11 @@ int main (int argc, char** argv)
             oversampling = std::clamp (std::atoi (argv[++i]), 0, 3);
         else if (std::strcmp (argv[i], "--board-off") == 0)
             boardOn = false;
+        else if (std::strcmp (argv[i], "--stopped") == 0)
+            stopped = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds N] [--block N] [--oversampling 0-3] [--board-off]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds N] [--block N] [--oversampling 0-3] [--board-off] [--stopped]\n", argv[0]);
             return 2;
         }
     }
@@ -130,7 +137,8 @@ int main (int argc, char** argv)
 
         p.prepareToPlay (rate, blockSize);
         p.setPatternLive (densePattern());
-        p.setPatternTransport (KelvaneAudioProcessor::PatternTransport::play);
+        if (! stopped)
+            p.setPatternTransport (KelvaneAudioProcessor::PatternTransport::play);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -141,6 +149,7 @@ int main (int argc, char** argv)
 
         double total = 0.0;
         float peak = 0.0f;
+        long restingBlocks = 0;
         for (long b = 0; b < blocks; ++b)
         {
             midi.clear();
@@ -150,18 +159,20 @@ int main (int argc, char** argv)
             times.push_back (took);
             total += took;
             peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+            restingBlocks += p.soundChainRests() ? 1 : 0;
         }
 
         const double budget = blockSize / rate;
         const double worst = *std::max_element (times.begin(), times.end());
         const char* const factors[] = { "off", "2x", "4x", "8x" };
-        std::printf ("%.0f s at %.0f Hz in %d-sample blocks (budget %.0f us), pedal board %s%s\n",
+        std::printf ("%.0f s at %.0f Hz in %d-sample blocks (budget %.0f us), pedal board %s%s%s\n",
                      seconds,
                      rate,
                      blockSize,
                      budget * 1.0e6,
                      boardOn ? "on at " : "off",
-                     boardOn ? factors[oversampling] : "");
+                     boardOn ? factors[oversampling] : "",
+                     stopped ? ", stopped" : "");
         std::printf ("real-time x   %.1f\n", (double) blocks * budget / total);
         std::printf ("median block  %.1f us\n", percentile (times, 0.5) * 1.0e6);
         std::printf ("p99 block     %.1f us (%.1f%% of the budget)\n", percentile (times, 0.99) * 1.0e6, percentile (times, 0.99) / budget * 100.0);
@@ -170,7 +181,9 @@ int main (int argc, char** argv)
                      worst / budget * 100.0,
                      (long) (std::max_element (times.begin(), times.end()) - times.begin()));
         std::printf ("output peak   %.2f\n", peak);
-        status = peak > 0.0f ? 0 : 1;
+        if (stopped)
+            std::printf ("at rest       %.1f%% of the blocks\n", 100.0 * (double) restingBlocks / (double) std::max (1L, blocks));
+        status = stopped || peak > 0.0f ? 0 : 1;
     }
 
     home.deleteRecursively();

@@ -1,6 +1,7 @@
 #include "engine/Delay.h"
 
 #include "engine/EffectTables.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,16 @@ void Delay::prepare (double rate)
     highPassState = lowPassState = 0.0f;
     hasSound = false;
     firstBlock = true;
+    quietWrites = (int) length;
+    resting = false;
+}
+
+bool Delay::wroteInaudible (int from, int n) const noexcept
+{
+    // The written stretch: one run, or two when it wraps around the end.
+    const auto first = std::min (n, bufferLength() - from);
+    return isInaudible (leftBuffer.data() + from, first) && isInaudible (rightBuffer.data() + from, first)
+           && isInaudible (leftBuffer.data(), n - first) && isInaudible (rightBuffer.data(), n - first);
 }
 
 void Delay::process (float* left, float* right, int n, const EffectParams& fx, double tempoBpm) noexcept
@@ -78,6 +89,24 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
     // nothing.
     const auto gliding = in + (inputTarget - in) * gainCoef != in || dry + (dryTarget - dry) * gainCoef != dry
                          || wet + (wetTarget - wet) * gainCoef != wet || delayTime + (target - delayTime) * timeCoef != delayTime;
+
+    // Empty buffers and glides at rest: a silent block writes silence,
+    // reads silence and changes nothing but the write position.
+    const auto silentInput = isSilent (left, n);
+    resting = silentInput && ! hasSound && ! gliding;
+    glidesMoving = gliding;
+    if (resting && restAllowed)
+    {
+        quietWrites = std::min (quietWrites + n, length);
+        if (right != nullptr)
+            std::fill (right, right + n, 0.0f);
+        writeIndex = (writeIndex + n) % length;
+        return;
+    }
+
+    // Heard input is written into the buffers: no need to look at them.
+    const auto inaudibleInput = silentInput || isInaudible (left, n);
+    const auto firstWrite = writeIndex;
 
     for (int i = 0; i < n; ++i)
     {
@@ -156,7 +185,12 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
     highPassState = highPass;
     lowPassState = lowPass;
 
-    if (! fx.delayOn && inputGain < 1.0e-4f && wetGain < 1.0e-4f)
+    // Switched off and silent, or with nothing but inaudible repeats left in
+    // the buffers for a whole buffer's length while the input is silent, the
+    // buffers are cleared once: the next sound starts clean.
+    quietWrites = inaudibleInput && wroteInaudible (firstWrite, n) ? std::min (quietWrites + n, length) : 0;
+    const auto switchedOff = ! fx.delayOn && inputGain < 1.0e-4f && wetGain < 1.0e-4f;
+    if (switchedOff || (silentInput && quietWrites >= length))
     {
         if (hasSound)
         {
@@ -164,6 +198,7 @@ void Delay::process (float* left, float* right, int n, const EffectParams& fx, d
             std::fill (rightBuffer.begin(), rightBuffer.end(), 0.0f);
             highPassState = lowPassState = 0.0f;
             hasSound = false;
+            quietWrites = length;
         }
     }
     else

@@ -34,14 +34,35 @@ public:
     /** The samples each buffer holds (0 before prepare()). */
     [[nodiscard]] int bufferLength() const noexcept { return (int) leftBuffer.size(); }
 
-    /** Whether the buffers may hold sound from earlier blocks. */
+    /** Whether the buffers may hold sound from earlier blocks. They are
+        cleared once the delay is switched off and silent, or once nothing but
+        repeats below the inaudible level has been written for a whole
+        buffer's length while the input is silent. */
     [[nodiscard]] bool holdsSound() const noexcept { return hasSound; }
+
+    /** Whether process() may leave out a silent block while the buffers are
+        empty and the glides stand still (on by default; tests turn it off to
+        check that it changes nothing). */
+    void restOnSilence (bool allowed) noexcept { restAllowed = allowed; }
+
+    /** Whether the last block was silent and changed nothing but the write
+        position: empty buffers and the glides standing still. */
+    [[nodiscard]] bool isResting() const noexcept { return resting; }
+
+    /** Whether nothing at or above the inaudible level has been written for
+        a whole buffer's length (so nothing heard is still to come out) and
+        the glides stand still. */
+    [[nodiscard]] bool isQuiet() const noexcept { return quietWrites >= bufferLength() && ! glidesMoving; }
 
     /** The delay time in samples (fractional while it glides), -1 before the
         first block. */
     [[nodiscard]] double delaySamples() const noexcept { return time; }
 
 private:
+    /** Whether the n samples last written, from `from` on, all lie below
+        the inaudible level. */
+    [[nodiscard]] bool wroteInaudible (int from, int n) const noexcept;
+
     double sampleRate = 44100.0;
     std::vector<float> leftBuffer, rightBuffer;
     int writeIndex = 0;
@@ -50,5 +71,9 @@ private:
     float highPassState = 0.0f, lowPassState = 0.0f;
     bool hasSound = false;
     bool firstBlock = true;
+    bool restAllowed = true;
+    bool resting = false;
+    bool glidesMoving = false;
+    int quietWrites = 0; // samples written below the inaudible level in a row, up to the buffer length
 };
 } // namespace zarn::audio

@@ -54,6 +54,11 @@ public:
         allows: for a whole block the audio callback has at hand. */
     void distortBlock (float* samples, int n, float inputGain) noexcept;
 
+    /** What distortBlock does to the distortion's timing on a block of n
+        zeros once everything else in it has died away: the crush's hold
+        keeps counting, so that it holds where it would have. */
+    void passSilence (int n) noexcept;
+
     /** Whether the distortion is fully off until the next beginDistortion:
         every distortSample then returns its input (and only keeps the dry
         path and the shaper's history current), so a caller may hand it

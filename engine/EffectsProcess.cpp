@@ -283,6 +283,23 @@ void Effects::distortBlock (float* samples, int n, float inputGain) noexcept
         wetChunk (samples + start, std::min (blockChunk, n - start), inputGain);
 }
 
+void Effects::passSilence (int n) noexcept
+{
+    if (type != crushType || onTarget <= 0.0f)
+        return;
+
+    const auto hold = 1.0 + 15.0 * (double) drive;
+    for (int i = 0; i < n; ++i)
+    {
+        crushCounter += 1.0;
+        if (crushCounter >= hold)
+        {
+            crushCounter -= hold;
+            crushHeld = 0.0f;
+        }
+    }
+}
+
 void Effects::primeBlock (const float* samples, int n, float inputGain) noexcept
 {
     // The glides do not depend on the signal: they may run on their own.

@@ -301,25 +301,31 @@ void PreviewEngine::strikeVoice (bool accent) noexcept
 
 // ---- per block -------------------------------------------------------------
 
-PreviewEngine::BlockConstants PreviewEngine::blockConstants() noexcept
+PreviewEngine::BlockConstants PreviewEngine::constantsFor (const PreviewParams& p) const noexcept
 {
     BlockConstants c;
-    c.use303 = params.filter303 && params.filter303Version >= 2;
-    const auto& k = knobsFor (params.filter303Version);
+    c.use303 = p.filter303 && p.filter303Version >= 2;
+    const auto& k = knobsFor (p.filter303Version);
 
     const auto accentGain = c.use303 ? k.accentGain : 1.0f;
-    c.ampGain = std::pow (10.0f, params.levelDb / 20.0f) * (accentOn ? 1.0f + accentGain * params.accent : 1.0f);
+    c.ampGain = std::pow (10.0f, p.levelDb / 20.0f) * (accentOn ? 1.0f + accentGain * p.accent : 1.0f);
 
     c.accentAttack = c.use303 ? coefficientFor (k.accentAttackSeconds) : 0.0f;
     c.accentRelease = c.use303 ? coefficientFor (k.accentReleaseSeconds) : 0.0f;
 
-    c.envOctaves = params.envLowOct + (params.envHighOct - params.envLowOct) * params.envMod;
+    c.envOctaves = p.envLowOct + (p.envHighOct - p.envLowOct) * p.envMod;
     if (accentOn)
-        c.envOctaves += params.accentLowOct + (params.accentHighOct - params.accentLowOct) * params.accent;
+        c.envOctaves += p.accentLowOct + (p.accentHighOct - p.accentLowOct) * p.accent;
 
-    const auto glideSeconds = std::max (params.glideMs * 0.001f / 3.0f, 0.001f);
+    const auto glideSeconds = std::max (p.glideMs * 0.001f / 3.0f, 0.001f);
     c.glideCoef = 1.0 - std::exp (-1.0 / ((double) glideSeconds * sampleRate));
     c.pulseWidth = c.use303 ? 0.45 : 0.5;
+    return c;
+}
+
+PreviewEngine::BlockConstants PreviewEngine::blockConstants() noexcept
+{
+    const auto c = constantsFor (params);
 
     const auto wantedHold = c.use303 ? 2.0 : 1.2;
     if (wantedHold != holdSeconds)
@@ -512,8 +518,29 @@ float PreviewEngine::voiceSample (float x, float e, const BlockConstants& c) noe
 
 // ---- rendering -------------------------------------------------------------
 
+bool PreviewEngine::isResting() const noexcept
+{
+    if (insert != nullptr || amp != AmpState::idle || eventCount > 0)
+        return false;
+
+    // The glides of smooth() and glide() would leave everything as it is.
+    const auto c = constantsFor (params);
+    const auto settled = [this] (float value, float goal)
+    { return value + (goal - value) * smoothCoef == value; };
+    return settled (smoothed[0], params.cutoffHz) && settled (smoothed[1], params.resonance)
+           && settled (smoothed[2], c.ampGain) && settled (smoothed[3], params.outInvert ? -1.0f : 1.0f)
+           && pitch + (target - pitch) * c.glideCoef == pitch;
+}
+
 void PreviewEngine::render (float* out, int n) noexcept
 {
+    if (restAllowed && isResting())
+    {
+        std::fill (out, out + n, 0.0f);
+        sampleCount += n;
+        return;
+    }
+
     auto c = blockConstants();
 
     // A control that came in not finite would keep the voice silent after it

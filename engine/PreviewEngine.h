@@ -199,8 +199,22 @@ public:
     /** Starts a note on the filter and amplifier envelopes at once. */
     void strikeVoice (bool accent) noexcept;
 
-    /** Writes (does not add) n samples of the voice into `out`. */
+    /** Writes (does not add) n samples of the voice into `out`. While the
+        voice rests (isResting), that is n zeros and only the sample count
+        moves. */
     void render (float* out, int n) noexcept;
+
+    /** Whether the voice is silent and still: no insert, the amplifier idle,
+        no queued event, and the parameter and pitch glides at rest for the
+        settings in force, so that a render would write zeros and change
+        nothing that is ever heard. (The filter envelope keeps falling while
+        the amplifier is idle in a full render, but it is not heard then: the
+        strike that ends the rest sets it.) */
+    [[nodiscard]] bool isResting() const noexcept;
+
+    /** Whether render() may leave out the work of a resting voice (on by
+        default; tests turn it off to check that it changes nothing). */
+    void restOnSilence (bool allowed) noexcept { restAllowed = allowed; }
 
     /** The constants of the current settings; also keeps the hold time and
         the 303 model's per-block constants in step. */
@@ -230,6 +244,8 @@ public:
 
 private:
     [[nodiscard]] float coefficientFor (double seconds) const noexcept;
+    /** blockConstants() without its side effects. */
+    [[nodiscard]] BlockConstants constantsFor (const PreviewParams& p) const noexcept;
     void applyEvent (const VoiceEvent& event) noexcept;
     void applyAllEvents() noexcept;
     void releaseVoice() noexcept;
@@ -287,6 +303,7 @@ private:
     std::array<int, maxHeldKeys> held {};
     int numHeld = 0;
     bool sequencerGate = false;
+    bool restAllowed = true;
 
     // Kept while their inputs stand still (they are pure functions of them).
     std::optional<TermsKey> termsKey;

@@ -327,6 +327,18 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+
+    /** Whether the preview chain rests after the last block: nothing has
+        sounded for a while (the voice idle, the tails of the distortion, EQ,
+        delay, kick and pedals below hearing) and no setting has moved since,
+        so that the callback leaves the chain's work out and writes silence
+        until a note, the transport or a setting needs it again. Any thread. */
+    [[nodiscard]] bool soundChainRests() const noexcept { return chainRests.load (std::memory_order_relaxed); }
+
+    /** Whether the chain may come to rest (on by default; tests turn it off
+        to compare with a chain that works on through the silence). Call
+        while no callback runs. */
+    void restOnSilence (bool allowed) noexcept;
     double getTailLengthSeconds() const override { return 0.05; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -787,6 +799,16 @@ private:
     /** Listens to "previewOn" and "midiOut" on whichever thread changes them
         (the audio thread too): it only notes which one went on, and the pump
         settles it on the message thread. */
+    /** Counts every change of a parameter, on whichever thread makes it: a
+        resting preview chain wakes when the count moves. */
+    class SettingsWatch final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        void parameterChanged (const juce::String&, float) override { moves.fetch_add (1, std::memory_order_release); }
+
+        std::atomic<std::uint32_t> moves { 0 };
+    };
+
     class Exclusive final : public juce::AudioProcessorValueTreeState::Listener
     {
     public:
@@ -1119,6 +1141,13 @@ private:
     double sampleRate = fallbackSampleRate;
     double delayTempo = 120.0;
     float previewGain = 1.0f; // the "previewOn" fade
+    // The preview chain's rest: samples in a row that it has been quiet and
+    // still (up to restAfterSeconds' worth), and the settings count it saw.
+    static constexpr double restAfterSeconds = 3.0;
+    bool restAllowed = true;
+    int quietSamples = 0;
+    std::uint32_t settingsSeen = 0;
+    std::atomic<bool> chainRests { false };
 
     // The playing pattern: written under the session lock, read by the audio
     // thread. The publish counter tells the audio thread that a pattern was
@@ -1303,6 +1332,7 @@ private:
 
     Exclusive exclusive { *this };
     PresetWatch presetWatch { *this };
+    SettingsWatch settingsWatch;
     PortReopen portReopen { *this };
     MappingNewsListener mappingNewsListener { *this };
 
@@ -1398,6 +1428,13 @@ private:
     void followRig (bool hasOutput) noexcept;
     void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
     void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    /** Whether the chain rests through this block: it rested after the last
+        one, and since then no setting moved, the transport stayed stopped
+        and the voice stayed silent. */
+    [[nodiscard]] bool chainRestsThrough (const zarn::seq::BlockTiming&) noexcept;
+    /** After a block the chain rendered: counts how long it has been quiet
+        and still, and lets it rest once that has lasted restAfterSeconds. */
+    void followQuiet (const juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&, std::uint32_t settingsMoves) noexcept;
     void renderKick (float* left, float* right, const zarn::seq::BlockTiming&) noexcept;
     void checkMidiOutChannel() noexcept;
     void mirrorKnobs() noexcept;

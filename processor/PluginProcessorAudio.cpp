@@ -49,6 +49,20 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     // Notes that sounded before are ended at the first sample of the next
     // block, on the new time base.
     endNotesAtStart = true;
+
+    // The stages take their settings on their first block: the chain works
+    // until it has been quiet for a while with them.
+    quietSamples = 0;
+    chainRests.store (false);
+}
+
+void KelvaneAudioProcessor::restOnSilence (bool allowed) noexcept
+{
+    restAllowed = allowed;
+    voice.restOnSilence (allowed);
+    delay.restOnSilence (allowed);
+    quietSamples = 0;
+    chainRests.store (false);
 }
 
 void KelvaneAudioProcessor::releaseResources()

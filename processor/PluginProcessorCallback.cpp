@@ -11,6 +11,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/ParamIds.h"
+#include "engine/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,10 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         midi.clear();
         return;
     }
+
+    // Taken before the parameters are read: a change made after this wakes
+    // the resting chain at the latest on the next block.
+    const auto settingsMoves = settingsWatch.moves.load (std::memory_order_acquire);
 
     scratchMidi.clear();
     thisBlock = {};
@@ -215,10 +220,22 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     markPassesAtEnd();
 
-    if (sound)
-        renderSoundChain (buffer, timing);
-    else
+    if (! sound)
+    {
         buffer.clear();
+    }
+    else if (chainRestsThrough (timing))
+    {
+        // Nothing sounds and nothing moved: the chain's work is left out.
+        buffer.clear();
+        beatClock.reset();
+        postFilterEffects.passSilence (numSamples);
+    }
+    else
+    {
+        renderSoundChain (buffer, timing);
+        followQuiet (buffer, timing, settingsMoves);
+    }
 
     endOfBlockNotes();
 
@@ -796,6 +813,45 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
 
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
+}
+
+bool KelvaneAudioProcessor::chainRestsThrough (const zarn::seq::BlockTiming& timing) noexcept
+{
+    if (! chainRests.load (std::memory_order_relaxed))
+        return false;
+
+    // Read after this block's notes and controllers were handled: a note
+    // wakes the voice, a controller moves a setting.
+    const auto stays = restAllowed && ! timing.playing && voice.isResting()
+                       && settingsWatch.moves.load (std::memory_order_acquire) == settingsSeen;
+    if (! stays)
+    {
+        quietSamples = 0;
+        chainRests.store (false, std::memory_order_relaxed);
+    }
+    return stays;
+}
+
+void KelvaneAudioProcessor::followQuiet (const juce::AudioBuffer<float>& buffer, const zarn::seq::BlockTiming& timing,
+                                         std::uint32_t settingsMoves) noexcept
+{
+    const int n = thisBlock.length;
+    auto quiet = restAllowed && ! timing.playing && settingsWatch.moves.load (std::memory_order_acquire) == settingsMoves
+                 && voice.isResting() && ! kick.isActive() && previewGain == (isOn (raw.previewOn) ? 1.0f : 0.0f)
+                 && (delay.bufferLength() == 0 || delay.isQuiet())
+                 && (stompRig == nullptr || stompRig->fadeSettled())
+                 && (stompRig == nullptr || ! isOn (raw.kickOn) || stompRig->kickAlignmentSilent());
+    for (int ch = 0; quiet && ch < buffer.getNumChannels(); ++ch)
+        quiet = buffer.getMagnitude (ch, 0, n) < zarn::audio::inaudibleLevel;
+
+    // What is left in the filters after a few seconds below hearing is far
+    // below it too: from then on a silent block changes nothing that is heard.
+    // (A kick switched off leaves what it had in the line behind the boards
+    // there until it is switched on again, resting or not.)
+    const auto restAfter = (int) (restAfterSeconds * sampleRate);
+    quietSamples = quiet ? std::min (quietSamples + n, restAfter) : 0;
+    settingsSeen = settingsMoves;
+    chainRests.store (quietSamples >= restAfter, std::memory_order_relaxed);
 }
 
 void KelvaneAudioProcessor::renderKick (float* left, float* right, const zarn::seq::BlockTiming& timing) noexcept

@@ -41,6 +41,7 @@ void Rig::prepare (double newSampleRate)
     const auto longest = after.latencyFor (3);
     alignment.assign ((size_t) (std::max (2 * longest, 960) + 64), 0.0f);
     alignmentIndex = 0;
+    alignmentSilence = alignment.size();
 
     fadeGain = 1.0f;
     fadeStep = 0.0f;
@@ -52,6 +53,7 @@ void Rig::release() noexcept
     before.reset();
     after.reset();
     std::fill (alignment.begin(), alignment.end(), 0.0f);
+    alignmentSilence = alignment.size();
 }
 
 //==============================================================================
@@ -277,6 +279,7 @@ bool Rig::followSwitches() noexcept
     before.reset();
     after.reset();
     std::fill (alignment.begin(), alignment.end(), 0.0f);
+    alignmentSilence = alignment.size();
     fading = false;
     fadeStep = step;
     return true;
@@ -335,10 +338,16 @@ void Rig::alignKick (float* kick, int n) noexcept
     const auto delay = std::min ((size_t) latencyTotal, size - 1);
     for (int i = 0; i < n; ++i)
     {
+        alignmentSilence = kick[i] == 0.0f ? std::min (alignmentSilence + 1, size) : 0;
         alignment[alignmentIndex] = kick[i];
         kick[i] = alignment[(alignmentIndex + size - delay) % size];
         alignmentIndex = (alignmentIndex + 1) % size;
     }
+}
+
+bool Rig::kickAlignmentSilent() const noexcept
+{
+    return latencyTotal <= 0 || alignment.empty() || alignmentSilence >= alignment.size();
 }
 
 void Rig::applyFade (float* l, float* r, int n) noexcept

@@ -113,6 +113,14 @@ public:
         with the voice behind the boards. */
     void alignKick (float* kick, int n) noexcept;
 
+    /** Whether the kick's delay line holds nothing but silence (or the rig
+        has no latency to delay the kick by): nothing of an earlier kick is
+        still to come out of alignKick. */
+    [[nodiscard]] bool kickAlignmentSilent() const noexcept;
+
+    /** Whether the fade around a switch change has ended. */
+    [[nodiscard]] bool fadeSettled() const noexcept { return fadeStep == 0.0f && fadeGain >= 1.0f; }
+
     /** The fade around a switch change, on the final mix (right may be null). */
     void applyFade (float* left, float* right, int n) noexcept;
 
@@ -156,6 +164,7 @@ private:
     bool fading = false;
     std::vector<float> alignment;
     size_t alignmentIndex = 0;
+    size_t alignmentSilence = 0; // silent samples written in a row, up to its size
 
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f };
     std::atomic<bool> limiting { false };
