@@ -42,6 +42,21 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (bpm));
     }
 
+    /** Double-clicks the tempo, as a user does to type one; the box's text
+        editor once it shows, or nullptr. */
+    juce::TextEditor* openTempoEditor (Stage& stage)
+    {
+        stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
+        juce::TextEditor* editor = nullptr;
+        Stage::runUntil ([&]
+                         {
+                             for (auto* c : bar().tempoSlider.getChildren())
+                                 if (auto* label = dynamic_cast<juce::Label*> (c))
+                                     editor = label->getCurrentTextEditor();
+                             return editor != nullptr; });
+        return editor;
+    }
+
     /** Chooses item `index` of the open menu (its header is item 0). */
     void chooseMenuItem (Stage& stage, int index)
     {
@@ -102,14 +117,8 @@ TEST_F (TransportKeys, ADoubleClickOnTheTempoTypesANewOne)
 {
     setTempo (90.0f);
     Stage stage (*page);
-    stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
-    juce::TextEditor* editor = nullptr;
-    ASSERT_TRUE (Stage::runUntil ([&]
-                                  {
-                                      for (auto* c : bar().tempoSlider.getChildren())
-                                          if (auto* label = dynamic_cast<juce::Label*> (c))
-                                              editor = label->getCurrentTextEditor();
-                                      return editor != nullptr; }));
+    auto* editor = openTempoEditor (stage);
+    ASSERT_NE (editor, nullptr);
     EXPECT_FLOAT_EQ (tempo(), 90.0f); // not back to the default
     editor->selectAll();
     stage.type ("133.5");
@@ -123,14 +132,8 @@ TEST_F (TransportKeys, TheTempoBeingTypedIsDrawnInTheBoxsInkAndNonsenseChangesNo
 {
     setTempo (90.0f);
     Stage stage (*page);
-    stage.doubleClick (bar().tempoSlider, { 40.0f, 14.0f });
-    juce::TextEditor* editor = nullptr;
-    ASSERT_TRUE (Stage::runUntil ([&]
-                                  {
-                                      for (auto* c : bar().tempoSlider.getChildren())
-                                          if (auto* label = dynamic_cast<juce::Label*> (c))
-                                              editor = label->getCurrentTextEditor();
-                                      return editor != nullptr; }));
+    auto* editor = openTempoEditor (stage);
+    ASSERT_NE (editor, nullptr);
     editor->selectAll();
     stage.type ("133");
     ASSERT_TRUE (Stage::runUntil ([&]
