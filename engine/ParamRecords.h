@@ -107,6 +107,13 @@ public:
             moves.fetch_add (1, std::memory_order_release);
     }
 
+    /** As std::atomic's: stores (and counts) the value and gives it back. */
+    T operator= (T v) noexcept
+    {
+        store (v);
+        return v;
+    }
+
 private:
     std::atomic<std::uint32_t>& moves;
     std::atomic<T> value;
