@@ -305,20 +305,10 @@ TEST_F (SilentChain, KnobsTurnedWhileItRestsAreHeardAsWithoutTheRest)
 
     // Each change wakes what it concerns; the chain then comes back to rest.
     const std::vector<std::pair<const char*, float>> turns {
-        { id::cutoff, 900.0f },
-        { id::level, -12.0f },
-        { id::fxDrive, 0.2f },
-        { id::fxDistType, 1.0f },
-        { id::eqMidGain, -9.0f },
-        { id::fxDelayTime, 3.0f },
-        { id::tempo, 90.0f },
-        { id::previewOn, 0.0f },
-        { id::previewOn, 1.0f },
-        { "stompOn", 1.0f },
-        { "stompSlot1Type", 5.0f },
-        { id::fxDistMix, 0.4f },
-        { id::outInvert, 1.0f },
-        { id::glide, 200.0f },
+        { id::cutoff, 900.0f }, { id::level, -12.0f }, { id::fxDrive, 0.2f }, { id::fxDistType, 1.0f },
+        { id::eqMidGain, -9.0f }, { id::fxDelayTime, 3.0f }, { id::tempo, 90.0f }, { id::previewOn, 0.0f },
+        { id::previewOn, 1.0f }, { "stompOn", 1.0f }, { "stompSlot1Type", 5.0f }, { id::fxDistMix, 0.4f },
+        { id::outInvert, 1.0f }, { id::glide, 200.0f },
     };
     for (const auto& [name, value] : turns)
     {
@@ -431,10 +421,8 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
     const auto seed = zarn::test::campaignSeed ("KELVANE_CAMPAIGN_SEED", 20261216u);
     SCOPED_TRACE ("seed " + std::to_string (seed));
     std::mt19937 random (seed);
-    const auto chance = [&random] (int percent)
-    { return std::uniform_int_distribution<int> (0, 99) (random) < percent; };
-    const auto pick = [&random] (int count)
-    { return std::uniform_int_distribution<int> (0, count - 1) (random); };
+    const auto chance = [&random] (int percent) { return std::uniform_int_distribution<int> (0, 99) (random) < percent; };
+    const auto pick = [&random] (int count) { return std::uniform_int_distribution<int> (0, count - 1) (random); };
 
     everyEffectOn();
     struct Knob
