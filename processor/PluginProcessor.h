@@ -1428,6 +1428,11 @@ private:
     void followRig (bool hasOutput) noexcept;
     void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
     void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    /** Every change that reaches the sound, whichever way it came, counted:
+        the host parameters' changes (the settings watch) and the stores that
+        changed the live calibration or 303 model record. Read before a block
+        reads its settings: a resting chain wakes when it moved. Any thread. */
+    [[nodiscard]] std::uint32_t soundSettingsMoves() const noexcept;
     /** Whether the chain rests through this block: it rested after the last
         one, and since then no setting moved, the transport stayed stopped
         and the voice stayed silent. */
