@@ -48,6 +48,9 @@ protected:
         page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n");
         page->drivePlaces.byLabel.createDirectory();
         page->drivePlaces.goneWithinMs = 300;
+        // The system's disk tool is never run on a test's pretend device: a
+        // test that ejects gives a tool of its own.
+        page->drivePlaces.ejectTool = work.getChildFile ("no disk tool").getFullPathName();
     }
 
     void TearDown() override
