@@ -289,7 +289,8 @@ bool DeviceConnection::matchOwed (const std::vector<u8>& message)
     // The oldest owed request the message can answer. The unit answers in
     // order, so the message answers that one or a later one, and none before
     // it will be answered any more: they stop being owed with it.
-    const auto match = std::find_if (owed.begin(), owed.end(), [&message] (const Request& r) { return answers (message, r.expecting, r.bytes); });
+    const auto match = std::find_if (owed.begin(), owed.end(), [&message] (const Request& r)
+                                     { return answers (message, r.expecting, r.bytes); });
     if (match == owed.end())
         return false;
 

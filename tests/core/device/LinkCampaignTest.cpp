@@ -54,7 +54,8 @@ struct LinkBench
 {
     LinkBench()
     {
-        link.onEvent = [this] (const DeviceEvent& e) { noteEvent (e); };
+        link.onEvent = [this] (const DeviceEvent& e)
+        { noteEvent (e); };
         EXPECT_TRUE (link.openInput (unit.input()));
         EXPECT_TRUE (link.openOutput (unit.output()));
     }
@@ -109,7 +110,9 @@ struct LinkBench
             // in which nothing happened decides.
             for (;;)
             {
-                EXPECT_TRUE (zarn::sim::pumpUntil ([this] { return midi->pendingDeliveries() == 0; }, 20000));
+                EXPECT_TRUE (zarn::sim::pumpUntil ([this]
+                                                   { return midi->pendingDeliveries() == 0; },
+                                                   20000));
                 const auto seen = events.size();
                 EXPECT_TRUE (zarn::sim::deliverPosted());
                 if ((midi->pendingDeliveries() == 0 && events.size() == seen) || ::testing::Test::HasFailure())
@@ -180,8 +183,10 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
     const int reads = readsText != nullptr ? std::max (1, std::atoi (readsText)) : 1500;
 
     std::mt19937 rng (seed);
-    const auto draw = [&rng] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (rng); };
-    const auto chance = [&rng] (double p) { return std::uniform_real_distribution<double> (0.0, 1.0) (rng) < p; };
+    const auto draw = [&rng] (int low, int high)
+    { return std::uniform_int_distribution<int> (low, high) (rng); };
+    const auto chance = [&rng] (double p)
+    { return std::uniform_real_distribution<double> (0.0, 1.0) (rng) < p; };
 
     LinkBench bench;
     auto& unit = bench.unit;
@@ -264,7 +269,17 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
 
     std::printf ("Link campaign seed %u: %d reads, %d answered; %d stalls (%d of more than 64 requests, the longest %d); "
                  "%d dropped requests; %d edits on the unit; %d checks, %d asked again; %d replies, %d taken for another read\n",
-                 seed, reads, goodReads, stalls, longStalls, longest, drops, edits, bench.checks, bench.askedAgain, bench.replies,
+                 seed,
+                 reads,
+                 goodReads,
+                 stalls,
+                 longStalls,
+                 longest,
+                 drops,
+                 edits,
+                 bench.checks,
+                 bench.askedAgain,
+                 bench.replies,
                  bench.wrongReplies);
     EXPECT_EQ (bench.wrongReplies, 0);
     EXPECT_GT (longStalls, 0);
