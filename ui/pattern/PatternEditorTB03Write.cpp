@@ -57,6 +57,18 @@ bool placePlaysSlot (const std::string& placeText, const Pattern& heard)
     return onDrive.pattern.has_value() && zarn::domain::samePlayed (*onDrive.pattern, heard);
 }
 
+/** The file plays otherwise than when it was seen: someone put another
+    pattern there. The same pattern written out again in other words (as the
+    unit's own export may) has not changed. */
+bool changedSince (const std::string& seen, const std::string& now)
+{
+    if (seen == now)
+        return false;
+    const auto then = files::readTB03 (seen);
+    const auto current = files::readTB03 (now);
+    return ! then.pattern.has_value() || ! current.pattern.has_value() || ! zarn::domain::samePlayed (*then.pattern, *current.pattern);
+}
+
 /** Whether the slot's pattern came from the file as it is now: the file was
     seen holding it, or the slot's source plays as the file reads. */
 bool cameFrom (const KelvaneAudioProcessor& processor, int slot, const juce::File& file, const std::string& text)
@@ -152,7 +164,7 @@ void PatternEditor::sendAllTo (const juce::File& folder)
             continue;
 
         // The drive holds a newer pattern than the one read here: it stays.
-        if (const auto seen = processor.getTB03FileFor (s, target); seen.has_value() && *seen != onDrive)
+        if (const auto seen = processor.getTB03FileFor (s, target); seen.has_value() && changedSince (*seen, onDrive))
         {
             const auto asSeen = files::readTB03 (*seen);
             const bool editedHere = ! asSeen.pattern.has_value() || ! zarn::domain::samePlayed (*asSeen.pattern, heard);

@@ -193,7 +193,9 @@ TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
     // Read all from the drive; then another tool puts other patterns into
     // I-A3 and II-A1, while 1-A1 and 2-A1 are edited here. Nobody edited
     // 1-A3 here: its file is newer than the slot. Neither I-A3 nor II-A1 is
-    // written over; the question names them.
+    // written over; the question names them. IV-B6 is written out again in
+    // other words, playing the same: that is no change, and 4-B6, edited
+    // here, goes to it.
     const auto backup = mountDrive();
     page->readAllTB03();
     answerDialog (0);
@@ -208,10 +210,14 @@ TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
     };
     otherTool ("TB03_PTN1_03.PRM", "TB03_PTN2_05.PRM");
     otherTool ("TB03_PTN2_01.PRM", "TB03_PTN3_01.PRM");
+    const auto inOtherWords = prmOf (*zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM"))).pattern);
+    ASSERT_NE (inOtherWords, contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")));
+    backup.getChildFile ("TB03_PTN4_14.PRM").replaceWithText (inOtherWords, false, false, "\n");
     processor->setSlotPattern (0, patternFrom ("24 26 28"), "Draw");
     processor->setSlotPattern (16, patternFrom ("30 31"), "Draw");
+    processor->setSlotPattern (61, patternFrom ("36 - 38"), "Draw");
 
-    const juce::String question ("Write 1 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1\n\n"
+    const juce::String question ("Write 2 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1, 4-B6 to IV-B6\n\n"
                                  "Only those files change; section C, the other patterns and the tracks stay as they are. First a copy of the whole folder is saved in Documents/Kelvane/TB-03 backups. Slots never loaded or edited here are not sent.");
     const juce::String leftOut ("Left as they are, changed on the drive since they were read here: 1-A3 (I-A3), 2-A1 (II-A1, edited here too). "
                                 "To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
@@ -226,6 +232,7 @@ TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
     closeNotice();
 
     EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), prmOf (processor->getSlotPattern (0)));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")), prmOf (processor->getSlotPattern (61)));
     EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_03.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN2_05.PRM")));
     EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN2_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN3_01.PRM")));
 
@@ -258,7 +265,7 @@ TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
     answerDialog (1);
     answerChooser (copy);
     ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
-    EXPECT_TRUE (dialogText().startsWith ("Write 2 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1, 2-A1 to II-A1\n\n"));
+    EXPECT_TRUE (dialogText().startsWith ("Write 3 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1, 2-A1 to II-A1, 4-B6 to IV-B6\n\n"));
     EXPECT_FALSE (dialogText().contains ("Left as they are"));
 }
 
