@@ -685,6 +685,14 @@ public:
     /** The SynthTribe header the slot's pattern was opened with. */
     void noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader&);
     std::optional<zarn::fileformat::SeqHeader> getSeqHeaderFor (int slot) const;
+    /** What a TB-03 pattern file held when the slot's pattern was read from
+        it (or seen to play it, or written to it): how send all tells a file
+        changed on the drive since. It holds while the slot keeps the source
+        it had then; undo past it, or a pattern from elsewhere, ends it. */
+    void noteTB03FileFor (int slot, const juce::File& file, const std::string& text);
+    /** The bytes `file` held then, when the slot's record is of that file
+        and still holds. */
+    std::optional<std::string> getTB03FileFor (int slot, const juce::File& file) const;
 
     //==============================================================================
     // Scales and tool settings
@@ -1287,6 +1295,15 @@ private:
 
     /** Per slot, the SynthTribe header its pattern was opened with. */
     std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
+
+    /** Per slot, the TB-03 file last seen holding its pattern. */
+    struct TB03FileSeen
+    {
+        juce::String file;
+        std::string text;
+        std::optional<zarn::SessionState::SlotSource> source;
+    };
+    std::array<std::optional<TB03FileSeen>, numSlots> tb03FilesSeen;
 
 public:
     /** The link to the TD-3-MO. */

@@ -529,6 +529,7 @@ void KelvaneAudioProcessor::noteDumpSourceFor (int slot, const zarn::protocol::D
     const juce::ScopedLock sl (sessionLock);
     dumpExtras[(size_t) slot] = extras;
     slotSeqHeaders[(size_t) slot].reset();
+    tb03FilesSeen[(size_t) slot].reset();
 }
 
 std::optional<zarn::protocol::DumpExtras> KelvaneAudioProcessor::getDumpSourceFor (int slot) const
@@ -545,6 +546,7 @@ void KelvaneAudioProcessor::forgetDumpSourceFor (int slot)
     const juce::ScopedLock sl (sessionLock);
     dumpExtras[(size_t) slot].reset();
     slotSeqHeaders[(size_t) slot].reset();
+    tb03FilesSeen[(size_t) slot].reset();
 }
 
 void KelvaneAudioProcessor::noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader& header)
@@ -560,4 +562,23 @@ std::optional<zarn::fileformat::SeqHeader> KelvaneAudioProcessor::getSeqHeaderFo
 {
     const juce::ScopedLock sl (sessionLock);
     return inRange (slot) ? slotSeqHeaders[(size_t) slot] : std::nullopt;
+}
+
+void KelvaneAudioProcessor::noteTB03FileFor (int slot, const juce::File& file, const std::string& text)
+{
+    if (! inRange (slot))
+        return;
+    const juce::ScopedLock sl (sessionLock);
+    tb03FilesSeen[(size_t) slot] = TB03FileSeen { file.getFullPathName(), text, session.sources[(size_t) slot] };
+}
+
+std::optional<std::string> KelvaneAudioProcessor::getTB03FileFor (int slot, const juce::File& file) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    if (! inRange (slot))
+        return std::nullopt;
+    const auto& seen = tb03FilesSeen[(size_t) slot];
+    if (! seen.has_value() || seen->file != file.getFullPathName() || seen->source != session.sources[(size_t) slot])
+        return std::nullopt;
+    return seen->text;
 }

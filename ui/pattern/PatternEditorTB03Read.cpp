@@ -201,6 +201,8 @@ void PatternEditor::readAllFrom (const juce::File& folder)
         int slot;
         Pattern pattern;
         bool keptDifferently;
+        juce::File file;
+        std::string text;
     };
 
     const auto scan = scanTB03Folder (folder);
@@ -218,11 +220,17 @@ void PatternEditor::readAllFrom (const juce::File& folder)
             continue;
         }
 
+        const auto file = folder.getChildFile (pagefiles::tb03FileName (p));
         const auto cur = processor.getSlotPattern (s);
         if (zarn::domain::describeChanges (cur, *r.pattern).empty() && cur.stepCount == r.pattern->stepCount && cur.triplet == r.pattern->triplet)
+        {
+            // The slot already plays the file: seen so, a later change of the
+            // file on the drive is told from an edit here.
+            processor.noteTB03FileFor (s, file, scan.texts[(size_t) p]);
             continue;
+        }
 
-        items.push_back ({ s, *r.pattern, ! r.notes.empty() });
+        items.push_back ({ s, *r.pattern, ! r.notes.empty(), file, scan.texts[(size_t) p] });
         if (processor.isSlotUsed (s) && holdsUserWork (processor, s))
             ++edited;
     }
@@ -272,6 +280,7 @@ void PatternEditor::readAllFrom (const juce::File& folder)
                                                           p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
                                                           p.forgetDumpSourceFor (item.slot);
                                                           p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
+                                                          p.noteTB03FileFor (item.slot, item.file, item.text);
                                                       });
                                differently += item.keptDifferently ? 1 : 0;
                            }
@@ -352,6 +361,7 @@ void PatternEditor::openTB03 (const juce::File& file, const std::string& text, c
                                        processor.setSlotPattern (slot, *r.pattern, "Open " + name);
                                        processor.forgetDumpSourceFor (slot);
                                        processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                       processor.noteTB03FileFor (slot, file, text);
                                    });
 
     if (! r.notes.empty())
