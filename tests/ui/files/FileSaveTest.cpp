@@ -39,8 +39,7 @@ protected:
 
     bool hasSource (int slot) const
     {
-        const juce::ScopedLock sl (processor->sessionLock);
-        return processor->session.sources[(size_t) slot].has_value();
+        return processor->getSlot (slot).source.has_value();
     }
 
     const juce::String mutedNote { "Muted steps (2) are saved as rests, as you hear them; in Kelvane they stay muted." };
