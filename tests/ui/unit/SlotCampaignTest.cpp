@@ -3,15 +3,19 @@
 // source, undo and redo, one-shot edits, patterns from outside, the memory
 // grid's operations, and the writes that make no undo step of their own (a
 // lock clicked, a band set by an octave key, the page settling the bands its
-// notes are heard in, a source marked).
+// notes are heard in, a source marked), and now and then a saved state
+// restored by the host or loaded by the user.
 //
 // After every action no slot has changed without an undo step of its own,
 // a gesture still open on it, or the write without a step that the action
 // made; an undo followed by a redo (and a redo followed by an undo) gives
-// back the slot as it was, every field. At the end, each slot undone to its
-// start holds its first state in every field that only steps changed, and
-// redone to its end it passes again every point the undo passed, every
-// field, and ends as it was.
+// back the slot as it was, every field; after a restore every slot is what
+// the state saved, every field, with no dump bytes, .seq header, undo step
+// or open gesture of the session it replaced. At the end, each slot undone
+// to its start (the start of the campaign, or the last restore) holds its
+// first state in every field that only steps changed, and redone to its end
+// it passes again every point the undo passed, every field, and ends as it
+// was.
 //
 // The seed is printed; KELVANE_SLOT_SEED repeats a run and
 // KELVANE_SLOT_ACTIONS sets its length (3000 by default).
@@ -200,15 +204,71 @@ void runCampaign (unsigned seed, int actions)
     SlotTestAccess::clearHistories (*p);
     SlotTestAccess::setHistoryLimit (*p, 1000000);
 
+    // Per slot: its first state (at the start, or after a restore), the
+    // state last seen, its history's signature, and the fields written
+    // without a step since its first state.
     std::array<SlotValue, slotsInPlay> first, seen;
     std::array<decltype (historySignature (*p, 0)), slotsInPlay> signatures;
-    // Per slot, the fields written without a step at some point.
     std::array<SlotFields, slotsInPlay> plainlyWritten {};
-    for (int s = 0; s < slotsInPlay; ++s)
+    const auto startFromHere = [&]
     {
-        first[(size_t) s] = seen[(size_t) s] = p->getSlot (s);
-        signatures[(size_t) s] = historySignature (*p, s);
-    }
+        for (int s = 0; s < slotsInPlay; ++s)
+        {
+            first[(size_t) s] = seen[(size_t) s] = p->getSlot (s);
+            signatures[(size_t) s] = historySignature (*p, s);
+            plainlyWritten[(size_t) s] = SlotFields::none;
+        }
+    };
+    startFromHere();
+
+    int restores = 0, walks = 0;
+
+    // Each slot undone to its start and redone to its end (at the end of the
+    // campaign, and before a restore empties the histories).
+    const auto walkEveryHistory = [&]
+    {
+        p->endAllGestures();
+        std::array<SlotValue, slotsInPlay> last;
+        for (int s = 0; s < slotsInPlay; ++s)
+            last[(size_t) s] = p->getSlot (s);
+
+        for (int s = 0; s < slotsInPlay; ++s)
+        {
+            SCOPED_TRACE ("slot " + std::to_string (s));
+            p->selectSlot (s);
+
+            // Undone to its start: every point on the way, newest first.
+            std::vector<SlotValue> points { p->getSlot (s) };
+            while (p->canUndo())
+            {
+                p->undo();
+                points.push_back (p->getSlot (s));
+            }
+            const auto steps = points.size() - 1;
+            EXPECT_TRUE (agreeBeside (points.back(), first[(size_t) s], plainlyWritten[(size_t) s]))
+                << "after " << steps << " undo steps, in a field only steps changed: " << sameSlot (points.back(), first[(size_t) s]).message();
+
+            // Redone to its end: the same points backwards, every field.
+            for (std::size_t k = 1; k <= steps; ++k)
+            {
+                p->redo();
+                ASSERT_TRUE (sameSlot (p->getSlot (s), points[steps - k])) << "redo " << k << " of " << steps;
+            }
+            EXPECT_TRUE (sameSlot (p->getSlot (s), last[(size_t) s])) << "after " << steps << " redo steps";
+        }
+        ++walks;
+    };
+
+    // States saved along the way, with what each says of the slots: all that
+    // the slots held then but the dump bytes and the .seq header, which a
+    // session does not keep.
+    struct Saved
+    {
+        juce::MemoryBlock blob;
+        int current = 0;
+        std::array<SlotValue, slotsInPlay> slots;
+    };
+    std::vector<Saved> saves;
 
     const char* labels[] { "Move note", "Paint notes", "Resize note", "Draw note", "Accent on", "Mute", "Octave", "Shape pattern" };
     KelvaneAudioProcessor::GestureId gesture = 0;
@@ -217,6 +277,49 @@ void runCampaign (unsigned seed, int actions)
 
     for (int i = 0; i < actions; ++i)
     {
+        // Now and then the host saves, and now and then a host restores a
+        // saved state or the user loads one ("Load a saved state...").
+        if (c.chance (2))
+        {
+            Saved saved;
+            p->getStateInformation (saved.blob);
+            saved.current = p->getCurrentSlot();
+            for (int s = 0; s < slotsInPlay; ++s)
+            {
+                saved.slots[(size_t) s] = p->getSlot (s);
+                saved.slots[(size_t) s].dumpExtras.reset();
+                saved.slots[(size_t) s].seqHeader.reset();
+            }
+            saves.push_back (std::move (saved));
+        }
+        if (! saves.empty() && c.chance (1))
+        {
+            walkEveryHistory();
+            if (::testing::Test::HasFailure())
+                return;
+            // A gesture under way when the session is replaced.
+            gesture = c.chance (50) ? p->beginGesture ("Paint notes") : 0;
+            p->setPatternLive (gesture, c.anyPattern());
+            ++restores;
+            const auto& saved = saves[(size_t) c.pick ((int) saves.size())];
+            if (c.chance (50))
+                p->setStateInformation (saved.blob.getData(), (int) saved.blob.getSize());
+            else
+                ASSERT_TRUE (p->loadSavedState (saved.blob.getData(), (int) saved.blob.getSize()).isEmpty());
+
+            ASSERT_EQ (p->getCurrentSlot(), saved.current);
+            for (int s = 0; s < slotsInPlay; ++s)
+            {
+                ASSERT_TRUE (sameSlot (p->getSlot (s), saved.slots[(size_t) s])) << "slot " << s << " after restore " << restores << ", action " << i;
+                ASSERT_TRUE (SlotTestAccess::history (*p, s).undo.empty() && SlotTestAccess::history (*p, s).redo.empty());
+            }
+            ASSERT_FALSE (p->isGestureOpen (gesture)) << "a gesture of the session replaced ends without a step";
+            ASSERT_FALSE (p->setPatternLive (gesture, c.anyPattern())) << "and writes nothing more";
+            gesture = 0;
+            startFromHere();
+            continue;
+        }
+
         const int action = c.pick ((int) counts.size());
         ++counts[(size_t) action];
         const int slot = c.pick (slotsInPlay);
@@ -366,40 +469,11 @@ void runCampaign (unsigned seed, int actions)
         }
     }
 
-    p->endAllGestures();
-    std::array<SlotValue, slotsInPlay> last;
-    for (int s = 0; s < slotsInPlay; ++s)
-        last[(size_t) s] = p->getSlot (s);
-
-    for (int s = 0; s < slotsInPlay; ++s)
-    {
-        SCOPED_TRACE ("slot " + std::to_string (s));
-        p->selectSlot (s);
-
-        // Undone to its start: every point on the way, newest first.
-        std::vector<SlotValue> points { p->getSlot (s) };
-        while (p->canUndo())
-        {
-            p->undo();
-            points.push_back (p->getSlot (s));
-        }
-        const auto steps = points.size() - 1;
-        EXPECT_TRUE (agreeBeside (points.back(), first[(size_t) s], plainlyWritten[(size_t) s]))
-            << "after " << steps << " undo steps, in a field only steps changed: " << sameSlot (points.back(), first[(size_t) s]).message();
-
-        // Redone to its end: the same points backwards, every field.
-        for (std::size_t k = 1; k <= steps; ++k)
-        {
-            p->redo();
-            ASSERT_TRUE (sameSlot (p->getSlot (s), points[steps - k])) << "redo " << k << " of " << steps;
-        }
-        EXPECT_TRUE (sameSlot (p->getSlot (s), last[(size_t) s])) << "after " << steps << " redo steps";
-    }
-
+    walkEveryHistory();
     std::cout << "actions by kind:";
     for (auto n : counts)
         std::cout << ' ' << n;
-    std::cout << '\n';
+    std::cout << ", restores " << restores << ", walks through every history " << walks << '\n';
 
     p.reset();
     zarn::folders::support().deleteRecursively();
