@@ -290,7 +290,6 @@ public:
     };
 
     static constexpr int numSlots = zarn::SlotBank::numSlots;
-    static constexpr int historyLimit = (int) zarn::SlotBank::historyLimit;
     static constexpr double fallbackSampleRate = 44100.0;
 
     /** A unit lane: the playing pattern's notes to one unit through its
