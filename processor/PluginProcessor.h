@@ -1,10 +1,11 @@
 #pragma once
 
 // KelvaneAudioProcessor: the one object of an instance that owns all state:
-// the session (64 memory slots with their undo histories, scales, locks,
-// mutes, sources, ports, mappings and tool settings), the parameter tree, the
-// link to the unit and the MIDI senders, and the hand-offs between the
-// message thread, the audio thread and the MIDI threads.
+// the session (ports, mappings and tool settings) and its 64 memory slots
+// with their undo histories (each slot one value in the slot bank, through
+// which every read and write of a slot goes), the parameter tree, the link
+// to the unit and the MIDI senders, and the hand-offs between the message
+// thread, the audio thread and the MIDI threads.
 //
 // Threads:
 // - message thread: construction, destruction and every public operation
@@ -49,7 +50,7 @@
 #include "state/Log.h"
 #include "state/SessionState.h"
 #include "state/SettingsFile.h"
-#include "state/SlotHistory.h"
+#include "state/SlotBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -288,8 +289,7 @@ public:
         zarn::domain::Pattern pattern = zarn::SessionState::restPattern();
     };
 
-    static constexpr int numSlots = zarn::SessionState::numSlots;
-    static constexpr int historyLimit = 200;
+    static constexpr int numSlots = zarn::SlotBank::numSlots;
     static constexpr double fallbackSampleRate = 44100.0;
 
     /** A unit lane: the playing pattern's notes to one unit through its
@@ -591,7 +591,7 @@ public:
         pattern, from a controller or the grid), an undo or redo, any other
         edit or a pattern from outside. After that its steps and its end are
         refused and write nothing. 0 names no gesture. */
-    using GestureId = int;
+    using GestureId = zarn::SlotBank::GestureId;
     /** Opens a gesture on the current slot; `label` names its undo step
         unless its end names another (a gesture cut short keeps it). With
         `onlyMovedNotesMakeAStep`, a gesture that moved no note records no
@@ -668,8 +668,6 @@ public:
     bool canRedo();
     juce::String undoDescription();
     juce::String redoDescription();
-    /** Empties every history once after a session restore. */
-    void clearHistoryIfStale();
 
     void setChangeAtEnd (bool);
 
@@ -677,8 +675,10 @@ public:
     void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
     bool slotEditedSinceSource (int slot) const;
     /** The dump last read from or written to the unit for the slot, and what
-        it decodes to. */
+        it decodes to (nothing when it does not decode). */
     void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+    std::optional<std::vector<std::uint8_t>> getUnitBytes (int slot) const;
+    std::optional<zarn::domain::Pattern> getUnitPattern (int slot) const;
     void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
     std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
     void forgetDumpSourceFor (int slot);
@@ -721,6 +721,10 @@ public:
     /** Settles the current slot when it waits for its root; `root` is the
         root the notes were written on (originalRoot only). */
     void answerUnsetScale (UnsetScaleAnswer, int root);
+    /** The root the slot's notes were written on when the root was later
+        changed with follow root off; -1 = none. */
+    int getNotesRoot (int slot) const;
+    void forgetNotesRoot (int slot);
     std::vector<UserScale> getUserScales() const;
     void setUserScales (const std::vector<UserScale>&);
 
@@ -999,8 +1003,8 @@ private:
                                   juce::MidiInputCallback& callback,
                                   const juce::MidiDeviceInfo& device,
                                   const juce::String& what,
-                                  juce::String zarn::SessionState::*identifier,
-                                  juce::String zarn::SessionState::*name);
+                                  juce::String zarn::SessionSetup::*identifier,
+                                  juce::String zarn::SessionSetup::*name);
     void setUpTd3Lane();
 
     const Deliverable kind;
@@ -1040,7 +1044,8 @@ public:
     /** Guards `session`, the slots and the histories. Pages take it only to
         copy or write single fields, never across a call into the processor. */
     juce::CriticalSection sessionLock;
-    zarn::SessionState session;
+    /** The session but its slots, which live in `slots`. */
+    zarn::SessionSetup session;
 
     /** The calibration and 303 model switches in force, shared with the
         audio thread and the value texts; written field by field. */
@@ -1231,48 +1236,30 @@ private:
     PatternTransport lastTransport = PatternTransport::stop;
     bool lastHostPlaying = false;
 
-    std::array<zarn::SlotHistory, numSlots> histories;
-    /** Moves the newest step of the undo stack (backwards) or the redo
-        stack onto the other one and puts the slot back as it held. */
+    /** The 64 slots, their histories and open gestures (under the session
+        lock). */
+    zarn::SlotBank slots;
+
+    /** Writes the slot through `change` and follows the write (the playing
+        pattern, the scale kept for a slot that begins to wait for its root);
+        true when the slot changed. Caller holds the session lock. */
+    bool writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change);
+    /** What follows a change of `slot` from `old` (the scale in force then:
+        `inForce`): the playing pattern when the current slot is heard
+        otherwise, the last scale when it begins to wait for its root. Caller
+        holds the session lock. */
+    void followSlotWrite (int slot, const zarn::SlotValue& old, const zarn::domain::Scale& inForce);
+    /** Undo (backwards) or redo of the current slot. */
     juce::String stepHistory (bool backwards);
-
-    /** An open edit gesture: its slot and that slot as it began. */
-    struct OpenGesture
-    {
-        GestureId id = 0;
-        int slot = -1;
-        zarn::SlotValue before;
-        juce::String label;
-        bool onlyMovedNotes = false;
-    };
-    /** Records an ended gesture's step under `label`. */
-    void finishGesture (const OpenGesture&, const juce::String& label);
-    std::vector<OpenGesture> openGestures; // under the session lock
-    GestureId lastGestureId = 0;
-    /** Per slot, how many changeSlotAsOneStep calls are under way: their
-        inner writes record no steps of their own. Message thread. */
-    std::array<int, numSlots> stepDepth {};
-
-    zarn::SlotValue slotValue (int slot) const; // caller holds the session lock
-    /** Writes the slot; true when it changed. Caller holds the lock. */
-    bool storeSlot (int slot, const zarn::SlotValue&);
     /** Ends (and records) the gestures open on `slot`, all for -1, except
         `keep`. */
     void settleGestures (int slot, GestureId keep = 0);
-    /** One undo step of `slot` from `before` to what it holds now; nothing
-        when it holds the same or a changeSlotAsOneStep is under way. */
-    void recordSlotStep (int slot, const zarn::SlotValue& before, const juce::String& description);
+    /** One undo step of a slot from its mark to what it holds now. */
+    void recordSlotStep (const zarn::SlotBank::Mark& before, const juce::String& description);
     /** A gesture's write: `change` edits the gesture's slot when it is still
         open and its slot is current. */
     bool gestureWrite (GestureId, const std::function<void (zarn::SlotValue&)>& change);
-    std::atomic<bool> restoredSession { false };
 
-public:
-    /** Per slot, the root its notes were written on when the root was later
-        changed with follow root off; -1 = none. */
-    std::array<int, numSlots> notesRoot;
-
-private:
     /** The scale in force the last time the current slot had one. */
     std::optional<zarn::domain::Scale> lastScale;
 
@@ -1285,27 +1272,6 @@ public:
         first and empties it. */
     juce::String unitNotice;
 
-    /** Per slot, the dump last read from or written to the unit, and what it
-        decodes to (set only by noteUnitBytes). */
-    std::array<std::optional<std::vector<std::uint8_t>>, numSlots> unitBytes;
-    std::array<std::optional<zarn::domain::Pattern>, numSlots> unitPattern;
-
-private:
-    std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
-
-    /** Per slot, the SynthTribe header its pattern was opened with. */
-    std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
-
-    /** Per slot, the TB-03 file last seen holding its pattern. */
-    struct TB03FileSeen
-    {
-        juce::String file;
-        std::string text;
-        std::optional<zarn::SessionState::SlotSource> source;
-    };
-    std::array<std::optional<TB03FileSeen>, numSlots> tb03FilesSeen;
-
-public:
     /** The link to the TD-3-MO. */
     zarn::device::DeviceConnection unitConnection;
 

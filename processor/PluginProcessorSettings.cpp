@@ -47,8 +47,9 @@ void KelvaneAudioProcessor::readToolDefaults()
     // New instances in per-slot mode start every slot in the saved scale.
     const zarn::domain::Scale saved { editor.scaleRoot, editor.scaleMask };
     if (! editor.scaleGlobal && ! (saved.root == 0 && saved.mask == 0x0FFF))
-        for (auto& scale : session.scales)
-            scale = saved;
+        for (int slot = 0; slot < numSlots; ++slot)
+            writeSlot (slot, [&saved] (zarn::SlotValue& v)
+                       { v.scale = saved; });
 }
 
 bool KelvaneAudioProcessor::askUnsetScaleSetting() const

@@ -100,7 +100,8 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
             block = keptState;
             return;
         }
-        copy = session;
+        static_cast<zarn::SessionSetup&> (copy) = session;
+        slots.saveInto (copy);
     }
 
     auto params = parameters.copyState();
@@ -202,9 +203,10 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
 
     {
         const juce::ScopedLock sl (sessionLock);
-        session = std::move (restored);
-        // A gesture begun in the session just replaced writes nothing more.
-        openGestures.clear();
+        // Every slot becomes what the restored session says, whole, and no
+        // undo step or gesture leads back into the session it replaces.
+        slots.restoreFrom (restored);
+        session = std::move (static_cast<zarn::SessionSetup&> (restored));
         keptState.reset();
         restoreProblem = {};
 
@@ -259,7 +261,6 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         presetChanged.store (false);
     }
 
-    restoredSession.store (true);
     ownSession.store (true);
     sendChangeMessage();
 

@@ -164,15 +164,38 @@ TEST_F (State, AStateThatReadsReplacesTheSessionWhole)
         { "the older root", blobOf (xml.replace ("KelvaneState", "VelmoraState")) },
     };
 
+    // What a new instance makes of the blob: every slot as the session says.
+    const auto fresh = make();
+    restore (*fresh, blobOf (xml));
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto b = make();
         b->setSlotPattern (9, patternFrom ("40"), "Open file");
+        b->setSlotPattern (3, patternFrom ("30"), "Open file");
+        b->noteDumpSourceFor (3, { 0, 3, 0x12, 0x34, 0x56, 0x78 });
+        b->noteSeqHeaderFor (3, { u"TD-3", u"1.3.7" });
+        b->setSlotSource (3, zarn::SessionState::Origin::file);
+        b->setStepLocks (3, { 0x00FF, 0, 0, 0, 0 });
+        auto editor = b->getEditorSettings();
+        editor.rootTransposes = false;
+        editor.scaleRoot = 5;
+        b->setEditorSettings (editor);
+        ASSERT_EQ (b->getNotesRoot (0), 0);
+
         restore (*b, c.blob);
         EXPECT_EQ (b->getSlotPattern (3), a->getSlotPattern (3));
         EXPECT_FALSE (b->isSlotUsed (9));
         EXPECT_TRUE (b->takeRestoreProblem().isEmpty());
+        // Nothing of the session replaced: no dump bytes, header, lock or
+        // source it held, and no root its notes were written on.
+        EXPECT_EQ (b->getCurrentSlot(), fresh->getCurrentSlot());
+        for (int s = 0; s < KelvaneAudioProcessor::numSlots; ++s)
+        {
+            EXPECT_EQ (b->getSlot (s), fresh->getSlot (s)) << "slot " << s;
+            EXPECT_EQ (b->getNotesRoot (s), -1) << "slot " << s;
+        }
     }
 }
 

@@ -50,12 +50,8 @@ bool holdsUserWork (const KelvaneAudioProcessor& processor, int slot)
 {
     // The user's own work: a pattern with no source, or one edited since it
     // was read.
-    bool hasSource = false;
-    {
-        const juce::ScopedLock sl (processor.sessionLock);
-        const auto& source = processor.session.sources[(size_t) slot];
-        hasSource = source.has_value() && source->origin != zarn::SessionState::Origin::none;
-    }
+    const auto source = processor.getSlot (slot).source;
+    const bool hasSource = source.has_value() && source->origin != zarn::SessionState::Origin::none;
     return ! hasSource || processor.slotEditedSinceSource (slot);
 }
 
