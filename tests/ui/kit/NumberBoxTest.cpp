@@ -138,7 +138,7 @@ TEST_F (NumberBoxInput, TypedNumberIsClampedAndAnythingElseKeepsTheValue)
     EXPECT_EQ (page.box.getValue(), 100);
     typeInto ("7", false);
     EXPECT_EQ (page.box.getValue(), 100);
-    typeInto ("ab", true); // letters are refused: the selected "100" stays
+    typeInto ("ab", true); // no number: the value stays
     EXPECT_EQ (page.box.getValue(), 100);
     typeInto ("35", true);
     EXPECT_EQ (page.box.getValue(), 35);
