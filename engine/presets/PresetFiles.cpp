@@ -169,6 +169,29 @@ std::vector<Preset> userPresets (Kind kind)
     return std::move (scan.presets);
 }
 
+std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+
+    if (fileName.isNotEmpty())
+        for (size_t i = 0; i < list.size(); ++i)
+            if (! list[i].factory && list[i].file.getFileName() == fileName && list[i].name == name)
+                return (int) i;
+
+    std::optional<int> index;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].factory && list[i].name == name)
+            index = (int) i;
+    if (index.has_value())
+        return index;
+
+    for (size_t i = 0; i < list.size(); ++i)
+        if (! list[i].factory && list[i].name == name)
+            return (int) i;
+    return std::nullopt;
+}
+
 namespace
 {
 std::optional<Preset> fromDocument (const juce::XmlElement* root,
