@@ -371,8 +371,10 @@ public:
     {
         /** What is wrong with the bytes, in words that follow the name of
             what held them: "is not Kelvane XML (bad magic number or
-            unparseable)", "is empty", or "cannot be used: " and the session
-            reader's message. Empty when nothing went wrong. */
+            unparseable)", "is a Kelvane state cut short: only ... are
+            there", "is empty", or "cannot be used: " and the session
+            reader's message (in the application, "Update Kelvane" in place
+            of "Update the plugin"). Empty when nothing went wrong. */
         juce::String reason;
 
         /** True when the instance had no session of its own yet (a host

@@ -271,7 +271,7 @@ std::optional<Preset> fromFile (const juce::File& file,
             error = "the file is missing";
             return std::nullopt;
         case xml::ReadResult::Problem::tooLarge:
-            error = "the file is larger than any preset can be (" + juce::String (file.getSize()) + " bytes; the limit is "
+            error = "the file is larger than any preset can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is "
                     + juce::String (maxFileBytes / 1024) + " kB)";
             return std::nullopt;
         case xml::ReadResult::Problem::unreadable:

@@ -96,6 +96,31 @@ TEST (NumberText, LeadingDoubleReadsAsTheFrameworkDoesWithoutItsOverflow)
     EXPECT_EQ (leadingDouble (juce::String (" 12.5")), 12.5);
 }
 
+TEST (NumberText, SizesReadAsAPersonReadsThemNeverBelowTheSize)
+{
+    const std::pair<juce::int64, const char*> cases[] = {
+        { -5, "0 bytes" },
+        { 0, "0 bytes" },
+        { 1, "1 byte" },
+        { 2, "2 bytes" },
+        { 1023, "1023 bytes" },
+        { 1024, "1 kB" },
+        { 1025, "1.01 kB" },
+        { 65536, "64 kB" },
+        { 65537, "64.1 kB" }, // just over the preset limit
+        { 70000, "68.4 kB" },
+        { 1048575, "1024 kB" },
+        { 1048576, "1 MB" },
+        { 2000000, "1.91 MB" },
+        { 4194305, "4.01 MB" },
+        { 73400320, "70 MB" },
+        { 5LL * 1024 * 1024 * 1024, "5 GB" },
+        { std::numeric_limits<juce::int64>::max(), "8388608 TB" },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (zarn::text::sizeText (bytes), text) << bytes;
+}
+
 TEST (NumberText, WholeNumbersAreDigitsOnlyAndInRange)
 {
     EXPECT_EQ (wholeNumber<int> ("0042"), 42);

@@ -1,5 +1,6 @@
 #include "ParamHost.h"
 
+#include "core/files/NumberText.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "support/Seed.h"
@@ -419,7 +420,7 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
             }
             bytes.append ((size_t) (size - (juce::int64) (bytes.size() + tail.size())), ' ');
             if (size > presets::maxFileBytes)
-                expected = "the file is larger than any preset can be (" + std::to_string (size) + " bytes; the limit is 64 kB)";
+                expected = "the file is larger than any preset can be (" + zarn::text::sizeText (size).toStdString() + "; the limit is 64 kB)";
         }
         else
         {

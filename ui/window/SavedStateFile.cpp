@@ -1,5 +1,7 @@
 #include "ui/window/SavedStateFile.h"
 
+#include "core/files/NumberText.h"
+
 namespace zarn::host
 {
 namespace
@@ -17,7 +19,7 @@ juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& 
 
     const auto size = file.getSize();
     if (size > maxStateFileBytes)
-        return notLoaded (file, "is larger than any saved state can be (" + juce::String (size) + " bytes)");
+        return notLoaded (file, "is larger than any saved state can be (" + zarn::text::sizeText (size) + "; the limit is " + zarn::text::sizeText (maxStateFileBytes) + ")");
     if (size == 0)
         return notLoaded (file, "is empty");
 

@@ -6,8 +6,11 @@
 #include "WindowFixture.h"
 
 #include "core/PatternText.h"
+#include "core/files/NumberText.h"
 #include "state/SettingsFile.h"
 #include "ui/window/SavedStateFile.h"
+
+#include <filesystem>
 
 using kelvane::test::patternFrom;
 using zarn::uitest::MainWindowTest;
@@ -88,6 +91,21 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
 
     EXPECT_EQ (zarn::host::loadStateFile (*processor, scratch.getChildFile ("gone.state")),
                "Not loaded: \"gone.state\" could not be read. Your session is unchanged.");
+
+    // A saved state cut off, and a file far too large: said as a person
+    // reads sizes.
+    const auto cut = scratch.getChildFile ("cut.state");
+    ASSERT_TRUE (cut.replaceWithData (session.getData(), 1000));
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, cut),
+               "Not loaded: \"cut.state\" is a Kelvane state cut short: only 1000 bytes of its " + zarn::text::sizeText ((juce::int64) session.getSize())
+                   + " are there. Your session is unchanged.");
+    const auto huge = scratch.getChildFile ("huge.state");
+    ASSERT_TRUE (huge.create().wasOk());
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 73400320); // sparse: nothing is written
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, huge),
+               "Not loaded: \"huge.state\" is larger than any saved state can be (70 MB; the limit is 64 MB). Your session is unchanged.");
+    EXPECT_EQ (stateOf (*processor), session);
+    huge.deleteFile();
 
     // The window adds no notice of its own to the application's.
     Stage::runFor (100);
