@@ -318,10 +318,11 @@ void noteUserPresetsChanged() noexcept { ++userChanges; }
 
 bool save (const Preset& preset, const juce::File& file, juce::String& error)
 {
-    const auto dir = file.getParentDirectory();
-    if (file == juce::File() || dir.createDirectory().failed())
+    const auto problem = file == juce::File() ? "could not make the folder " + file.getParentDirectory().getFullPathName()
+                                              : folders::makeFolder (file.getParentDirectory());
+    if (problem.isNotEmpty())
     {
-        error = "could not make the folder " + dir.getFullPathName();
+        error = problem;
         return false;
     }
 

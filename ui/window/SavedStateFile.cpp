@@ -12,6 +12,18 @@ juce::String notLoaded (const juce::File& file, const juce::String& why)
 }
 } // namespace
 
+juce::File stateChooserStart (const juce::File& last, bool saving)
+{
+    const bool lastFolderThere = last != juce::File() && last.getParentDirectory().isDirectory() && ! last.isDirectory();
+    if (lastFolderThere && (saving || last.existsAsFile()))
+        return last;
+
+    auto folder = lastFolderThere ? last.getParentDirectory() : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return saving ? folder.getChildFile (newStateFileName) : folder;
+}
+
 juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& file)
 {
     if (! file.existsAsFile())

@@ -134,3 +134,44 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
     EXPECT_TRUE (processor->isSlotUsed (3));
     EXPECT_FALSE (processor->isSlotUsed (14));
 }
+
+TEST (StateChooser, OffersAFileNameInAFolderThatExists)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = home.getChildFile ("Documents");
+    const auto kept = home.getChildFile ("states");
+    documents.deleteRecursively();
+    kept.deleteRecursively();
+    ASSERT_TRUE (kept.createDirectory().wasOk());
+    const auto there = kept.getChildFile ("mine.state");
+    ASSERT_TRUE (there.replaceWithText ("x"));
+    const auto goneFile = kept.getChildFile ("gone.state");
+    const auto goneFolder = home.getChildFile ("gone/old.state");
+
+    const struct
+    {
+        const char* what;
+        bool documentsThere;
+        juce::File last;
+        juce::File save, load;
+    } cases[] = {
+        // A home without a Documents folder: never the folder's own name.
+        { "nothing chosen yet, no Documents", false, {}, home.getChildFile ("Kelvane state"), home },
+        { "nothing chosen yet", true, {}, documents.getChildFile ("Kelvane state"), documents },
+        { "the last file", true, there, there, there },
+        { "the last file, since removed", true, goneFile, goneFile, kept },
+        { "a folder since removed", false, goneFolder, home.getChildFile ("Kelvane state"), home },
+        { "a folder chosen", true, kept, documents.getChildFile ("Kelvane state"), documents },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.documentsThere)
+            ASSERT_TRUE (documents.createDirectory().wasOk());
+        else
+            documents.deleteRecursively();
+        EXPECT_EQ (zarn::host::stateChooserStart (c.last, true), c.save);
+        EXPECT_EQ (zarn::host::stateChooserStart (c.last, false), c.load);
+    }
+    kept.deleteRecursively();
+}
