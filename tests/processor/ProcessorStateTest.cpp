@@ -262,6 +262,34 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
     }
 }
 
+TEST_F (State, AStateCutAnywhereIsToldAsCutShortAndChangesNothing)
+{
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_CUT_SEED", 20260506u));
+    const auto good = make();
+    good->setSlotPattern (5, patternFrom ("36 48a - 40s"), "Open file");
+    const auto whole = saved (*good);
+    const auto size = (int) whole.getSize();
+    const auto wholeText = zarn::text::sizeText (size);
+
+    const auto p = make();
+    p->setSlotPattern (9, patternFrom ("40"), "Open file");
+    const auto before = saved (*p);
+    for (int n = 0; n < 300; ++n)
+    {
+        // Anywhere from the magic to the last byte of the text.
+        const auto cut = n == 0 ? 4 : n == 1 ? size - 2 : 4 + random.nextInt (size - 5);
+        const auto problem = p->loadSavedState (whole.getData(), cut);
+        const auto expected = cut < 8 ? "is a Kelvane state cut short: only its first " + zarn::text::sizeText (cut) + " are there"
+                                      : "is a Kelvane state cut short: only " + zarn::text::sizeText (cut) + " of its " + wholeText + " are there";
+        ASSERT_EQ (problem.reason, expected) << cut;
+        ASSERT_EQ (saved (*p), before) << cut;
+    }
+
+    // Only the closing NUL missing: the text is whole, and it loads.
+    EXPECT_TRUE (p->loadSavedState (whole.getData(), size - 1).isEmpty());
+    EXPECT_TRUE (p->isSlotUsed (5));
+}
+
 TEST_F (State, ANewerStateTellsToUpdateWhatTheUserRuns)
 {
     const auto newer = blobOf (textOf (saved (*make())).replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")"));
