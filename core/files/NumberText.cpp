@@ -106,7 +106,11 @@ juce::String sizeText (juce::int64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    const int decimals = value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
+    int decimals = 0;
+    if (value < 10.0)
+        decimals = 2;
+    else if (value < 100.0)
+        decimals = 1;
     const auto scale = std::pow (10.0, decimals);
     return trimmedFixed (std::ceil (value * scale) / scale, decimals) + " " + units[unit];
 }

@@ -277,7 +277,9 @@ TEST_F (State, AStateCutAnywhereIsToldAsCutShortAndChangesNothing)
     for (int n = 0; n < 300; ++n)
     {
         // Anywhere from the magic to the last byte of the text.
-        const auto cut = n == 0 ? 4 : n == 1 ? size - 2 : 4 + random.nextInt (size - 5);
+        auto cut = 4 + random.nextInt (size - 5);
+        if (n < 2)
+            cut = n == 0 ? 4 : size - 2;
         const auto problem = p->loadSavedState (whole.getData(), cut);
         const auto expected = cut < 8 ? "is a Kelvane state cut short: only its first " + zarn::text::sizeText (cut) + " are there"
                                       : "is a Kelvane state cut short: only " + zarn::text::sizeText (cut) + " of its " + wholeText + " are there";

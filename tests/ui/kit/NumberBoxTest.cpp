@@ -7,8 +7,8 @@
 #include "harness/Stage.h"
 #include "support/Pump.h"
 #include "support/Seed.h"
-#include "ui/kit/TypedValue.h"
 #include "ui/kit/PanelLookAndFeel.h"
+#include "ui/kit/TypedValue.h"
 
 #include <gtest/gtest.h>
 
