@@ -1,7 +1,9 @@
 // The real application on the test display: it starts without a sound card,
 // quitting writes its settings ("windowX", "windowY", "audioSetup" and the
 // session under "filterState"), quitting with a menu open closes the menu
-// first, and the next start opens at the same place with the same session.
+// first, Ctrl+Q quits from every state a user leaves it in (a file chooser
+// open too), "Save current state..." offers a file in a folder that exists,
+// and the next start opens at the same place with the same session.
 // Pictures of the running program go to <build>/screenshots/app-*.png.
 
 #include "XWindows.h"
