@@ -411,6 +411,9 @@ void PanelDialog::globalFocusChanged (juce::Component* focused)
         return;
     if (focused->getTopLevelComponent() != getTopLevelComponent())
         return;
+    // Another dialog (over another host in the same window) keeps what it has.
+    if (dynamic_cast<PanelDialog*> (focused) != nullptr || focused->findParentComponentOfClass<PanelDialog>() != nullptr)
+        return;
 
     // Only the newest dialog over the window.
     for (int i = host->getNumChildComponents(); --i >= 0;)
