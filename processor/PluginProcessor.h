@@ -371,8 +371,10 @@ public:
     {
         /** What is wrong with the bytes, in words that follow the name of
             what held them: "is not Kelvane XML (bad magic number or
-            unparseable)", "is empty", or "cannot be used: " and the session
-            reader's message. Empty when nothing went wrong. */
+            unparseable)", "is a Kelvane state cut short: only ... are
+            there", "is empty", or "cannot be used: " and the session
+            reader's message (in the application, "Update Kelvane" in place
+            of "Update the plugin"). Empty when nothing went wrong. */
         juce::String reason;
 
         /** True when the instance had no session of its own yet (a host
@@ -411,28 +413,16 @@ public:
     /** The preset just saved becomes the loaded one, not modified. */
     void presetSaved (const zarn::presets::Preset&);
     /** Loads the previous (-1) or next (+1) preset of the loaded preset's
-        kind, counted from the entry that was loaded (a built-in preset, or
-        the user's file), so that a user preset named like a built-in one is
-        stepped past like any other. */
-    void stepPreset (int delta);
-    /** Where the loaded sound preset stands in `list` (the kind's built-in
-        presets followed by the user's, as the preset store lists them): the
-        built-in entry of its name when a built-in one was loaded, the entry of
-        its file when a user preset was. Nothing when the entry that was loaded
-        is not in the list (deleted, or the session was restored since) or
-        `name` and `presetKind` are no longer the loaded preset's. Message thread. */
-    [[nodiscard]] std::optional<int> loadedPresetIndex (const std::vector<zarn::presets::Preset>& list, const juce::String& name, int presetKind) const;
-    /** Which entry of its kind's list the loaded sound preset was: a name
-        alone does not say, as a user preset may carry a built-in one's name. */
-    struct LoadedPresetEntry
-    {
-        juce::String name;
-        int kind = -1;
-        bool factory = false;
-        juce::File file; ///< a user preset's file
-        bool operator== (const LoadedPresetEntry&) const = default;
-    };
-    [[nodiscard]] LoadedPresetEntry loadedPresetEntry() const;
+        kind, counted from where the preset bar shows the loaded one
+        (zarn::presets::loadedIndex). A user preset whose file no longer reads
+        is stepped past, on to the next one that does. Returns what was
+        stepped past, one "<file's path>: <why>" a line; empty when nothing
+        was. */
+    juce::String stepPreset (int delta);
+    /** Where the loaded sound preset stands in `list`, its kind's built-in
+        presets followed by the user's (zarn::presets::loadedIndex with the
+        session's preset name and file). Message thread. */
+    [[nodiscard]] std::optional<int> loadedPresetIndex (const std::vector<zarn::presets::Preset>& list) const;
     /** Resets the chosen groups to their defaults. */
     void initSound (bool synth, bool effects, bool kick);
     void setFilter303 (bool on);
@@ -1033,9 +1023,6 @@ private:
     std::atomic<bool> presetChanged { false };
     std::atomic<int> loadedPresetKind { 0 };
     juce::StringArray synthIds, effectsIds, kickIds;
-
-    // Under sessionLock; not part of the saved session.
-    LoadedPresetEntry loadedEntry;
 
 public:
     /** The per-user settings file shared by every instance; may be absent. */

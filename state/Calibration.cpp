@@ -254,12 +254,12 @@ namespace calibration
 
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
     {
-        const auto dir = file.getParentDirectory();
-        if (file != juce::File() && dir.createDirectory().failed())
-        {
-            error = "could not make the folder " + dir.getFullPathName();
-            return false;
-        }
+        if (file != juce::File())
+            if (const auto problem = folders::makeFolder (file.getParentDirectory()); problem.isNotEmpty())
+            {
+                error = problem;
+                return false;
+            }
 
         juce::XmlElement element (elementName);
         element.setAttribute ("version", 1);

@@ -72,6 +72,10 @@ struct SessionSetup
     juce::String presetName { "Init" };
     int presetKind = (int) presets::Kind::all; // 0-2
     bool presetModified = false;
+    /** The file name, in its kind's folder, of the loaded user preset; empty
+        for a built-in one. A user preset may carry a built-in one's name:
+        the file tells which of the two was loaded. */
+    juce::String presetFile;
     juce::String boardPreset;
     bool boardPresetModified = false;
     Calibration calibration;

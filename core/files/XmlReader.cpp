@@ -1,5 +1,7 @@
 #include "core/files/XmlReader.h"
 
+#include "core/files/NumberText.h"
+
 #include <expat.h>
 
 #include <charconv>
@@ -506,7 +508,7 @@ ReadResult parseFile (const juce::File& file, juce::int64 maxBytes, Keep keep)
         return { nullptr, "the file does not exist", Problem::missingFile };
 
     const auto larger = [maxBytes]
-    { return ReadResult { nullptr, "the file is larger than " + juce::String (maxBytes) + " bytes", Problem::tooLarge }; };
+    { return ReadResult { nullptr, "the file is larger than " + zarn::text::sizeText (maxBytes), Problem::tooLarge }; };
 
     if (file.getSize() > maxBytes)
         return larger();

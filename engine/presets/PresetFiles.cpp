@@ -169,6 +169,29 @@ std::vector<Preset> userPresets (Kind kind)
     return std::move (scan.presets);
 }
 
+std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+
+    if (fileName.isNotEmpty())
+        for (size_t i = 0; i < list.size(); ++i)
+            if (! list[i].factory && list[i].file.getFileName() == fileName && list[i].name == name)
+                return (int) i;
+
+    std::optional<int> index;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].factory && list[i].name == name)
+            index = (int) i;
+    if (index.has_value())
+        return index;
+
+    for (size_t i = 0; i < list.size(); ++i)
+        if (! list[i].factory && list[i].name == name)
+            return (int) i;
+    return std::nullopt;
+}
+
 namespace
 {
 std::optional<Preset> fromDocument (const juce::XmlElement* root,
@@ -248,7 +271,7 @@ std::optional<Preset> fromFile (const juce::File& file,
             error = "the file is missing";
             return std::nullopt;
         case xml::ReadResult::Problem::tooLarge:
-            error = "the file is larger than any preset can be (" + juce::String (file.getSize()) + " bytes; the limit is "
+            error = "the file is larger than any preset can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is "
                     + juce::String (maxFileBytes / 1024) + " kB)";
             return std::nullopt;
         case xml::ReadResult::Problem::unreadable:
@@ -295,10 +318,11 @@ void noteUserPresetsChanged() noexcept { ++userChanges; }
 
 bool save (const Preset& preset, const juce::File& file, juce::String& error)
 {
-    const auto dir = file.getParentDirectory();
-    if (file == juce::File() || dir.createDirectory().failed())
+    const auto problem = file == juce::File() ? "could not make the folder " + file.getParentDirectory().getFullPathName()
+                                              : folders::makeFolder (file.getParentDirectory());
+    if (problem.isNotEmpty())
     {
-        error = "could not make the folder " + dir.getFullPathName();
+        error = problem;
         return false;
     }
 

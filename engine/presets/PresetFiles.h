@@ -60,6 +60,15 @@ struct FolderScan
     them when a preset is applied). */
 [[nodiscard]] std::vector<Preset> userPresets (Kind kind);
 
+/** Where the loaded sound preset stands in `list` (its kind's built-in presets
+    followed by the user's, as the preset bar shows them and its arrows step
+    through them): the user's preset of that name in the file named `fileName`
+    when that is set and listed, as a user preset may carry a built-in one's
+    name;
+    otherwise the last built-in preset named `name`, else the first user
+    preset named `name`. Nothing when `name` is empty or nothing matches. */
+[[nodiscard]] std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName);
+
 /** Reads a preset file's text and checks it against the parameter tree: the
     root, the version (its leading whole number must be 1), the kind word, a
     name that is not blank, and every <Param>'s value (a number within its

@@ -9,6 +9,7 @@
 #include "ui/pattern/PatternEditor.h"
 
 #include "core/domain/ChangeDescription.h"
+#include "core/files/NumberText.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/PanelDialog.h"
@@ -145,7 +146,7 @@ PatternEditor::TB03Folder PatternEditor::scanTB03Folder (const juce::File& folde
         const auto read = pagefiles::readAtMost (file, tb03::fileformat::maxPatternFileBytes);
         if (read.tooLarge)
         {
-            scan.problems.add (name + " cannot be read: The file is too large for a TB-03 pattern (" + juce::String ((juce::int64) file.getSize()) + " bytes; a pattern file is under 1 KB).");
+            scan.problems.add (name + " cannot be read: The file is too large for a TB-03 pattern (" + zarn::text::sizeText (file.getSize()) + "; a pattern file is under 1 kB).");
             scan.descriptions[(size_t) p] = "(cannot be read)";
             continue;
         }
