@@ -1,5 +1,6 @@
 #include "core/files/XmlWriter.h"
 
+#include <string_view>
 #include <vector>
 
 namespace zarn::xml
@@ -19,16 +20,8 @@ bool standsAsItIs (juce::juce_wchar c) noexcept
     if (c >= '0' && c <= '9')
         return true;
 
-    switch (c)
-    {
-        case ' ': case '.': case ',': case ';': case ':': case '-': case '(': case ')':
-        case '_': case '+': case '=': case '?': case '!': case '$': case '#': case '@':
-        case '[': case ']': case '/': case '|': case '*': case '%': case '~': case '{':
-        case '}': case '\'': case '\\':
-            return true;
-        default:
-            return false;
-    }
+    static constexpr std::string_view punctuation = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+    return c < 0x80 && punctuation.find ((char) c) != std::string_view::npos;
 }
 
 enum class Place
@@ -44,12 +37,11 @@ enum class Place
     back as a line feed. */
 void escape (juce::MemoryOutputStream& out, const juce::String& text, Place place)
 {
-    for (auto t = text.getCharPointer();;)
+    // A byte that is not UTF-8 decodes to a character (0 for a lone 80):
+    // the text ends at its end, not at such a character.
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
     {
         auto c = t.getAndAdvance();
-        if (c == 0)
-            break;
-
         if (! isWritable (c))
             c = replacement;
 
@@ -150,7 +142,8 @@ void writeElement (juce::MemoryOutputStream& out, const juce::XmlElement& e, int
         if (! oneLine && ! lastWasText)
             out << lineEnd;
         // An element right after text starts where the text ends.
-        writeElement (out, *child, oneLine ? -1 : lastWasText ? 0 : indent + 2);
+        writeElement (out, *child, oneLine ? -1 : lastWasText ? 0
+                                                              : indent + 2);
         lastWasText = false;
     }
 

@@ -1,5 +1,5 @@
-#include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
+#include "core/files/XmlReader.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,7 @@ TEST (XmlWriter, TextDecodedFromBytesThatAreNotUtf8ReadsBack)
           L"Acid\xfffd"
           L"1" }, // a lone continuation byte: ESC
         { "a\xc3(b", L"a\xfffd(b" }, // a lead byte without its continuation
+        { "a\x80z", L"a\xfffdz" }, // decoded as U+0000, which does not end the text
         { "\xed\xa0\x80x", L"\xfffdx" }, // a surrogate half
         { "\xf7\xbf\xbf\xbfy", L"\xfffdy" }, // past U+10FFFF
         { "\xef\xbf\xbe\xef\xbf\xbf", L"\xfffd\xfffd" }, // U+FFFE, U+FFFF
