@@ -225,7 +225,8 @@ public:
         int channel = 0;
 
         /** The <MappingSetup port portName channel> document with the MIDI
-            map as its one child, in the framework's layout with CR LF. */
+            map as its one child, in the framework's layout with CR LF,
+            through the program's XML writer. */
         [[nodiscard]] juce::String toXmlString() const;
 
         /** Reads a shared mapping text: nothing for an empty text, one that is

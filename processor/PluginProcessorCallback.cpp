@@ -37,6 +37,10 @@ struct AtExit
     ~AtExit() { function(); }
 };
 
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <typename Function>
+AtExit (Function) -> AtExit<Function>;
+
 /** The sample (0 .. numSamples) at which a host loop's end falls inside a
     stretch, or 0 when it does not fall inside. */
 int loopEndInside (const zarn::seq::BlockTiming& t, double bps) noexcept

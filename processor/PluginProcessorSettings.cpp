@@ -7,6 +7,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
@@ -96,7 +97,7 @@ void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
         child->setAttribute ("mask", (int) s.mask);
     }
 
-    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto text = zarn::xml::toSingleLine (root);
     zarn::folders::setSetting (*settings, "userScales", text);
 
     // The setting is the user's, not the project's: no host notice.

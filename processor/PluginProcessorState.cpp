@@ -12,6 +12,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "engine/SynthParameters.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
@@ -154,8 +155,14 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
 
     copy.parameters = params;
 
-    if (const auto xml = zarn::SessionStateCodec::toValueTree (copy).createXml())
-        copyXmlToBinary (*xml, block);
+    // The framework's layout (copyXmlToBinary's), through the program's own
+    // writer, so that whatever a name held reads back.
+    const auto text = zarn::xml::toDocument (zarn::SessionStateCodec::toValueTree (copy), zarn::xml::Layout::oneLine).toStdString();
+    juce::MemoryOutputStream out (block, false);
+    out.write (blobMagic, sizeof (blobMagic));
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
 }
 
 void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

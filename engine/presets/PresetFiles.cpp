@@ -2,6 +2,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "engine/ParamIds.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
@@ -304,7 +305,7 @@ juce::String toXmlText (const Preset& preset)
         param->setAttribute ("value", valueText ((double) value));
     }
 
-    return root.toString();
+    return xml::toDocument (root);
 }
 
 namespace
@@ -326,7 +327,17 @@ bool save (const Preset& preset, const juce::File& file, juce::String& error)
         return false;
     }
 
-    const auto written = folders::replaceWithText (file, toXmlText (preset));
+    // A file the reader would refuse for its size is not written: a name of
+    // tens of thousands of characters (pasted by mistake) is what makes one.
+    const auto text = toXmlText (preset);
+    if (const auto bytes = (juce::int64) text.getNumBytesAsUTF8(); bytes > maxFileBytes)
+    {
+        error = "the file would be larger than any preset can be (" + juce::String (bytes) + " bytes; the limit is "
+                + juce::String (maxFileBytes / 1024) + " kB); a shorter name fits";
+        return false;
+    }
+
+    const auto written = folders::replaceWithText (file, text);
     noteUserPresetsChanged(); // even a failed write may have touched the folder
     if (! written)
     {

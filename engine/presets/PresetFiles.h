@@ -95,13 +95,16 @@ struct FolderScan
     trailing "." removed (0.5, 1, 120, 0.123457, 1234.56789). */
 [[nodiscard]] juce::String valueText (double value);
 
-/** The preset as a file's whole text. */
+/** The preset as a file's whole text, through the program's XML writer (a
+    character XML cannot carry reads back as U+FFFD). */
 [[nodiscard]] juce::String toXmlText (const Preset& preset);
 
 /** Writes the preset to file, creating its folder, and replaces the file as a
     whole (an existing file stays as it was when writing fails). On failure
-    false with error "could not make the folder <path>" or "could not write
-    <path>". */
+    false with error "could not make the folder <path>", "could not write
+    <path>", or, for a text that would be larger than maxFileBytes (which the
+    reader would refuse), "the file would be larger than any preset can be
+    (<size> bytes; the limit is 64 kB); a shorter name fits". */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
 /** A count that moves each time this program writes or removes a user
