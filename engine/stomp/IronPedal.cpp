@@ -1,5 +1,8 @@
 #include "engine/stomp/IronPedal.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace stomp::dsp
 {
 IronPedal::IronPedal()

@@ -8,35 +8,15 @@
 
 #include <gtest/gtest.h>
 
+using kelvane::test::filledSlot;
 using kelvane::test::sameSlot;
 using zarn::SlotBank;
 using zarn::SlotValue;
 
-namespace
-{
-SlotValue filled (int pitch)
-{
-    SlotValue v;
-    v.pattern.steps[0].rest = false;
-    v.pattern.steps[0].pitch = (std::uint8_t) pitch;
-    v.used = true;
-    v.scale = zarn::domain::Scale { 2, 0x0AB5 };
-    v.scaleUnset = true;
-    v.octaves[3] = 1;
-    v.locks.accent = 0x0010;
-    v.mutes = 0x0003;
-    v.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, v.pattern };
-    v.dumpExtras = zarn::protocol::DumpExtras { 0, 1, 0x12, 0x34, 0x56, 0x78 };
-    v.seqHeader = zarn::fileformat::SeqHeader { u"TD-3", u"1.3.7" };
-    v.tb03File = zarn::TB03FileSeen { "/media/TB-03/BACKUP/TB03_PTN1_01.PRM", "TB03 text", v.source };
-    return v;
-}
-} // namespace
-
 TEST (SlotBank, ARestoreGivesBackWhatTheSessionKeepsAndNothingOfTheBankItReplaces)
 {
     SlotBank saved;
-    ASSERT_TRUE (saved.store (5, filled (30)));
+    ASSERT_TRUE (saved.store (5, filledSlot (30)));
     ASSERT_TRUE (saved.select (5));
     zarn::SessionState session;
     saved.saveInto (session);
@@ -44,7 +24,7 @@ TEST (SlotBank, ARestoreGivesBackWhatTheSessionKeepsAndNothingOfTheBankItReplace
     SlotBank bank;
     for (int s : { 5, 9 })
     {
-        ASSERT_TRUE (bank.store (s, filled (40)));
+        ASSERT_TRUE (bank.store (s, filledSlot (40)));
         bank.setNotesRoot (s, 7);
     }
     bank.restoreFrom (session);
@@ -67,14 +47,14 @@ TEST (SlotBank, NoStepOrGestureLeadsBackIntoASessionARestoreReplaced)
     const auto gesture = bank.beginGesture ("Paint notes", false);
     const auto step = bank.openStep (3);
     const auto mark = bank.mark (0);
-    bank.store (0, filled (30));
-    bank.store (3, filled (31));
+    bank.store (0, filledSlot (30));
+    bank.store (3, filledSlot (31));
 
     // A host restores (from its own thread, between two writes of the
     // message thread's step).
     bank.restoreFrom (zarn::SessionState {});
-    bank.store (0, filled (32));
-    bank.store (3, filled (33));
+    bank.store (0, filledSlot (32));
+    bank.store (3, filledSlot (33));
 
     EXPECT_FALSE (bank.isGestureOpen (gesture));
     EXPECT_FALSE (bank.endGesture (gesture, {}));
@@ -86,10 +66,10 @@ TEST (SlotBank, NoStepOrGestureLeadsBackIntoASessionARestoreReplaced)
 
     // A mark taken in the restored session records as ever.
     const auto now = bank.mark (3);
-    bank.store (3, filled (34));
+    bank.store (3, filledSlot (34));
     EXPECT_TRUE (bank.record (now, "Paint notes"));
     EXPECT_EQ (bank.undo (3), juce::String ("Paint notes"));
-    auto before = filled (33);
+    auto before = filledSlot (33);
     before.pattern = zarn::slots::located (before.pattern, 3);
     EXPECT_TRUE (sameSlot (bank[3], before));
 }

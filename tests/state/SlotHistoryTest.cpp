@@ -4,36 +4,18 @@
 // without a step of their own included.
 
 #include "state/SlotHistory.h"
+#include "support/SlotText.h"
 
 #include <gtest/gtest.h>
 
+using kelvane::test::filledSlot;
 using zarn::SlotHistory;
 using zarn::SlotValue;
-
-namespace
-{
-SlotValue filled()
-{
-    SlotValue v;
-    v.pattern.steps[0].rest = false;
-    v.pattern.steps[0].pitch = 30;
-    v.used = true;
-    v.scale = zarn::domain::Scale { 2, 0x0AB5 };
-    v.scaleUnset = true;
-    v.octaves[3] = 1;
-    v.locks.accent = 0x0010;
-    v.mutes = 0x0003;
-    v.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, v.pattern };
-    v.dumpExtras = zarn::protocol::DumpExtras { 0, 1, 0, 0, 0, 7 };
-    v.seqHeader = zarn::fileformat::SeqHeader {};
-    return v;
-}
-} // namespace
 
 TEST (SlotHistory, UndoAndRedoGiveBackEveryFieldOfAWholeSlotChange)
 {
     const SlotValue unused;
-    const auto pasted = filled();
+    const auto pasted = filledSlot();
 
     SlotHistory h;
     EXPECT_TRUE (h.record (unused, pasted, "Paste"));
@@ -57,7 +39,7 @@ TEST (SlotHistory, AStepTakesBackOnlyTheFieldsItChanged)
 {
     // A pattern edit is undone while the slot's source changed since without
     // a step of its own (the slot was written to the unit): the source stays.
-    auto before = filled();
+    auto before = filledSlot();
     auto after = before;
     after.pattern.steps[1].rest = false;
 
@@ -81,7 +63,7 @@ TEST (SlotHistory, RedoGivesBackWhatTheSlotHeldWhenTheUndoWasMade)
 {
     // "Move note" moves a note and its lock from step 1 to step 2; a lock on
     // step 5 and a band over a rest are then set without steps of their own.
-    auto before = filled();
+    auto before = filledSlot();
     before.locks.note = 0x0001;
     auto moved = before;
     moved.pattern.steps[1] = moved.pattern.steps[0];

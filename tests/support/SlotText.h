@@ -1,7 +1,8 @@
 #pragma once
 
 // A slot value in words, for the messages of failed slot checks: every
-// field, and which fields two values differ in.
+// field, and which fields two values differ in; and a slot with something
+// in every field.
 
 #include "core/PatternText.h"
 #include "state/SlotValue.h"
@@ -13,6 +14,27 @@
 
 namespace kelvane::test
 {
+/** A slot with something in every field: one note of this pitch on step
+    1, a scale, a band, a lock, mutes, a unit source, dump extras, a
+    sequencer header and a TB-03 file it was read from. */
+inline zarn::SlotValue filledSlot (int pitch = 30)
+{
+    zarn::SlotValue v;
+    v.pattern.steps[0].rest = false;
+    v.pattern.steps[0].pitch = (std::uint8_t) pitch;
+    v.used = true;
+    v.scale = zarn::domain::Scale { 2, 0x0AB5 };
+    v.scaleUnset = true;
+    v.octaves[3] = 1;
+    v.locks.accent = 0x0010;
+    v.mutes = 0x0003;
+    v.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, v.pattern };
+    v.dumpExtras = zarn::protocol::DumpExtras { 0, 1, 0x12, 0x34, 0x56, 0x78 };
+    v.seqHeader = zarn::fileformat::SeqHeader { u"TD-3", u"1.3.7" };
+    v.tb03File = zarn::TB03FileSeen { "/media/TB-03/BACKUP/TB03_PTN1_01.PRM", "TB03 text", v.source };
+    return v;
+}
+
 /** Every field of a slot. */
 inline std::string describe (const zarn::SlotValue& v)
 {

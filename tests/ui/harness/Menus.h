@@ -1,13 +1,15 @@
 #pragma once
 
 // Finding what a component opened on the test display: the popup menus on
-// screen, the rows and items of a menu as built, and the dialogs on a
-// component. Message thread only.
+// screen, the rows and items of a menu as built, the dialogs on a component,
+// a file chooser, and any component of a kind below another. Message thread
+// only.
 
 #include "ui/kit/PanelDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace zarn::uitest
@@ -73,6 +75,34 @@ inline std::vector<PanelDialog*> dialogsOn (juce::Component& c)
         if (auto* d = dynamic_cast<PanelDialog*> (child))
             dialogs.push_back (d);
     return dialogs;
+}
+
+/** The file chooser showing on the desktop; null when none is. */
+inline juce::FileChooserDialogBox* chooserOnScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+            return box;
+    return nullptr;
+}
+
+/** The first component of this kind below root (depth first) that fits;
+    null when there is none. */
+template <typename Wanted>
+Wanted* findIn (
+    juce::Component& root,
+    const std::function<bool (Wanted&)>& fits = [] (Wanted&)
+    { return true; })
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child); w != nullptr && fits (*w))
+            return w;
+        if (auto* deeper = findIn<Wanted> (*child, fits))
+            return deeper;
+    }
+    return nullptr;
 }
 
 } // namespace zarn::uitest

@@ -24,6 +24,18 @@ class PresetBarTest : public PresetsWindowTest
 protected:
     PresetBar& bar() { return window->presetBar; }
 
+    /** The bar's name and its kind and place, as drawn now. */
+    juce::String texts()
+    {
+        bar().refresh();
+        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
+    }
+
+    static juce::String placeText (int index, int count)
+    {
+        return "everything   " + juce::String (index) + " / " + juce::String (count);
+    }
+
     void setLoaded (const juce::String& name, Kind kind, bool modified)
     {
         const juce::ScopedLock sl (processor->sessionLock);
@@ -96,11 +108,6 @@ TEST_F (PresetBarTest, KeysLieInARowWithTheNameTakingTheSpareWidth)
 TEST_F (PresetBarTest, NameKeyShowsTheLoadedPresetItsMarkKindAndPlace)
 {
     const auto count = (int) zarn::presets::factoryPresets (Kind::all).size();
-    auto texts = [this]
-    {
-        bar().refresh();
-        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
-    };
 
     setLoaded ({}, Kind::all, false);
     EXPECT_EQ (texts(), "no preset|");
@@ -138,12 +145,7 @@ TEST_F (PresetBarTest, TheArrowsStepPastAUserPresetNamedLikeABuiltInOne)
     const auto factory = zarn::presets::factoryPresets (Kind::all);
     const auto count = (int) factory.size() + 2;
     const auto place = [count] (int index)
-    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
-    auto texts = [this]
-    {
-        bar().refresh();
-        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
-    };
+    { return placeText (index, count); };
 
     // Yours: "Acid classic" (a built-in name) and "Zed", after the built-in ones.
     for (const auto& [name, fileName] : { std::pair<const char*, const char*> { "Acid classic", "My acid classic" }, { "Zed", "Zed" } })
@@ -187,12 +189,7 @@ TEST_F (PresetBarTest, AfterARestartTheBarAndTheArrowsGoOnFromTheEntryThatWasLoa
     const auto factory = zarn::presets::factoryPresets (Kind::all);
     const auto count = (int) factory.size() + 1;
     const auto place = [count] (int index)
-    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
-    auto texts = [this]
-    {
-        bar().refresh();
-        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
-    };
+    { return placeText (index, count); };
 
     // Yours, named like the built-in "Acid classic" (3rd), listed last.
     zarn::presets::Preset mine { "Acid classic", Kind::all, { { "cutoff", 3100.0f } }, false, {}, {} };
@@ -237,12 +234,7 @@ TEST_F (PresetBarTest, AUserPresetThatDoesNotLoadIsSteppedPastAndSaysWhy)
     const auto factory = zarn::presets::factoryPresets (Kind::all);
     const auto count = (int) factory.size() + 2;
     const auto place = [count] (int index)
-    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
-    auto texts = [this]
-    {
-        bar().refresh();
-        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
-    };
+    { return placeText (index, count); };
 
     // Yours: "Broken" (a newer format this build does not read), then "Zed".
     const auto broken = zarn::presets::fileFor (Kind::all, "Broken");

@@ -15,9 +15,6 @@ using kelvane::test::patternFrom;
 
 namespace
 {
-constexpr auto alt = juce::ModifierKeys::altModifier;
-constexpr auto cmd = juce::ModifierKeys::commandModifier;
-
 enum class Cut
 {
     grid,

@@ -12,13 +12,6 @@ using namespace kelvane::rolltest;
 using kelvane::test::patternFrom;
 using Key = zarn::uitest::fake::Key;
 
-namespace
-{
-constexpr auto alt = juce::ModifierKeys::altModifier;
-constexpr auto shift = juce::ModifierKeys::shiftModifier;
-constexpr auto cmd = juce::ModifierKeys::commandModifier;
-} // namespace
-
 class Redo : public RollTest
 {
 public:

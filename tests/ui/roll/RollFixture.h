@@ -28,6 +28,11 @@ namespace kelvane::rolltest
 {
 using zarn::uitest::Stage;
 
+/** The keys held with a click or a key. */
+inline constexpr auto alt = juce::ModifierKeys::altModifier;
+inline constexpr auto shift = juce::ModifierKeys::shiftModifier;
+inline constexpr auto cmd = juce::ModifierKeys::commandModifier;
+
 /** The main window of the processor, with the roll of its pattern page at
     hand, and the keys that reach the window. */
 class RollPage final : public juce::Component,

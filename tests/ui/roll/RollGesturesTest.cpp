@@ -7,14 +7,6 @@
 using namespace kelvane::rolltest;
 using kelvane::test::patternFrom;
 
-namespace
-{
-constexpr auto alt = juce::ModifierKeys::altModifier;
-constexpr auto shift = juce::ModifierKeys::shiftModifier;
-constexpr auto cmd = juce::ModifierKeys::commandModifier;
-
-} // namespace
-
 class RollGestures : public RollTest
 {
 protected:

@@ -6,10 +6,13 @@
 #include "ControllerBench.h"
 #include "ForeignFocus.h"
 #include "StripBench.h"
+#include "harness/Menus.h"
 #include "ui/unit/ActionList.h"
 #include "ui/unit/MidiPorts.h"
 
 using kelvane::test::StripTest;
+using zarn::uitest::chooserOnScreen;
+using zarn::uitest::findIn;
 using zarn::uitest::Stage;
 
 namespace
@@ -207,34 +210,6 @@ TEST_F (FlyoutTest, LeavingTheApplicationClosesTheFlyout)
                                   { return strip().flyoutBox == nullptr; }));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, zarn::sim::limitMs (700.0)); // polled every 200 ms
 }
-
-namespace
-{
-juce::FileChooserDialogBox* chooserOnScreen()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
-            return box;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findIn (
-    juce::Component& root,
-    const std::function<bool (Wanted&)>& fits = [] (Wanted&)
-    { return true; })
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* w = dynamic_cast<Wanted*> (child); w != nullptr && fits (*w))
-            return w;
-        if (auto* deeper = findIn<Wanted> (*child, fits))
-            return deeper;
-    }
-    return nullptr;
-}
-} // namespace
 
 TEST_F (FlyoutTest, SaveBackupAsksForAFolderAndStartsARunOnlyIfTheUnitIsStillReady)
 {

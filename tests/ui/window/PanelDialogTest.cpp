@@ -3,11 +3,14 @@
 // Ctrl shortcuts passing on to the window; its size rules; its parts.
 
 #include "ui/kit/PanelDialog.h"
+#include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "ui/kit/PanelLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
+using zarn::uitest::chooserOnScreen;
+using zarn::uitest::findIn;
 using zarn::uitest::Stage;
 
 namespace
@@ -300,31 +303,6 @@ TEST_F (Dialog, GoesWithoutAnswerWhenItsHostGoesOrNothingToShowItOn)
     EXPECT_EQ (told, 1);
     EXPECT_EQ (text, "");
 }
-
-namespace
-{
-juce::FileChooserDialogBox* chooserOnScreen()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
-            return box;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findIn (juce::Component& root, const std::function<bool (Wanted&)>& fits)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* w = dynamic_cast<Wanted*> (child); w != nullptr && fits (*w))
-            return w;
-        if (auto* deeper = findIn<Wanted> (*child, fits))
-            return deeper;
-    }
-    return nullptr;
-}
-} // namespace
 
 TEST_F (Dialog, ANoticeThatFollowsAFileChooserTakesTheKeys)
 {
