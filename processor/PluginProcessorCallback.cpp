@@ -329,7 +329,7 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
         // blocks, and some hosts give no quarter notes at all, only the time
         // in samples and the tempo: the position is counted from their
         // reports, stretch by stretch, and held to the host's musical
-        // position where it gives one.
+        // position where it gives one, at the pace its beats show.
         auto ppq = position->getPpqPosition();
         const auto samples = position->getTimeInSamples();
         const bool playing = position->getIsPlaying();
@@ -338,6 +338,7 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
         {
             hostFollow.valid = false;
             ppq = sampleTimeline.report (*samples, host.tempo, sampleRate, musical ? std::optional<double> (*ppq) : std::nullopt);
+            host.tempo = sampleTimeline.tempo();
             sampleTimeline.advance (numSamples);
         }
         else if (playing && musical)

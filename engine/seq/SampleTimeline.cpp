@@ -20,6 +20,11 @@ constexpr double sameBpm = 1.0e-3;
 // was counted: a ramp whose course is no cubic (a DAW's ramp is steady in
 // beats, not in time) is kept as a few stretches instead of one.
 constexpr double maxSlack = 1.0e-6;
+
+// How far (quarter notes) a count may have come off the host's beats: it
+// counts a ramp's first and last blocks as a step and as a whole block of
+// ramp (a few samples).
+constexpr double countSlack = 1.0e-4;
 } // namespace
 
 double SampleTimeline::ppqAt (const Stretch& s, double at) const noexcept
@@ -84,39 +89,81 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // where it stopped.
     const auto at = (double) reportedFrame;
     const bool goesOn = stood && at == frame;
+    const bool blockAfterBlock = goesOn && previousBlock && numMarks > 0 && marks[(size_t) newestMark].frame == previousFrame;
     counting = true;
     stood = true;
 
     // Whether the count knows the place, or had to guess it (a jump beyond
     // what was counted, a step whose beat it cannot tell).
     bool sure = true;
+    const bool newTempo = reportedBpm != reported;
+    reported = reportedBpm;
     if (! goesOn)
     {
-        ppq = relocate (at, reportedBpm, sure);
+        ppq = relocate (at, reportedBpm, hostPpq.has_value(), sure);
         frame = at;
         bpm = reportedBpm;
         previousBlock = false;
         changed = false;
         current = -1;
     }
-    else if (reportedBpm != bpm)
+    else if (newTempo)
     {
         sure = changeTempo (reportedBpm);
     }
 
-    if (hostPpq.has_value() && (! sure || std::abs (*hostPpq - ppq) > hostRounding))
+    // A host rounds its beat down to a tick, or to the nearest: a count that
+    // knows the place stands from half a tick before the host's beat to a
+    // tick after it. A count at a pace taken from the host's rounded beats is
+    // no finer than the host's beat; and one that a host reporting its beat
+    // block after block finds more than half a tick before it has run off.
+    const auto ahead = hostPpq.has_value() ? ppq - *hostPpq : 0.0;
+    const auto aheadAtMost = blockAfterBlock ? hostRounding / 2.0 : hostRounding;
+    if (hostPpq.has_value() && (! sure || paced || ahead < -hostRounding / 2.0 || ahead > aheadAtMost))
     {
         // The host's word holds. Where the count knew the place, the host's
         // tempo map is no longer what was counted; a guess says nothing about
         // the stretches known.
-        if (sure)
+        if (sure && ! paced)
             forget();
         ppq = *hostPpq;
         previousBlock = false;
         changed = false;
         current = -1;
     }
+
+    // The host's pace, from its beats at the starts of the blocks since the
+    // last jump or new tempo.
+    if (! hostPpq.has_value() || ! goesOn || newTempo)
+        numMarks = 0;
+    if (hostPpq.has_value())
+    {
+        newestMark = (newestMark + 1) % maxMarks;
+        marks[(size_t) newestMark] = { at, *hostPpq };
+        numMarks = std::min (numMarks + 1, maxMarks);
+        bpm = pace();
+    }
+    paced = bpm != reported;
     return ppq;
+}
+
+double SampleTimeline::pace() const noexcept
+{
+    if (numMarks < 2)
+        return bpm;
+
+    // The host's beats are rounded to its ticks: over the marks they tell its
+    // tempo to within two ticks. Marks of the last 4096 samples (or the last
+    // two) tell it without lagging far behind a ramp.
+    const auto& newest = marks[(size_t) newestMark];
+    int back = 1;
+    while (back + 1 < numMarks && newest.frame - marks[(size_t) ((newestMark + maxMarks - back - 1) % maxMarks)].frame <= 4096.0)
+        ++back;
+    const auto& oldest = marks[(size_t) ((newestMark + maxMarks - back) % maxMarks)];
+    const auto span = newest.frame - oldest.frame;
+    const auto measured = (newest.ppq - oldest.ppq) / span * 60.0 * rate;
+    const auto noise = 2.0 * hostRounding / span * 60.0 * rate;
+    return std::abs (measured - reported) > noise && measured > 0.0 ? measured : reported;
 }
 
 bool SampleTimeline::changeTempo (double newBpm) noexcept
@@ -156,10 +203,15 @@ bool SampleTimeline::changeTempo (double newBpm) noexcept
         sure = ! previousBlock;
         if (previousBlock)
         {
+            // The change happened inside that block, after its first sample
+            // (where it would have been reported): a beat a hair before the
+            // block, where a count a hair ahead puts it, is the block's first
+            // sample; one on the block's first sample is not the change.
             const auto beat = std::floor (ppq + 1.0e-9);
-            if (beat > previousPpq + 1.0e-9 && beat < ppq)
+            const auto before = previousPpq - beat;
+            if ((before < -1.0e-9 || (before > 1.0e-9 && before < countSlack)) && beat < ppq)
             {
-                stepAt = frame - (ppq - beat) * 60.0 * rate / bpm;
+                stepAt = std::max (previousFrame, frame - (ppq - beat) * 60.0 * rate / bpm);
                 ppqThen = beat;
                 sure = true;
             }
@@ -210,7 +262,7 @@ void SampleTimeline::forget() noexcept
     current = -1;
 }
 
-double SampleTimeline::relocate (double at, double reportedBpm, bool& found) noexcept
+double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found) noexcept
 {
     // The stretch that holds the place, or else the one that ends there.
     int holder = -1;
@@ -223,7 +275,9 @@ double SampleTimeline::relocate (double at, double reportedBpm, bool& found) noe
     found = false;
     if (holder >= 0)
     {
-        if (mayReport (holder, reportedBpm))
+        // A host that reports its beat shows an edited tempo map by its beat
+        // (and may report a tempo its beats do not go at).
+        if (hostBeat || mayReport (holder, reportedBpm))
         {
             found = true;
             return ppqAt (known[(size_t) holder], at);

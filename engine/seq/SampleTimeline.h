@@ -10,10 +10,13 @@
 //
 // - Where the host reports its musical position, that position holds. A host
 //   counts it in ticks (1/1920 of a beat in JACK's timebase masters and in
-//   Ardour), finer than a block but coarser than a sample: while the count
-//   agrees with the host within a tick it goes on, so that a tempo step on a
-//   beat stays on its sample; otherwise it starts again from the host's
-//   position, and what was counted there before is forgotten.
+//   Ardour) and rounds it down or to the nearest tick: finer than a block but
+//   coarser than a sample. While the count stands from half a tick before
+//   the host's beat to a tick after it (half a tick where the host reports
+//   block after block) it goes on, so that a tempo step on a beat stays on
+//   its sample; otherwise, or where the count had to guess, it starts again
+//   from the host's position, and what was counted there before is
+//   forgotten.
 // - A report at the sample where the count stands (or a start where the host
 //   stopped) goes on counting. When it brings a new tempo:
 //   - after a block whose own report changed the tempo the same way, the
@@ -33,6 +36,10 @@
 //   may cut it short.
 // - A stretch counted at another tempo than the host reports there means the
 //   host's tempo map changed: what was counted is forgotten.
+// - A host that reports its beat on block after block without a new tempo
+//   shows its pace: where its beats move on at another tempo than it reports
+//   (Ardour reports a ramp's first tempo all through the ramp), the count
+//   goes at the tempo its beats show, measured over up to 16 blocks.
 //
 // Audio thread; a plain value of fixed size that allocates nothing.
 
@@ -55,7 +62,7 @@ public:
     [[nodiscard]] bool isCounting() const noexcept { return counting; }
 
     /** The quarter-note position and the tempo of the next block's first
-        sample while a count runs. */
+        sample while a count runs (after a report, the block it reported). */
     [[nodiscard]] double position() const noexcept { return ppq; }
     [[nodiscard]] double tempo() const noexcept { return bpm; }
 
@@ -104,11 +111,15 @@ private:
     double strays (const Stretch& joined, const Stretch& part) const noexcept;
     /** Whether `joined` may stand for `a` and `b`; sets how far it strays. */
     bool join (Stretch& joined, const Stretch& a, const Stretch& b) const noexcept;
+    /** The tempo the host's beats show where they show one, else the one it
+        reports. */
+    double pace() const noexcept;
     /** The tempo changed at the report where the count stands. Returns
         whether the count knows where the change took it. */
     bool changeTempo (double newBpm) noexcept;
-    /** The place of a jump; `found` tells whether a stretch holds it. */
-    double relocate (double frame, double reportedBpm, bool& found) noexcept;
+    /** The place of a jump; `found` tells whether a stretch holds it. With
+        `hostBeat` the host's beat will tell whether its tempo map changed. */
+    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found) noexcept;
     /** Whether the host may report `tempo` inside a known stretch: a tempo
         between those at its ends and at the ends of the stretches right
         beside it (a ramp's first block is counted as a step, its last as a
@@ -137,6 +148,20 @@ private:
     bool changed = false;
     double changedAt = 0.0;
     bool rose = false;
+
+    double reported = 0.0; // the tempo the host last reported
+
+    // The host's beats at the starts of the last blocks it reported on, since
+    // the last jump or new tempo (a ring; `newestMark` the last).
+    struct Mark
+    {
+        double frame = 0.0, ppq = 0.0;
+    };
+    static constexpr int maxMarks = 16;
+    std::array<Mark, maxMarks> marks {};
+    int numMarks = 0;
+    int newestMark = 0;
+    bool paced = false; // the count goes at the pace of the host's beats
 
     std::array<Stretch, maxStretches> known {}; // sorted by start, not overlapping
     int numKnown = 0;

@@ -33,11 +33,13 @@ struct Host
     SampleTimeline& timeline;
     bool reportEveryBlock = true;
     bool musical = false; // reports carry the beat, rounded down to 1/1920
+    bool likeArdour = false; // with `musical`: the beat rounded to the nearest tick, a ramp's first tempo all through it
     std::int64_t frame = 0;
     std::int64_t lastBlock = 0; // where the last block began
     double lastBpm = -1.0;
     double worst = 0.0; // quarter notes
     double worstFrames = 0.0; // the same in samples, at the tempo there
+    double worstEndFrames = 0.0; // the same at each block's last sample, played at the tempo given for the block
     double largestTick = 0.0; // samples of one of the host's ticks at the slowest tempo it reported a beat at
     std::vector<std::pair<std::int64_t, double>>* counted = nullptr; // each block's first sample and position
 
@@ -54,26 +56,30 @@ struct Host
         {
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
             const auto bpm = map.bpmAt ((double) frame);
+            const auto reportedBpm = likeArdour ? map.sectionAt ((double) frame).bpm : bpm;
             double ppq;
-            if (reportEveryBlock || bpm != lastBpm)
+            if (reportEveryBlock || reportedBpm != lastBpm)
             {
-                const auto ticks = std::floor (map.beatAt ((double) frame) * 1920.0 + 1.0e-9);
-                ppq = musical ? timeline.report (frame, bpm, rate, ticks / 1920.0) : timeline.report (frame, bpm, rate);
+                const auto ticks = map.beatAt ((double) frame) * 1920.0;
+                const auto rounded = likeArdour ? std::round (ticks) : std::floor (ticks + 1.0e-9);
+                ppq = musical ? timeline.report (frame, reportedBpm, rate, rounded / 1920.0) : timeline.report (frame, reportedBpm, rate);
                 if (musical)
                     largestTick = std::max (largestTick, 60.0 * rate / bpm / 1920.0);
-                lastBpm = bpm;
+                lastBpm = reportedBpm;
             }
             else
             {
                 EXPECT_TRUE (timeline.isCounting());
                 ppq = timeline.position();
-                EXPECT_EQ (timeline.tempo(), bpm);
             }
             const auto error = std::abs (ppq - map.beatAt ((double) frame));
             worst = std::max (worst, error);
             worstFrames = std::max (worstFrames, error * 60.0 * rate / bpm);
             if (counted != nullptr)
                 counted->emplace_back (frame, ppq);
+            // Where the block's last sample is played, at the tempo given for it.
+            const auto endError = std::abs (ppq + (n - 1) * timeline.tempo() / 60.0 / rate - map.beatAt ((double) (frame + n - 1)));
+            worstEndFrames = std::max (worstEndFrames, endError * 60.0 * rate / bpm);
             lastBlock = frame;
             timeline.advance (n);
             frame += n;
@@ -332,6 +338,27 @@ TEST (SampleTimeline, TheHostsBeatHoldsWhereTheCountCannotKnowIt)
         }
 }
 
+TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
+{
+    // A host that reports its beat on every block (rounded to the nearest
+    // tick) but a ramp's first tempo all through the ramp, as Ardour does:
+    // played at that tempo, a block's last sample would come up to a block
+    // times the tempo's error late (32 samples in blocks of 256); at the pace
+    // the host's beats show, block starts and ends stay within a tick.
+    const auto map = rampUpAndDown();
+    for (const int blockSize : { 256, 1024 })
+    {
+        SampleTimeline timeline;
+        Host host { map, timeline, true, true, true };
+        host.locate (0);
+        host.play ((std::int64_t) map.frameOf (44.0), blockSize);
+        std::cout << "a host that reports a ramp's first tempo, blocks of " << blockSize << ": block starts at most " << host.worstFrames
+                  << " frames off, block ends " << host.worstEndFrames << "\n";
+        EXPECT_LE (host.worstFrames, host.largestTick);
+        EXPECT_LE (host.worstEndFrames, host.largestTick);
+    }
+}
+
 TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
 {
     // Tempo steps on random beats and, in some runs, ramps; the transport
@@ -376,7 +403,8 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
         }
 
         SampleTimeline timeline;
-        Host host { map, timeline, uniform (0, 1) == 1, musical };
+        const bool everyBlock = uniform (0, 1) == 1;
+        Host host { map, timeline, everyBlock, musical, musical && everyBlock && uniform (0, 1) == 1 };
         host.locate (0);
         std::int64_t furthest = 0;
         for (int action = 0; action < 150; ++action)

@@ -23,7 +23,7 @@ enum class Reports
     quarterNotes, // every block, in quarter notes (VST3)
     samplesEveryBlock, // every block, only in samples (LV2 in Ardour)
     samplesOnChanges, // only in samples, and only when the tempo changed or the transport started or jumped
-    beatsEveryBlock, // every block, in samples and in bars and beats rounded to the nearest tick (LV2 in Ardour)
+    beatsEveryBlock, // every block, in samples and in bars and beats rounded to the nearest tick, a ramp's first tempo all through it (LV2 in Ardour)
     beatsOnChanges, // in samples and in bars and beats rounded down to a tick, only when something changed (LV2 in jalv)
 };
 
@@ -88,7 +88,8 @@ protected:
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
             // LV2 carries the tempo and the beat within the bar as floats,
             // and the bar and beat are counted in ticks.
-            const auto bpm = reports == Reports::quarterNotes ? map.bpmAt ((double) frame) : (double) (float) map.bpmAt ((double) frame);
+            const auto tempo = reports == Reports::beatsEveryBlock ? map.sectionAt ((double) frame).bpm : map.bpmAt ((double) frame);
+            const auto bpm = reports == Reports::quarterNotes ? tempo : (double) (float) tempo;
             head.playing = true;
             head.bpm = bpm;
             head.hasPpq = reports == Reports::quarterNotes || givesBeats (reports);
@@ -103,6 +104,7 @@ protected:
             }
             head.timeInSamples = frame;
             head.present = ! onChanges (reports) || jumped || bpm != reportedBpm;
+
             if (head.present)
                 reportedBpm = bpm;
 
@@ -386,7 +388,11 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
     std::mt19937 random (seed);
     const auto uniform = [&random] (int lo, int hi)
     { return std::uniform_int_distribution<int> (lo, hi) (random); };
-    const bool ramps = uniform (0, 1) == 1;
+    // A host that reports a ramp's first tempo through the ramp (as Ardour
+    // does) tells its pace only by its beats on the blocks it plays: the first
+    // block after a jump into a ramp is played at the tempo it reports (its
+    // ramps are followed in RampsJumpsAndFirstStarts).
+    const bool ramps = reports != Reports::beatsEveryBlock && uniform (0, 1) == 1;
     TempoMap map (48000.0, uniform (60, 200));
     for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
     {
