@@ -25,6 +25,10 @@ constexpr double maxSlack = 1.0e-6;
 // counts a ramp's first and last blocks as a step and as a whole block of
 // ramp (a few samples).
 constexpr double countSlack = 1.0e-4;
+
+// Over how long (seconds) the host's beats show its pace: 4096 samples at
+// 48 kHz, long enough to average out its ticks, short enough to follow a ramp.
+constexpr double paceSeconds = 4096.0 / 48000.0;
 } // namespace
 
 double SampleTimeline::ppqAt (const Stretch& s, double at) const noexcept
@@ -153,11 +157,12 @@ double SampleTimeline::pace() const noexcept
         return bpm;
 
     // The host's beats are rounded to its ticks: over the marks they tell its
-    // tempo to within two ticks. Marks of the last 4096 samples (or the last
+    // tempo to within two ticks. The marks of the last 85 ms (or the last
     // two) tell it without lagging far behind a ramp.
     const auto& newest = marks[(size_t) newestMark];
+    const auto window = paceSeconds * rate;
     int back = 1;
-    while (back + 1 < numMarks && newest.frame - marks[(size_t) ((newestMark + maxMarks - back - 1) % maxMarks)].frame <= 4096.0)
+    while (back + 1 < numMarks && newest.frame - marks[(size_t) ((newestMark + maxMarks - back - 1) % maxMarks)].frame <= window)
         ++back;
     const auto& oldest = marks[(size_t) ((newestMark + maxMarks - back) % maxMarks)];
     const auto span = newest.frame - oldest.frame;

@@ -39,7 +39,7 @@
 // - A host that reports its beat on block after block without a new tempo
 //   shows its pace: where its beats move on at another tempo than it reports
 //   (Ardour reports a ramp's first tempo all through the ramp), the count
-//   goes at the tempo its beats show, measured over up to 16 blocks.
+//   goes at the tempo its beats show over the last 85 ms.
 //
 // Audio thread; a plain value of fixed size that allocates nothing.
 
@@ -83,9 +83,9 @@ public:
 
     static constexpr int maxStretches = 64;
 
-    /** How far (quarter notes) the count may stand from the musical position
-        a host reports: its rounding to 1/1920 of a beat, and the float in
-        which LV2 carries the beat. */
+    /** One of the host's ticks (1/1920 of a beat), in quarter notes, with the
+        float in which LV2 carries the beat: how far the musical position a
+        host reports may stand from its true place. */
     static constexpr double hostRounding = 1.0 / 1920.0 + 1.0e-6;
 
 private:

@@ -25,8 +25,10 @@ namespace
 constexpr double rate = 48000.0;
 
 /** Plays the host's side: blocks from a frame on, with a report on every
-    block (like Ardour) or only when the tempo changed (like jalv). Checks the
-    position of every block's first sample against the map. */
+    block (like Ardour) or only when the tempo changed (like jalv), in samples
+    and tempo, and with `musical` also its beat. Checks the position of every
+    block's first sample against the map (and where its last sample is played
+    at the tempo the count gives the block). */
 struct Host
 {
     const TempoMap& map;
