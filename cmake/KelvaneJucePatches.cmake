@@ -395,7 +395,7 @@ list(TRANSFORM kelvane_gui_sources REPLACE "^.*juce_gui_basics/juce_gui_basics\\
 set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${kelvane_gui_sources}")
 
 #===============================================================================
-# 3. The LV2 wrapper hands on the host's musical position.
+# The LV2 wrapper hands on the host's musical position.
 #
 # JUCE 7.0.5's LV2 play head takes the quarter-note position only from
 # time:beat. Hosts such as Ardour and jalv send no time:beat but the bar and

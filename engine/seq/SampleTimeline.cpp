@@ -120,9 +120,10 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // knows the place stands from half a tick before the host's beat to a
     // tick after it. A count at a pace taken from the host's rounded beats is
     // no finer than the host's beat; and one that a host reporting its beat
-    // block after block finds more than half a tick before it has run off.
+    // block after block at the same tempo finds more than half a tick after
+    // it may be running at a tempo the host reports but does not go at.
     const auto ahead = hostPpq.has_value() ? ppq - *hostPpq : 0.0;
-    const auto aheadAtMost = blockAfterBlock ? hostRounding / 2.0 : hostRounding;
+    const auto aheadAtMost = blockAfterBlock && ! newTempo ? hostRounding / 2.0 : hostRounding;
     if (hostPpq.has_value() && (! sure || paced || ahead < -hostRounding / 2.0 || ahead > aheadAtMost))
     {
         // The host's word holds. Where the count knew the place, the host's

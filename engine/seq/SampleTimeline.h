@@ -13,10 +13,10 @@
 //   Ardour) and rounds it down or to the nearest tick: finer than a block but
 //   coarser than a sample. While the count stands from half a tick before
 //   the host's beat to a tick after it (half a tick where the host reports
-//   block after block) it goes on, so that a tempo step on a beat stays on
-//   its sample; otherwise, or where the count had to guess, it starts again
-//   from the host's position, and what was counted there before is
-//   forgotten.
+//   block after block at one tempo) it goes on, so that a tempo step on a
+//   beat stays on its sample; otherwise, or where the count had to guess, it
+//   starts again from the host's position, and what was counted there
+//   before is forgotten.
 // - A report at the sample where the count stands (or a start where the host
 //   stopped) goes on counting. When it brings a new tempo:
 //   - after a block whose own report changed the tempo the same way, the
