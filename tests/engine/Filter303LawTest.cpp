@@ -9,8 +9,7 @@ using zarn::audio::PreviewEngine;
 TEST (Filter303Law, VersionsDifferAndFiveActsAsFour)
 {
     const PreviewEngine::Calibration303 c;
-    const auto at = [&] (int version)
-    { return PreviewEngine::cutoff303v2 (0.4f, 0.6f, 0.5f, 0.3f, 0.7f, c, version); };
+    const auto at = [&] (int version) { return PreviewEngine::cutoff303v2 (0.4f, 0.6f, 0.5f, 0.3f, 0.7f, c, version); };
 
     const auto v1 = PreviewEngine::cutoff303v1 (0.4f, 0.6f, 0.5f, 0.3f, 0.7f, c);
     EXPECT_NE (v1, at (2));

@@ -106,18 +106,12 @@ TEST (NonFiniteRecovery, TheParameterReaderTakesANonFiniteValueAsTheDefault)
         float (*of) (const zarn::params::Reader&);
     };
     const Case cases[] = {
-        { "resonance", [] (const zarn::params::Reader& r)
-          { return r.read().resonance; } },
-        { "level", [] (const zarn::params::Reader& r)
-          { return r.read().levelDb; } },
-        { "fxDrive", [] (const zarn::params::Reader& r)
-          { return r.readEffects().distDrive; } },
-        { "eqMidGain", [] (const zarn::params::Reader& r)
-          { return r.readEffects().eqMidDb; } },
-        { "eqLowCut", [] (const zarn::params::Reader& r)
-          { return r.readEffects().eqLowCutHz; } },
-        { "fxDelayFeedback", [] (const zarn::params::Reader& r)
-          { return r.readEffects().delayFeedback; } },
+        { "resonance", [] (const zarn::params::Reader& r) { return r.read().resonance; } },
+        { "level", [] (const zarn::params::Reader& r) { return r.read().levelDb; } },
+        { "fxDrive", [] (const zarn::params::Reader& r) { return r.readEffects().distDrive; } },
+        { "eqMidGain", [] (const zarn::params::Reader& r) { return r.readEffects().eqMidDb; } },
+        { "eqLowCut", [] (const zarn::params::Reader& r) { return r.readEffects().eqLowCutHz; } },
+        { "fxDelayFeedback", [] (const zarn::params::Reader& r) { return r.readEffects().delayFeedback; } },
     };
 
     for (const auto& c : cases)

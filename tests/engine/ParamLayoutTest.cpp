@@ -102,15 +102,9 @@ TEST (ParameterLayout, SoundEngineParametersInHostOrder)
 
         switch (r.kind)
         {
-            case Kind::flt:
-                EXPECT_NE (dynamic_cast<const juce::AudioParameterFloat*> (p), nullptr);
-                break;
-            case Kind::sw:
-                EXPECT_NE (dynamic_cast<const juce::AudioParameterBool*> (p), nullptr);
-                break;
-            case Kind::choice:
-                EXPECT_NE (dynamic_cast<const juce::AudioParameterChoice*> (p), nullptr);
-                break;
+            case Kind::flt: EXPECT_NE (dynamic_cast<const juce::AudioParameterFloat*> (p), nullptr); break;
+            case Kind::sw: EXPECT_NE (dynamic_cast<const juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::choice: EXPECT_NE (dynamic_cast<const juce::AudioParameterChoice*> (p), nullptr); break;
         }
 
         const auto& range = ranged.getNormalisableRange();
@@ -135,8 +129,7 @@ TEST (ParameterLayout, SoundEngineParametersInHostOrder)
 TEST (ParameterLayout, ChoiceNamesAndDefaults)
 {
     ParamHost host;
-    const auto choices = [&] (const char* id)
-    { return dynamic_cast<juce::AudioParameterChoice&> (host.param (id)).choices; };
+    const auto choices = [&] (const char* id) { return dynamic_cast<juce::AudioParameterChoice&> (host.param (id)).choices; };
 
     EXPECT_EQ (choices ("midiOutChannel").size(), 17);
     EXPECT_EQ (choices ("midiOutChannel")[16], "Omni");

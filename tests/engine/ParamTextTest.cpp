@@ -83,15 +83,15 @@ TEST (ParameterTexts, TypedTextsGiveValues)
         { "resonance", "45", 0.45f },
         { "resonance", "45 %", 0.45f },
         { "glide", "120 ms", 120.0f },
-        { "glide", "fast", 10.0f }, // no number reads as 0, then held to the range
+        { "glide", "fast", 10.0f },            // no number reads as 0, then held to the range
         { "level", "+3", 3.0f },
         { "eqMidFreq", "2.5k", 2500.0f },
         { "eqMidFreq", "2.5 KHZ", 2500.0f },
         { "eqMidFreq", "440 Hz", 440.0f },
         { "eqHighShelfGain", "-4.5 dB", -4.5f },
         { "eqMidQ", "2", 2.0f },
-        { "fxDelayTone", "0.25", 0.25f }, // the 0-1 position itself
-        { "glide", "nan", 10.0f }, // never a NaN in a parameter
+        { "fxDelayTone", "0.25", 0.25f },      // the 0-1 position itself
+        { "glide", "nan", 10.0f },             // never a NaN in a parameter
     };
     for (const auto& c : cases)
         EXPECT_NEAR (host.typed (c.id, c.text), c.value, 1.0e-3f) << c.id << " from " << c.text;
@@ -100,13 +100,7 @@ TEST (ParameterTexts, TypedTextsGiveValues)
 TEST (ParameterTexts, UpToTwoDecimals)
 {
     const std::pair<float, const char*> cases[] = {
-        { 60.0f, "60" },
-        { 0.5f, "0.5" },
-        { 1.234f, "1.23" },
-        { -0.001f, "0" },
-        { -1.5f, "-1.5" },
-        { 2.999f, "3" },
-        { 0.125f, "0.13" },
+        { 60.0f, "60" }, { 0.5f, "0.5" }, { 1.234f, "1.23" }, { -0.001f, "0" }, { -1.5f, "-1.5" }, { 2.999f, "3" }, { 0.125f, "0.13" },
     };
     for (const auto& [v, text] : cases)
         EXPECT_EQ (zarn::params::upToTwoDecimals (v), text) << v;

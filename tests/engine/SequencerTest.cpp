@@ -272,19 +272,18 @@ TEST (Sequencer, NoteOnsKeepAPlaceForTheirNoteOff)
 
 TEST (SequencerRules, ClosesGate)
 {
-    const auto pl = [] (const char* steps)
-    { return zarn::domain::played (makePattern (steps)); };
+    const auto pl = [] (const char* steps) { return zarn::domain::played (makePattern (steps)); };
     const std::tuple<const char*, int, int, bool> cases[] = {
-        { "n.", 16, 0, true }, // plain note
-        { "n-", 16, 0, false }, // continues into a tie
-        { "n-.", 16, 1, true }, // the tie closes
-        { "s.", 16, 0, false }, // a slide stays open
-        { "s.", 16, 1, true }, // and closes in the silent step after it
-        { "..", 16, 1, false }, // silence after silence
-        { "x.", 16, 0, false }, // too high to play
-        { "n", 0, 0, false }, // no steps
-        { "-n", 2, 0, true }, // wraps back to the last step's note
-        { "s", 1, 0, false }, // a one-step slide slides into itself
+        { "n.", 16, 0, true },    // plain note
+        { "n-", 16, 0, false },   // continues into a tie
+        { "n-.", 16, 1, true },   // the tie closes
+        { "s.", 16, 0, false },   // a slide stays open
+        { "s.", 16, 1, true },    // and closes in the silent step after it
+        { "..", 16, 1, false },   // silence after silence
+        { "x.", 16, 0, false },   // too high to play
+        { "n", 0, 0, false },     // no steps
+        { "-n", 2, 0, true },     // wraps back to the last step's note
+        { "s", 1, 0, false },     // a one-step slide slides into itself
     };
     for (const auto& [steps, n, step, closes] : cases)
         EXPECT_EQ (zarn::seq::rules::closesGate (pl (steps), n, step), closes) << steps << " step " << step;

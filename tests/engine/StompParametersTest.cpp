@@ -25,8 +25,8 @@ TEST (StompParameters, ValueTexts)
         { 30, -6.0f, "-6.0 dB" },
         { 2, 0.5f, "50 %" },
         { 32, 1.0f, "100 %" },
-        { 37, 2.0f, "2.00" }, // plain rows other than the split
-        { 45, 6.0f, "6.00" }, // held to row 39's format, but not its split text
+        { 37, 2.0f, "2.00" },   // plain rows other than the split
+        { 45, 6.0f, "6.00" },   // held to row 39's format, but not its split text
     };
     for (const auto& [row, v, text] : cases)
         EXPECT_EQ (stomp::valueTextFor (row, v), text) << row << " at " << v;
