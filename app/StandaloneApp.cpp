@@ -75,7 +75,7 @@ private:
                              if (result == 1)
                                  window->showAudioSettings();
                              else if (result == 2)
-                                 window->pluginHolder->askUserToSaveState();
+                                 window->askToSaveState();
                              else if (result == 3)
                                  window->askToLoadState();
                              else if (result == 4)
@@ -101,12 +101,49 @@ private:
             dialog->addKeyListener (&menuBarKeys);
     }
 
+    /** The state file chosen last; empty when none. */
+    juce::File lastStateFile() const
+    {
+        const auto path = pluginHolder->settings != nullptr ? pluginHolder->settings->getValue ("lastStateFile") : juce::String();
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+
+    /** Tells the user what went wrong, over the main window when there is one. */
+    void tell (const juce::String& title, const juce::String& message)
+    {
+        auto* processor = pluginHolder->processor.get();
+        if (PanelDialog::show (processor != nullptr ? processor->getActiveEditor() : nullptr, title, message, { "OK" }, {}) == nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    }
+
+    /** "Save current state...": as the framework's holder saves it, but the
+        chooser offers a file's name in a folder that exists (the framework
+        offers the Documents folder's own name, even where there is none). */
+    void askToSaveState()
+    {
+        stateChooser = std::make_unique<juce::FileChooser> ("Save current state", zarn::host::stateChooserStart (lastStateFile(), true), juce::String());
+        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                                   [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
+                                   {
+                                       auto* window = safe.getComponent();
+                                       const auto file = chooser.getResult();
+                                       if (window == nullptr || file == juce::File() || window->pluginHolder->processor == nullptr)
+                                           return;
+
+                                       window->pluginHolder->setLastFile (chooser);
+                                       juce::MemoryBlock data;
+                                       window->pluginHolder->processor->getStateInformation (data);
+                                       if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
+                                           window->tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
+                                   });
+    }
+
     /** "Load a saved state...": the file is asked for as the framework's
         holder asks (starting at the last state file); a file that holds no
         saved state changes nothing, keeps nothing, and is told. */
     void askToLoadState()
     {
-        stateChooser = std::make_unique<juce::FileChooser> ("Load a saved state", pluginHolder->getLastFile(), juce::String());
+        stateChooser = std::make_unique<juce::FileChooser> ("Load a saved state", zarn::host::stateChooserStart (lastStateFile(), false), juce::String());
         stateChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                    [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
                                    {
@@ -120,8 +157,8 @@ private:
                                            return;
 
                                        const auto notice = zarn::host::loadStateFile (*processor, chooser.getResult());
-                                       if (notice.isNotEmpty() && PanelDialog::show (processor->getActiveEditor(), zarn::host::stateNotLoadedTitle, notice, { "OK" }, {}) == nullptr)
-                                           juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, zarn::host::stateNotLoadedTitle, notice);
+                                       if (notice.isNotEmpty())
+                                           window->tell (zarn::host::stateNotLoadedTitle, notice);
                                    });
     }
 
@@ -156,8 +193,8 @@ public:
                                                                 settings.get());
         mainWindow->setVisible (true);
 
-        // The application's menu bar: Ctrl+Q quits, whichever page has the
-        // keyboard focus.
+        // The application's menu bar: Ctrl+Q quits, whichever page or window
+        // has the keys (a file chooser's too), and when none has the focus.
         zarn::host::MenuBarKeys::setMenuBar ([] (const juce::KeyPress& key)
                                              {
                                                  if (key.getKeyCode() != 'Q' && key.getKeyCode() != 'q')
@@ -165,6 +202,7 @@ public:
                                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
                                                      app->systemRequestedQuit();
                                                  return true; });
+        menuBarKeys = std::make_unique<zarn::host::MenuBarKeysOnEveryWindow>();
     }
 
     void systemRequestedQuit() override
@@ -193,6 +231,7 @@ public:
     void shutdown() override
     {
         zarn::host::MenuBarKeys::setMenuBar ({});
+        menuBarKeys.reset();
         quitRetry.reset();
 
         // A quit that did not come through systemRequestedQuit (Ctrl+C in a
@@ -208,6 +247,7 @@ public:
 private:
     std::unique_ptr<zarn::folders::SettingsFile> settings;
     std::unique_ptr<KelvaneStandaloneWindow> mainWindow;
+    std::unique_ptr<zarn::host::MenuBarKeysOnEveryWindow> menuBarKeys;
     zarn::host::QuitRetries quitRetries;
     std::unique_ptr<zarn::events::LoopTimer> quitRetry;
 };

@@ -58,6 +58,12 @@ target_link_libraries(KelvaneMidi
     PUBLIC kelvane_juce
     PRIVATE kelvane_ui kelvane_warnings juce::juce_recommended_config_flags)
 
+# The LV2 wrapper includes JUCE's plug-in message thread from the include
+# path: the changed header (cmake/KelvaneJucePatches.cmake) comes first.
+if(KELVANE_JUCE_PLUGIN_INCLUDE)
+    target_include_directories(KelvaneMidi_LV2 BEFORE PRIVATE "${KELVANE_JUCE_PLUGIN_INCLUDE}")
+endif()
+
 if(KELVANE_ASSERTIONS)
     kelvane_strip_ndebug(KelvaneApp)
     kelvane_strip_ndebug(KelvaneMidi)

@@ -395,7 +395,165 @@ list(TRANSFORM kelvane_gui_sources REPLACE "^.*juce_gui_basics/juce_gui_basics\\
 set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${kelvane_gui_sources}")
 
 #===============================================================================
-# The LV2 wrapper hands on the host's musical position.
+# 3. The plug-in's own message thread waits for its messages.
+#
+# juce_LinuxMessageThread.h: in a host, until an editor attaches to the host's
+# run loop, JUCE runs its messages on a thread of its own. That thread looked
+# at its queue and then slept 1 ms, for as long as the plug-in was loaded: about
+# 900 wake-ups a second at rest in jalv. Here it sleeps in the run loop's poll
+# until a message (a timer's among them), an X event or another watched
+# descriptor wakes it, as the application's message loop does; stopping it
+# wakes it through a descriptor of its own, as no message can be posted once
+# the framework's dispatch loop was told to stop. The LV2 wrapper includes the
+# header through the include path (the folder below comes first for the
+# plug-in's wrapper targets, see cmake/KelvaneDeliverables.cmake); the VST3
+# wrapper includes it by a relative path, so it is compiled from a copy that
+# includes the changed header. The VST3 copy also lets an editor that attaches
+# to the host's run loop take the message thread over before it asks the run
+# loop for its descriptors: the waiting thread holds the run loop's lock.
+function(kelvane_juce_patch_plugin_message_thread)
+    get_target_property(client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    set(vst3_unity "")
+    foreach(source IN LISTS client_sources)
+        if(source MATCHES "juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$")
+            set(vst3_unity "${source}")
+        endif()
+    endforeach()
+    if(NOT vst3_unity)
+        message(FATAL_ERROR "JUCE patch: juce_audio_plugin_client_VST3.cpp not found among the VST3 wrapper's sources")
+    endif()
+    get_filename_component(client_dir "${vst3_unity}" DIRECTORY)
+    set(header_file "${client_dir}/utility/juce_LinuxMessageThread.h")
+    set(wrapper_file "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+    set(include_dir "${CMAKE_BINARY_DIR}/juce-patched/plugin-include")
+    set(patched_header "${include_dir}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h")
+    set(patched_client "${CMAKE_BINARY_DIR}/juce-patched/juce_audio_plugin_client")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vst3_unity}" "${header_file}" "${wrapper_file}")
+
+    file(READ "${header_file}" header)
+
+    kelvane_juce_edit(header "juce_LinuxMessageThread.h" [=[
+#if JUCE_LINUX || JUCE_BSD
+
+namespace juce
+{
+]=] [=[
+#if JUCE_LINUX || JUCE_BSD
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace juce
+{
+]=])
+
+    kelvane_juce_edit(header "juce_LinuxMessageThread.h" [=[
+    ~MessageThread() override
+    {
+        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+    }
+]=] [=[
+    ~MessageThread() override
+    {
+        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+        ::close (wakeFd);
+    }
+]=])
+
+    kelvane_juce_edit(header "juce_LinuxMessageThread.h" [=[
+    void stop()
+    {
+        signalThreadShouldExit();
+        stopThread (-1);
+    }
+]=] [=[
+    void stop()
+    {
+        signalThreadShouldExit();
+
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto numBytes = ::write (wakeFd, &one, sizeof (one));
+
+        stopThread (-1);
+    }
+]=])
+
+    kelvane_juce_edit(header "juce_LinuxMessageThread.h" [=[
+        threadInitialised.signal();
+
+        while (! threadShouldExit())
+        {
+            if (! dispatchNextMessageOnSystemQueue (true))
+                Thread::sleep (1);
+        }
+    }
+]=] [=[
+        LinuxEventLoop::registerFdCallback (wakeFd, [] (int fd)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto numBytes = ::read (fd, &count, sizeof (count));
+        });
+
+        threadInitialised.signal();
+
+        // Sleeps in the run loop's poll until something is to be done.
+        while (! threadShouldExit())
+            dispatchNextMessageOnSystemQueue (false);
+
+        LinuxEventLoop::unregisterFdCallback (wakeFd);
+    }
+]=])
+
+    kelvane_juce_edit(header "juce_LinuxMessageThread.h" [=[
+private:
+    WaitableEvent threadInitialised;
+]=] [=[
+private:
+    WaitableEvent threadInitialised;
+    const int wakeFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC); // written by stop()
+]=])
+
+    file(WRITE "${patched_header}.new" "${header}")
+    file(COPY_FILE "${patched_header}.new" "${patched_header}" ONLY_IF_DIFFERENT)
+
+    file(READ "${wrapper_file}" wrapper)
+    kelvane_juce_edit(wrapper "juce_VST3_Wrapper.cpp"
+        "#include \"../utility/juce_LinuxMessageThread.h\""
+        "#include \"${patched_header}\"")
+    string(REPLACE "#include \"../utility/" "#include \"${client_dir}/utility/" wrapper "${wrapper}")
+
+    kelvane_juce_edit(wrapper "juce_VST3_Wrapper.cpp" [=[
+        if (auto* runLoop = getRunLoopFromFrame (plugFrame))
+        {
+            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.insert (runLoop); });
+            updateCurrentMessageThread();
+        }
+]=] [=[
+        if (auto* runLoop = getRunLoopFromFrame (plugFrame))
+        {
+            updateCurrentMessageThread();
+            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.insert (runLoop); });
+        }
+]=])
+
+    file(WRITE "${patched_client}/VST3/juce_VST3_Wrapper.cpp.new" "${wrapper}")
+    file(COPY_FILE "${patched_client}/VST3/juce_VST3_Wrapper.cpp.new" "${patched_client}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
+    file(READ "${vst3_unity}" unity)
+    file(WRITE "${patched_client}/juce_audio_plugin_client_VST3.cpp.new" "${unity}")
+    file(COPY_FILE "${patched_client}/juce_audio_plugin_client_VST3.cpp.new" "${patched_client}/juce_audio_plugin_client_VST3.cpp" ONLY_IF_DIFFERENT)
+
+    list(TRANSFORM client_sources REPLACE "^.*juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$" "${patched_client}/juce_audio_plugin_client_VST3.cpp")
+    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${client_sources}")
+
+    set(KELVANE_JUCE_PLUGIN_INCLUDE "${include_dir}" PARENT_SCOPE)
+endfunction()
+
+kelvane_juce_patch_plugin_message_thread()
+
+#===============================================================================
+# 4. The LV2 wrapper hands on the host's musical position.
 #
 # JUCE 7.0.5's LV2 play head takes the quarter-note position only from
 # time:beat. Hosts such as Ardour and jalv send no time:beat but the bar and

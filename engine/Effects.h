@@ -177,6 +177,8 @@ private:
     int gainType = -1;
     float gainDrive = 0.0f;
     float highGain = 1.0f, lowGain = 1.0f, level = 1.0f; // level: compensation (gainType, gainDrive)
+    /** Brings the three gains to type t at the current drive, when either moved. */
+    void updateGains (int t) noexcept;
 
     float on = 0.0f, onTarget = 0.0f;
     float drive = 0.0f, driveTarget = 0.0f;

@@ -150,20 +150,24 @@ float Effects::shapeOversampled (float in, int t, float gain) noexcept
     return dot<numTaps> (decimationTaps.data(), ring.data() + ringIndex);
 }
 
+void Effects::updateGains (int t) noexcept
+{
+    if (t == gainType && drive == gainDrive)
+        return;
+    const auto& row = distortionTypes[(size_t) t];
+    gainType = t;
+    gainDrive = drive;
+    highGain = gainForDb (row.driveRangeDb * drive);
+    lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
+    level = compensation (t, drive);
+}
+
 Effects::Front Effects::front (float x, int t) noexcept
 {
-    const auto& row = distortionTypes[(size_t) t];
     split1 += (x - split1) * splitCoef;
     split2 += (split1 - split2) * splitCoef;
 
-    if (t != gainType || drive != gainDrive)
-    {
-        gainType = t;
-        gainDrive = drive;
-        highGain = gainForDb (row.driveRangeDb * drive);
-        lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
-        level = compensation (t, drive);
-    }
+    updateGains (t);
 
     Front f;
     f.level = level;
@@ -459,21 +463,9 @@ template <bool gliding>
 void Effects::chunkFront (Chunk& c, const float* x, int m, float g) noexcept
 {
     const auto t = type;
-    const auto& row = distortionTypes[(size_t) t];
-    const auto updateGains = [this, t, &row]
-    {
-        if (t != gainType || drive != gainDrive)
-        {
-            gainType = t;
-            gainDrive = drive;
-            highGain = gainForDb (row.driveRangeDb * drive);
-            lowGain = gainForDb (row.driveRangeDb * row.lowBandShare * drive);
-            level = compensation (t, drive);
-        }
-    };
     if constexpr (! gliding)
     {
-        updateGains();
+        updateGains (t);
         c.on = on;
         c.mix = mix;
         c.gain = highGain;
@@ -516,7 +508,7 @@ void Effects::chunkFront (Chunk& c, const float* x, int m, float g) noexcept
 
         if constexpr (gliding)
         {
-            updateGains();
+            updateGains (t);
             c.ons[k] = on;
             c.mixes[k] = mix;
             c.drives[k] = drive;

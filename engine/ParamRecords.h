@@ -6,10 +6,12 @@
 // only). Beside the host parameters, two live records carry what is not a
 // host parameter but changes the sound: the filter calibration and the 303
 // model switches. The processor writes them on the message thread, field by
-// field; the reader and the cutoff's value text load each field on its own, so
-// a reader may see a half-stored calibration for one block or one text.
+// field, and each record counts the stores that changed it; the reader and
+// the cutoff's value text load each field on its own, so a reader may see a
+// half-stored calibration for one block or one text.
 
 #include <atomic>
+#include <cstdint>
 
 namespace zarn::audio
 {
@@ -83,17 +85,53 @@ struct EffectParams
 
 namespace zarn::params
 {
+/** One field of a live record, loaded and stored on its own with sequentially
+    consistent atomics. A store that changes the value counts a move of its
+    record after it, so whoever writes a record (a setter, a preset, a
+    restored session), the audio callback learns that what the sound is made
+    from has moved: a count read before the fields tells of every change that
+    block did not see. */
+template <typename T>
+class LiveField
+{
+public:
+    LiveField (std::atomic<std::uint32_t>& recordMoves, T initial) noexcept : moves (recordMoves), value (initial) {}
+    LiveField (const LiveField&) = delete;
+    LiveField& operator= (const LiveField&) = delete;
+
+    [[nodiscard]] T load() const noexcept { return value.load(); }
+
+    void store (T v) noexcept
+    {
+        if (value.exchange (v) != v)
+            moves.fetch_add (1, std::memory_order_release);
+    }
+
+    /** As std::atomic's: stores (and counts) the value and gives it back. */
+    T operator= (T v) noexcept
+    {
+        store (v);
+        return v;
+    }
+
+private:
+    std::atomic<std::uint32_t>& moves;
+    std::atomic<T> value;
+};
+
 /** The calibration in force, shared between the processor (the only writer,
-    message thread) and its readers (audio thread, value texts). Each field is
-    loaded and stored on its own with sequentially consistent atomics. */
+    message thread) and its readers (audio thread, value texts). */
 struct CalibrationLive
 {
-    std::atomic<float> cutoffLowHz { 250.0f };
-    std::atomic<float> cutoffHighHz { 2500.0f };
-    std::atomic<float> envLowOct { 0.5f };
-    std::atomic<float> envHighOct { 3.0f };
-    std::atomic<float> accentLowOct { 0.0f };
-    std::atomic<float> accentHighOct { 2.0f };
+    /** How many stores changed a field so far (any thread). */
+    std::atomic<std::uint32_t> moves { 0 };
+
+    LiveField<float> cutoffLowHz { moves, 250.0f };
+    LiveField<float> cutoffHighHz { moves, 2500.0f };
+    LiveField<float> envLowOct { moves, 0.5f };
+    LiveField<float> envHighOct { moves, 3.0f };
+    LiveField<float> accentLowOct { moves, 0.0f };
+    LiveField<float> accentHighOct { moves, 2.0f };
 
     /** All six fields, each loaded on its own. */
     [[nodiscard]] audio::PreviewParams::Calibration303 load() const noexcept
@@ -106,9 +144,12 @@ struct CalibrationLive
 /** The 303 model switches in force; same sharing rules as CalibrationLive. */
 struct SoundModelLive
 {
-    std::atomic<bool> filter303 { false };
-    std::atomic<bool> distortion303 { false };
-    std::atomic<int> filter303Version { 1 };   // 1-4
-    std::atomic<int> distortionVoicing { 1 };  // 1-2
+    /** How many stores changed a field so far (any thread). */
+    std::atomic<std::uint32_t> moves { 0 };
+
+    LiveField<bool> filter303 { moves, false };
+    LiveField<bool> distortion303 { moves, false };
+    LiveField<int> filter303Version { moves, 1 };   // 1-4
+    LiveField<int> distortionVoicing { moves, 1 };  // 1-2
 };
 } // namespace zarn::params

@@ -540,6 +540,7 @@ void PreviewEngine::render (float* out, int n) noexcept
         sampleCount += n;
         return;
     }
+    worked = true;
 
     auto c = blockConstants();
 

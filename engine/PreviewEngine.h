@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace zarn::audio
 {
@@ -216,6 +217,12 @@ public:
         default; tests turn it off to check that it changes nothing). */
     void restOnSilence (bool allowed) noexcept { restAllowed = allowed; }
 
+    /** Whether a render() since the last call did the voice's work (the voice
+        did not rest through it), and forgets it. A key whose attack and
+        release both end inside one render leaves the voice resting at its
+        end, though it was heard in it. */
+    [[nodiscard]] bool takeWorked() noexcept { return std::exchange (worked, false); }
+
     /** The constants of the current settings; also keeps the hold time and
         the 303 model's per-block constants in step. */
     [[nodiscard]] BlockConstants blockConstants() noexcept;
@@ -304,6 +311,7 @@ private:
     int numHeld = 0;
     bool sequencerGate = false;
     bool restAllowed = true;
+    bool worked = false; // a render did the voice's work since takeWorked()
 
     // Kept while their inputs stand still (they are pure functions of them).
     std::optional<TermsKey> termsKey;

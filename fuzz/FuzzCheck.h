@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #define KELVANE_FUZZ_CHECK(condition)                                                                      \
     do                                                                                                     \
@@ -25,6 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 namespace kelvane::fuzz
 {
+/** The input as a text, decoded as the framework decodes bytes that may not
+    be UTF-8 (juce::String::fromUTF8): what a name typed, pasted, or given by
+    a device or a file may hold, control characters and surrogate halves
+    included. The characters are held encoded again: the framework's string
+    keeps bytes that are not UTF-8 as they are, and its functions then step
+    through them differently (one of its copies overruns its buffer). */
+inline juce::String textOf (const std::uint8_t* data, std::size_t size)
+{
+    std::vector<juce::juce_wchar> characters;
+    const auto* text = reinterpret_cast<const char*> (data);
+    const std::string bytes (text, text + size);
+    for (auto c = juce::CharPointer_UTF8 (bytes.c_str()); ! c.isEmpty();)
+        if (const auto decoded = c.getAndAdvance(); decoded != 0)
+            characters.push_back (decoded);
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
 /** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so that the
     readers that list or write files never touch the real home. Returns it. */
 inline juce::File privateHome()

@@ -9,6 +9,7 @@
 #include "core/files/SeqFile.h"
 #include "core/files/SyxFile.h"
 #include "core/files/TB03Bridge.h"
+#include "core/files/XmlWriter.h"
 #include "core/protocol/Td3Dump.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
@@ -121,8 +122,8 @@ int main (int argc, char** argv)
     const std::uint8_t notes[] = { 0, 0, 0, 96, 0, 0, 1, 128, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 24, 60, 100, 0, 0, 0, 24, 0, 0, 0, 30, 62, 90 };
     seeds.write ("note_import", "notes", notes, sizeof (notes));
 
-    seeds.writeXml ("session_tree", "rich.xml", SessionStateCodec::toValueTree (kelvane_test::richSession()).toXmlString());
-    seeds.writeXml ("session_tree", "new.xml", SessionStateCodec::toValueTree ({}).toXmlString());
+    seeds.writeXml ("session_tree", "rich.xml", xml::toDocument (SessionStateCodec::toValueTree (kelvane_test::richSession())));
+    seeds.writeXml ("session_tree", "new.xml", xml::toDocument (SessionStateCodec::toValueTree ({})));
 
     for (const auto& row : calibration::factory())
     {
@@ -136,7 +137,7 @@ int main (int argc, char** argv)
     {
         MidiMap map;
         map.bindings = preset.bindings;
-        seeds.writeXml ("midi_map", preset.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") + ".xml", map.toValueTree().toXmlString());
+        seeds.writeXml ("midi_map", preset.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") + ".xml", xml::toDocument (map.toValueTree()));
     }
 
     juce::StringPairArray values;
@@ -144,7 +145,7 @@ int main (int argc, char** argv)
     values.set ("panelColour", "FF102030");
     values.set ("userScales", "<Scales><Scale name=\"Minor\" notes=\"0 2 3 5 7 8 10\"/></Scales>");
     values.set ("name", "Acid & \"more\"\n\tline");
-    seeds.writeXml ("settings", "Kelvane.settings", folders::SettingsFile::toXml (values)->toString());
+    seeds.writeXml ("settings", "Kelvane.settings", folders::SettingsFile::toText (values));
 
     using presets::Kind;
     // Synth and board only: clang 14 miscompiles the effects table's consteval rows (the
@@ -171,8 +172,16 @@ int main (int argc, char** argv)
         processor.getStateInformation (blob);
         seeds.write ("state_blob", "new.bin", blob.getData(), blob.getSize());
 
+        // The processor's layout: "VC2!", the text's length, the text, a NUL.
+        const auto text = xml::toDocument (SessionStateCodec::toValueTree (kelvane_test::richSession()), xml::Layout::oneLine).toStdString();
         juce::MemoryBlock richBlob;
-        juce::AudioProcessor::copyXmlToBinary (*SessionStateCodec::toValueTree (kelvane_test::richSession()).createXml(), richBlob);
+        {
+            juce::MemoryOutputStream out (richBlob, false);
+            out.write ("VC2!", 4);
+            out.writeInt ((int) text.size());
+            out.write (text.data(), text.size());
+            out.writeByte (0);
+        }
         seeds.write ("state_blob", "rich.bin", richBlob.getData(), richBlob.getSize());
     }
     return 0;

@@ -1,16 +1,18 @@
 // The session tree from XML, as a saved state arrives: a session that reads
-// writes a tree that reads again, through XML text, to the same tree.
+// writes a tree that reads again, through the program's XML writer and
+// reader, to the same tree.
 
 #include "FuzzCheck.h"
 
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/SessionStateCodec.h"
 
 namespace
 {
 juce::ValueTree throughText (const juce::ValueTree& tree)
 {
-    const auto xml = zarn::xml::parse (tree.toXmlString());
+    const auto xml = zarn::xml::parse (zarn::xml::toDocument (tree));
     KELVANE_FUZZ_CHECK (xml.root != nullptr);
     return zarn::xml::toValueTree (*xml.root);
 }
@@ -32,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto written = SessionStateCodec::toValueTree (*read.state);
     const auto again = SessionStateCodec::fromValueTree (throughText (written));
     KELVANE_FUZZ_CHECK (again.state.has_value());
-    KELVANE_FUZZ_CHECK (SessionStateCodec::toValueTree (*again.state).toXmlString() == written.toXmlString());
+    KELVANE_FUZZ_CHECK (zarn::xml::toDocument (SessionStateCodec::toValueTree (*again.state)) == zarn::xml::toDocument (written));
     return 0;
 }

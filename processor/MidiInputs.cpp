@@ -445,8 +445,8 @@ juce::String KelvaneAudioProcessor::openChosenInput (std::unique_ptr<zarn::devic
                                                      juce::MidiInputCallback& callback,
                                                      const juce::MidiDeviceInfo& device,
                                                      const juce::String& what,
-                                                     juce::String zarn::SessionState::*identifier,
-                                                     juce::String zarn::SessionState::*name)
+                                                     juce::String zarn::SessionSetup::*identifier,
+                                                     juce::String zarn::SessionSetup::*name)
 {
     // No device: the choice is "none", under the name the list showed.
     if (device.identifier.isEmpty())

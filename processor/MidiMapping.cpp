@@ -11,6 +11,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/SharedSettings.h"
 
 #include <cmath>
@@ -26,6 +27,9 @@ constexpr double notesQuietMs = 2000.0;
 
 const juce::Identifier setupTag { "MappingSetup" };
 const juce::Identifier mapTag { "MidiMap" };
+
+// A mapping file is a few kilobytes; anything far larger is not one.
+constexpr juce::int64 largestMappingFile = 1 << 20;
 
 juce::String parameterIdOf (const juce::String& target)
 {
@@ -59,9 +63,7 @@ juce::String KelvaneAudioProcessor::MappingSetup::toXmlString() const
     zarn::MidiMap map;
     map.bindings = bindings;
     tree.appendChild (map.toValueTree(), nullptr);
-
-    const auto xml = tree.createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
+    return zarn::xml::toDocument (tree);
 }
 
 namespace
@@ -102,9 +104,7 @@ std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::Mappin
 
 std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlFile (const juce::File& file)
 {
-    // A mapping file is a few kilobytes; anything far larger is not one.
-    constexpr juce::int64 largest = 1 << 20;
-    return setupOf (zarn::xml::parseFile (file, largest));
+    return setupOf (zarn::xml::parseFile (file, largestMappingFile));
 }
 
 void KelvaneAudioProcessor::readSharedMapping()
@@ -470,7 +470,9 @@ void KelvaneAudioProcessor::shareMappingSetup (bool everyOpenInstance)
         {
             // Written beside the file and moved into its place, so that an
             // instance starting meanwhile reads either the old or the new one.
-            bool written = file.getParentDirectory().createDirectory().wasOk();
+            // A text the reader would refuse for its size is not written.
+            bool written = (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
+                           && file.getParentDirectory().createDirectory().wasOk();
             if (written)
             {
                 juce::TemporaryFile temp (file);

@@ -51,10 +51,6 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
       patternPortSender (midiDevices, timeSource),
       td3Sender (midiDevices, timeSource)
 {
-    for (auto& h : histories)
-        h.limit = historyLimit;
-    notesRoot.fill (-1);
-
     {
         const juce::ScopedLock sl (sessionLock);
         publishPattern();

@@ -1,10 +1,11 @@
 #pragma once
 
 // KelvaneAudioProcessor: the one object of an instance that owns all state:
-// the session (64 memory slots with their undo histories, scales, locks,
-// mutes, sources, ports, mappings and tool settings), the parameter tree, the
-// link to the unit and the MIDI senders, and the hand-offs between the
-// message thread, the audio thread and the MIDI threads.
+// the session (ports, mappings and tool settings) and its 64 memory slots
+// with their undo histories (each slot one value in the slot bank, through
+// which every read and write of a slot goes), the parameter tree, the link
+// to the unit and the MIDI senders, and the hand-offs between the message
+// thread, the audio thread and the MIDI threads.
 //
 // Threads:
 // - message thread: construction, destruction and every public operation
@@ -49,7 +50,7 @@
 #include "state/Log.h"
 #include "state/SessionState.h"
 #include "state/SettingsFile.h"
-#include "state/SlotHistory.h"
+#include "state/SlotBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -224,7 +225,8 @@ public:
         int channel = 0;
 
         /** The <MappingSetup port portName channel> document with the MIDI
-            map as its one child, in the framework's layout with CR LF. */
+            map as its one child, in the framework's layout with CR LF,
+            through the program's XML writer. */
         [[nodiscard]] juce::String toXmlString() const;
 
         /** Reads a shared mapping text: nothing for an empty text, one that is
@@ -288,8 +290,7 @@ public:
         zarn::domain::Pattern pattern = zarn::SessionState::restPattern();
     };
 
-    static constexpr int numSlots = zarn::SessionState::numSlots;
-    static constexpr int historyLimit = 200;
+    static constexpr int numSlots = zarn::SlotBank::numSlots;
     static constexpr double fallbackSampleRate = 44100.0;
 
     /** A unit lane: the playing pattern's notes to one unit through its
@@ -371,8 +372,10 @@ public:
     {
         /** What is wrong with the bytes, in words that follow the name of
             what held them: "is not Kelvane XML (bad magic number or
-            unparseable)", "is empty", or "cannot be used: " and the session
-            reader's message. Empty when nothing went wrong. */
+            unparseable)", "is a Kelvane state cut short: only ... are
+            there", "is empty", or "cannot be used: " and the session
+            reader's message (in the application, "Update Kelvane" in place
+            of "Update the plugin"). Empty when nothing went wrong. */
         juce::String reason;
 
         /** True when the instance had no session of its own yet (a host
@@ -411,28 +414,16 @@ public:
     /** The preset just saved becomes the loaded one, not modified. */
     void presetSaved (const zarn::presets::Preset&);
     /** Loads the previous (-1) or next (+1) preset of the loaded preset's
-        kind, counted from the entry that was loaded (a built-in preset, or
-        the user's file), so that a user preset named like a built-in one is
-        stepped past like any other. */
-    void stepPreset (int delta);
-    /** Where the loaded sound preset stands in `list` (the kind's built-in
-        presets followed by the user's, as the preset store lists them): the
-        built-in entry of its name when a built-in one was loaded, the entry of
-        its file when a user preset was. Nothing when the entry that was loaded
-        is not in the list (deleted, or the session was restored since) or
-        `name` and `presetKind` are no longer the loaded preset's. Message thread. */
-    [[nodiscard]] std::optional<int> loadedPresetIndex (const std::vector<zarn::presets::Preset>& list, const juce::String& name, int presetKind) const;
-    /** Which entry of its kind's list the loaded sound preset was: a name
-        alone does not say, as a user preset may carry a built-in one's name. */
-    struct LoadedPresetEntry
-    {
-        juce::String name;
-        int kind = -1;
-        bool factory = false;
-        juce::File file; ///< a user preset's file
-        bool operator== (const LoadedPresetEntry&) const = default;
-    };
-    [[nodiscard]] LoadedPresetEntry loadedPresetEntry() const;
+        kind, counted from where the preset bar shows the loaded one
+        (zarn::presets::loadedIndex). A user preset whose file no longer reads
+        is stepped past, on to the next one that does. Returns what was
+        stepped past, one "<file's path>: <why>" a line; empty when nothing
+        was. */
+    juce::String stepPreset (int delta);
+    /** Where the loaded sound preset stands in `list`, its kind's built-in
+        presets followed by the user's (zarn::presets::loadedIndex with the
+        session's preset name and file). Message thread. */
+    [[nodiscard]] std::optional<int> loadedPresetIndex (const std::vector<zarn::presets::Preset>& list) const;
     /** Resets the chosen groups to their defaults. */
     void initSound (bool synth, bool effects, bool kick);
     void setFilter303 (bool on);
@@ -591,7 +582,7 @@ public:
         pattern, from a controller or the grid), an undo or redo, any other
         edit or a pattern from outside. After that its steps and its end are
         refused and write nothing. 0 names no gesture. */
-    using GestureId = int;
+    using GestureId = zarn::SlotBank::GestureId;
     /** Opens a gesture on the current slot; `label` names its undo step
         unless its end names another (a gesture cut short keeps it). With
         `onlyMovedNotesMakeAStep`, a gesture that moved no note records no
@@ -668,8 +659,6 @@ public:
     bool canRedo();
     juce::String undoDescription();
     juce::String redoDescription();
-    /** Empties every history once after a session restore. */
-    void clearHistoryIfStale();
 
     void setChangeAtEnd (bool);
 
@@ -677,14 +666,24 @@ public:
     void restoreSlotSource (int slot, const std::optional<zarn::SessionState::SlotSource>&);
     bool slotEditedSinceSource (int slot) const;
     /** The dump last read from or written to the unit for the slot, and what
-        it decodes to. */
+        it decodes to (nothing when it does not decode). */
     void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+    std::optional<std::vector<std::uint8_t>> getUnitBytes (int slot) const;
+    std::optional<zarn::domain::Pattern> getUnitPattern (int slot) const;
     void noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras&);
     std::optional<zarn::protocol::DumpExtras> getDumpSourceFor (int slot) const;
     void forgetDumpSourceFor (int slot);
     /** The SynthTribe header the slot's pattern was opened with. */
     void noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader&);
     std::optional<zarn::fileformat::SeqHeader> getSeqHeaderFor (int slot) const;
+    /** What a TB-03 pattern file held when the slot's pattern was read from
+        it (or seen to play it, or written to it): how send all tells a file
+        changed on the drive since. It holds while the slot keeps the source
+        it had then; undo past it, or a pattern from elsewhere, ends it. */
+    void noteTB03FileFor (int slot, const juce::File& file, const std::string& text);
+    /** The bytes `file` held then, when the slot's record is of that file
+        and still holds. */
+    std::optional<std::string> getTB03FileFor (int slot, const juce::File& file) const;
 
     //==============================================================================
     // Scales and tool settings
@@ -713,6 +712,10 @@ public:
     /** Settles the current slot when it waits for its root; `root` is the
         root the notes were written on (originalRoot only). */
     void answerUnsetScale (UnsetScaleAnswer, int root);
+    /** The root the slot's notes were written on when the root was later
+        changed with follow root off; -1 = none. */
+    int getNotesRoot (int slot) const;
+    void forgetNotesRoot (int slot);
     std::vector<UserScale> getUserScales() const;
     void setUserScales (const std::vector<UserScale>&);
 
@@ -991,8 +994,8 @@ private:
                                   juce::MidiInputCallback& callback,
                                   const juce::MidiDeviceInfo& device,
                                   const juce::String& what,
-                                  juce::String zarn::SessionState::*identifier,
-                                  juce::String zarn::SessionState::*name);
+                                  juce::String zarn::SessionSetup::*identifier,
+                                  juce::String zarn::SessionSetup::*name);
     void setUpTd3Lane();
 
     const Deliverable kind;
@@ -1022,9 +1025,6 @@ private:
     std::atomic<int> loadedPresetKind { 0 };
     juce::StringArray synthIds, effectsIds, kickIds;
 
-    // Under sessionLock; not part of the saved session.
-    LoadedPresetEntry loadedEntry;
-
 public:
     /** The per-user settings file shared by every instance; may be absent. */
     std::unique_ptr<zarn::folders::SettingsFile> settings;
@@ -1032,7 +1032,8 @@ public:
     /** Guards `session`, the slots and the histories. Pages take it only to
         copy or write single fields, never across a call into the processor. */
     juce::CriticalSection sessionLock;
-    zarn::SessionState session;
+    /** The session but its slots, which live in `slots`. */
+    zarn::SessionSetup session;
 
     /** The calibration and 303 model switches in force, shared with the
         audio thread and the value texts; written field by field. */
@@ -1223,48 +1224,30 @@ private:
     PatternTransport lastTransport = PatternTransport::stop;
     bool lastHostPlaying = false;
 
-    std::array<zarn::SlotHistory, numSlots> histories;
-    /** Moves the newest step of the undo stack (backwards) or the redo
-        stack onto the other one and puts the slot back as it held. */
+    /** The 64 slots, their histories and open gestures (under the session
+        lock). */
+    zarn::SlotBank slots;
+
+    /** Writes the slot through `change` and follows the write (the playing
+        pattern, the scale kept for a slot that begins to wait for its root);
+        true when the slot changed. Caller holds the session lock. */
+    bool writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change);
+    /** What follows a change of `slot` from `old` (the scale in force then:
+        `inForce`): the playing pattern when the current slot is heard
+        otherwise, the last scale when it begins to wait for its root. Caller
+        holds the session lock. */
+    void followSlotWrite (int slot, const zarn::SlotValue& old, const zarn::domain::Scale& inForce);
+    /** Undo (backwards) or redo of the current slot. */
     juce::String stepHistory (bool backwards);
-
-    /** An open edit gesture: its slot and that slot as it began. */
-    struct OpenGesture
-    {
-        GestureId id = 0;
-        int slot = -1;
-        zarn::SlotValue before;
-        juce::String label;
-        bool onlyMovedNotes = false;
-    };
-    /** Records an ended gesture's step under `label`. */
-    void finishGesture (const OpenGesture&, const juce::String& label);
-    std::vector<OpenGesture> openGestures; // under the session lock
-    GestureId lastGestureId = 0;
-    /** Per slot, how many changeSlotAsOneStep calls are under way: their
-        inner writes record no steps of their own. Message thread. */
-    std::array<int, numSlots> stepDepth {};
-
-    zarn::SlotValue slotValue (int slot) const; // caller holds the session lock
-    /** Writes the slot; true when it changed. Caller holds the lock. */
-    bool storeSlot (int slot, const zarn::SlotValue&);
     /** Ends (and records) the gestures open on `slot`, all for -1, except
         `keep`. */
     void settleGestures (int slot, GestureId keep = 0);
-    /** One undo step of `slot` from `before` to what it holds now; nothing
-        when it holds the same or a changeSlotAsOneStep is under way. */
-    void recordSlotStep (int slot, const zarn::SlotValue& before, const juce::String& description);
+    /** One undo step of a slot from its mark to what it holds now. */
+    void recordSlotStep (const zarn::SlotBank::Mark& before, const juce::String& description);
     /** A gesture's write: `change` edits the gesture's slot when it is still
         open and its slot is current. */
     bool gestureWrite (GestureId, const std::function<void (zarn::SlotValue&)>& change);
-    std::atomic<bool> restoredSession { false };
 
-public:
-    /** Per slot, the root its notes were written on when the root was later
-        changed with follow root off; -1 = none. */
-    std::array<int, numSlots> notesRoot;
-
-private:
     /** The scale in force the last time the current slot had one. */
     std::optional<zarn::domain::Scale> lastScale;
 
@@ -1277,18 +1260,6 @@ public:
         first and empties it. */
     juce::String unitNotice;
 
-    /** Per slot, the dump last read from or written to the unit, and what it
-        decodes to (set only by noteUnitBytes). */
-    std::array<std::optional<std::vector<std::uint8_t>>, numSlots> unitBytes;
-    std::array<std::optional<zarn::domain::Pattern>, numSlots> unitPattern;
-
-private:
-    std::array<std::optional<zarn::protocol::DumpExtras>, numSlots> dumpExtras;
-
-    /** Per slot, the SynthTribe header its pattern was opened with. */
-    std::array<std::optional<zarn::fileformat::SeqHeader>, numSlots> slotSeqHeaders;
-
-public:
     /** The link to the TD-3-MO. */
     zarn::device::DeviceConnection unitConnection;
 
@@ -1428,6 +1399,11 @@ private:
     void followRig (bool hasOutput) noexcept;
     void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
     void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
+    /** Every change that reaches the sound, whichever way it came, counted:
+        the host parameters' changes (the settings watch) and the stores that
+        changed the live calibration or 303 model record. Read before a block
+        reads its settings: a resting chain wakes when it moved. Any thread. */
+    [[nodiscard]] std::uint32_t soundSettingsMoves() const noexcept;
     /** Whether the chain rests through this block: it rested after the last
         one, and since then no setting moved, the transport stayed stopped
         and the voice stayed silent. */

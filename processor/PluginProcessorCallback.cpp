@@ -37,6 +37,10 @@ struct AtExit
     ~AtExit() { function(); }
 };
 
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <typename Function>
+AtExit (Function) -> AtExit<Function>;
+
 /** The sample (0 .. numSamples) at which a host loop's end falls inside a
     stretch, or 0 when it does not fall inside. */
 int loopEndInside (const zarn::seq::BlockTiming& t, double bps) noexcept
@@ -112,9 +116,9 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    // Taken before the parameters are read: a change made after this wakes
-    // the resting chain at the latest on the next block.
-    const auto settingsMoves = settingsWatch.moves.load (std::memory_order_acquire);
+    // Taken before the settings are read: a change made after this wakes the
+    // resting chain at the latest on the next block.
+    const auto settingsMoves = soundSettingsMoves();
 
     scratchMidi.clear();
     thisBlock = {};
@@ -819,15 +823,24 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
 
+std::uint32_t KelvaneAudioProcessor::soundSettingsMoves() const noexcept
+{
+    return settingsWatch.moves.load (std::memory_order_acquire) + calibrationLive->moves.load (std::memory_order_acquire)
+           + soundModel->moves.load (std::memory_order_acquire);
+}
+
 bool KelvaneAudioProcessor::chainRestsThrough (const zarn::seq::BlockTiming& timing) noexcept
 {
+    // Taken on every block. A key whose attack and release both end inside
+    // the block leaves the voice resting at its end: the block was heard all
+    // the same.
+    const auto voiceWorked = voice.takeWorked();
     if (! chainRests.load (std::memory_order_relaxed))
         return false;
 
     // Read after this block's notes and controllers were handled: a note
     // wakes the voice, a controller moves a setting.
-    const auto stays = restAllowed && ! timing.playing && voice.isResting()
-                       && settingsWatch.moves.load (std::memory_order_acquire) == settingsSeen;
+    const auto stays = restAllowed && ! timing.playing && ! voiceWorked && voice.isResting() && soundSettingsMoves() == settingsSeen;
     if (! stays)
     {
         quietSamples = 0;
@@ -839,7 +852,7 @@ bool KelvaneAudioProcessor::chainRestsThrough (const zarn::seq::BlockTiming& tim
 void KelvaneAudioProcessor::followQuiet (const juce::AudioBuffer<float>& buffer, const zarn::seq::BlockTiming& timing, std::uint32_t settingsMoves) noexcept
 {
     const int n = thisBlock.length;
-    auto quiet = restAllowed && ! timing.playing && settingsWatch.moves.load (std::memory_order_acquire) == settingsMoves
+    auto quiet = restAllowed && ! timing.playing && soundSettingsMoves() == settingsMoves
                  && voice.isResting() && ! kick.isActive() && previewGain == (isOn (raw.previewOn) ? 1.0f : 0.0f)
                  && (delay.bufferLength() == 0 || delay.isQuiet())
                  && (stompRig == nullptr || stompRig->fadeSettled())

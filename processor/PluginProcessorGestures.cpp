@@ -1,96 +1,70 @@
-// The slot as one value and the edit gestures: reading and writing a whole
-// slot, one undo step of a slot holding it before and after, and the rule
-// that a gesture writes only into the slot it began in, ended (and
-// recorded) by whatever else changes that slot first.
+// Writing a slot and the edit gestures: every write of a slot goes through
+// the slot bank and is followed here (the playing pattern, the scale kept
+// for a slot that begins to wait for its root); one undo step of a slot runs
+// from its mark to what it holds; a gesture writes only into the slot it
+// began in, ended (and recorded) by whatever else changes that slot first.
 //
-// Message thread. The session lock guards the slots and the open gestures;
-// it is released before a step is recorded or a notice sent.
+// Message thread. The session lock guards the slot bank; it is released
+// before a notice is sent.
 
 #include "processor/PluginProcessor.h"
-#include "processor/SlotPlace.h"
+#include "state/SlotPlace.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace
 {
-using zarn::slots::inRange;
-using zarn::slots::validSlot;
-using zarn::slots::located;
-using zarn::slots::putPattern;
 using zarn::domain::Pattern;
+using zarn::slots::inRange;
+using zarn::slots::putPattern;
 
 } // namespace
 
 //==============================================================================
-// The slot as one value
+// Writing a slot
 
-zarn::SlotValue KelvaneAudioProcessor::slotValue (int slot) const
+bool KelvaneAudioProcessor::writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change)
 {
-    const auto s = (size_t) slot;
-    zarn::SlotValue v;
-    v.pattern = slot == session.currentSlot ? session.pattern : session.memory[s];
-    v.used = session.used[s];
-    v.scale = session.scales[s];
-    v.scaleUnset = slotIsUnset (slot);
-    v.octaves = session.octaves[s];
-    v.locks = session.locks[s];
-    v.mutes = session.mutes[s];
-    v.source = session.sources[s];
-    v.dumpExtras = dumpExtras[s];
-    v.seqHeader = slotSeqHeaders[s];
-    return v;
+    if (! inRange (slot))
+        return false;
+    const auto old = slots[slot];
+    const auto inForce = scaleInForce();
+    auto v = old;
+    change (v);
+    if (! slots.store (slot, std::move (v)))
+        return false;
+    followSlotWrite (slot, old, inForce);
+    return true;
 }
 
-bool KelvaneAudioProcessor::storeSlot (int slot, const zarn::SlotValue& value)
+void KelvaneAudioProcessor::followSlotWrite (int slot, const zarn::SlotValue& old, const zarn::domain::Scale& inForce)
 {
-    const auto s = (size_t) slot;
-    const auto old = slotValue (slot);
-    auto v = value;
-    v.pattern = located (v.pattern, slot);
-    if (v == old)
-        return false;
+    if (slot != slots.current())
+        return;
+    const auto& now = slots[slot];
 
-    if (v.scaleUnset && ! old.scaleUnset && slot == session.currentSlot && ! lastScale.has_value())
-        lastScale = scaleInForce();
+    if (now.scaleUnset && ! old.scaleUnset && ! lastScale.has_value())
+        lastScale = inForce;
 
-    session.memory[s] = v.pattern;
-    if (slot == session.currentSlot)
-        session.pattern = v.pattern;
-    session.used[s] = v.used;
-    session.scales[s] = v.scale;
-    const auto bit = std::uint64_t { 1 } << slot;
-    session.scalesUnset = v.scaleUnset ? (session.scalesUnset | bit) : (session.scalesUnset & ~bit);
-    session.octaves[s] = v.octaves;
-    session.locks[s] = v.locks;
-    session.mutes[s] = v.mutes;
-    session.sources[s] = v.source;
-    dumpExtras[s] = v.dumpExtras;
-    slotSeqHeaders[s] = v.seqHeader;
-
-    if (slot == session.currentSlot && (v.pattern != old.pattern || v.mutes != old.mutes))
+    if (now.pattern != old.pattern || now.mutes != old.mutes)
         publishPattern();
-    return true;
 }
 
 zarn::SlotValue KelvaneAudioProcessor::getSlot (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return slotValue (validSlot (slot));
+    return slots[slot];
 }
 
-void KelvaneAudioProcessor::recordSlotStep (int slot, const zarn::SlotValue& before, const juce::String& description)
+void KelvaneAudioProcessor::recordSlotStep (const zarn::SlotBank::Mark& before, const juce::String& description)
 {
-    if (stepDepth[(size_t) slot] > 0)
-        return;
-
-    clearHistoryIfStale();
-    const auto after = getSlot (slot);
-    if (after == before)
-        return;
-
-    histories[(size_t) slot].record ({ before, after, description.toStdString() });
-    sendChangeMessage();
+    bool recorded;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        recorded = slots.record (before, description);
+    }
+    if (recorded)
+        sendChangeMessage();
 }
 
 void KelvaneAudioProcessor::changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change)
@@ -99,14 +73,21 @@ void KelvaneAudioProcessor::changeSlotAsOneStep (int slot, const juce::String& d
         return;
 
     settleGestures (slot);
-    const auto before = getSlot (slot);
-    ++stepDepth[(size_t) slot];
-    const auto done = [this, slot] (void*) { --stepDepth[(size_t) slot]; };
+    zarn::SlotBank::Mark before;
     {
-        std::unique_ptr<void, decltype (done)> scope (this, done);
+        const juce::ScopedLock sl (sessionLock);
+        before = slots.openStep (slot);
+    }
+    const auto close = [this, slot] (void*)
+    {
+        const juce::ScopedLock sl (sessionLock);
+        slots.closeStep (slot);
+    };
+    {
+        std::unique_ptr<void, decltype (close)> scope (this, close);
         change();
     }
-    recordSlotStep (slot, before, description);
+    recordSlotStep (before, description);
 }
 
 //==============================================================================
@@ -115,59 +96,35 @@ void KelvaneAudioProcessor::changeSlotAsOneStep (int slot, const juce::String& d
 KelvaneAudioProcessor::GestureId KelvaneAudioProcessor::beginGesture (const juce::String& label, bool onlyMovedNotesMakeAStep)
 {
     const juce::ScopedLock sl (sessionLock);
-    const int c = session.currentSlot;
-    openGestures.push_back ({ ++lastGestureId, c, slotValue (c), label, onlyMovedNotesMakeAStep });
-    return lastGestureId;
-}
-
-void KelvaneAudioProcessor::finishGesture (const OpenGesture& g, const juce::String& label)
-{
-    if (g.onlyMovedNotes && getSlot (g.slot).pattern == g.before.pattern)
-        return;
-    recordSlotStep (g.slot, g.before, label);
+    return slots.beginGesture (label, onlyMovedNotesMakeAStep);
 }
 
 bool KelvaneAudioProcessor::isGestureOpen (GestureId id) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return id != 0 && std::any_of (openGestures.begin(), openGestures.end(), [id] (const OpenGesture& g) { return g.id == id; });
+    return slots.isGestureOpen (id);
 }
 
 void KelvaneAudioProcessor::settleGestures (int slot, GestureId keep)
 {
-    std::vector<OpenGesture> ended;
+    bool recorded;
     {
         const juce::ScopedLock sl (sessionLock);
-        for (auto it = openGestures.begin(); it != openGestures.end();)
-        {
-            if (it->id != keep && (slot < 0 || it->slot == slot))
-            {
-                ended.push_back (std::move (*it));
-                it = openGestures.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
+        recorded = slots.settleGestures (slot, keep);
     }
-
-    for (const auto& g : ended)
-        finishGesture (g, g.label);
+    if (recorded)
+        sendChangeMessage();
 }
 
 void KelvaneAudioProcessor::endGesture (GestureId id, const juce::String& label)
 {
-    std::optional<OpenGesture> ended;
+    bool recorded;
     {
         const juce::ScopedLock sl (sessionLock);
-        const auto it = std::find_if (openGestures.begin(), openGestures.end(), [id] (const OpenGesture& g) { return g.id == id; });
-        if (it == openGestures.end())
-            return;
-        ended = std::move (*it);
-        openGestures.erase (it);
+        recorded = slots.endGesture (id, label);
     }
-    finishGesture (*ended, label.isNotEmpty() ? label : ended->label);
+    if (recorded)
+        sendChangeMessage();
 }
 
 void KelvaneAudioProcessor::endAllGestures()
@@ -180,11 +137,8 @@ bool KelvaneAudioProcessor::gestureWrite (GestureId id, const std::function<void
     int slot;
     {
         const juce::ScopedLock sl (sessionLock);
-        const auto it = std::find_if (openGestures.begin(), openGestures.end(), [id] (const OpenGesture& g) { return g.id == id; });
-        if (id == 0 || it == openGestures.end())
-            return false;
-        slot = it->slot;
-        if (slot != session.currentSlot)
+        slot = slots.gestureSlot (id);
+        if (slot < 0 || slot != slots.current())
             return false;
     }
 
@@ -195,9 +149,10 @@ bool KelvaneAudioProcessor::gestureWrite (GestureId id, const std::function<void
     bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        change (v);
-        changed = storeSlot (slot, v);
+        // A restore on a host's thread may have ended it meanwhile.
+        if (slots.gestureSlot (id) != slot || slot != slots.current())
+            return false;
+        changed = writeSlot (slot, change);
     }
     if (changed)
         markChanged();

@@ -201,7 +201,7 @@ void KelvaneAudioProcessor::presetSaved (const zarn::presets::Preset& preset)
             session.presetName = preset.name;
             session.presetKind = (int) preset.kind;
             session.presetModified = false;
-            loadedEntry = { preset.name, (int) preset.kind, preset.factory, preset.factory ? juce::File() : preset.file };
+            session.presetFile = preset.factory ? juce::String() : preset.file.getFileName();
         }
         loadedPresetKind.store ((int) preset.kind);
     }
@@ -210,13 +210,11 @@ void KelvaneAudioProcessor::presetSaved (const zarn::presets::Preset& preset)
         hostDirty.userChange();
 }
 
-void KelvaneAudioProcessor::stepPreset (int delta)
+juce::String KelvaneAudioProcessor::stepPreset (int delta)
 {
-    juce::String name;
     Kind loadedKind;
     {
         const juce::ScopedLock sl (sessionLock);
-        name = session.presetName;
         loadedKind = (Kind) session.presetKind;
     }
 
@@ -224,67 +222,52 @@ void KelvaneAudioProcessor::stepPreset (int delta)
     for (auto& user : zarn::presets::userPresets (loadedKind))
         list.push_back (std::move (user));
     if (list.empty())
-        return;
+        return {};
 
     const int count = (int) list.size();
-    int found = loadedPresetIndex (list, name, (int) loadedKind).value_or (-1);
-    if (found < 0)
-        for (int i = 0; i < count; ++i)
-            if (list[(size_t) i].name == name)
-                found = i;
+    const auto wrapped = [count] (int i)
+    { return (i % count + count) % count; };
+    const auto found = loadedPresetIndex (list);
+    int next = found.has_value() ? wrapped (*found + delta) : (delta <= 0 ? count - 1 : 0);
 
-    const int next = found >= 0 ? ((found + delta) % count + count) % count
-                                : (delta <= 0 ? count - 1 : 0);
-    auto& entry = list[(size_t) next];
-
-    if (! entry.factory)
+    // A user preset's values are read when it is applied: the file may have
+    // changed since the list was made. One that no longer reads is stepped
+    // past, so the arrows never stop at it; only when none reads at all does
+    // nothing load.
+    juce::StringArray skipped;
+    for (int tries = 0; tries < count; ++tries)
     {
-        // A user preset's values are read when it is applied: the file may
-        // have changed since the list was made.
-        juce::String error;
-        auto fresh = zarn::presets::fromFile (entry.file, parameters, error);
-
-        if (! fresh)
+        auto entry = list[(size_t) next];
+        next = wrapped (next + (delta < 0 ? -1 : 1));
+        if (! entry.factory)
         {
-            zarn::logging::compose ("Preset " + entry.file.getFullPathName() + " not loaded: " + error);
-            return;
+            juce::String error;
+            auto fresh = zarn::presets::fromFile (entry.file, parameters, error);
+            if (! fresh)
+            {
+                zarn::logging::compose ("Preset " + entry.file.getFullPathName() + " not loaded: " + error);
+                skipped.add (entry.file.getFullPathName() + ": " + error);
+                continue;
+            }
+            fresh->file = entry.file;
+            entry = std::move (*fresh);
         }
-        fresh->file = entry.file;
-        entry = std::move (*fresh);
+
+        (void) loadPreset (entry);
+        break;
     }
-
-    (void) loadPreset (entry);
+    return skipped.joinIntoString ("\n");
 }
 
-KelvaneAudioProcessor::LoadedPresetEntry KelvaneAudioProcessor::loadedPresetEntry() const
+std::optional<int> KelvaneAudioProcessor::loadedPresetIndex (const std::vector<zarn::presets::Preset>& list) const
 {
-    const juce::ScopedLock sl (sessionLock);
-    return loadedEntry;
-}
-
-std::optional<int> KelvaneAudioProcessor::loadedPresetIndex (const std::vector<zarn::presets::Preset>& list, const juce::String& name, int presetKind) const
-{
-    const auto entry = loadedPresetEntry();
-    if (entry.name != name || entry.kind != presetKind || name.isEmpty())
-        return std::nullopt;
-
-    if (entry.factory)
+    juce::String name, file;
     {
-        // Built-in names are unique within a kind; the last one counts, as
-        // for a name alone.
-        std::optional<int> index;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].factory && list[i].name == name)
-                index = (int) i;
-        return index;
+        const juce::ScopedLock sl (sessionLock);
+        name = session.presetName;
+        file = session.presetFile;
     }
-
-    if (entry.file == juce::File())
-        return std::nullopt;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (! list[i].factory && list[i].file == entry.file)
-            return (int) i;
-    return std::nullopt;
+    return zarn::presets::loadedIndex (list, name, file);
 }
 
 void KelvaneAudioProcessor::initSound (bool synth, bool effects, bool kickGroup)

@@ -6,7 +6,7 @@
 // session and released before markChanged and the edit operations.
 
 #include "processor/PluginProcessor.h"
-#include "processor/SlotPlace.h"
+#include "state/SlotPlace.h"
 
 #include "processor/ScaleMoves.h"
 #include "state/SharedSettings.h"
@@ -35,7 +35,7 @@ juce::String name (int pitchClass)
 
 bool KelvaneAudioProcessor::slotIsUnset (int slot) const noexcept
 {
-    return inRange (slot) && ((session.scalesUnset >> slot) & 1u) != 0;
+    return inRange (slot) && slots[slot].scaleUnset;
 }
 
 Scale KelvaneAudioProcessor::scaleInForce() const
@@ -43,17 +43,17 @@ Scale KelvaneAudioProcessor::scaleInForce() const
     if (session.editor.scaleGlobal)
         return editorScale (session.editor);
 
-    const int c = session.currentSlot;
+    const int c = slots.current();
     if (slotIsUnset (c) && lastScale.has_value())
         return *lastScale;
 
-    return session.scales[(size_t) c].value_or (zarn::scales::chromatic);
+    return slots[c].scale.value_or (zarn::scales::chromatic);
 }
 
 std::optional<Scale> KelvaneAudioProcessor::getSlotScale (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return inRange (slot) ? session.scales[(size_t) slot] : std::nullopt;
+    return inRange (slot) ? slots[slot].scale : std::nullopt;
 }
 
 bool KelvaneAudioProcessor::isScaleUnset (int slot) const
@@ -72,13 +72,14 @@ void KelvaneAudioProcessor::setSlotScale (int slot, const std::optional<Scale>& 
 void KelvaneAudioProcessor::storeSlotScale (int slot, const std::optional<Scale>& scale)
 {
     settleGestures (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.scales[(size_t) slot] == scale)
-            return;
-        session.scales[(size_t) slot] = scale;
+        changed = writeSlot (slot, [&scale] (zarn::SlotValue& v)
+                             { v.scale = scale; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 //==============================================================================
@@ -87,7 +88,11 @@ void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to
     const int interval = (transpose && from.root != to.root) ? zarn::scales::shortInterval (from.root, to.root) : 0;
     const int c = getCurrentSlot();
     settleGestures (c);
-    const auto before = getSlot (c);
+    zarn::SlotBank::Mark before;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        before = slots.mark (c);
+    }
 
     // The bands keep the notes where they were relative to the new root.
     if (from.root != to.root)
@@ -101,7 +106,7 @@ void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to
     if (interval == 0 && ! fit)
         return;
 
-    auto moved = before.pattern;
+    auto moved = before.value.pattern;
     if (interval != 0)
         moved = zarn::scales::transposeNotes (moved, interval);
     if (fit)
@@ -109,8 +114,8 @@ void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to
     setPatternLive (moved);
 
     // The bands' shift belongs to the step only when the notes moved too.
-    if (getPattern() != before.pattern)
-        recordSlotStep (c, before, description);
+    if (getPattern() != before.value.pattern)
+        recordSlotStep (before, description);
 }
 
 //==============================================================================
@@ -133,7 +138,7 @@ void KelvaneAudioProcessor::setEditorSettings (const zarn::EditorSettings& s)
 
     {
         const juce::ScopedLock sl (sessionLock);
-        const int c = session.currentSlot;
+        const int c = slots.current();
         const auto& old = session.editor;
         oldInForce = scaleInForce();
         auto toStore = s;
@@ -154,8 +159,8 @@ void KelvaneAudioProcessor::setEditorSettings (const zarn::EditorSettings& s)
                 else
                 {
                     const auto own = ownScaleFor (shown);
-                    slotScaleChanged = session.scales[(size_t) c] != own;
-                    session.scales[(size_t) c] = own;
+                    slotScaleChanged = writeSlot (c, [&own] (zarn::SlotValue& v)
+                                                  { v.scale = own; });
                 }
 
                 const bool rootChanged = shown.root != oldInForce.root;
@@ -166,10 +171,10 @@ void KelvaneAudioProcessor::setEditorSettings (const zarn::EditorSettings& s)
 
                 // Remember the root the notes were written on until follow
                 // root is used.
-                if (rootChanged && ! s.rootTransposes && notesRoot[(size_t) c] < 0)
-                    notesRoot[(size_t) c] = oldInForce.root;
+                if (rootChanged && ! s.rootTransposes && slots.notesRoot (c) < 0)
+                    slots.setNotesRoot (c, oldInForce.root);
                 else if (rootChanged && s.rootTransposes)
-                    notesRoot[(size_t) c] = -1;
+                    slots.setNotesRoot (c, -1);
             }
         }
         else if (s.scaleGlobal)
@@ -187,8 +192,8 @@ void KelvaneAudioProcessor::setEditorSettings (const zarn::EditorSettings& s)
         const bool unset = slotIsUnset (c);
         if (! old.rootTransposes && s.rootTransposes)
         {
-            followFrom = notesRoot[(size_t) c];
-            notesRoot[(size_t) c] = -1;
+            followFrom = slots.notesRoot (c);
+            slots.setNotesRoot (c, -1);
             followRoot = followFrom >= 0 && followFrom != oldInForce.root && ! unset;
         }
         snap = ! old.fitNotes && s.fitNotes && ! unset;
@@ -229,18 +234,14 @@ void KelvaneAudioProcessor::setScaleUnset (int slot, bool unset)
     if (! inRange (slot))
         return;
     settleGestures (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        if (slotIsUnset (slot) == unset)
-            return;
-
-        if (unset && slot == session.currentSlot && ! lastScale.has_value())
-            lastScale = scaleInForce();
-
-        const auto bit = std::uint64_t { 1 } << slot;
-        session.scalesUnset = unset ? (session.scalesUnset | bit) : (session.scalesUnset & ~bit);
+        changed = writeSlot (slot, [unset] (zarn::SlotValue& v)
+                             { v.scaleUnset = unset; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 void KelvaneAudioProcessor::noteArrivedWithoutScale (int slot, const zarn::domain::Pattern& p)
@@ -258,9 +259,9 @@ void KelvaneAudioProcessor::noteArrivedWithoutScale (int slot, const zarn::domai
         // Taken before the slot's own scale is cleared: when the slot is the
         // current one, that scale is the one the user was working in.
         inForce = scaleInForce();
-        if (slot == session.currentSlot && ! slotIsUnset (slot))
+        if (slot == slots.current() && ! slotIsUnset (slot))
             lastScale = inForce;
-        notesRoot[(size_t) slot] = -1;
+        slots.setNotesRoot (slot, -1);
     }
 
     storeSlotScale (slot, std::nullopt);
@@ -286,11 +287,11 @@ void KelvaneAudioProcessor::restoreSlotScale (int slot, const std::optional<Scal
     bool mark = false;
     {
         const juce::ScopedLock sl (sessionLock);
-        notesRoot[(size_t) slot] = -1;
+        slots.setNotesRoot (slot, -1);
 
         if (unset)
         {
-            if (slot == session.currentSlot && ! slotIsUnset (slot))
+            if (slot == slots.current() && ! slotIsUnset (slot))
                 lastScale = scaleInForce();
             mark = askUnsetScaleSetting();
             if (! mark)
@@ -314,7 +315,7 @@ void KelvaneAudioProcessor::answerUnsetScale (UnsetScaleAnswer answer, int root)
     zarn::EditorSettings editor;
     {
         const juce::ScopedLock sl (sessionLock);
-        c = session.currentSlot;
+        c = slots.current();
         if (! slotIsUnset (c))
             return;
         s = scaleInForce();
@@ -337,6 +338,18 @@ void KelvaneAudioProcessor::answerUnsetScale (UnsetScaleAnswer answer, int root)
     zarn::logging::compose ("Unset scale answered for slot " + juce::String (c + 1));
 }
 
+int KelvaneAudioProcessor::getNotesRoot (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return slots.notesRoot (slot);
+}
+
+void KelvaneAudioProcessor::forgetNotesRoot (int slot)
+{
+    const juce::ScopedLock sl (sessionLock);
+    slots.setNotesRoot (slot, -1);
+}
+
 void KelvaneAudioProcessor::setAskUnsetScale (bool ask)
 {
     if (settings != nullptr)
@@ -347,17 +360,18 @@ void KelvaneAudioProcessor::setAskUnsetScale (bool ask)
 
     Scale s;
     int c;
-    std::uint64_t waiting;
+    std::array<bool, numSlots> waiting {};
     {
         const juce::ScopedLock sl (sessionLock);
         s = scaleInForce();
-        c = session.currentSlot;
-        waiting = session.scalesUnset;
+        c = slots.current();
+        for (int slot = 0; slot < numSlots; ++slot)
+            waiting[(size_t) slot] = slotIsUnset (slot);
     }
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        if (((waiting >> slot) & 1u) == 0)
+        if (! waiting[(size_t) slot])
             continue;
         if (slot == c)
         {

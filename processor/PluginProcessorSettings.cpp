@@ -7,6 +7,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
@@ -47,8 +48,9 @@ void KelvaneAudioProcessor::readToolDefaults()
     // New instances in per-slot mode start every slot in the saved scale.
     const zarn::domain::Scale saved { editor.scaleRoot, editor.scaleMask };
     if (! editor.scaleGlobal && ! (saved.root == 0 && saved.mask == 0x0FFF))
-        for (auto& scale : session.scales)
-            scale = saved;
+        for (int slot = 0; slot < numSlots; ++slot)
+            writeSlot (slot, [&saved] (zarn::SlotValue& v)
+                       { v.scale = saved; });
 }
 
 bool KelvaneAudioProcessor::askUnsetScaleSetting() const
@@ -95,7 +97,7 @@ void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
         child->setAttribute ("mask", (int) s.mask);
     }
 
-    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto text = zarn::xml::toSingleLine (root);
     zarn::folders::setSetting (*settings, "userScales", text);
 
     // The setting is the user's, not the project's: no host notice.

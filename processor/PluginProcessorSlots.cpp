@@ -1,23 +1,23 @@
 // The 64 memory slots: which one is current, edits and their undo steps,
 // patterns from outside, the per-slot extras (octave bands, locks, mutes), per
-// slot undo and redo, and where a slot's pattern came from. The slot as one
-// value and the gestures are in PluginProcessorGestures.cpp.
+// slot undo and redo, where a slot's pattern came from and what the unit
+// holds. The slots live in the slot bank; writing one and the gestures are in
+// PluginProcessorGestures.cpp.
 //
 // Message thread. The session lock is held for each read or write of the
-// session and released before another public operation is called.
+// slots and released before another public operation is called.
 
 #include "processor/PluginProcessor.h"
-#include "processor/SlotPlace.h"
+#include "state/SlotPlace.h"
 
 #include "processor/ScaleMoves.h"
 
 namespace
 {
+using zarn::domain::Pattern;
 using zarn::slots::inRange;
-using zarn::slots::validSlot;
 using zarn::slots::located;
 using zarn::slots::putPattern;
-using zarn::domain::Pattern;
 
 } // namespace
 
@@ -26,8 +26,8 @@ using zarn::domain::Pattern;
 
 void KelvaneAudioProcessor::publishPattern()
 {
-    const int c = session.currentSlot;
-    playingPattern.writerEntry() = zarn::domain::withMutesAsRests (session.pattern, session.mutes[(size_t) c]);
+    const auto& v = slots[slots.current()];
+    playingPattern.writerEntry() = zarn::domain::withMutesAsRests (v.pattern, v.mutes);
     playingPattern.publish();
     publishCount.fetch_add (1);
 }
@@ -43,64 +43,56 @@ void KelvaneAudioProcessor::cancelPendingSwitch()
     queuedSlot.store (-1);
 }
 
-void KelvaneAudioProcessor::clearHistoryIfStale()
-{
-    if (restoredSession.exchange (false))
-        for (auto& h : histories)
-            h.clear();
-}
-
 //==============================================================================
 // Reading
 
 Pattern KelvaneAudioProcessor::getPattern() const
 {
     const juce::ScopedLock sl (sessionLock);
-    return session.pattern;
+    return slots[slots.current()].pattern;
 }
 
 int KelvaneAudioProcessor::getCurrentSlot() const
 {
     const juce::ScopedLock sl (sessionLock);
-    return session.currentSlot;
+    return slots.current();
 }
 
 Pattern KelvaneAudioProcessor::getSlotPattern (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    const int s = validSlot (slot);
-    return s == session.currentSlot ? session.pattern : session.memory[(size_t) s];
+    return slots[slot].pattern;
 }
 
 bool KelvaneAudioProcessor::isSlotUsed (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return inRange (slot) && session.used[(size_t) slot];
+    return inRange (slot) && slots[slot].used;
 }
 
 zarn::domain::EditExtras KelvaneAudioProcessor::currentExtras() const
 {
     const juce::ScopedLock sl (sessionLock);
-    const auto c = (size_t) validSlot (session.currentSlot);
-    return { session.octaves[c], session.locks[c], session.mutes[c] };
+    const auto& v = slots[slots.current()];
+    return { v.octaves, v.locks, v.mutes };
 }
 
 zarn::domain::Bands KelvaneAudioProcessor::getStepOctaves (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return session.octaves[(size_t) validSlot (slot)];
+    return slots[slot].octaves;
 }
 
 zarn::domain::StepLocks KelvaneAudioProcessor::getStepLocks (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return session.locks[(size_t) validSlot (slot)];
+    return slots[slot].locks;
 }
 
 std::bitset<16> KelvaneAudioProcessor::getStepMutes (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return session.mutes[(size_t) validSlot (slot)];
+    return slots[slot].mutes;
 }
 
 //==============================================================================
@@ -115,12 +107,10 @@ void KelvaneAudioProcessor::requestSlot (int slot)
     bool queued = false;
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.changeAtEnd && position >= 0.0 && slot != session.currentSlot)
+        if (session.changeAtEnd && position >= 0.0 && slot != slots.current())
         {
             ++switchGeneration;
-            slotSwitch.writerEntry() = SlotSwitch { switchGeneration,
-                                                    slot,
-                                                    zarn::domain::withMutesAsRests (session.memory[(size_t) slot], session.mutes[(size_t) slot]) };
+            slotSwitch.writerEntry() = SlotSwitch { switchGeneration, slot, zarn::domain::withMutesAsRests (slots[slot].pattern, slots[slot].mutes) };
             slotSwitch.publish();
             queuedSlot.store (slot);
             queued = true;
@@ -162,20 +152,18 @@ void KelvaneAudioProcessor::selectSlot (int slot)
     bool unset;
     {
         const juce::ScopedLock sl (sessionLock);
-        const int old = session.currentSlot;
+        const int old = slots.current();
         if (slot == old)
             return;
 
         if (! slotIsUnset (old))
             lastScale = scaleInForce();
 
-        session.memory[(size_t) old] = session.pattern;
-        session.currentSlot = slot;
-        session.pattern = session.memory[(size_t) slot];
+        slots.select (slot);
         publishPattern();
 
         editor = session.editor;
-        own = session.scales[(size_t) slot];
+        own = slots[slot].scale;
         unset = slotIsUnset (slot);
     }
     markChanged();
@@ -224,46 +212,57 @@ void KelvaneAudioProcessor::setChangeAtEnd (bool on)
 
 void KelvaneAudioProcessor::setPatternLive (const Pattern& p)
 {
-    const int c = getCurrentSlot();
-    settleGestures (c);
+    settleGestures (getCurrentSlot());
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (c);
-        putPattern (v, p);
-        if (! storeSlot (c, v))
-            return;
+        changed = writeSlot (slots.current(), [&p] (zarn::SlotValue& v)
+                             { putPattern (v, p); });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const juce::String& description)
 {
     const int c = getCurrentSlot();
     settleGestures (c);
-    const auto before = getSlot (c);
-    setPatternLive (p);
-    recordSlotStep (c, before, description);
+    zarn::SlotBank::Mark before;
+    bool changed;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        before = slots.mark (c);
+        changed = writeSlot (c, [&p] (zarn::SlotValue& v)
+                             { putPattern (v, p); });
+    }
+    if (! changed)
+        return;
+    markChanged();
+    recordSlotStep (before, description);
 }
 
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const zarn::domain::EditExtras& extras, const juce::String& description)
 {
     const int c = getCurrentSlot();
     settleGestures (c);
-    const auto before = getSlot (c);
+    zarn::SlotBank::Mark before;
     bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (c);
-        putPattern (v, p);
-        v.octaves = extras.octaves;
-        v.locks = extras.locks;
-        v.mutes = extras.mutes;
-        changed = storeSlot (c, v);
+        before = slots.mark (c);
+        changed = writeSlot (c,
+                             [&] (zarn::SlotValue& v)
+                             {
+                                 putPattern (v, p);
+                                 v.octaves = extras.octaves;
+                                 v.locks = extras.locks;
+                                 v.mutes = extras.mutes;
+                             });
     }
     if (! changed)
         return;
     markChanged();
-    recordSlotStep (c, before, description);
+    recordSlotStep (before, description);
 }
 
 void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const juce::String& description)
@@ -273,25 +272,28 @@ void KelvaneAudioProcessor::setSlotPattern (int slot, const Pattern& p, const ju
 
     settleGestures (slot);
     const auto here = located (p, slot);
-    const auto before = getSlot (slot);
+    zarn::SlotBank::Mark before;
     bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        // A pattern from outside replaces a muted slot and clears its mutes
-        // in the same undo step.
-        if (v.pattern != here)
-        {
-            v.pattern = here;
-            v.mutes = 0;
-        }
-        v.used = true;
-        changed = storeSlot (slot, v);
+        before = slots.mark (slot);
+        changed = writeSlot (slot,
+                             [&here] (zarn::SlotValue& v)
+                             {
+                                 // A pattern from outside replaces a muted slot
+                                 // and clears its mutes in the same undo step.
+                                 if (v.pattern != here)
+                                 {
+                                     v.pattern = here;
+                                     v.mutes = 0;
+                                 }
+                                 v.used = true;
+                             });
     }
     if (! changed)
         return;
     markChanged();
-    recordSlotStep (slot, before, description);
+    recordSlotStep (before, description);
 }
 
 void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSlot& data, const juce::String& description)
@@ -308,10 +310,12 @@ void KelvaneAudioProcessor::loadSlot (int slot, const Pattern& p, const LoadedSl
                              bool changed;
                              {
                                  const juce::ScopedLock sl (sessionLock);
-                                 auto v = slotValue (slot);
-                                 v.pattern = located (p, slot);
-                                 v.used = true;
-                                 changed = storeSlot (slot, v);
+                                 changed = writeSlot (slot,
+                                                      [&] (zarn::SlotValue& v)
+                                                      {
+                                                          v.pattern = located (p, slot);
+                                                          v.used = true;
+                                                      });
                              }
                              if (changed)
                                  markChanged();
@@ -326,28 +330,19 @@ void KelvaneAudioProcessor::setStepOctaves (int slot, const zarn::domain::Bands&
     if (! inRange (slot))
         return;
     settleGestures (slot);
-    {
-        const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        v.octaves = bands;
-        if (! storeSlot (slot, v))
-            return;
-    }
-    markChanged();
+    setHeardOctaves (slot, bands);
 }
 
 void KelvaneAudioProcessor::setHeardOctaves (int slot, const zarn::domain::Bands& bands)
 {
-    if (! inRange (slot))
-        return;
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        v.octaves = bands;
-        if (! storeSlot (slot, v))
-            return;
+        changed = writeSlot (slot, [&bands] (zarn::SlotValue& v)
+                             { v.octaves = bands; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 void KelvaneAudioProcessor::setStepLocks (int slot, const zarn::domain::StepLocks& locks)
@@ -355,14 +350,14 @@ void KelvaneAudioProcessor::setStepLocks (int slot, const zarn::domain::StepLock
     if (! inRange (slot))
         return;
     settleGestures (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        v.locks = locks;
-        if (! storeSlot (slot, v))
-            return;
+        changed = writeSlot (slot, [&locks] (zarn::SlotValue& v)
+                             { v.locks = locks; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 void KelvaneAudioProcessor::setStepMutes (int slot, zarn::domain::StepSet mutes)
@@ -370,21 +365,21 @@ void KelvaneAudioProcessor::setStepMutes (int slot, zarn::domain::StepSet mutes)
     if (! inRange (slot))
         return;
     settleGestures (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        auto v = slotValue (slot);
-        v.mutes = mutes;
-        if (! storeSlot (slot, v))
-            return;
+        changed = writeSlot (slot, [mutes] (zarn::SlotValue& v)
+                             { v.mutes = mutes; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    const int s = validSlot (slot);
-    return { session.scales[(size_t) s], slotIsUnset (s) };
+    const auto& v = slots[slot];
+    return { v.scale, v.scaleUnset };
 }
 
 //==============================================================================
@@ -405,53 +400,53 @@ juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
     // A gesture under way ends first with its own step, so the undo takes
     // back what it did so far and nothing else.
     settleGestures (-1);
-    clearHistoryIfStale();
 
-    const int c = getCurrentSlot();
-    auto& h = histories[(size_t) c];
-    std::string label;
-    const auto current = getSlot (c);
-    const auto value = backwards ? h.stepBack (current, label) : h.stepForward (current, label);
-    if (! value.has_value())
-        return {};
-
+    std::optional<juce::String> label;
     bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        changed = storeSlot (c, *value);
+        const int c = slots.current();
+        const auto old = slots[c];
+        const auto inForce = scaleInForce();
+        label = backwards ? slots.undo (c) : slots.redo (c);
+        if (! label.has_value())
+            return {};
+        changed = slots[c] != old;
+        if (changed)
+            followSlotWrite (c, old, inForce);
     }
     if (changed)
         markChanged();
     sendChangeMessage();
 
-    const auto line = juce::String (backwards ? "Undo: " : "Redo: ") + juce::String::fromUTF8 (label.c_str());
+    const auto line = juce::String (backwards ? "Undo: " : "Redo: ") + *label;
     zarn::logging::compose (line);
     return line;
 }
 
 bool KelvaneAudioProcessor::canUndo()
 {
-    clearHistoryIfStale();
-    return ! histories[(size_t) getCurrentSlot()].undo.empty();
+    const juce::ScopedLock sl (sessionLock);
+    return ! slots.history (slots.current()).undo.empty();
 }
 
 bool KelvaneAudioProcessor::canRedo()
 {
-    clearHistoryIfStale();
-    return ! histories[(size_t) getCurrentSlot()].redo.empty();
+    const juce::ScopedLock sl (sessionLock);
+    return ! slots.history (slots.current()).redo.empty();
 }
 
 juce::String KelvaneAudioProcessor::undoDescription()
 {
-    clearHistoryIfStale();
-    const auto& list = histories[(size_t) getCurrentSlot()].undo;
+    const juce::ScopedLock sl (sessionLock);
+    const auto& list = slots.history (slots.current()).undo;
     return list.empty() ? juce::String() : juce::String::fromUTF8 (list.back().label.c_str());
 }
 
 juce::String KelvaneAudioProcessor::redoDescription()
 {
-    clearHistoryIfStale();
-    const auto& list = histories[(size_t) getCurrentSlot()].redo;
+    const juce::ScopedLock sl (sessionLock);
+    const auto& list = slots.history (slots.current()).redo;
     return list.empty() ? juce::String() : juce::String::fromUTF8 (list.back().label.c_str());
 }
 
@@ -471,9 +466,7 @@ void KelvaneAudioProcessor::setSlotSource (int slot, zarn::SessionState::Origin 
     Pattern heard;
     {
         const juce::ScopedLock sl (sessionLock);
-        const auto s = (size_t) slot;
-        const auto& p = slot == session.currentSlot ? session.pattern : session.memory[s];
-        heard = zarn::domain::withMutesAsRests (p, session.mutes[s]);
+        heard = zarn::domain::withMutesAsRests (slots[slot].pattern, slots[slot].mutes);
     }
     restoreSlotSource (slot, zarn::SessionState::SlotSource { origin, heard });
 }
@@ -483,43 +476,53 @@ void KelvaneAudioProcessor::restoreSlotSource (int slot, const std::optional<zar
     if (! inRange (slot))
         return;
     settleGestures (slot);
+    bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        if (session.sources[(size_t) slot] == source)
-            return;
-        session.sources[(size_t) slot] = source;
+        changed = writeSlot (slot, [&source] (zarn::SlotValue& v)
+                             { v.source = source; });
     }
-    markChanged();
+    if (changed)
+        markChanged();
 }
 
 bool KelvaneAudioProcessor::slotEditedSinceSource (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    const auto s = (size_t) validSlot (slot);
-    const auto& source = session.sources[s];
-    if (! source.has_value() || source->origin == zarn::SessionState::Origin::none)
+    const auto& v = slots[slot];
+    if (! v.source.has_value() || v.source->origin == zarn::SessionState::Origin::none)
         return false;
 
-    const auto& p = (int) s == session.currentSlot ? session.pattern : session.memory[s];
-    const auto heard = zarn::domain::withMutesAsRests (p, session.mutes[s]);
-    return heard.steps != source->pattern.steps || heard.stepCount != source->pattern.stepCount
-           || heard.triplet != source->pattern.triplet;
+    const auto heard = zarn::domain::withMutesAsRests (v.pattern, v.mutes);
+    const auto& source = v.source->pattern;
+    return heard.steps != source.steps || heard.stepCount != source.stepCount || heard.triplet != source.triplet;
 }
 
 void KelvaneAudioProcessor::noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump)
 {
     if (! inRange (slot))
         return;
-
-    const auto s = (size_t) slot;
-    unitBytes[s] = dump;
-    const auto decoded = zarn::protocol::decodePatternDump (dump);
-    if (decoded.decoded.has_value())
-        unitPattern[s] = located (decoded.decoded->pattern, slot);
-    else
-        unitPattern[s].reset();
+    {
+        const juce::ScopedLock sl (sessionLock);
+        slots.noteUnitBytes (slot, dump);
+    }
     sendChangeMessage();
 }
+
+std::optional<std::vector<std::uint8_t>> KelvaneAudioProcessor::getUnitBytes (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return inRange (slot) ? slots.unitCopy (slot).bytes : std::nullopt;
+}
+
+std::optional<Pattern> KelvaneAudioProcessor::getUnitPattern (int slot) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return inRange (slot) ? slots.unitCopy (slot).pattern : std::nullopt;
+}
+
+// What a file or a read brought with the pattern is written without a
+// message: the session does not keep it, so the host has nothing new to save.
 
 void KelvaneAudioProcessor::noteDumpSourceFor (int slot, const zarn::protocol::DumpExtras& extras)
 {
@@ -527,14 +530,19 @@ void KelvaneAudioProcessor::noteDumpSourceFor (int slot, const zarn::protocol::D
         return;
     settleGestures (slot);
     const juce::ScopedLock sl (sessionLock);
-    dumpExtras[(size_t) slot] = extras;
-    slotSeqHeaders[(size_t) slot].reset();
+    writeSlot (slot,
+               [&extras] (zarn::SlotValue& v)
+               {
+                   v.dumpExtras = extras;
+                   v.seqHeader.reset();
+                   v.tb03File.reset();
+               });
 }
 
 std::optional<zarn::protocol::DumpExtras> KelvaneAudioProcessor::getDumpSourceFor (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return inRange (slot) ? dumpExtras[(size_t) slot] : std::nullopt;
+    return inRange (slot) ? slots[slot].dumpExtras : std::nullopt;
 }
 
 void KelvaneAudioProcessor::forgetDumpSourceFor (int slot)
@@ -543,8 +551,13 @@ void KelvaneAudioProcessor::forgetDumpSourceFor (int slot)
         return;
     settleGestures (slot);
     const juce::ScopedLock sl (sessionLock);
-    dumpExtras[(size_t) slot].reset();
-    slotSeqHeaders[(size_t) slot].reset();
+    writeSlot (slot,
+               [] (zarn::SlotValue& v)
+               {
+                   v.dumpExtras.reset();
+                   v.seqHeader.reset();
+                   v.tb03File.reset();
+               });
 }
 
 void KelvaneAudioProcessor::noteSeqHeaderFor (int slot, const zarn::fileformat::SeqHeader& header)
@@ -553,11 +566,34 @@ void KelvaneAudioProcessor::noteSeqHeaderFor (int slot, const zarn::fileformat::
         return;
     settleGestures (slot);
     const juce::ScopedLock sl (sessionLock);
-    slotSeqHeaders[(size_t) slot] = header;
+    writeSlot (slot, [&header] (zarn::SlotValue& v)
+               { v.seqHeader = header; });
 }
 
 std::optional<zarn::fileformat::SeqHeader> KelvaneAudioProcessor::getSeqHeaderFor (int slot) const
 {
     const juce::ScopedLock sl (sessionLock);
-    return inRange (slot) ? slotSeqHeaders[(size_t) slot] : std::nullopt;
+    return inRange (slot) ? slots[slot].seqHeader : std::nullopt;
+}
+
+void KelvaneAudioProcessor::noteTB03FileFor (int slot, const juce::File& file, const std::string& text)
+{
+    if (! inRange (slot))
+        return;
+    settleGestures (slot);
+    const juce::ScopedLock sl (sessionLock);
+    writeSlot (slot,
+               [&file, &text] (zarn::SlotValue& v)
+               { v.tb03File = zarn::TB03FileSeen { file.getFullPathName().toStdString(), text, v.source }; });
+}
+
+std::optional<std::string> KelvaneAudioProcessor::getTB03FileFor (int slot, const juce::File& file) const
+{
+    const juce::ScopedLock sl (sessionLock);
+    if (! inRange (slot))
+        return std::nullopt;
+    const auto& v = slots[slot];
+    if (! v.tb03File.has_value() || v.tb03File->path != file.getFullPathName().toStdString() || v.tb03File->source != v.source)
+        return std::nullopt;
+    return v.tb03File->text;
 }

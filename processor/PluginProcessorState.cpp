@@ -12,6 +12,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "engine/SynthParameters.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
@@ -42,38 +43,74 @@ BlobRead notKelvane (int size)
     return { std::nullopt, notKelvaneXml (size), "is not Kelvane XML (bad magic number or unparseable)" };
 }
 
-/** Reads the session out of a blob; the messages say why not. */
-BlobRead readBlob (const void* data, int size)
+/** A blob that begins as a Kelvane state and ends before its text does (a
+    file or a host's copy cut off): said as such, with the whole size when
+    its header got that far. */
+BlobRead cutShort (int size, std::optional<juce::int64> whole)
+{
+    if (! whole.has_value())
+        return { std::nullopt,
+                 "Session state: " + juce::String (size) + " bytes from the host are a Kelvane state cut short",
+                 "is a Kelvane state cut short: only its first " + zarn::text::sizeText (size) + " are there" };
+    return { std::nullopt,
+             "Session state: " + juce::String (size) + " bytes from the host are a Kelvane state cut short (it has " + juce::String (*whole) + " bytes)",
+             "is a Kelvane state cut short: only " + zarn::text::sizeText (size) + " of its " + zarn::text::sizeText (*whole) + " are there" };
+}
+
+/** The session reader's words name the plug-in; the application is not one. */
+juce::String forBuild (const juce::String& text, KelvaneAudioProcessor::Deliverable deliverable)
+{
+    if (deliverable != KelvaneAudioProcessor::Deliverable::application)
+        return text;
+    return text.replace ("Update the plugin", "Update Kelvane");
+}
+
+/** Reads the session out of a blob; the messages say why not, in the words
+    of the build that reads it. */
+BlobRead readBlob (const void* data, int size, KelvaneAudioProcessor::Deliverable deliverable)
 {
     if (data == nullptr || size <= 0)
         return { std::nullopt, "Session state: the host passed no data (" + juce::String (size) + " bytes)", "is empty" };
 
     const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (size <= 8 || std::memcmp (bytes, blobMagic, 4) != 0)
+    if (size < 4 || std::memcmp (bytes, blobMagic, 4) != 0)
         return notKelvane (size);
+    if (size < 8)
+        return cutShort (size, std::nullopt);
 
     const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0)
         return notKelvane (size);
 
+    // The magic, the length, the text and a NUL.
+    const auto whole = (juce::int64) length + 9;
+    const auto present = (size_t) (size - 8);
+
     // The text ends at the length, at the end of the data, or at a NUL,
     // whichever comes first.
-    auto n = (size_t) std::min (length, size - 8);
-    if (const auto* nul = std::memchr (bytes + 8, 0, n))
-        n = (size_t) (static_cast<const std::uint8_t*> (nul) - (bytes + 8));
+    auto n = std::min ((size_t) length, present);
+    const auto* nul = static_cast<const std::uint8_t*> (std::memchr (bytes + 8, 0, n));
+    if (nul != nullptr)
+        n = (size_t) (nul - (bytes + 8));
 
     const auto parsed = zarn::xml::parse (bytes + 8, n);
     if (parsed.root == nullptr)
+    {
+        // Text that stops because the data does, before its length: cut.
+        if (nul == nullptr && present < (size_t) length)
+            return cutShort (size, whole);
         return notKelvane (size);
+    }
 
     auto read = zarn::SessionStateCodec::fromValueTree (zarn::xml::toValueTree (*parsed.root));
     if (read.state.has_value())
         return { std::move (read.state), {}, {} };
 
-    auto why = read.error.startsWith ("Session state: ") ? read.error.fromFirstOccurrenceOf ("Session state: ", false, false) : read.error;
+    const auto error = forBuild (read.error, deliverable);
+    auto why = error.startsWith ("Session state: ") ? error.fromFirstOccurrenceOf ("Session state: ", false, false) : error;
     if (why.endsWithChar ('.'))
         why = why.dropLastCharacters (1);
-    return { std::nullopt, read.error, "cannot be used: " + why };
+    return { std::nullopt, error, "cannot be used: " + why };
 }
 
 /** A "PARAM" value as XML gives it (text), read as a finite number. */
@@ -100,7 +137,8 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
             block = keptState;
             return;
         }
-        copy = session;
+        static_cast<zarn::SessionSetup&> (copy) = session;
+        slots.saveInto (copy);
     }
 
     auto params = parameters.copyState();
@@ -117,13 +155,19 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
 
     copy.parameters = params;
 
-    if (const auto xml = zarn::SessionStateCodec::toValueTree (copy).createXml())
-        copyXmlToBinary (*xml, block);
+    // The framework's layout (copyXmlToBinary's), through the program's own
+    // writer, so that whatever a name held reads back.
+    const auto text = zarn::xml::toDocument (zarn::SessionStateCodec::toValueTree (copy), zarn::xml::Layout::oneLine).toStdString();
+    juce::MemoryOutputStream out (block, false);
+    out.write (blobMagic, sizeof (blobMagic));
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
 }
 
 void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto read = readBlob (data, sizeInBytes);
+    auto read = readBlob (data, sizeInBytes, kind);
 
     if (! read.state.has_value())
     {
@@ -146,7 +190,7 @@ void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::loadSavedState (const void* data, int sizeInBytes)
 {
-    auto read = readBlob (data, sizeInBytes);
+    auto read = readBlob (data, sizeInBytes, kind);
 
     if (! read.state.has_value())
     {
@@ -202,9 +246,10 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
 
     {
         const juce::ScopedLock sl (sessionLock);
-        session = std::move (restored);
-        // A gesture begun in the session just replaced writes nothing more.
-        openGestures.clear();
+        // Every slot becomes what the restored session says, whole, and no
+        // undo step or gesture leads back into the session it replaces.
+        slots.restoreFrom (restored);
+        session = std::move (static_cast<zarn::SessionSetup&> (restored));
         keptState.reset();
         restoreProblem = {};
 
@@ -259,7 +304,6 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         presetChanged.store (false);
     }
 
-    restoredSession.store (true);
     ownSession.store (true);
     sendChangeMessage();
 

@@ -135,7 +135,7 @@ void KelvaneAudioProcessor::setUpTd3Lane()
 
 void KelvaneAudioProcessor::applyMachineRoutes()
 {
-    zarn::SessionState s;
+    zarn::SessionSetup s;
     {
         const juce::ScopedLock sl (sessionLock);
         s = session;
@@ -368,7 +368,7 @@ juce::String KelvaneAudioProcessor::lockOntoUnit()
 
 KelvaneAudioProcessor::ReopenReport KelvaneAudioProcessor::reopenSavedPorts()
 {
-    zarn::SessionState s;
+    zarn::SessionSetup s;
     {
         const juce::ScopedLock sl (sessionLock);
         s = session;

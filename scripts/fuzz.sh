@@ -2,9 +2,14 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a given time,
 # starting from the real files in tests/data and seeds the program's own
-# writers make. Not part of the tests or CI.
+# writers make. The runs are not part of the tests or CI; CI builds the
+# targets (--build-only).
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
+#   scripts/fuzz.sh --build-only
+#
+# --build-only configures and builds every target and stops (CI runs it, so
+# that a change clang rejects is found there).
 #
 # Targets: td3_dump syx seq klvn tb03 midi_file note_import session_tree
 # calibration midi_map xml settings presets mapping_setup state_blob
@@ -24,10 +29,13 @@ targets="${*:-$all}"
 
 export CCACHE_BASEDIR="$here"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# ccache caches sources built with a precompiled header only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELVANE_FUZZ=ON -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --target kelvane_fuzz --parallel "$(nproc 2>/dev/null || echo 2)"
+[ "$seconds" = "--build-only" ] && exit 0
 
 # Seeds: the real units' files, the files that once broke a reader (each must
 # now pass), and what the program's own writers make.

@@ -101,6 +101,27 @@ namespace
     }
 } // namespace
 
+juce::String makeFolder (const juce::File& dir)
+{
+    const auto made = dir.createDirectory();
+    if (made.wasOk() && dir.isDirectory())
+        return {};
+
+    // The reason a user can act on: a file where a folder must go (the
+    // system only says that something exists there).
+    for (auto place = dir;; place = place.getParentDirectory())
+    {
+        if (place.existsAsFile())
+            return "could not make the folder " + dir.getFullPathName() + " (" + place.getFullPathName() + " is a file, not a folder)";
+        if (place.getParentDirectory() == place)
+            break;
+    }
+
+    auto why = made.failed() ? made.getErrorMessage() : juce::String ("it is not there after it was made");
+    why = why.substring (0, 1).toLowerCase() + why.substring (1);
+    return "could not make the folder " + dir.getFullPathName() + " (" + why + ")";
+}
+
 juce::File support()
 {
     const auto folder = supportFolderPath();

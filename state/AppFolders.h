@@ -62,6 +62,13 @@ struct MoveSetup
     set). The flag is set for good unless the lock could not be had. */
 juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done);
 
+/** Makes the folder dir with any missing parents. Empty when it is there;
+    otherwise "could not make the folder <dir's path> (<why>)", where why is
+    "<path> is a file, not a folder" when a file stands where dir or one of its
+    parents should be, else the system's reason in lower case ("permission
+    denied"). */
+[[nodiscard]] juce::String makeFolder (const juce::File& dir);
+
 /** Replaces file with text as a whole (UTF-8 without a byte-order mark, line
     ends CR LF): written beside it under a hidden name and checked, then put in
     its place. When anything fails (a full disk, a folder in the way) the file

@@ -2,6 +2,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
 
@@ -254,12 +255,12 @@ namespace calibration
 
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
     {
-        const auto dir = file.getParentDirectory();
-        if (file != juce::File() && dir.createDirectory().failed())
-        {
-            error = "could not make the folder " + dir.getFullPathName();
-            return false;
-        }
+        if (file != juce::File())
+            if (const auto problem = folders::makeFolder (file.getParentDirectory()); problem.isNotEmpty())
+            {
+                error = problem;
+                return false;
+            }
 
         juce::XmlElement element (elementName);
         element.setAttribute ("version", 1);
@@ -269,7 +270,15 @@ namespace calibration
         for (size_t i = 0; i < values.size(); ++i)
             element.setAttribute (valueNames[i], trimmedFixed ((double) values[i], 4));
 
-        if (! folders::replaceWithText (file, element.toString()))
+        const auto text = xml::toDocument (element);
+        if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+        {
+            error = "the file would be larger than any calibration can be (" + juce::String ((juce::int64) text.getNumBytesAsUTF8())
+                    + " bytes; the limit is 1 MB); a shorter name fits";
+            return false;
+        }
+
+        if (! folders::replaceWithText (file, text))
         {
             error = "could not write " + file.getFullPathName();
             return false;

@@ -74,7 +74,8 @@ namespace calibration
     [[nodiscard]] juce::String nameOf (const Calibration& c);
 
     /** Writes file as a ".klvncal" file, creating its folder. On failure false
-        with error set, and an existing file is left as it was. */
+        with error set, and an existing file is left as it was; a file the
+        reader would refuse for its size is not written. */
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error);
 
     /** The calibration of file when it reads, else the program's own default

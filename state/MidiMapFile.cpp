@@ -1,6 +1,7 @@
 #include "state/MidiMapFile.h"
 
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "state/AppFolders.h"
 
 #include <algorithm>
@@ -16,14 +17,14 @@ juce::String toText (const MidiMap& map, const juce::String& port, const juce::S
         tree.setProperty ("portName", portName, nullptr);
     }
 
-    const auto xml = tree.createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
+    return xml::toDocument (tree);
 }
 
 bool write (const juce::File& file, const MidiMap& map, const juce::String& port, const juce::String& portName)
 {
+    // A file the reader would refuse for its size is not written.
     const auto text = toText (map, port, portName);
-    return text.isNotEmpty() && folders::replaceWithText (file, text);
+    return text.isNotEmpty() && (juce::int64) text.getNumBytesAsUTF8() <= maxFileBytes && folders::replaceWithText (file, text);
 }
 
 ReadResult read (const juce::File& file)

@@ -22,12 +22,14 @@ inline constexpr const char extension[] = ".klvnmap";
     a few tens of kilobytes. */
 inline constexpr juce::int64 maxFileBytes = 1 << 20;
 
-/** The file's whole text. The root gets "port" and then "portName" only
-    when port is not empty. */
+/** The file's whole text, through the program's XML writer (a character
+    XML cannot carry reads back as U+FFFD). The root gets "port" and then
+    "portName" only when port is not empty. */
 [[nodiscard]] juce::String toText (const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
 
 /** Replaces file with toText as a whole: an existing file stays as it was
-    when writing fails. The folder must exist. */
+    when writing fails, or when the text is larger than maxFileBytes (so
+    every file written reads back). The folder must exist. */
 [[nodiscard]] bool write (const juce::File& file, const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
 
 struct ReadResult

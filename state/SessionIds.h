@@ -19,6 +19,7 @@ inline const juce::Identifier panelColour { "panelColour" };
 inline const juce::Identifier presetName { "presetName" };
 inline const juce::Identifier presetKind { "presetKind" };
 inline const juce::Identifier presetModified { "presetModified" };
+inline const juce::Identifier presetFile { "presetFile" };
 inline const juce::Identifier boardPreset { "boardPreset" };
 inline const juce::Identifier boardPresetModified { "boardPresetModified" };
 inline const juce::Identifier filter303 { "filter303" };

@@ -13,13 +13,16 @@ domain::Pattern SessionState::restPattern()
     return p;
 }
 
-SessionState::SessionState()
+SessionSetup::SessionSetup()
 {
     clockTargets.push_back ({ "@td3", "TD-3-MO midi out" });
 
     // The session's own calibration is wider than the calibration type's.
     calibration = { 30.0f, 12000.0f, 0.0f, 5.0f, 0.0f, 2.0f };
+}
 
+SessionState::SessionState()
+{
     pattern = restPattern();
     pattern.location = domain::Location { 0, 0 };
 

@@ -4,7 +4,8 @@
 // parameter: ports and channels, clock and routing, the loaded presets, the
 // filter calibration and model switches, the panel colour, the 64 memory
 // slots with their scales, octave bands, locks, mutes and sources, the tools'
-// settings, the MIDI map and a copy of the parameter tree.
+// settings, the MIDI map and a copy of the parameter tree. SessionSetup is
+// all of it but the slots.
 //
 // A plain copyable value with no behaviour and no lock: the processor guards
 // its own instance with its session lock and hands out copies. The tree form
@@ -25,7 +26,10 @@
 
 namespace zarn
 {
-struct SessionState
+/** Everything a session keeps beside its memory slots. The processor holds
+    this part as its session and keeps the slots in a home of their own
+    (SlotBank); a whole SessionState is what is saved and restored. */
+struct SessionSetup
 {
     /** One extra MIDI clock output. "@td3" and "@tb03" stand for the units'
         own outputs. */
@@ -37,29 +41,9 @@ struct SessionState
         bool operator== (const ClockTarget&) const = default;
     };
 
-    /** Where a slot's pattern came from. */
-    enum class Origin : int
-    {
-        none = 0,
-        unit = 1,
-        file = 2
-    };
-
-    /** The pattern as it was read from the unit or loaded from a file
-        (mutes applied as rests). */
-    struct SlotSource
-    {
-        Origin origin = Origin::none;
-        domain::Pattern pattern;
-
-        bool operator== (const SlotSource&) const = default;
-    };
-
-    static constexpr int numSlots = 64;
-
-    /** The defaults of a new instance: one clock target "@td3", every memory
-        pattern located at its own slot, the wide session calibration. */
-    SessionState();
+    /** The defaults of a new instance: one clock target "@td3" and the wide
+        session calibration. */
+    SessionSetup();
 
     juce::String midiInputIdentifier;
     juce::String midiInputName;
@@ -88,6 +72,10 @@ struct SessionState
     juce::String presetName { "Init" };
     int presetKind = (int) presets::Kind::all; // 0-2
     bool presetModified = false;
+    /** The file name, in its kind's folder, of the loaded user preset; empty
+        for a built-in one. A user preset may carry a built-in one's name:
+        the file tells which of the two was loaded. */
+    juce::String presetFile;
     juce::String boardPreset;
     bool boardPresetModified = false;
     Calibration calibration;
@@ -100,6 +88,37 @@ struct SessionState
     bool patternStopped = false;
     bool changeAtEnd = false;
     std::uint32_t panelColour = 0; // ARGB, 0 = none chosen
+    EditorSettings editor;
+    MidiMap midiMap;
+    juce::ValueTree parameters; // shared on copy, like any ValueTree
+};
+
+struct SessionState : SessionSetup
+{
+    /** Where a slot's pattern came from. */
+    enum class Origin : int
+    {
+        none = 0,
+        unit = 1,
+        file = 2
+    };
+
+    /** The pattern as it was read from the unit or loaded from a file
+        (mutes applied as rests). */
+    struct SlotSource
+    {
+        Origin origin = Origin::none;
+        domain::Pattern pattern;
+
+        bool operator== (const SlotSource&) const = default;
+    };
+
+    static constexpr int numSlots = 64;
+
+    /** The defaults of a new instance with every memory pattern located at
+        its own slot. */
+    SessionState();
+
     domain::Pattern pattern; // working copy of the current slot
     std::array<domain::Pattern, numSlots> memory;
     std::array<bool, numSlots> used {};
@@ -110,9 +129,6 @@ struct SessionState
     std::array<domain::StepLocks, numSlots> locks;
     std::array<domain::StepSet, numSlots> mutes {};
     std::array<std::optional<SlotSource>, numSlots> sources;
-    EditorSettings editor;
-    MidiMap midiMap;
-    juce::ValueTree parameters; // shared on copy, like any ValueTree
 
     /** 16 rests of pitch 24, step count 16, not triplet, no location: what a
         slot holds before anything is put in it. */

@@ -304,6 +304,7 @@ namespace
             return readOptionalString (t, ids::presetName, s.presetName, error)
                    && readOptionalInt (t, ids::presetKind, 0, 2, s.presetKind, error)
                    && readOptionalBool (t, ids::presetModified, s.presetModified, error)
+                   && readOptionalString (t, ids::presetFile, s.presetFile, error)
                    && readOptionalString (t, ids::boardPreset, s.boardPreset, error)
                    && readOptionalBool (t, ids::boardPresetModified, s.boardPresetModified, error)
                    && readOptionalBool (t, ids::filter303, s.filter303, error)

@@ -327,6 +327,8 @@ juce::ValueTree SessionStateCodec::toValueTree (const SessionState& s)
     set (root, ids::presetName, s.presetName);
     set (root, ids::presetKind, std::clamp (s.presetKind, 0, 2));
     setSwitch (root, ids::presetModified, s.presetModified);
+    if (s.presetFile.isNotEmpty())
+        set (root, ids::presetFile, s.presetFile);
     set (root, ids::boardPreset, s.boardPreset);
     setSwitch (root, ids::boardPresetModified, s.boardPresetModified);
     setSwitch (root, ids::filter303, s.filter303);

@@ -1,9 +1,12 @@
 #include "state/SettingsFile.h"
 
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
+#include "state/AppFolders.h"
 #include "state/Log.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zarn::folders
@@ -15,9 +18,47 @@ const juce::String valueTag ("VALUE");
 const juce::Identifier nameAttribute ("name");
 const juce::Identifier valueAttribute ("val");
 
+/** The text with every character reference to a character XML cannot
+    carry ("&#27;", "&#xFFFE;") written "&#65533;", as the program's writer
+    writes such a character. The framework's writer makes such references:
+    its standalone window stores the audio setup with it
+    (PropertySet::setValue with an element), device names and all. */
+juce::String withWritableReferences (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    std::string out;
+    std::size_t copied = 0;
+    for (auto at = utf8.find ("&#"); at != std::string::npos; at = utf8.find ("&#", at + 2))
+    {
+        const bool hex = at + 2 < utf8.size() && utf8[at + 2] == 'x';
+        const auto digits = at + (hex ? 3 : 2);
+        const auto end = utf8.find (';', digits);
+        if (end == std::string::npos || end == digits || end - digits > 8)
+            continue;
+
+        const auto number = utf8.substr (digits, end - digits);
+        if (number.find_first_not_of (hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+            continue;
+
+        if (xml::isWritable ((juce::juce_wchar) std::stoul (number, nullptr, hex ? 16 : 10)))
+            continue;
+
+        out.append (utf8, copied, at - copied);
+        out += "&#65533;";
+        copied = end + 1;
+    }
+
+    if (copied == 0)
+        return text;
+    out.append (utf8, copied);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
 std::unique_ptr<juce::XmlElement> valueAsXml (const juce::String& value)
 {
-    return xml::parse (value).root;
+    if (auto root = xml::parse (value).root)
+        return root;
+    return value.contains ("&#") ? xml::parse (withWritableReferences (value)).root : nullptr;
 }
 
 juce::String oneLine (const juce::XmlElement& element)
@@ -154,6 +195,11 @@ std::unique_ptr<juce::XmlElement> SettingsFile::toXml (const juce::StringPairArr
     return doc;
 }
 
+juce::String SettingsFile::toText (const juce::StringPairArray& values)
+{
+    return xml::toDocument (*toXml (values));
+}
+
 bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
@@ -162,13 +208,21 @@ bool SettingsFile::save()
     if (options.doNotSave || file == juce::File() || file.isDirectory() || file.getParentDirectory().createDirectory().failed())
         return false;
 
-    const auto doc = toXml (getAllProperties());
+    // A text the reader would refuse for its size is not written: the file
+    // keeps what it held.
+    const auto text = toText (getAllProperties()).toStdString();
+    if ((juce::int64) text.size() > maxFileBytes)
+    {
+        logging::compose ("Settings: " + file.getFullPathName() + " not saved (" + juce::String ((juce::int64) text.size())
+                          + " bytes; a settings file is read up to " + juce::String (maxFileBytes) + ")");
+        return false;
+    }
 
     const ProcessLock processLock (options.processLock);
     if (processLock.failed())
         return false;
 
-    if (! doc->writeTo (file, {}))
+    if (! replaceWithData (file, text.data(), text.size()))
         return false;
 
     needsWriting = false;

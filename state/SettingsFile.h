@@ -9,8 +9,10 @@ namespace zarn::folders
 
     The framework's class parses its file, and on every save each value, with
     its own XML parser, which can loop for ever or read past its text on a
-    damaged document. This one reads through zarn::xml and writes the same
-    bytes the framework writes: "PROPERTIES" with one "VALUE" child per key
+    damaged document. This one reads through zarn::xml and writes the
+    framework's layout through the program's XML writer (so a character XML
+    cannot carry is written as U+FFFD, where the framework's writer makes the
+    whole file unreadable): "PROPERTIES" with one "VALUE" child per key
     in order, its "name", then the value as a child element when it is a
     well-formed XML document, else as the attribute "val". One exception: a
     document with a carriage return in a text is written as the attribute
@@ -21,6 +23,10 @@ namespace zarn::folders
     stored as an attribute that is XML all the same reads back in the
     framework's one-line layout, as a child element would, and one that
     begins with "<" but is not well-formed XML is left out (and logged).
+    Such a value made by the framework's writer (the standalone window's
+    audio setup) may hold a reference to a character XML cannot carry, such
+    as a control character in a device name: that reference is taken as
+    U+FFFD, as the program's writer writes the character.
 
     Options: the key case, the save delay (above 0 a timer, 0 at once,
     below 0 only when asked), doNotSave and processLock are honoured as the
@@ -52,7 +58,9 @@ public:
         then stay as they were and the reason is logged. */
     bool reload();
 
-    /** Writes every value now; false when the file could not be written. */
+    /** Writes every value now; false when the file could not be written, or
+        when its text would be larger than maxFileBytes (the file then keeps
+        what it held). */
     bool save();
 
     /** Writes when a change is not saved yet. */
@@ -66,6 +74,11 @@ public:
 
     /** The document a save writes for these values. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> toXml (const juce::StringPairArray& values);
+
+    /** The text a save writes for these values: toXml through the program's
+        XML writer, so a character XML cannot carry reads back as U+FFFD
+        (zarn::xml::writable) and every other value as it was. */
+    [[nodiscard]] static juce::String toText (const juce::StringPairArray& values);
 
 protected:
     void propertyChanged() override;

@@ -2,39 +2,46 @@
 
 namespace zarn
 {
-void SlotHistory::record (Step step)
+namespace
 {
-    undo.push_back (std::move (step));
+/** Moves the newest step of `from` onto `to` as the slot stands now, and
+    returns the slot with the step's fields given back. */
+std::optional<SlotValue> move (std::deque<SlotHistory::Step>& from, std::deque<SlotHistory::Step>& to, const SlotValue& current, std::string& label)
+{
+    if (from.empty())
+        return std::nullopt;
+
+    auto step = std::move (from.back());
+    from.pop_back();
+    label = step.label;
+    auto back = withFields (current, step.slot, step.fields);
+    to.push_back ({ current, step.fields, std::move (step.label) });
+    return back;
+}
+} // namespace
+
+bool SlotHistory::record (const SlotValue& before, const SlotValue& after, std::string label)
+{
+    const auto fields = differingFields (before, after);
+    if (fields == SlotFields::none)
+        return false;
+
+    undo.push_back ({ before, fields, std::move (label) });
     redo.clear();
 
     while (undo.size() > limit)
         undo.pop_front();
+    return true;
 }
 
 std::optional<SlotValue> SlotHistory::stepBack (const SlotValue& current, std::string& label)
 {
-    if (undo.empty())
-        return std::nullopt;
-
-    auto step = std::move (undo.back());
-    undo.pop_back();
-    label = step.label;
-    auto back = withChange (current, step.after, step.before);
-    redo.push_back (std::move (step));
-    return back;
+    return move (undo, redo, current, label);
 }
 
 std::optional<SlotValue> SlotHistory::stepForward (const SlotValue& current, std::string& label)
 {
-    if (redo.empty())
-        return std::nullopt;
-
-    auto step = std::move (redo.back());
-    redo.pop_back();
-    label = step.label;
-    auto forward = withChange (current, step.before, step.after);
-    undo.push_back (std::move (step));
-    return forward;
+    return move (redo, undo, current, label);
 }
 
 void SlotHistory::clear()

@@ -1,11 +1,15 @@
 #pragma once
 
-// The undo and redo stacks of one memory slot. Each step holds the whole slot
-// before and after the change, so undoing it gives back every field the
+// The undo and redo stacks of one memory slot. A step names the fields its
 // change touched (pattern, scale, bands, mutes, source, used flag, ...) and
-// leaves the fields it did not touch as they are now.
+// holds the whole slot to go back to. Undo gives those fields back and
+// leaves the others as they are now; the slot as it stood when the undo was
+// made goes onto the redo stack, whole, and redo gives the step's fields
+// back from exactly that (and the mirror image onto the undo stack). So a
+// write made without a step of its own (a lock clicked, a band set over a
+// rest, a source marked) is never lost between undo and redo.
 //
-// A plain value; no lock: the owner uses it from the message thread.
+// A plain value; no lock: the owner guards it.
 
 #include "state/SlotValue.h"
 
@@ -20,8 +24,10 @@ struct SlotHistory
 {
     struct Step
     {
-        SlotValue before;
-        SlotValue after;
+        /** The slot to go back to, whole. */
+        SlotValue slot;
+        /** The fields the change touched: what undo and redo give back. */
+        SlotFields fields = SlotFields::none;
         /** The change as the user would name it ("Paint notes"), UTF-8. */
         std::string label;
 
@@ -34,12 +40,13 @@ struct SlotHistory
     std::deque<Step> undo;
     std::deque<Step> redo;
 
-    /** Pushes the step as the newest undo step, empties the redo stack and
-        drops the oldest steps beyond `limit`. Records every call. */
-    void record (Step step);
+    /** The change from `before` to `after` as the newest undo step; empties
+        the redo stack and drops the oldest steps beyond `limit`. Nothing
+        (false) when the two are equal. */
+    bool record (const SlotValue& before, const SlotValue& after, std::string label);
 
-    /** Takes the newest undo step onto the redo stack and returns the slot
-        `current` with that step undone; nothing when there is none. */
+    /** Takes the newest undo step onto the redo stack and returns `current`
+        with that step undone; nothing when there is none. */
     [[nodiscard]] std::optional<SlotValue> stepBack (const SlotValue& current, std::string& label);
     /** The mirror image: the newest redo step goes back onto the undo stack
         (no limit applied) and `current` comes back with it redone. */

@@ -4,26 +4,48 @@ namespace zarn
 {
 namespace
 {
-template <typename Field>
-void take (Field& field, const Field& from, const Field& to)
+/** Visits every field of two slot values with its bit, in SlotValue's order:
+    a field added to SlotValue and left out here is neither compared nor
+    moved by undo, and the slot tests see it. */
+template <typename A, typename B, typename Visit>
+void forEachField (A& a, B& b, Visit&& visit)
 {
-    if (from != to)
-        field = to;
+    visit (SlotFields::pattern, a.pattern, b.pattern);
+    visit (SlotFields::used, a.used, b.used);
+    visit (SlotFields::scale, a.scale, b.scale);
+    visit (SlotFields::scaleUnset, a.scaleUnset, b.scaleUnset);
+    visit (SlotFields::octaves, a.octaves, b.octaves);
+    visit (SlotFields::locks, a.locks, b.locks);
+    visit (SlotFields::mutes, a.mutes, b.mutes);
+    visit (SlotFields::source, a.source, b.source);
+    visit (SlotFields::dumpExtras, a.dumpExtras, b.dumpExtras);
+    visit (SlotFields::seqHeader, a.seqHeader, b.seqHeader);
+    visit (SlotFields::tb03File, a.tb03File, b.tb03File);
 }
 } // namespace
 
-SlotValue withChange (SlotValue current, const SlotValue& from, const SlotValue& to)
+SlotFields differingFields (const SlotValue& a, const SlotValue& b)
 {
-    take (current.pattern, from.pattern, to.pattern);
-    take (current.used, from.used, to.used);
-    take (current.scale, from.scale, to.scale);
-    take (current.scaleUnset, from.scaleUnset, to.scaleUnset);
-    take (current.octaves, from.octaves, to.octaves);
-    take (current.locks, from.locks, to.locks);
-    take (current.mutes, from.mutes, to.mutes);
-    take (current.source, from.source, to.source);
-    take (current.dumpExtras, from.dumpExtras, to.dumpExtras);
-    take (current.seqHeader, from.seqHeader, to.seqHeader);
+    auto fields = SlotFields::none;
+    forEachField (a,
+                  b,
+                  [&fields] (SlotFields field, const auto& x, const auto& y)
+                  {
+                      if (x != y)
+                          fields = fields | field;
+                  });
+    return fields;
+}
+
+SlotValue withFields (SlotValue current, const SlotValue& from, SlotFields fields)
+{
+    forEachField (current,
+                  from,
+                  [fields] (SlotFields field, auto& x, const auto& y)
+                  {
+                      if (contains (fields, field))
+                          x = y;
+                  });
     return current;
 }
 

@@ -4,8 +4,8 @@
 // (its pattern, whether it is used, its own scale and the mark that it waits
 // for its root, octave bands, step locks, step mutes, where its pattern came
 // from) and what a read or a file brought with the pattern (the dump bytes a
-// pattern does not model, the sequencer-file header). An undo step holds two
-// of these, so undo gives back the whole slot, not only its pattern.
+// pattern does not model, the sequencer-file header, the TB-03 file last seen
+// holding it).
 //
 // A plain copyable value with equality; no lock.
 
@@ -14,10 +14,24 @@
 #include "core/protocol/Td3Dump.h"
 #include "state/SessionState.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zarn
 {
+/** What a TB-03 pattern file held when the slot's pattern was read from it,
+    seen to play it, or written to it: how send all tells a file changed on
+    the drive since. It holds while the slot keeps the source it had then. */
+struct TB03FileSeen
+{
+    std::string path;
+    std::string text;
+    std::optional<SessionState::SlotSource> source;
+
+    bool operator== (const TB03FileSeen&) const = default;
+};
+
 struct SlotValue
 {
     domain::Pattern pattern = SessionState::restPattern();
@@ -30,14 +44,43 @@ struct SlotValue
     std::optional<SessionState::SlotSource> source;
     std::optional<protocol::DumpExtras> dumpExtras;
     std::optional<fileformat::SeqHeader> seqHeader;
+    std::optional<TB03FileSeen> tb03File;
 
     bool operator== (const SlotValue&) const = default;
 };
 
-/** `current` with every field in which `from` and `to` differ taken from
-    `to`; the fields a change did not touch keep what they hold now. Undo is
-    withChange (current, after, before), redo withChange (current, before,
-    after). */
-[[nodiscard]] SlotValue withChange (SlotValue current, const SlotValue& from, const SlotValue& to);
+/** A set of a slot's fields, one bit each in the order of SlotValue. */
+enum class SlotFields : std::uint16_t
+{
+    none = 0,
+    pattern = 1 << 0,
+    used = 1 << 1,
+    scale = 1 << 2,
+    scaleUnset = 1 << 3,
+    octaves = 1 << 4,
+    locks = 1 << 5,
+    mutes = 1 << 6,
+    source = 1 << 7,
+    dumpExtras = 1 << 8,
+    seqHeader = 1 << 9,
+    tb03File = 1 << 10
+};
+
+[[nodiscard]] constexpr SlotFields operator| (SlotFields a, SlotFields b) noexcept
+{
+    return (SlotFields) ((unsigned) a | (unsigned) b);
+}
+
+[[nodiscard]] constexpr bool contains (SlotFields set, SlotFields field) noexcept
+{
+    return ((unsigned) set & (unsigned) field) != 0;
+}
+
+/** The fields in which a and b differ. */
+[[nodiscard]] SlotFields differingFields (const SlotValue& a, const SlotValue& b);
+
+/** `current` with the fields of `fields` taken from `from`; the others keep
+    what they hold. */
+[[nodiscard]] SlotValue withFields (SlotValue current, const SlotValue& from, SlotFields fields);
 
 } // namespace zarn

@@ -3,7 +3,6 @@
 #include "core/protocol/Td3Dump.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <utility>
 
@@ -158,7 +157,6 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
 void DeviceConnection::sendNow()
 {
     holdingBack = false;
-    checkBytes.clear();
 
     // Held back, the request may find a port gone when its time comes.
     const auto bytes = std::exchange (pendingBytes, {});
@@ -185,39 +183,49 @@ void DeviceConnection::sendNow()
     startTimer (timing.replyTimeoutMs);
 }
 
+int DeviceConnection::checkSlot() const
+{
+    // Where a reply of each slot would first match an owed request; a slot
+    // no owed request can take a reply of is told apart at once. The held
+    // request's own slot is never read, so that its reply stays its own.
+    const auto held = namedSlot (pendingBytes);
+    const auto firstOwing = [this] (int slot)
+    {
+        const std::vector<u8> reply { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, (u8) (slot / 16), (u8) (slot % 16), 0xF7 };
+        for (std::size_t i = 0; i < owed.size(); ++i)
+            if (namedSlot (owed[i].bytes) == slot || answers (reply, owed[i].expecting, owed[i].bytes))
+                return i;
+        return owed.size();
+    };
+
+    int best = -1;
+    std::size_t bestAt = 0;
+    for (int s = 0; s < 64; ++s)
+    {
+        if (s == held)
+            continue;
+        const auto at = firstOwing (s);
+        if (best < 0 || at > bestAt)
+        {
+            best = s;
+            bestAt = at;
+        }
+    }
+    return best;
+}
+
 void DeviceConnection::sendCheck()
 {
-    // The check reads a slot whose reply nothing else can be: not one that a
-    // request still waiting for its reply names, nor the one the held request
-    // names. Should every slot be taken, the oldest of those requests is
-    // forgotten first: its reply is long overdue.
-    int slot = -1;
-    while (slot < 0)
-    {
-        std::array<bool, 64> taken {};
-        const auto mark = [&taken] (const std::vector<u8>& b)
-        {
-            if (const auto s = namedSlot (b); s >= 0)
-                taken[(size_t) s] = true;
-        };
-        mark (pendingBytes);
-        for (const auto& r : unanswered)
-            mark (r.bytes);
-        for (int s = 0; s < 64 && slot < 0; ++s)
-            if (! taken[(size_t) s])
-                slot = s;
-        if (slot < 0)
-            unanswered.pop_front();
-    }
-
-    checkBytes = *protocol::td3DumpRequest (slot / 16, slot % 16);
+    const auto slot = checkSlot();
+    const auto bytes = *protocol::td3DumpRequest (slot / 16, slot % 16);
+    owed.push_back ({ bytes, Expecting::patternDump });
     holdingBack = true;
     {
         const juce::ScopedLock sl (outputLock);
-        output->sendMessageNow (juce::MidiMessage (checkBytes.data(), (int) checkBytes.size()));
+        output->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
     }
     deliver ({ DeviceEvent::Kind::sent,
-               checkBytes,
+               bytes,
                Expecting::nothing,
                "Sent to " + quoted (outputName) + ": a read of " + slotName (slot)
                    + ", to be sure that every late reply is in before the next request goes out." });
@@ -255,23 +263,7 @@ void DeviceConnection::handleIncomingMidiMessage (juce::MidiInput*, const juce::
 
 void DeviceConnection::matchIncoming (const std::vector<u8>& message)
 {
-    if (holdingBack && answers (message, Expecting::patternDump, checkBytes))
-    {
-        // The unit answers in order: everything sent before the check has
-        // been answered by now.
-        stopTimer();
-        const auto slot = namedSlot (checkBytes);
-        unanswered.clear();
-        deliver ({ DeviceEvent::Kind::unmatched,
-                   message,
-                   Expecting::nothing,
-                   "On " + quoted (inputName) + ", the reply to the read of " + slotName (slot)
-                       + " that checked for late replies: every earlier reply is in." });
-        sendNow();
-        return;
-    }
-
-    if (dropLateReply (message))
+    if (matchOwed (message))
         return;
 
     // A request held back has not gone out, so nothing can answer it yet.
@@ -292,22 +284,53 @@ void DeviceConnection::matchIncoming (const std::vector<u8>& message)
     deliver ({ DeviceEvent::Kind::reply, message, expected, "Reply on " + quoted (inputName) });
 }
 
-bool DeviceConnection::dropLateReply (const std::vector<u8>& message)
+bool DeviceConnection::matchOwed (const std::vector<u8>& message)
 {
-    // Only the request it answers stops waiting: an older one whose reply is
-    // still missing keeps the link out of step.
-    const auto late = std::find_if (unanswered.begin(),
-                                    unanswered.end(),
-                                    [&message] (const Request& r) { return answers (message, r.expecting, r.bytes); });
-    if (late == unanswered.end())
+    // The oldest owed request the message can answer. The unit answers in
+    // order, so the message answers that one or a later one, and none before
+    // it will be answered any more: they stop being owed with it.
+    const auto match = std::find_if (owed.begin(), owed.end(), [&message] (const Request& r)
+                                     { return answers (message, r.expecting, r.bytes); });
+    if (match == owed.end())
         return false;
 
-    const auto bytes = late->bytes;
-    unanswered.erase (late);
+    const bool last = std::next (match) == owed.end();
+    const auto answered = *match;
+    const auto check = owed.back();
+    owed.erase (owed.begin(), std::next (match));
+
+    if (holdingBack && last)
+    {
+        // The check's own reply: everything sent before it has been answered.
+        stopTimer();
+        deliver ({ DeviceEvent::Kind::unmatched,
+                   message,
+                   Expecting::nothing,
+                   "On " + quoted (inputName) + ", the reply to the read of " + slotName (namedSlot (answered.bytes))
+                       + " that checked for late replies: every earlier reply is in." });
+        sendNow();
+        return true;
+    }
+
+    if (holdingBack && answers (message, check.expecting, check.bytes))
+    {
+        // A late reply, or the check's own reply with an owed one never to
+        // come: the two cannot be told apart, so neither is assumed. Another
+        // check goes out, chosen among what is still owed.
+        deliver ({ DeviceEvent::Kind::unmatched,
+                   message,
+                   Expecting::nothing,
+                   "On " + quoted (inputName) + ", a reply that is either the late reply to " + hex (answered.bytes)
+                       + " or the reply to the read of " + slotName (namedSlot (check.bytes))
+                       + " that checked for late replies: they cannot be told apart, so it is dropped and the unit is asked again." });
+        sendCheck();
+        return true;
+    }
+
     deliver ({ DeviceEvent::Kind::unmatched,
                message,
                Expecting::nothing,
-               "On " + quoted (inputName) + ", a late reply to " + hex (bytes)
+               "On " + quoted (inputName) + ", a late reply to " + hex (answered.bytes)
                    + ", which had already timed out. Dropped: it is not taken for another request." });
     return true;
 }
@@ -327,7 +350,7 @@ void DeviceConnection::timerCallback()
                       + quoted (outputName) + ", listening on " + quoted (inputName) + " for "
                       + shownName (pendingExpecting)
                       + ". The unit may not answer this message, or may be on another port.";
-    unanswered.push_back ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing) });
+    owed.push_back ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing) });
     deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
 }
 
@@ -335,9 +358,8 @@ void DeviceConnection::checkTimedOut()
 {
     // The unit does not answer: the held request is not sent, since a late
     // reply could still be taken for its answer. The check's own reply may
-    // come later, so it waits like any timed-out request.
-    const auto slot = namedSlot (checkBytes);
-    unanswered.push_back ({ std::exchange (checkBytes, {}), Expecting::patternDump });
+    // come later: it stays owed like any timed-out request.
+    const auto slot = namedSlot (owed.back().bytes);
     holdingBack = false;
     const auto held = std::exchange (pendingBytes, {});
     pendingExpecting = Expecting::nothing;

@@ -9,18 +9,29 @@
 // A reply is never taken for a request other than its own, however late it
 // comes. The unit answers its requests in the order it gets them, over one
 // cable, so after a time-out the link is out of step: the timed-out request's
-// reply may still be on its way, ahead of any later reply. Until it is back
-// in step, each request is held back behind a check: the read of a slot that
-// neither the request nor any request still waiting for its reply names.
-// Every message that arrives before the check's reply is dropped (an
-// `unmatched` event; one that answers a timed-out request says it came
-// late). The check's reply means that everything sent before it has been
-// answered, so the link is in step again and the request goes out. When the
-// check gets no reply either, the unit counts as not answering: the request
-// is not sent, and ends in a `failed` event that carries its bytes. A late
-// reply that arrives before the next request and answers the last request
-// still waiting also puts the link back in step. So every request ends in a
-// reply, a time-out or a failure, and the link never stays stuck.
+// reply may still be on its way, ahead of any later reply. The link keeps
+// every request whose reply it still owes, in the order sent, and matches a
+// message that arrives against them first, oldest first: once a reply to one
+// of them arrives, those before it will never be answered. Until the link is
+// back in step, each request is held back behind a check: a read of a slot
+// that no owed request names. Every message that arrives before the check's
+// reply is dropped (an `unmatched` event; one that answers an owed request
+// says it came late). The check's reply means that everything sent before it
+// has been answered, so the link is in step again and the request goes out.
+//
+// When every slot is owed (a long silence), no check can be told apart from a
+// late reply. The link then reads the slot whose first owed request comes
+// latest, and when a reply comes that could be either, it drops it and asks
+// again with another check: such a reply settles every owed request up to
+// the one it answers, so the checks soon find a slot nothing owed names. The
+// link never guesses: a request stops being owed only when its reply, or the
+// reply to a request sent after it, has come.
+//
+// When a check gets no reply either, the unit counts as not answering: the
+// request is not sent, and ends in a `failed` event that carries its bytes.
+// A late reply that arrives before the next request and answers the last
+// request still owed also puts the link back in step. So every request ends
+// in a reply, a time-out or a failure, and the link never stays stuck.
 //
 // Threads: everything but handleIncomingMidiMessage and sendRealtime belongs
 // to the message thread, so the request state needs no lock. The input
@@ -118,9 +129,9 @@ public:
         waits for the check's reply. */
     [[nodiscard]] bool isHoldingBack() const noexcept { return holdingBack; }
 
-    /** A request timed out and its reply may still come: the link is out of
-        step, and the next request goes out after a check. */
-    [[nodiscard]] bool isOutOfStep() const noexcept { return ! unanswered.empty(); }
+    /** A request timed out (or a check is out) and its reply may still come:
+        the link is out of step, and the next request goes out after a check. */
+    [[nodiscard]] bool isOutOfStep() const noexcept { return ! owed.empty(); }
 
     /** The reply time-out of the last request: 3000, or 0 before any. */
     [[nodiscard]] int getTimeoutMs() const noexcept { return timeoutMs; }
@@ -141,8 +152,9 @@ private:
     void matchIncoming (const std::vector<u8>& message);
     void sendNow();
     void sendCheck();
+    [[nodiscard]] int checkSlot() const;
     void checkTimedOut();
-    bool dropLateReply (const std::vector<u8>& message);
+    bool matchOwed (const std::vector<u8>& message);
     void deliver (DeviceEvent event);
     void fail (const juce::String& text, const std::vector<u8>& refused = {});
 
@@ -157,13 +169,12 @@ private:
     int timeoutMs = 0;
 
     // The pending request (pendingBytes, pendingExpecting) has not gone out:
-    // the check (checkBytes) is out, waiting for its reply.
+    // a check is out (the last of `owed`), waiting for its reply.
     bool holdingBack = false;
-    std::vector<u8> checkBytes;
 
-    // Requests sent since the link was last in step that got no reply in
-    // time, oldest first: their replies may still come.
-    std::deque<Request> unanswered;
+    // Requests sent since the link was last in step whose replies may still
+    // come, oldest first: those that timed out, and every check sent.
+    std::deque<Request> owed;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceConnection)
 

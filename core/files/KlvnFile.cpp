@@ -1,5 +1,6 @@
 #include "core/files/KlvnFile.h"
 
+#include "core/files/NumberText.h"
 #include "core/files/PatternFileLimits.h"
 
 #include <cstring>
@@ -306,7 +307,7 @@ KLVNRead readKLVN (const protocol::Bytes& file)
     if (file.size() == 4)
         return fail ("the file ends after its first 4 bytes");
     if (file.size() > maxPatternFileBytes)
-        return fail ("the file is " + std::to_string (file.size()) + " bytes, more than any .klvn can be; not read");
+        return fail ("the file is " + zarn::text::sizeText ((juce::int64) file.size()).toStdString() + ", more than any .klvn can be; not read");
 
     const auto version = file[4];
     if (version != formatVersion)

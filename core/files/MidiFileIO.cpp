@@ -1,5 +1,7 @@
 #include "MidiFileIO.h"
 
+#include "core/files/NumberText.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -259,8 +261,8 @@ ReadResult read (const juce::MemoryBlock& bytes)
 
     if (bytes.getSize() > maxFileBytes)
     {
-        result.error = "This MIDI file is too large to import (" + juce::String ((juce::int64) bytes.getSize())
-                       + " bytes; the limit is 4 MB).";
+        result.error = "This MIDI file is too large to import (" + zarn::text::sizeText ((juce::int64) bytes.getSize())
+                       + "; the limit is " + zarn::text::sizeText ((juce::int64) maxFileBytes) + ").";
         return result;
     }
 

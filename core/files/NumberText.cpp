@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -86,6 +87,32 @@ juce::String sixDigits (double value)
     char buffer[64];
     const auto [end, ec] = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
     return ec == std::errc() ? juce::String (buffer, (size_t) (end - buffer)) : juce::String();
+}
+
+juce::String sizeText (juce::int64 bytes)
+{
+    if (bytes == 1)
+        return "1 byte";
+    if (bytes < 1024)
+        return juce::String (juce::jmax ((juce::int64) 0, bytes)) + " bytes";
+
+    // Three significant digits. Dividing by powers of two is exact, so a
+    // whole number of units stays whole and only a real remainder rounds up.
+    static constexpr const char* units[] { "kB", "MB", "GB", "TB" };
+    auto value = (double) bytes / 1024.0;
+    size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size (units))
+    {
+        value /= 1024.0;
+        ++unit;
+    }
+    int decimals = 0;
+    if (value < 10.0)
+        decimals = 2;
+    else if (value < 100.0)
+        decimals = 1;
+    const auto scale = std::pow (10.0, decimals);
+    return trimmedFixed (std::ceil (value * scale) / scale, decimals) + " " + units[unit];
 }
 
 juce::int64 leadingWholeNumber (const juce::String& text)

@@ -24,6 +24,12 @@ namespace zarn::text
     it: 0, 20000, 0.5, 1e+06. */
 [[nodiscard]] juce::String sixDigits (double value);
 
+/** A size in bytes as a person reads it: "1 byte", "900 bytes", "68.4 kB",
+    "70 MB", "1.91 GB" (a kilobyte is 1024 bytes), to three significant
+    digits. Rounded up, so a size just over a limit never reads as the limit
+    itself (65537 bytes is "64.1 kB"). Below 0 counts as 0. */
+[[nodiscard]] juce::String sizeText (juce::int64 bytes);
+
 /** The leading whole number of a text: leading blanks and one sign allowed,
     digits up to the first other character, 0 without any. Saturates, so a
     long run of digits never comes out as a small number. */

@@ -1,5 +1,6 @@
 #include "core/files/SeqFile.h"
 
+#include "core/files/NumberText.h"
 #include "core/files/PatternFileLimits.h"
 
 namespace zarn::fileformat
@@ -95,7 +96,7 @@ SeqRead readSeq (const protocol::Bytes& file)
         return refused ("The file is empty", 0);
 
     if (size > maxPatternFileBytes)
-        return refused ("The file is " + std::to_string (size) + " bytes, more than any pattern file can be; not read", 0);
+        return refused ("The file is " + zarn::text::sizeText ((juce::int64) size).toStdString() + ", more than any pattern file can be; not read", 0);
 
     if (size < 4 || ! std::equal (seqMagic.begin(), seqMagic.end(), file.begin()))
         return refused ("Not a SynthTribe .seq: it does not start 23 98 54 76 (it starts "

@@ -1,5 +1,6 @@
 #include "core/files/SyxFile.h"
 
+#include "core/files/NumberText.h"
 #include "core/files/PatternFileLimits.h"
 
 #include <algorithm>
@@ -25,8 +26,8 @@ SyxContents readSyx (const protocol::Bytes& file)
 
     if (size > maxPatternFileBytes)
     {
-        out.notes.push_back ("The file is " + std::to_string (size) + " bytes, more than any pattern file can be (at most "
-                             + std::to_string (maxPatternFileBytes) + "); not read.");
+        out.notes.push_back ("The file is " + zarn::text::sizeText ((juce::int64) size).toStdString() + ", more than any pattern file can be (at most "
+                             + zarn::text::sizeText ((juce::int64) maxPatternFileBytes).toStdString() + "); not read.");
         return out;
     }
 

@@ -1,6 +1,7 @@
 #include "TB03Bridge.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zarn::fileformat
 {
@@ -162,6 +163,37 @@ TB03Written writeTB03 (const zarn::domain::Pattern& pattern)
     if (result.error.empty())
         result.text = tb03::fileformat::serializePattern (converted);
     return result;
+}
+
+std::vector<int> untouchedStepsLost (const std::string& onDrive, const std::string& replacement)
+{
+    const auto read = readTB03 (onDrive);
+    if (! read.pattern.has_value())
+        return {};
+    const auto asKelvane = writeTB03 (*read.pattern);
+    if (! asKelvane.error.empty())
+        return {};
+
+    const auto lineAt = [] (const std::vector<std::string>& lines, std::size_t i)
+    { return i < lines.size() ? lines[i] : std::string(); };
+
+    const auto before = linesOf (onDrive);
+    const auto rewritten = linesOf (asKelvane.text);
+    const auto after = linesOf (replacement);
+
+    std::vector<int> steps;
+    for (std::size_t i = 0; i < before.size(); ++i)
+    {
+        const auto was = lineAt (before, i);
+        const auto asRead = lineAt (rewritten, i);
+        if (was == asRead || lineAt (after, i) != asRead || was.rfind ("STEP ", 0) != 0)
+            continue;
+        const auto step = std::atoi (was.c_str() + 5);
+        if (step >= 1 && step <= 16 && std::find (steps.begin(), steps.end(), step) == steps.end())
+            steps.push_back (step);
+    }
+    std::sort (steps.begin(), steps.end());
+    return steps;
 }
 
 std::vector<std::string> linesOf (const std::string& text)

@@ -58,6 +58,15 @@ struct TB03Location
     returned pattern must not be used. */
 [[nodiscard]] tb03::Pattern fromKelvane (const zarn::domain::Pattern& pattern, std::string& error);
 
+/** The steps (1-16, ascending) where writing `replacement` over the file
+    `onDrive` loses what the file holds that Kelvane keeps differently (a tie
+    with a note, accent or slide of its own, a slide that the tie after it
+    does not carry), though the replacement leaves the step as it was read:
+    steps whose line the pattern read from `onDrive` would write otherwise,
+    and which `replacement` writes just as that pattern would. Empty when
+    `onDrive` does not read. */
+[[nodiscard]] std::vector<int> untouchedStepsLost (const std::string& onDrive, const std::string& replacement);
+
 /** Every LF ends a line (two in a row make an empty line); text after the last
     LF is one more line only when it is not empty. A CR is an ordinary
     character. */

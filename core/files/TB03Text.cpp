@@ -1,5 +1,7 @@
 #include "TB03Text.h"
 
+#include "core/files/NumberText.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -202,8 +204,8 @@ PatternParseResult parsePattern (const std::string& text)
         return refuse ("The file is empty.");
 
     if (text.size() > maxPatternFileBytes)
-        return refuse ("The file is too large for a TB-03 pattern (" + std::to_string (text.size())
-                       + " bytes; a pattern file is under 1 KB).");
+        return refuse ("The file is too large for a TB-03 pattern (" + zarn::text::sizeText ((juce::int64) text.size()).toStdString()
+                       + "; a pattern file is under 1 kB).");
 
     if (const auto cr = text.find ('\r'); cr != std::string::npos)
     {

@@ -1,5 +1,7 @@
 #include "core/files/XmlReader.h"
 
+#include "core/files/NumberText.h"
+
 #include <expat.h>
 
 #include <charconv>
@@ -365,61 +367,6 @@ ReadResult parseUtf8 (const char* data, std::size_t size, Keep keep)
 }
 } // namespace
 
-namespace
-{
-const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-
-// The framework's escaping, taken from elements it writes safely: one with
-// a single attribute, and one with a single text.
-juce::String escapedAttribute (const juce::String& value)
-{
-    juce::XmlElement e ("a");
-    e.setAttribute ("v", value);
-    const auto text = e.toString (oneLine); // <a v="..."/>
-    return text.substring (6, text.length() - 3);
-}
-
-juce::String escapedText (const juce::String& value)
-{
-    juce::XmlElement e ("a");
-    e.addTextElement (value);
-    const auto text = e.toString (oneLine); // <a>...</a>
-    // A carriage return written as it stands is read back as a line feed.
-    return text.substring (3, text.length() - 4).replace ("\r", "&#13;");
-}
-
-void writeSingleLine (const juce::XmlElement& e, juce::MemoryOutputStream& out)
-{
-    if (e.isTextElement())
-    {
-        out << escapedText (e.getText());
-        return;
-    }
-
-    out << "<" << e.getTagName();
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        out << " " << e.getAttributeName (i) << "=\"" << escapedAttribute (e.getAttributeValue (i)) << "\"";
-
-    if (e.getFirstChildElement() == nullptr)
-    {
-        out << "/>";
-        return;
-    }
-
-    out << ">";
-    for (auto* child : e.getChildIterator())
-        writeSingleLine (*child, out);
-    out << "</" << e.getTagName() << ">";
-}
-} // namespace
-
-juce::String toSingleLine (const juce::XmlElement& element)
-{
-    juce::MemoryOutputStream out;
-    writeSingleLine (element, out);
-    return out.toUTF8();
-}
-
 std::optional<juce::MemoryBlock> fromBase64 (const juce::String& text)
 {
     const auto dot = text.indexOfChar ('.');
@@ -506,7 +453,7 @@ ReadResult parseFile (const juce::File& file, juce::int64 maxBytes, Keep keep)
         return { nullptr, "the file does not exist", Problem::missingFile };
 
     const auto larger = [maxBytes]
-    { return ReadResult { nullptr, "the file is larger than " + juce::String (maxBytes) + " bytes", Problem::tooLarge }; };
+    { return ReadResult { nullptr, "the file is larger than " + zarn::text::sizeText (maxBytes), Problem::tooLarge }; };
 
     if (file.getSize() > maxBytes)
         return larger();

@@ -83,14 +83,4 @@ enum class Keep
     takes the size on trust and allocates it first. */
 [[nodiscard]] std::optional<juce::MemoryBlock> fromBase64 (const juce::String& text);
 
-/** The element in the framework's one-line layout, as
-    toString (TextFormat().singleLine().withoutHeader()) gives it, and the
-    same text wherever that works. The framework's writer dereferences a null
-    line end (undefined behaviour, a crash in practice) when an element that
-    follows text holds children or a long attribute list; this one does not.
-    And a carriage return in text is written "&#13;": written as it stands,
-    as the framework writes it, any XML parser reads it back as a line feed.
-    So parse (toSingleLine (e)) gives e again. */
-[[nodiscard]] juce::String toSingleLine (const juce::XmlElement& element);
-
 } // namespace zarn::xml

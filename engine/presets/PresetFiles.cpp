@@ -2,6 +2,7 @@
 
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "engine/ParamIds.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
@@ -169,6 +170,29 @@ std::vector<Preset> userPresets (Kind kind)
     return std::move (scan.presets);
 }
 
+std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+
+    if (fileName.isNotEmpty())
+        for (size_t i = 0; i < list.size(); ++i)
+            if (! list[i].factory && list[i].file.getFileName() == fileName && list[i].name == name)
+                return (int) i;
+
+    std::optional<int> index;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].factory && list[i].name == name)
+            index = (int) i;
+    if (index.has_value())
+        return index;
+
+    for (size_t i = 0; i < list.size(); ++i)
+        if (! list[i].factory && list[i].name == name)
+            return (int) i;
+    return std::nullopt;
+}
+
 namespace
 {
 std::optional<Preset> fromDocument (const juce::XmlElement* root,
@@ -248,7 +272,7 @@ std::optional<Preset> fromFile (const juce::File& file,
             error = "the file is missing";
             return std::nullopt;
         case xml::ReadResult::Problem::tooLarge:
-            error = "the file is larger than any preset can be (" + juce::String (file.getSize()) + " bytes; the limit is "
+            error = "the file is larger than any preset can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is "
                     + juce::String (maxFileBytes / 1024) + " kB)";
             return std::nullopt;
         case xml::ReadResult::Problem::unreadable:
@@ -281,7 +305,7 @@ juce::String toXmlText (const Preset& preset)
         param->setAttribute ("value", valueText ((double) value));
     }
 
-    return root.toString();
+    return xml::toDocument (root);
 }
 
 namespace
@@ -295,14 +319,25 @@ void noteUserPresetsChanged() noexcept { ++userChanges; }
 
 bool save (const Preset& preset, const juce::File& file, juce::String& error)
 {
-    const auto dir = file.getParentDirectory();
-    if (file == juce::File() || dir.createDirectory().failed())
+    const auto problem = file == juce::File() ? "could not make the folder " + file.getParentDirectory().getFullPathName()
+                                              : folders::makeFolder (file.getParentDirectory());
+    if (problem.isNotEmpty())
     {
-        error = "could not make the folder " + dir.getFullPathName();
+        error = problem;
         return false;
     }
 
-    const auto written = folders::replaceWithText (file, toXmlText (preset));
+    // A file the reader would refuse for its size is not written: a name of
+    // tens of thousands of characters (pasted by mistake) is what makes one.
+    const auto text = toXmlText (preset);
+    if (const auto bytes = (juce::int64) text.getNumBytesAsUTF8(); bytes > maxFileBytes)
+    {
+        error = "the file would be larger than any preset can be (" + juce::String (bytes) + " bytes; the limit is "
+                + juce::String (maxFileBytes / 1024) + " kB); a shorter name fits";
+        return false;
+    }
+
+    const auto written = folders::replaceWithText (file, text);
     noteUserPresetsChanged(); // even a failed write may have touched the folder
     if (! written)
     {

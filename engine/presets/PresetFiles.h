@@ -60,6 +60,15 @@ struct FolderScan
     them when a preset is applied). */
 [[nodiscard]] std::vector<Preset> userPresets (Kind kind);
 
+/** Where the loaded sound preset stands in `list` (its kind's built-in presets
+    followed by the user's, as the preset bar shows them and its arrows step
+    through them): the user's preset of that name in the file named `fileName`
+    when that is set and listed, as a user preset may carry a built-in one's
+    name;
+    otherwise the last built-in preset named `name`, else the first user
+    preset named `name`. Nothing when `name` is empty or nothing matches. */
+[[nodiscard]] std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName);
+
 /** Reads a preset file's text and checks it against the parameter tree: the
     root, the version (its leading whole number must be 1), the kind word, a
     name that is not blank, and every <Param>'s value (a number within its
@@ -86,13 +95,16 @@ struct FolderScan
     trailing "." removed (0.5, 1, 120, 0.123457, 1234.56789). */
 [[nodiscard]] juce::String valueText (double value);
 
-/** The preset as a file's whole text. */
+/** The preset as a file's whole text, through the program's XML writer (a
+    character XML cannot carry reads back as U+FFFD). */
 [[nodiscard]] juce::String toXmlText (const Preset& preset);
 
 /** Writes the preset to file, creating its folder, and replaces the file as a
     whole (an existing file stays as it was when writing fails). On failure
-    false with error "could not make the folder <path>" or "could not write
-    <path>". */
+    false with error "could not make the folder <path>", "could not write
+    <path>", or, for a text that would be larger than maxFileBytes (which the
+    reader would refuse), "the file would be larger than any preset can be
+    (<size> bytes; the limit is 64 kB); a shorter name fits". */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
 /** A count that moves each time this program writes or removes a user

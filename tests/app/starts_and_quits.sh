@@ -7,7 +7,13 @@ app="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/out.txt" 2>&1 &
+# Nothing of the user's: no folder, no MIDI port or sound card (an ALSA
+# configuration that defines none), no JACK or PipeWire server.
+: > "$home/alsa.conf"
+mkdir -p "$home/tmp"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" TMPDIR="$home/tmp" \
+    ALSA_CONFIG_PATH="$home/alsa.conf" JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="kelvane-test-$$" \
+    PIPEWIRE_REMOTE="kelvane-test-$$" "$app" >"$home/out.txt" 2>&1 &
 pid=$!
 sleep 5
 if ! kill -0 "$pid" 2>/dev/null; then

@@ -268,5 +268,5 @@ TEST (KlvnFile, NotesMetBeforeAnErrorStayButNoEntryDoes)
 TEST (KlvnFile, RefusesAHugeFileBeforeReadingIt)
 {
     auto huge = fileWith (1, entryBytes ("", Bytes (maxPatternFileBytes, 0x00)));
-    EXPECT_EQ (readKLVN (huge).error, "The file is " + std::to_string (huge.size()) + " bytes, more than any .klvn can be; not read.");
+    EXPECT_EQ (readKLVN (huge).error, "The file is 1.01 MB, more than any .klvn can be; not read.");
 }

@@ -226,7 +226,7 @@ TEST (MidiFileRead, RefusedFiles)
         { blockOf ({ 'R', 'I', 'F', 'F', 0, 0, 0, 0 }), "This is not a Standard MIDI File (or it is damaged)." },
         { blockOf (truncated), "This is not a Standard MIDI File (or it is damaged)." },
         { blockOf (smpte), "This MIDI file counts time in SMPTE frames, not beats, so its notes cannot be put on steps." },
-        { huge, "This MIDI file is too large to import (4194305 bytes; the limit is 4 MB)." },
+        { huge, "This MIDI file is too large to import (4.01 MB; the limit is 4 MB)." },
     };
     for (const auto& [bytes, error] : cases)
     {

@@ -1,8 +1,10 @@
 #include "core/files/NumberText.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -94,6 +96,64 @@ TEST (NumberText, LeadingDoubleReadsAsTheFrameworkDoesWithoutItsOverflow)
 
     EXPECT_TRUE (std::isnan (leadingDouble (std::string_view ("nan"))));
     EXPECT_EQ (leadingDouble (juce::String (" 12.5")), 12.5);
+}
+
+TEST (NumberText, SizesReadAsAPersonReadsThemNeverBelowTheSize)
+{
+    const std::pair<juce::int64, const char*> cases[] = {
+        { -5, "0 bytes" },
+        { 0, "0 bytes" },
+        { 1, "1 byte" },
+        { 2, "2 bytes" },
+        { 1023, "1023 bytes" },
+        { 1024, "1 kB" },
+        { 1025, "1.01 kB" },
+        { 65536, "64 kB" },
+        { 65537, "64.1 kB" }, // just over the preset limit
+        { 70000, "68.4 kB" },
+        { 1048575, "1024 kB" },
+        { 1048576, "1 MB" },
+        { 2000000, "1.91 MB" },
+        { 4194305, "4.01 MB" },
+        { 73400320, "70 MB" },
+        { 5LL * 1024 * 1024 * 1024, "5 GB" },
+        { std::numeric_limits<juce::int64>::max(), "8388608 TB" },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (zarn::text::sizeText (bytes), text) << bytes;
+}
+
+TEST (NumberText, AnySizeReadsAtOrJustAboveItself)
+{
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_SIZE_SEED", 20260505u));
+    const std::pair<const char*, double> units[] = { { " bytes", 1.0 }, { " byte", 1.0 }, { " kB", 1024.0 }, { " MB", 1048576.0 }, { " GB", 1073741824.0 }, { " TB", 1099511627776.0 } };
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        // Sizes spread over every unit, with many just over a whole one.
+        auto bytes = (juce::int64) std::pow (2.0, random.nextDouble() * 50.0);
+        if (random.nextInt (4) == 0)
+            bytes = ((juce::int64) 1 << random.nextInt (45)) + random.nextInt (3);
+        const auto text = zarn::text::sizeText (bytes);
+
+        double unit = 0.0;
+        juce::String number;
+        for (const auto& [suffix, size] : units)
+            if (text.endsWith (suffix) && number.isEmpty())
+            {
+                unit = size;
+                number = text.dropLastCharacters ((int) std::strlen (suffix));
+            }
+        ASSERT_GT (unit, 0.0) << text;
+        ASSERT_TRUE (number.containsOnly ("0123456789.")) << text;
+        const auto shown = number.getDoubleValue() * unit;
+        // Never below the size, and at most one step of its last digit above.
+        ASSERT_GE (shown, (double) bytes) << bytes << " " << text;
+        const auto decimals = number.contains (".") ? number.fromFirstOccurrenceOf (".", false, false).length() : 0;
+        const auto digits = number.removeCharacters (".").trimCharactersAtStart ("0").length();
+        ASSERT_LE (digits, 4) << text; // three significant digits, or "1023 bytes" and "1024 kB"
+        ASSERT_LT (shown - std::pow (10.0, -decimals) * unit, (double) bytes) << bytes << " " << text;
+    }
 }
 
 TEST (NumberText, WholeNumbersAreDigitsOnlyAndInRange)

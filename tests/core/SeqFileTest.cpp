@@ -159,7 +159,7 @@ TEST (SeqFile, RefusesEveryFileWhoseLayoutDoesNotAddUp)
 TEST (SeqFile, RefusesAHugeFileBeforeReadingIt)
 {
     auto huge = join ({ magic, Bytes (maxPatternFileBytes, 0x00) });
-    EXPECT_EQ (readSeq (huge).error, "The file is 1048580 bytes, more than any pattern file can be; not read (offset 0).");
+    EXPECT_EQ (readSeq (huge).error, "The file is 1.01 MB, more than any pattern file can be; not read (offset 0).");
 }
 
 TEST (SeqFile, WriteFailsWithTheEncodersText)

@@ -142,7 +142,7 @@ TEST (SyxFile, AFileLargerThanAnyPatternFileIsNotRead)
     const auto c = readSyx (huge);
     EXPECT_TRUE (c.messages.empty());
     EXPECT_TRUE (c.patterns.empty());
-    EXPECT_EQ (c.notes, (std::vector<std::string> { "The file is " + std::to_string (huge.size()) + " bytes, more than any pattern file can be (at most 1048576); not read." }));
+    EXPECT_EQ (c.notes, (std::vector<std::string> { "The file is 1.01 MB, more than any pattern file can be (at most 1 MB); not read." }));
 }
 
 TEST (SyxFile, DescribesAddressNotesStepsAndTriplet)

@@ -137,6 +137,42 @@ TEST (TB03Bridge, ListsEachLineKeptDifferently)
     EXPECT_EQ (zarn::domain::played (*opened.pattern)[2].kind, Played::tie);
 }
 
+TEST (TB03Bridge, NamesTheUntouchedStepsAWriteLosesOfWhatItKeepsDifferently)
+{
+    // A real file: ties on steps 5, 9 and 13 hold NOTE=48 of their own, and
+    // step 12's slide goes into the tie after it.
+    const auto real = kelvane::test::readText (std::filesystem::path (KELVANE_TEST_DATA) / "real/tb03/BACKUP/TB03_PTN4_14.PRM");
+    const auto opened = readTB03 (real);
+    ASSERT_TRUE (opened.pattern.has_value());
+    const auto unedited = writeTB03 (*opened.pattern).text;
+
+    auto oneAccentMore = *opened.pattern;
+    oneAccentMore.steps[0].accent = ! oneAccentMore.steps[0].accent;
+    auto stepFourHigher = *opened.pattern; // the third note, on step 4: the tie on step 5 holds another note
+    stepFourHigher.steps[2].pitch = (zarn::domain::u8) (stepFourHigher.steps[2].pitch + 2);
+
+    struct Case
+    {
+        const char* what;
+        std::string onDrive, replacement;
+        std::vector<int> steps;
+    };
+    const std::vector<Case> cases {
+        { "the pattern as read", real, unedited, { 5, 9, 12, 13 } },
+        { "an edit elsewhere", real, writeTB03 (oneAccentMore).text, { 5, 9, 12, 13 } },
+        { "an edit that changes what a tie holds", real, writeTB03 (stepFourHigher).text, { 9, 12, 13 } },
+        { "another pattern altogether", real, writeTB03 (kelvane::test::patternFrom ("30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30")).text, {} },
+        { "a file Kelvane keeps whole", unedited, writeTB03 (oneAccentMore).text, {} },
+        { "the file itself written back", real, real, {} },
+        { "a file that does not read", "no pattern", unedited, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (untouchedStepsLost (c.onDrive, c.replacement), c.steps);
+    }
+}
+
 TEST (TB03Bridge, ParserWarningsComeFirst)
 {
     const auto opened = readTB03 (fileText ({ { 0, 11, 1, 0 } }));

@@ -162,7 +162,7 @@ TEST (TB03Text, RefusesTheFirstDeviationWithItsMessage)
         { "unknown field", withLine (5, "STEP 3\t= STATE=1 NOTE=48 ACCENT=0 SLIDE=0 GATE=1"), "Line 5: unknown field \"GATE\". A step has STATE, NOTE, ACCENT and SLIDE." },
         { "lower-case key", withLine (5, "STEP 3\t= state=1 NOTE=48 ACCENT=0 SLIDE=0"), "Line 5: unknown field \"state\". A step has STATE, NOTE, ACCENT and SLIDE." },
         { "missing fields", withLine (5, "STEP 3\t= STATE=1 NOTE=48"), "Line 5: missing ACCENT, SLIDE." },
-        { "far too large", joined (plainLines()) + std::string (maxPatternFileBytes, 'x'), "The file is too large for a TB-03 pattern (" + std::to_string (joined (plainLines()).size() + maxPatternFileBytes) + " bytes; a pattern file is under 1 KB)." },
+        { "far too large", joined (plainLines()) + std::string (maxPatternFileBytes, 'x'), "The file is too large for a TB-03 pattern (64.7 kB; a pattern file is under 1 kB)." },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ParamHost.h"
 
+#include "core/files/NumberText.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "support/Seed.h"
@@ -334,13 +335,14 @@ TEST_F (PresetFiles, ASaveThatFailsSaysWhy)
     const Preset preset { "P", Kind::synth, { { "cutoff", 300.0f } }, false, {}, {} };
     juce::String error;
 
-    ASSERT_TRUE (documents().createDirectory().wasOk());
-    const auto blocker = documents().getChildFile ("Kelvane");
-    ASSERT_TRUE (blocker.replaceWithText ("a file where the folder should be"));
+    // A file where the Documents folder should be (a state once saved as
+    // ~/Documents): the message names it.
+    documents().deleteRecursively();
+    ASSERT_TRUE (documents().replaceWithText ("a file where the folder should be"));
     const auto file = presets::fileFor (Kind::synth, "P");
     EXPECT_FALSE (presets::save (preset, file, error));
-    EXPECT_EQ (error, "could not make the folder " + file.getParentDirectory().getFullPathName());
-    EXPECT_TRUE (blocker.deleteFile());
+    EXPECT_EQ (error, "could not make the folder " + file.getParentDirectory().getFullPathName() + " (" + documents().getFullPathName() + " is a file, not a folder)");
+    EXPECT_TRUE (documents().deleteFile());
 
     // A folder in the way of the file.
     const auto inTheWay = presets::fileFor (Kind::synth, "P");
@@ -419,7 +421,7 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
             }
             bytes.append ((size_t) (size - (juce::int64) (bytes.size() + tail.size())), ' ');
             if (size > presets::maxFileBytes)
-                expected = "the file is larger than any preset can be (" + std::to_string (size) + " bytes; the limit is 64 kB)";
+                expected = "the file is larger than any preset can be (" + zarn::text::sizeText (size).toStdString() + "; the limit is 64 kB)";
         }
         else
         {

@@ -56,6 +56,9 @@ trap 'exit 1' INT TERM
 # path Ardour finds it; it finds LV2 bundles on LV2_PATH, which replaces its
 # own search path.
 export HOME="$work/home"
+# The plug-in's support folder and the trash follow XDG variables the user
+# may have set: they go into the home of its own too.
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export JACK_DEFAULT_SERVER="kelvane-ardour-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config/ardour7/scripts"

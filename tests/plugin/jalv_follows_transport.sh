@@ -40,6 +40,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 export HOME="$work/home"
+# The plug-in's support folder and the trash follow XDG variables the user
+# may have set: they go into the home of its own too.
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export JACK_DEFAULT_SERVER="kelvane-jalv-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH="$lv2_dir"

@@ -68,14 +68,14 @@ TEST_F (Scales, ARootChangedWithFollowRootOffIsFollowedWhenFollowRootComesOn)
     p->setEditorSettings (withScale (p->getEditorSettings(), 5, chromaticMask));
     p->setEditorSettings (withScale (p->getEditorSettings(), 7, chromaticMask));
     EXPECT_EQ (textOf (p->getPattern()), "24 28");
-    EXPECT_EQ (p->notesRoot[0], 0); // the first root the notes were written on
+    EXPECT_EQ (p->getNotesRoot (0), 0); // the first root the notes were written on
 
     tools = p->getEditorSettings();
     tools.rootTransposes = true;
     p->setEditorSettings (tools);
     EXPECT_EQ (textOf (p->getPattern()), "19 23");
     EXPECT_EQ (p->undoDescription(), "Follow root: C to G");
-    EXPECT_EQ (p->notesRoot[0], -1);
+    EXPECT_EQ (p->getNotesRoot (0), -1);
 }
 
 TEST_F (Scales, SwitchingSnapOnFitsTheNotesToTheScaleInForce)

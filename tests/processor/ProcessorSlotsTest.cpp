@@ -265,12 +265,12 @@ TEST_F (Slots, UnitBytesKeepTheDumpAndWhatItDecodesTo)
     ASSERT_TRUE (dump.bytes.has_value()) << dump.error;
 
     p->noteUnitBytes (3, *dump.bytes);
-    EXPECT_EQ (p->unitBytes[3], dump.bytes);
-    ASSERT_TRUE (p->unitPattern[3].has_value());
-    EXPECT_EQ (*p->unitPattern[3], inSlot (patternFrom ("30 31"), 3));
+    EXPECT_EQ (p->getUnitBytes (3), dump.bytes);
+    ASSERT_TRUE (p->getUnitPattern (3).has_value());
+    EXPECT_EQ (*p->getUnitPattern (3), inSlot (patternFrom ("30 31"), 3));
 
     p->noteUnitBytes (3, { 0xF0, 0xF7 });
-    EXPECT_FALSE (p->unitPattern[3].has_value());
+    EXPECT_FALSE (p->getUnitPattern (3).has_value());
 
     p->noteSeqHeaderFor (3, zarn::fileformat::SeqHeader {});
     p->noteDumpSourceFor (3, extras);

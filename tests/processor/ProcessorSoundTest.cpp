@@ -182,31 +182,39 @@ TEST_F (Sound, StepsThroughTheKindsPresetsAndWraps)
     EXPECT_EQ (loaded (*p).name, factory.back().name);
 }
 
-TEST_F (Sound, AUserPresetIsReadAgainWhenSteppedToAndOneThatNoLongerReadsLoadsNothing)
+TEST_F (Sound, AUserPresetIsReadAgainWhenSteppedToAndOneThatNoLongerReadsIsSteppedPast)
 {
     const auto p = makeDriven();
     const auto factory = zarn::presets::factoryPresets (Kind::synth);
 
-    // A user preset named like the first factory preset: stepping counts
-    // from the later of the two.
+    // A user preset named like the first built-in one, after the last.
     auto mine = preset (Kind::synth, factory.front().name, { { "cutoff", 2000.0f } });
     juce::String error;
     const auto file = zarn::presets::fileFor (Kind::synth, "Mine");
     ASSERT_TRUE (zarn::presets::save (mine, file, error)) << error;
 
-    p->presetSaved (mine);
-    p->stepPreset (-1);
-    EXPECT_EQ (loaded (*p).name, factory.back().name);
-
-    // From the last factory preset, forward to the user's: its file counts.
-    p->stepPreset (1);
-    EXPECT_NEAR (plain (*p, "cutoff"), 2000.0f, 1.0f);
-
-    LogLines log;
     p->presetSaved (preset (Kind::synth, factory.back().name, {}));
-    ASSERT_TRUE (file.replaceWithText ("<KelvanePreset version=\"1\" kind=\"synth\" name=\"Mine\"><Param id=\"cutoff\" value=\"a lot\"/></KelvanePreset>"));
-    p->stepPreset (1);
-    EXPECT_EQ (loaded (*p).name, factory.back().name);
+    EXPECT_EQ (p->stepPreset (1), "");
+    EXPECT_NEAR (plain (*p, "cutoff"), 2000.0f, 1.0f);
+    {
+        const juce::ScopedLock sl (p->sessionLock);
+        EXPECT_EQ (p->session.presetFile, "Mine.klvnpreset");
+    }
+
+    // Its file changed to one that does not read: each arrow steps past it,
+    // says why, and never stops there.
+    LogLines log;
+    ASSERT_TRUE (file.replaceWithText ("<KelvanePreset version=\"2\" kind=\"synth\" name=\"Mine\"><Param id=\"cutoff\" value=\"100\"/></KelvanePreset>"));
+    const auto why = file.getFullPathName() + ": preset format version \"2\" (this version reads 1)";
+    p->presetSaved (preset (Kind::synth, factory.back().name, {}));
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        EXPECT_EQ (p->stepPreset (1), why);
+        EXPECT_EQ (loaded (*p).name, factory.front().name);
+        EXPECT_EQ (p->stepPreset (-1), why);
+        EXPECT_EQ (loaded (*p).name, factory.back().name);
+    }
     EXPECT_TRUE (log.contains ("Preset " + file.getFullPathName() + " not loaded: "));
 }
 
@@ -286,7 +294,7 @@ TEST_F (Sound, AUserPresetNamedLikeABuiltInOneDoesNotTrapTheArrows)
     for (int n = 0; n < count; ++n)
     {
         p->stepPreset (1);
-        const auto at = p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all);
+        const auto at = p->loadedPresetIndex (list);
         ASSERT_TRUE (at.has_value()) << "step " << n;
         visited.push_back (*at);
     }
@@ -299,19 +307,30 @@ TEST_F (Sound, AUserPresetNamedLikeABuiltInOneDoesNotTrapTheArrows)
     // its neighbours in the list, not to the built-in one's.
     loadEntry (*p, list, mine);
     EXPECT_NEAR (plain (*p, "cutoff"), 3100.0f, 1.0f);
-    EXPECT_EQ (p->loadedPresetIndex (list, "Acid classic", (int) Kind::all), mine);
+    EXPECT_EQ (p->loadedPresetIndex (list), mine);
     p->stepPreset (-1);
-    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), mine - 1);
+    EXPECT_EQ (p->loadedPresetIndex (list), mine - 1);
     p->stepPreset (1);
-    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), mine);
+    EXPECT_EQ (p->loadedPresetIndex (list), mine);
     EXPECT_NEAR (plain (*p, "cutoff"), 3100.0f, 1.0f);
 
-    // A preset made current without a file of its own names no entry: the
-    // name alone decides again, the later of the two.
+    // The loaded entry travels with the saved session: after a restart the
+    // arrows go on from the user's preset, not from the built-in one.
+    juce::MemoryBlock blob;
+    p->getStateInformation (blob);
+    const auto again = makeDriven();
+    again->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (again->loadedPresetIndex (list), mine);
+    again->stepPreset (1);
+    EXPECT_EQ (again->loadedPresetIndex (list), (mine + 1) % count);
+
+    // A preset made current without a file of its own (a session saved by an
+    // older build) is the built-in one of its name, as the bar shows it, and
+    // the arrows step from there.
     p->presetSaved (preset (Kind::all, "Acid classic", {}));
-    EXPECT_FALSE (p->loadedPresetIndex (list, "Acid classic", (int) Kind::all).has_value());
+    EXPECT_EQ (p->loadedPresetIndex (list), classic);
     p->stepPreset (1);
-    EXPECT_EQ (p->loadedPresetIndex (list, loaded (*p).name, (int) Kind::all), (mine + 1) % count);
+    EXPECT_EQ (p->loadedPresetIndex (list), classic + 1);
 }
 
 TEST_F (Sound, TheArrowsStepFromTheEntryThatWasLoadedWhateverIsMixedIn)
@@ -321,7 +340,7 @@ TEST_F (Sound, TheArrowsStepFromTheEntryThatWasLoadedWhateverIsMixedIn)
     SCOPED_TRACE (seed);
     juce::Random random ((juce::int64) seed);
 
-    const auto p = makeDriven();
+    auto p = makeDriven();
     const auto factory = zarn::presets::factoryPresets (Kind::all);
     // User presets named like built-in ones, and one named like another user
     // preset, each with a cutoff of its own.
@@ -331,39 +350,77 @@ TEST_F (Sound, TheArrowsStepFromTheEntryThatWasLoadedWhateverIsMixedIn)
     const auto list = listOf (Kind::all);
     const int count = (int) list.size();
 
+    // User files that no longer read (a newer format): the arrows step past
+    // them. Their names stay, so the list stays as it is.
+    std::vector<bool> broken ((size_t) count, false);
+    const auto setBroken = [&] (int i, bool on)
+    {
+        const auto& entry = list[(size_t) i];
+        const auto cutoff = 3000.0f + 100.0f * (float) entry.file.getFileNameWithoutExtension().getTrailingIntValue();
+        if (on)
+            ASSERT_TRUE (entry.file.replaceWithText ("<KelvanePreset version=\"2\" kind=\"all\" name=\"" + entry.name + "\"/>"));
+        else
+            saveUserPreset (entry.name, entry.file.getFileNameWithoutExtension(), cutoff);
+        broken[(size_t) i] = on;
+    };
+    const auto stepExpected = [&] (int from, int delta, int& skippedCount)
+    {
+        auto at = (from + delta + count) % count;
+        while (broken[(size_t) at])
+        {
+            ++skippedCount;
+            at = (at + delta + count) % count;
+        }
+        return at;
+    };
+
     int expected = random.nextInt (count);
     loadEntry (*p, list, expected);
-    for (int action = 0; action < 400; ++action)
+    for (int action = 0; action < 600; ++action)
     {
-        const auto what = random.nextInt (10);
-        if (what < 4)
+        const auto what = random.nextInt (13);
+        if (what < 8)
         {
-            p->stepPreset (1);
-            expected = (expected + 1) % count;
-        }
-        else if (what < 8)
-        {
-            p->stepPreset (-1);
-            expected = (expected + count - 1) % count;
+            const auto delta = what < 4 ? 1 : -1;
+            int skipped = 0;
+            expected = stepExpected (expected, delta, skipped);
+            const auto said = p->stepPreset (delta);
+            ASSERT_EQ (said.isEmpty() ? 0 : juce::StringArray::fromLines (said).size(), skipped) << "action " << action;
         }
         else if (what < 9)
         {
-            expected = random.nextInt (count);
+            do
+                expected = random.nextInt (count);
+            while (broken[(size_t) expected]);
             loadEntry (*p, list, expected);
         }
-        else
+        else if (what < 10)
         {
             // A control moved: the preset is changed, still the same entry.
             p->setParameterFromEditor ("resonance", random.nextFloat());
             p->drainControlChanges();
         }
+        else if (what < 11)
+        {
+            // The program quits and starts again with the saved session.
+            juce::MemoryBlock blob;
+            p->getStateInformation (blob);
+            p = makeDriven();
+            p->setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+        else
+        {
+            // A user file goes bad, or is mended.
+            const auto i = (int) zarn::presets::factoryPresets (Kind::all).size() + random.nextInt (5);
+            setBroken (i, ! broken[(size_t) i]);
+        }
 
         const auto l = loaded (*p);
         ASSERT_EQ (l.name, list[(size_t) expected].name) << "action " << action;
-        ASSERT_EQ (p->loadedPresetIndex (list, l.name, (int) Kind::all), expected) << "action " << action;
+        ASSERT_EQ (p->loadedPresetIndex (list), expected) << "action " << action;
         // A user preset's own values came in: "User <i>" holds 3000 + 100 i.
         const auto& entry = list[(size_t) expected];
-        if (! entry.factory && what < 9)
+        if (! entry.factory && what < 9 && ! broken[(size_t) expected])
         {
             ASSERT_NEAR (plain (*p, "cutoff"), 3000.0f + 100.0f * (float) entry.file.getFileNameWithoutExtension().getTrailingIntValue(), 1.0f)
                 << "action " << action;

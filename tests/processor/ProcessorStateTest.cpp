@@ -4,6 +4,8 @@
 
 #include "ProcessorHarness.h"
 
+#include "core/files/NumberText.h"
+
 #include "support/SimulatedTd3.h"
 #include "support/Seed.h"
 
@@ -164,15 +166,38 @@ TEST_F (State, AStateThatReadsReplacesTheSessionWhole)
         { "the older root", blobOf (xml.replace ("KelvaneState", "VelmoraState")) },
     };
 
+    // What a new instance makes of the blob: every slot as the session says.
+    const auto fresh = make();
+    restore (*fresh, blobOf (xml));
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto b = make();
         b->setSlotPattern (9, patternFrom ("40"), "Open file");
+        b->setSlotPattern (3, patternFrom ("30"), "Open file");
+        b->noteDumpSourceFor (3, { 0, 3, 0x12, 0x34, 0x56, 0x78 });
+        b->noteSeqHeaderFor (3, { u"TD-3", u"1.3.7" });
+        b->setSlotSource (3, zarn::SessionState::Origin::file);
+        b->setStepLocks (3, { 0x00FF, 0, 0, 0, 0 });
+        auto editor = b->getEditorSettings();
+        editor.rootTransposes = false;
+        editor.scaleRoot = 5;
+        b->setEditorSettings (editor);
+        ASSERT_EQ (b->getNotesRoot (0), 0);
+
         restore (*b, c.blob);
         EXPECT_EQ (b->getSlotPattern (3), a->getSlotPattern (3));
         EXPECT_FALSE (b->isSlotUsed (9));
         EXPECT_TRUE (b->takeRestoreProblem().isEmpty());
+        // Nothing of the session replaced: no dump bytes, header, lock or
+        // source it held, and no root its notes were written on.
+        EXPECT_EQ (b->getCurrentSlot(), fresh->getCurrentSlot());
+        for (int s = 0; s < KelvaneAudioProcessor::numSlots; ++s)
+        {
+            EXPECT_EQ (b->getSlot (s), fresh->getSlot (s)) << "slot " << s;
+            EXPECT_EQ (b->getNotesRoot (s), -1) << "slot " << s;
+        }
     }
 }
 
@@ -185,6 +210,11 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
     static_cast<char*> (wrongMagic.getData())[3] = 'X';
 
     const juce::String notXml ("is not Kelvane XML (bad magic number or unparseable)");
+    // A state cut off after 1000 bytes: what is there is said, in a
+    // person's units.
+    const auto whole = saved (*good);
+    const juce::MemoryBlock cut (whole.getData(), 1000);
+    const auto cutReason = "is a Kelvane state cut short: only 1000 bytes of its " + zarn::text::sizeText ((juce::int64) whole.getSize()) + " are there";
     struct Case
     {
         const char* what;
@@ -192,7 +222,10 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
         juce::String reason;
     };
     const Case cases[] = {
-        { "8 bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8), notXml },
+        { "the magic alone", juce::MemoryBlock ("VC2!\x05\0", 6), "is a Kelvane state cut short: only its first 6 bytes are there" },
+        { "8 bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8), "is a Kelvane state cut short: only 8 bytes of its 14 bytes are there" },
+        { "cut after 1000 bytes", cut, cutReason },
+        { "3 bytes", juce::MemoryBlock ("VC2", 3), notXml },
         { "other magic", wrongMagic, notXml },
         { "a zero length", blobOf (xml, 0), notXml },
         { "a negative length", blobOf (xml, 0xFFFFFFF0), notXml },
@@ -200,7 +233,7 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
         { "another root", blobOf (R"(<?xml version="1.0"?><Song version="1"/>)"),
           "cannot be used: expected <KelvaneState> but found <Song>. This is not Kelvane data" },
         { "a newer version", blobOf (xml.replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")")),
-          "cannot be used: saved by a newer Kelvane (state version 2; this build reads up to 1). Update the plugin to open this session's settings" },
+          "cannot be used: saved by a newer Kelvane (state version 2; this build reads up to 1). Update Kelvane to open this session's settings" },
     };
 
     for (const auto& c : cases)
@@ -250,6 +283,47 @@ TEST_F (State, AStateThatDoesNotReadChangesNothingAndIsKeptOnlyByANewInstance)
             EXPECT_TRUE (p->takeRestoreProblem().isEmpty());
         }
     }
+}
+
+TEST_F (State, AStateCutAnywhereIsToldAsCutShortAndChangesNothing)
+{
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_CUT_SEED", 20260506u));
+    const auto good = make();
+    good->setSlotPattern (5, patternFrom ("36 48a - 40s"), "Open file");
+    const auto whole = saved (*good);
+    const auto size = (int) whole.getSize();
+    const auto wholeText = zarn::text::sizeText (size);
+
+    const auto p = make();
+    p->setSlotPattern (9, patternFrom ("40"), "Open file");
+    const auto before = saved (*p);
+    for (int n = 0; n < 300; ++n)
+    {
+        // Anywhere from the magic to the last byte of the text.
+        auto cut = 4 + random.nextInt (size - 5);
+        if (n < 2)
+            cut = n == 0 ? 4 : size - 2;
+        const auto problem = p->loadSavedState (whole.getData(), cut);
+        const auto expected = cut < 8 ? "is a Kelvane state cut short: only its first " + zarn::text::sizeText (cut) + " are there"
+                                      : "is a Kelvane state cut short: only " + zarn::text::sizeText (cut) + " of its " + wholeText + " are there";
+        ASSERT_EQ (problem.reason, expected) << cut;
+        ASSERT_EQ (saved (*p), before) << cut;
+    }
+
+    // Only the closing NUL missing: the text is whole, and it loads.
+    EXPECT_TRUE (p->loadSavedState (whole.getData(), size - 1).isEmpty());
+    EXPECT_TRUE (p->isSlotUsed (5));
+}
+
+TEST_F (State, ANewerStateTellsToUpdateWhatTheUserRuns)
+{
+    const auto newer = blobOf (textOf (saved (*make())).replace (R"(<KelvaneState version="1")", R"(<KelvaneState version="2")"));
+    const juce::String start ("cannot be used: saved by a newer Kelvane (state version 2; this build reads up to 1). ");
+    const auto plugin = make (Deliverable::plugin);
+    EXPECT_EQ (plugin->loadSavedState (newer.getData(), (int) newer.getSize()).reason, start + "Update the plugin to open this session's settings");
+
+    const auto application = make (Deliverable::application);
+    EXPECT_EQ (application->loadSavedState (newer.getData(), (int) newer.getSize()).reason, start + "Update Kelvane to open this session's settings");
 }
 
 TEST_F (State, AnInstanceHasASessionOfItsOwnOnceItRestoredOneOrTheUserChangedIt)

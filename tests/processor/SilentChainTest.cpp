@@ -6,14 +6,15 @@
 // be the same, block after block, but for what the resting one's filters keep
 // of tails far below hearing.
 
-#include "ProcessorHarness.h"
+#include "CallbackHarness.h"
+#include "support/Seed.h"
 
 #include "engine/ParamIds.h"
 #include "engine/SeqHarness.h"
 #include "engine/Silence.h"
 #include "engine/stomp/Rig.h"
 
-#include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -23,18 +24,11 @@ namespace id = zarn::params::id;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int maxBlock = 1024;
+constexpr int maxBlock = 4096;
 
 // How far the two may differ: what is left in the filters when the chain
 // comes to rest, 3 s after it fell below -120 dB, is far below -100 dB.
 constexpr float unheard = 1.0e-5f;
-
-unsigned campaignSeed()
-{
-    if (const char* text = std::getenv ("KELVANE_CAMPAIGN_SEED"))
-        return (unsigned) std::strtoul (text, nullptr, 10);
-    return 20261216u;
-}
 
 class SilentChain : public ProcessorTest
 {
@@ -52,7 +46,7 @@ protected:
 
     void TearDown() override
     {
-        std::printf ("Largest difference with and without the rest: %g (last heard %lld, rendered %lld)\n", (double) largestDifference, (long long) lastHeard, (long long) sample);
+        std::printf ("Largest difference with and without the rest: %g (loudest %g, last heard %lld, rendered %lld)\n", (double) largestDifference, (double) loudest, (long long) lastHeard, (long long) sample);
         for (auto& p : twins)
             p.reset();
         ProcessorTest::TearDown();
@@ -85,10 +79,24 @@ protected:
             p->setPatternTransport (KelvaneAudioProcessor::PatternTransport::stop);
     }
 
+    /** A change made on both alike, such as a switch of the sound model. */
+    void onBoth (const std::function<void (KelvaneAudioProcessor&)>& change)
+    {
+        for (auto& p : twins)
+            change (*p);
+    }
+
     /** A key of the incoming MIDI at an absolute sample. */
     void key (std::int64_t at, int note, bool down)
     {
         incoming.emplace (at, down ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note));
+    }
+
+    /** A key of the notes input: played at the start of the next block. */
+    void notesInputKey (int note, bool down)
+    {
+        for (auto& p : twins)
+            ASSERT_TRUE (CallbackTestAccess::pushNotesInput (*p, down ? 0x90 : 0x80, (juce::uint8) note, down ? 100 : 0));
     }
 
     /** Renders n samples in blocks of `blockSize` through both, and checks
@@ -121,9 +129,9 @@ protected:
                 }
             }
 
-            const auto loudest = buffers[0].getMagnitude (0, 0, length);
-            if (loudest >= zarn::audio::inaudibleLevel)
+            if (buffers[0].getMagnitude (0, 0, length) >= zarn::audio::inaudibleLevel)
                 lastHeard = sample + length;
+            loudest = std::max (loudest, buffers[1].getMagnitude (0, length));
             if (resting().soundChainRests())
             {
                 ++restingBlocks;
@@ -174,7 +182,31 @@ protected:
     std::int64_t firstRest = -1; // where the current rest began (-1: not resting)
     int restingBlocks = 0;
     float largestDifference = 0.0f;
+    float loudest = 0.0f; // the peak of the chain that never rests
 };
+
+/** The switches of the sound model and the calibration, which are no host
+    parameters: each changes what the chain plays from (it switches from
+    whatever is in force) and, made while the chain rests, must wake it. */
+const std::vector<std::pair<const char*, std::function<void (KelvaneAudioProcessor&)>>>& soundModelChanges()
+{
+    static const std::vector<std::pair<const char*, std::function<void (KelvaneAudioProcessor&)>>> changes {
+        { "303 distortion", [] (KelvaneAudioProcessor& p)
+          { p.setDistortion303 (! p.soundModel->distortion303.load()); } },
+        { "distortion voicing", [] (KelvaneAudioProcessor& p)
+          { p.setDistortionVoicing (3 - p.soundModel->distortionVoicing.load()); } },
+        { "303 filter", [] (KelvaneAudioProcessor& p)
+          { p.setFilter303 (! p.soundModel->filter303.load()); } },
+        { "303 filter version", [] (KelvaneAudioProcessor& p)
+          { p.setFilter303Version (p.soundModel->filter303Version.load() % 4 + 1); } },
+        { "calibration", [] (KelvaneAudioProcessor& p)
+          {
+              const auto moved = p.calibrationLive->cutoffLowHz.load() == 150.0f ? zarn::Calibration {} : zarn::Calibration { 150.0f, 3000.0f, 0.5f, 1.5f, 0.0f, 2.0f };
+              EXPECT_EQ (p.setCalibration (moved, false), "");
+          } },
+    };
+    return changes;
+}
 
 } // namespace
 
@@ -295,10 +327,98 @@ TEST_F (SilentChain, KnobsTurnedWhileItRestsAreHeardAsWithoutTheRest)
     renderUntilRest (20.0);
 }
 
+TEST_F (SilentChain, SoundModelSwitchesMadeWhileItRestsAreHeardAsWithoutTheRest)
+{
+    // The distortion fades in or out over 20 ms and glides to a new voicing
+    // over 30 ms: a chain that missed the switch would do it at the next note.
+    everyEffectOn();
+    renderUntilRest (10.0, maxBlock);
+
+    // Each switch in turn, then each again (back to where it was).
+    int note = 40;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& [name, change] : soundModelChanges())
+        {
+            SCOPED_TRACE (std::string (name) + (round == 0 ? "" : " back"));
+            onBoth (change);
+            render (maxBlock, maxBlock);
+            EXPECT_FALSE (resting().soundChainRests());
+
+            render (2 * maxBlock, maxBlock);
+            key (sample + 10, note, true);
+            key (sample + 4000, note, false);
+            note += 2;
+            renderSeconds (0.6, maxBlock);
+            renderUntilRest (20.0, maxBlock);
+        }
+    }
+    EXPECT_GT (loudest, 0.05f);
+}
+
+/** A key whose attack and release both end inside one block, after a rest. */
+struct ShortKey
+{
+    const char* name;
+    int blockSize;
+    bool effects;
+    bool pedals;
+    bool fromNotesInput; // else the block's MIDI
+};
+
+class SilentChainShortKey : public SilentChain, public ::testing::WithParamInterface<ShortKey>
+{
+};
+
+TEST_P (SilentChainShortKey, IsHeardAsWithoutTheRest)
+{
+    const auto& c = GetParam();
+    if (c.effects)
+        everyEffectOn();
+    if (c.pedals)
+    {
+        set ("stompOn", 1.0f);
+        set ("stompSplit", 0.0f); // after the filter: the voice may rest
+        set ("stompSlot1Type", 10.0f);
+        set ("stompSlot1Drive", 0.8f);
+    }
+    renderUntilRest (10.0, c.blockSize);
+
+    // The key lasts 190 samples; its release (about 2,300 samples) ends
+    // inside the same block. The notes input plays at the block's start (a
+    // key pressed and let go there sounds nothing): its key ends in the
+    // block's MIDI.
+    if (c.fromNotesInput)
+    {
+        notesInputKey (45, true);
+        key (sample + 190, 45, false);
+    }
+    else
+    {
+        key (sample + 10, 45, true);
+        key (sample + 200, 45, false);
+    }
+    render (c.blockSize, c.blockSize);
+    EXPECT_GT (loudest, 0.05f) << "the key is heard in its block";
+    EXPECT_FALSE (resting().soundChainRests());
+
+    renderUntilRest (20.0, c.blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blocks,
+    SilentChainShortKey,
+    ::testing::Values (ShortKey { "delay_blocks_of_4096", 4096, true, false, false },
+                       ShortKey { "no_effects", 4096, false, false, false },
+                       ShortKey { "pedals_after_the_filter", 4096, true, true, false },
+                       ShortKey { "blocks_of_3000", 3000, true, false, false },
+                       ShortKey { "notes_input", 4096, true, false, true }),
+    [] (const ::testing::TestParamInfo<ShortKey>& c)
+    { return std::string (c.param.name); });
+
 TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTheRest)
 {
-    const auto seed = campaignSeed();
-    std::printf ("Silent chain campaign seed: %u\n", seed);
+    const auto seed = zarn::test::campaignSeed ("KELVANE_CAMPAIGN_SEED", 20261216u);
     SCOPED_TRACE ("seed " + std::to_string (seed));
     std::mt19937 random (seed);
     const auto chance = [&random] (int percent) { return std::uniform_int_distribution<int> (0, 99) (random) < percent; };
@@ -328,48 +448,101 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
         { "stompSlot1Type", { 0.0f, 7.0f, 11.0f } },
         { "stompGate", { -80.0f, -40.0f } },
     };
+    const auto& modelChanges = soundModelChanges();
 
-    int notes = 0, turns = 0, rests = 0;
+    int notes = 0, shortNotes = 0, turns = 0, switches = 0, rests = 0;
     bool playing = false;
+    int notesInputHeld = -1;
+
+    const auto turnKnob = [&]
+    {
+        const auto& knob = knobs[(size_t) pick ((int) knobs.size())];
+        set (knob.name, knob.values[(size_t) pick ((int) knob.values.size())]);
+        ++turns;
+    };
+    const auto switchModel = [&]
+    {
+        onBoth (modelChanges[(size_t) pick ((int) modelChanges.size())].second);
+        ++switches;
+    };
+    // A key from the block's MIDI or the notes input; a short one may start
+    // and end (release included) inside one block.
+    const auto pressKey = [&] (bool isShort)
+    {
+        const auto note = 36 + pick (24);
+        if (chance (25))
+        {
+            // The notes input plays at the next block's start; a short key
+            // ends in the block's MIDI, a long one at the next step.
+            notesInputKey (note, true);
+            if (isShort)
+                key (sample + pick (400), note, false);
+            else
+                notesInputHeld = note;
+        }
+        else
+        {
+            const auto at = sample + pick (700);
+            key (at, note, true);
+            key (at + (isShort ? pick (400) : 200 + pick (20000)), note, false);
+        }
+        ++notes;
+        shortNotes += isShort ? 1 : 0;
+    };
+    const auto switchTransport = [&]
+    {
+        playing = ! playing;
+        if (playing)
+            play ("a.n-s.n..a.sn-.");
+        else
+            stop();
+    };
+
     for (int step = 0; step < 240 && ! HasFatalFailure(); ++step)
     {
-        if (step % 60 == 59)
+        // Blocks of any length the callback takes, half of them longer than
+        // a key's release.
+        const auto blockSize = chance (50) ? 2048 + pick (maxBlock - 2047) : 1 + pick (maxBlock);
+
+        if (notesInputHeld >= 0)
+        {
+            notesInputKey (notesInputHeld, false);
+            notesInputHeld = -1;
+        }
+
+        if (step % 10 == 9)
         {
             // Everything stops and dies away (pedals before the filter keep
-            // the oscillator running through them, so they go after it).
+            // the oscillator running through them, so they go after it), and
+            // one cause wakes the resting chain.
             stop();
             playing = false;
             set ("stompSplit", 0.0f);
-            renderUntilRest (20.0, 1 + pick (maxBlock));
+            renderUntilRest (20.0, blockSize);
             ++rests;
-            continue;
+            switch (pick (5))
+            {
+                case 0: pressKey (true); break;
+                case 1: pressKey (false); break;
+                case 2: turnKnob(); break;
+                case 3: switchModel(); break;
+                default: switchTransport(); break;
+            }
+        }
+        else
+        {
+            if (chance (10))
+                turnKnob();
+            if (chance (6))
+                switchModel();
+            if (chance (12))
+                pressKey (chance (50));
+            if (chance (4))
+                switchTransport();
         }
 
-        if (chance (10))
-        {
-            const auto& knob = knobs[(size_t) pick ((int) knobs.size())];
-            set (knob.name, knob.values[(size_t) pick ((int) knob.values.size())]);
-            ++turns;
-        }
-        if (chance (8))
-        {
-            const auto at = sample + pick (700);
-            const auto note = 36 + pick (24);
-            key (at, note, true);
-            key (at + 200 + pick (20000), note, false);
-            ++notes;
-        }
-        if (chance (4))
-        {
-            playing = ! playing;
-            if (playing)
-                play ("a.n-s.n..a.sn-.");
-            else
-                stop();
-        }
-
-        const auto blockSize = 1 + pick (maxBlock);
-        render (blockSize * (1 + pick (8)), blockSize);
+        render (blockSize * (1 + pick (4)), blockSize);
     }
-    std::printf ("Silent chain campaign seed %u: %d notes, %d knob turns, %d rests, %d resting blocks\n", seed, notes, turns, rests, restingBlocks);
+    std::printf ("Silent chain campaign seed %u: %d notes (%d short), %d knob turns, %d sound-model switches, %d rests, %d resting blocks\n",
+                 seed, notes, shortNotes, turns, switches, rests, restingBlocks);
 }

@@ -268,3 +268,32 @@ TEST (Folders, ReplaceWithTextWritesTheWholeFileOrNothing)
 
     dir.deleteRecursively();
 }
+
+TEST (Folders, AFolderThatCannotBeMadeSaysWhy)
+{
+    const auto root = home().getChildFile ("make");
+    root.deleteRecursively();
+    const auto deep = root.getChildFile ("a/b/c");
+
+    EXPECT_EQ (zarn::folders::makeFolder (deep), "");
+    EXPECT_TRUE (deep.isDirectory());
+    EXPECT_EQ (zarn::folders::makeFolder (deep), "") << "already there";
+
+    // A file where the folder, or one of its parents, should be.
+    const auto file = root.getChildFile ("file");
+    write (file, "x");
+    EXPECT_EQ (zarn::folders::makeFolder (file), "could not make the folder " + file.getFullPathName() + " (" + file.getFullPathName() + " is a file, not a folder)");
+    const auto under = file.getChildFile ("x/y");
+    EXPECT_EQ (zarn::folders::makeFolder (under), "could not make the folder " + under.getFullPathName() + " (" + file.getFullPathName() + " is a file, not a folder)");
+
+    // A parent the user may not write into (root may write anywhere).
+    if (::geteuid() != 0)
+    {
+        const auto locked = root.getChildFile ("locked");
+        ASSERT_TRUE (locked.createDirectory().wasOk());
+        ASSERT_TRUE (locked.setReadOnly (true));
+        EXPECT_EQ (zarn::folders::makeFolder (locked.getChildFile ("in")), "could not make the folder " + locked.getChildFile ("in").getFullPathName() + " (permission denied)");
+        locked.setReadOnly (false);
+    }
+    root.deleteRecursively();
+}

@@ -222,7 +222,7 @@ TEST_F (CalibrationStoreTest, SaveReportsWhatFailedAndLeavesTheOldFile)
     ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
     EXPECT_FALSE (calibration::save ("X", kelvaneDefault, blocker.getChildFile ("x.klvncal"), error));
-    EXPECT_EQ (error, "could not make the folder " + blocker.getFullPathName());
+    EXPECT_EQ (error, "could not make the folder " + blocker.getFullPathName() + " (" + blocker.getFullPathName() + " is a file, not a folder)");
 
     const auto folderInTheWay = calibration::folder().getChildFile ("taken.klvncal");
     ASSERT_TRUE (folderInTheWay.createDirectory().wasOk());

@@ -50,6 +50,7 @@ std::vector<std::string> differences (const SessionState& a, const SessionState&
     KELVANE_COMPARE (presetName)
     KELVANE_COMPARE (presetKind)
     KELVANE_COMPARE (presetModified)
+    KELVANE_COMPARE (presetFile)
     KELVANE_COMPARE (boardPreset)
     KELVANE_COMPARE (boardPresetModified)
     KELVANE_COMPARE (calibration)
@@ -139,6 +140,7 @@ SessionState richSession()
     s.presetName = "";
     s.presetKind = 0;
     s.presetModified = true;
+    s.presetFile = "Acid classic (mine).klvnpreset";
     s.boardPreset = "Fuzz wall";
     s.boardPresetModified = true;
     s.calibration = { 100.0f, 2500.0f, 0.5f, 3.25f, 0.125f, 1.5f };

@@ -176,6 +176,35 @@ TEST_F (SettingsFileTest, WhateverItReadsASaveGivesBackExactly)
     EXPECT_EQ (SettingsFile (file, options()).getValue ("useres"), "<Scales>;&#13;  </Scales>");
 }
 
+TEST_F (SettingsFileTest, AnXmlValueTheFrameworkWroteWithACharacterXmlCannotCarryReadsBack)
+{
+    // The framework's standalone window stores its audio setup with the
+    // framework's writer, which puts a control character of a device name in
+    // as a reference no XML reader takes. It reads back as U+FFFD, in the
+    // one-line layout, beside the other settings; so does such a value in a
+    // file an earlier version saved.
+    const auto file = folder.getChildFile ("Kelvane.settings");
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", juce::String ("Card\x1b") + juce::String::charToString (0xFFFE) + "1");
+    const auto readBack = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card&#65533;&#65533;1\"/>";
+    {
+        SettingsFile settings (file, options());
+        settings.setValue ("audioSetup", &setup);
+        ASSERT_TRUE (settings.getValue ("audioSetup").contains ("&#27;"));
+        settings.setValue ("other", "kept");
+        ASSERT_TRUE (settings.save());
+    }
+    SettingsFile again (file, options());
+    ASSERT_TRUE (again.isValidFile());
+    EXPECT_EQ (again.getValue ("audioSetup"), readBack);
+    EXPECT_EQ (again.getValue ("other"), "kept");
+
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;ALSA&quot; "
+                                       "audioOutputDeviceName=&quot;Card&amp;#27;&amp;#xfffe;1&quot;/&gt;\"/></PROPERTIES>"));
+    EXPECT_EQ (SettingsFile (file, options()).getValue ("audioSetup"), readBack);
+}
+
 TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)
 {
     const auto file = folder.getChildFile ("Kelvane.settings");

@@ -1,5 +1,7 @@
 // A slot's undo history holds whole slots: undo and redo give back every
-// field a step changed and leave the fields it did not touch as they are.
+// field a step changed and leave the fields it did not touch as they are;
+// redo gives back what the slot held when the undo was made, writes made
+// without a step of their own included.
 
 #include "state/SlotHistory.h"
 
@@ -34,7 +36,8 @@ TEST (SlotHistory, UndoAndRedoGiveBackEveryFieldOfAWholeSlotChange)
     const auto pasted = filled();
 
     SlotHistory h;
-    h.record ({ unused, pasted, "Paste" });
+    EXPECT_TRUE (h.record (unused, pasted, "Paste"));
+    EXPECT_FALSE (h.record (pasted, pasted, "Nothing")) << "a change that changes nothing is no step";
 
     std::string label;
     const auto back = h.stepBack (pasted, label);
@@ -63,7 +66,7 @@ TEST (SlotHistory, AStepTakesBackOnlyTheFieldsItChanged)
     now.dumpExtras.reset();
 
     SlotHistory h;
-    h.record ({ before, after, "Paint notes" });
+    h.record (before, after, "Paint notes");
     std::string label;
     const auto back = h.stepBack (now, label);
     ASSERT_TRUE (back.has_value());
@@ -71,6 +74,47 @@ TEST (SlotHistory, AStepTakesBackOnlyTheFieldsItChanged)
     auto expected = now;
     expected.pattern = before.pattern;
     EXPECT_EQ (*back, expected);
+    EXPECT_EQ (h.stepForward (*back, label), now);
+}
+
+TEST (SlotHistory, RedoGivesBackWhatTheSlotHeldWhenTheUndoWasMade)
+{
+    // "Move note" moves a note and its lock from step 1 to step 2; a lock on
+    // step 5 and a band over a rest are then set without steps of their own.
+    auto before = filled();
+    before.locks.note = 0x0001;
+    auto moved = before;
+    moved.pattern.steps[1] = moved.pattern.steps[0];
+    moved.pattern.steps[0].rest = true;
+    moved.locks.note = 0x0002;
+    moved.octaves[9] = 0;
+
+    auto clicked = moved;
+    clicked.locks.note = 0x0012;
+    clicked.octaves[9] = 3;
+    clicked.source->origin = zarn::SessionState::Origin::file;
+
+    SlotHistory h;
+    h.record (before, moved, "Move note");
+    std::string label;
+    const auto back = h.stepBack (clicked, label);
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->locks.note, 0x0001);
+    EXPECT_EQ (back->source, clicked.source) << "a field the step did not change stays";
+
+    // Between undo and redo a lock is clicked (a field the step changed) and
+    // a step muted (one it did not): redo gives the step's fields back as
+    // they stood at the undo and leaves the mute; undoing again gives back
+    // the click.
+    auto between = *back;
+    between.locks.note = 0x0003;
+    between.mutes = 0x0100;
+    const auto forward = h.stepForward (between, label);
+    ASSERT_TRUE (forward.has_value());
+    auto expected = clicked;
+    expected.mutes = 0x0100;
+    EXPECT_EQ (*forward, expected);
+    EXPECT_EQ (h.stepBack (*forward, label), between);
 }
 
 TEST (SlotHistory, KeepsTheNewestStepsUpToItsLimitAndANewStepEmptiesRedo)
@@ -82,7 +126,7 @@ TEST (SlotHistory, KeepsTheNewestStepsUpToItsLimitAndANewStepEmptiesRedo)
     {
         auto next = v;
         next.mutes = (zarn::domain::StepSet) (i + 1);
-        h.record ({ v, next, "Mute " + std::to_string (i) });
+        h.record (v, next, "Mute " + std::to_string (i));
         v = next;
     }
     ASSERT_EQ (h.undo.size(), 3u);
@@ -91,7 +135,9 @@ TEST (SlotHistory, KeepsTheNewestStepsUpToItsLimitAndANewStepEmptiesRedo)
     std::string label;
     v = *h.stepBack (v, label);
     EXPECT_EQ (h.redo.size(), 1u);
-    h.record ({ v, v, "Again" });
+    auto again = v;
+    again.mutes = 0x00FF;
+    h.record (v, again, "Again");
     EXPECT_TRUE (h.redo.empty());
 
     h.clear();

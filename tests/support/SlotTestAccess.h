@@ -11,18 +11,22 @@ struct SlotTestAccess
 {
     using P = KelvaneAudioProcessor;
 
-    static const zarn::SlotHistory& history (P& p, int slot) { return p.histories[(size_t) slot]; }
+    static const zarn::SlotHistory& history (P& p, int slot)
+    {
+        const juce::ScopedLock sl (p.sessionLock);
+        return p.slots.history (slot);
+    }
 
     static void clearHistories (P& p)
     {
-        for (auto& h : p.histories)
-            h.clear();
+        const juce::ScopedLock sl (p.sessionLock);
+        p.slots.clearHistories();
     }
 
     static void setHistoryLimit (P& p, std::size_t limit)
     {
-        for (auto& h : p.histories)
-            h.limit = limit;
+        const juce::ScopedLock sl (p.sessionLock);
+        p.slots.setHistoryLimit (limit);
     }
 
     /** Queues a switch to `slot` at the end of the playing pattern, lets the

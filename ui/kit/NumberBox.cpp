@@ -1,8 +1,9 @@
 #include "ui/kit/NumberBox.h"
 
 #include "ui/kit/Style.h"
+#include "ui/kit/TypedValue.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace style = zarn::ui::style;
@@ -14,6 +15,10 @@ constexpr int highest = 100;
 
 /** A MIDI touch stays open while messages keep coming this often. */
 constexpr int midiTouchMs = 400;
+
+/** The typing field takes any text up to this length ("33.7", "1e3", "50 %"):
+    what it means is read when it is committed. */
+constexpr int typedLength = 32;
 
 const juce::Colour well { 0xff141416 };
 const juce::Colour disabledWell { 0xff46484c };
@@ -183,7 +188,7 @@ void NumberBox::startTyping()
     auto& field = *typingField;
     field.setJustification (juce::Justification::centred);
     field.setFont (juce::Font (15.0f));
-    field.setInputRestrictions (3, "0123456789");
+    field.setInputRestrictions (typedLength);
     field.setColour (juce::TextEditor::backgroundColourId, well);
     field.setColour (juce::TextEditor::textColourId, style::lcdText);
     field.setColour (juce::TextEditor::outlineColourId, style::lcdText.withAlpha (static_cast<juce::uint8> (0x99)));
@@ -220,14 +225,13 @@ void NumberBox::finishTyping (bool commit)
                                          box->typingField.reset();
                                          box->repaint(); });
 
-    if (commit && text.isNotEmpty())
-    {
-        const auto utf8 = text.toStdString();
-        int typed = 0;
-        const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), typed);
-        if (error == std::errc() && end == utf8.data() + utf8.size() && store (clamped (typed)))
-            tell (value);
-    }
+    // Typed text reads as in every value box of the program: its leading
+    // number, rounded to a whole one (halves away from zero) within the range;
+    // text that does not read as a number changes nothing.
+    if (commit)
+        if (const auto typed = zarn::ui::typed::leadingNumber (text))
+            if (store ((int) std::lround (std::clamp (*typed, (double) lowest, (double) highest))))
+                tell (value);
     repaint();
 }
 

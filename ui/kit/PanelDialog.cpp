@@ -80,7 +80,11 @@ PanelDialog* PanelDialog::show (juce::Component* near,
     host.addAndMakeVisible (dialog);
     dialog->setBounds (0, 0, host.getWidth(), host.getHeight());
     dialog->toFront (false);
+    // While another window has the keys (a file chooser closing as this
+    // opens), the grab only asks for the window; globalFocusChanged takes the
+    // focus once the window has it.
     dialog->grabKeyboardFocus();
+    juce::Desktop::getInstance().addFocusChangeListener (dialog);
     return dialog;
 }
 
@@ -120,7 +124,7 @@ void PanelDialog::askText (juce::Component* near,
     dialog->addAndMakeVisible (field);
     dialog->resized();
     field.selectAll();
-    field.grabKeyboardFocus();
+    dialog->takeFocus();
 }
 
 void PanelDialog::closeAll (juce::Component& host)
@@ -173,6 +177,7 @@ PanelDialog::PanelDialog (juce::Component& hostComponent,
 
 PanelDialog::~PanelDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     if (textField != nullptr)
     {
         textField->onReturnKey = nullptr;
@@ -390,6 +395,34 @@ bool PanelDialog::keyPressed (const juce::KeyPress& key)
 void PanelDialog::mouseDown (const juce::MouseEvent&)
 {
     grabKeyboardFocus();
+}
+
+void PanelDialog::takeFocus()
+{
+    if (textField != nullptr && textField->isShowing())
+        textField->grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
+}
+
+void PanelDialog::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr || focused == this || isParentOf (focused) || answered || host == nullptr)
+        return;
+    if (focused->getTopLevelComponent() != getTopLevelComponent())
+        return;
+    // Another dialog (over another host in the same window) keeps what it has.
+    if (dynamic_cast<PanelDialog*> (focused) != nullptr || focused->findParentComponentOfClass<PanelDialog>() != nullptr)
+        return;
+
+    // Only the newest dialog over the window.
+    for (int i = host->getNumChildComponents(); --i >= 0;)
+        if (auto* newest = dynamic_cast<PanelDialog*> (host->getChildComponent (i)))
+        {
+            if (newest == this)
+                takeFocus();
+            return;
+        }
 }
 
 void PanelDialog::parentSizeChanged()

@@ -35,7 +35,8 @@
 #include <memory>
 
 class PanelDialog final : public juce::Component,
-                          public juce::ComponentListener
+                          public juce::ComponentListener,
+                          private juce::FocusChangeListener
 {
 public:
     /** Opens a dialog over the main window that near belongs to and returns
@@ -119,6 +120,14 @@ private:
 
     /** Height of the message laid out for a card w wide. */
     int messageHeightFor (int w) const;
+
+    /** The newest dialog over a window has its keys: when the focus lands
+        elsewhere in that window (the window comes back to the front after a
+        file chooser or another program had the keys, and gives the focus to
+        what had it before), the dialog takes it back, for its text field when
+        it has one. */
+    void globalFocusChanged (juce::Component* focused) override;
+    void takeFocus();
 
     juce::Component* host = nullptr;
     bool answered = false;

@@ -10,6 +10,7 @@
 #include "ui/pattern/PatternEditor.h"
 
 #include "core/domain/ChangeDescription.h"
+#include "core/files/NumberText.h"
 #include "core/files/PatternFileLimits.h"
 #include "core/files/SeqFile.h"
 #include "core/files/TB03Bridge.h"
@@ -111,7 +112,7 @@ void PatternEditor::openFile (const juce::File& file)
     const auto read = pagefiles::readAtMost (file, limit);
     if (read.tooLarge)
     {
-        tell (this, "Nothing opened", file.getFileName() + " is larger than any pattern file can be (" + juce::String ((juce::int64) file.getSize()) + " bytes), so it was not read and the editor is unchanged.");
+        tell (this, "Nothing opened", file.getFileName() + " is larger than any pattern file can be (" + zarn::text::sizeText (file.getSize()) + "), so it was not read and the editor is unchanged.");
         return;
     }
     if (! read.bytes.has_value())

@@ -5,6 +5,7 @@
 
 #include "ui/pattern/PatternEditor.h"
 
+#include "core/files/NumberText.h"
 #include "engine/ParamIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/kit/PanelDialog.h"
@@ -61,7 +62,7 @@ void PatternEditor::importMid()
                 const auto read = pagefiles::readAtMost (file, zarn::midifile::maxFileBytes);
                 if (read.tooLarge)
                 {
-                    tell (&page, "Nothing imported", file.getFileName() + ": this file is larger than a MIDI file Kelvane imports can be (" + juce::String ((juce::int64) file.getSize()) + " bytes; the limit is 4 MB), so it was not read. The editor is unchanged.");
+                    tell (&page, "Nothing imported", file.getFileName() + ": this file is larger than a MIDI file Kelvane imports can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is 4 MB), so it was not read. The editor is unchanged.");
                     return;
                 }
                 if (! read.bytes.has_value())

@@ -9,6 +9,7 @@
 #include "ui/pattern/PatternEditor.h"
 
 #include "core/domain/ChangeDescription.h"
+#include "core/files/NumberText.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/PanelDialog.h"
@@ -50,12 +51,8 @@ bool holdsUserWork (const KelvaneAudioProcessor& processor, int slot)
 {
     // The user's own work: a pattern with no source, or one edited since it
     // was read.
-    bool hasSource = false;
-    {
-        const juce::ScopedLock sl (processor.sessionLock);
-        const auto& source = processor.session.sources[(size_t) slot];
-        hasSource = source.has_value() && source->origin != zarn::SessionState::Origin::none;
-    }
+    const auto source = processor.getSlot (slot).source;
+    const bool hasSource = source.has_value() && source->origin != zarn::SessionState::Origin::none;
     return ! hasSource || processor.slotEditedSinceSource (slot);
 }
 
@@ -149,7 +146,7 @@ PatternEditor::TB03Folder PatternEditor::scanTB03Folder (const juce::File& folde
         const auto read = pagefiles::readAtMost (file, tb03::fileformat::maxPatternFileBytes);
         if (read.tooLarge)
         {
-            scan.problems.add (name + " cannot be read: The file is too large for a TB-03 pattern (" + juce::String ((juce::int64) file.getSize()) + " bytes; a pattern file is under 1 KB).");
+            scan.problems.add (name + " cannot be read: The file is too large for a TB-03 pattern (" + zarn::text::sizeText (file.getSize()) + "; a pattern file is under 1 kB).");
             scan.descriptions[(size_t) p] = "(cannot be read)";
             continue;
         }
@@ -201,6 +198,8 @@ void PatternEditor::readAllFrom (const juce::File& folder)
         int slot;
         Pattern pattern;
         bool keptDifferently;
+        juce::File file;
+        std::string text;
     };
 
     const auto scan = scanTB03Folder (folder);
@@ -218,11 +217,17 @@ void PatternEditor::readAllFrom (const juce::File& folder)
             continue;
         }
 
+        const auto file = folder.getChildFile (pagefiles::tb03FileName (p));
         const auto cur = processor.getSlotPattern (s);
         if (zarn::domain::describeChanges (cur, *r.pattern).empty() && cur.stepCount == r.pattern->stepCount && cur.triplet == r.pattern->triplet)
+        {
+            // The slot already plays the file: seen so, a later change of the
+            // file on the drive is told from an edit here.
+            processor.noteTB03FileFor (s, file, scan.texts[(size_t) p]);
             continue;
+        }
 
-        items.push_back ({ s, *r.pattern, ! r.notes.empty() });
+        items.push_back ({ s, *r.pattern, ! r.notes.empty(), file, scan.texts[(size_t) p] });
         if (processor.isSlotUsed (s) && holdsUserWork (processor, s))
             ++edited;
     }
@@ -272,6 +277,7 @@ void PatternEditor::readAllFrom (const juce::File& folder)
                                                           p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
                                                           p.forgetDumpSourceFor (item.slot);
                                                           p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
+                                                          p.noteTB03FileFor (item.slot, item.file, item.text);
                                                       });
                                differently += item.keptDifferently ? 1 : 0;
                            }
@@ -352,6 +358,7 @@ void PatternEditor::openTB03 (const juce::File& file, const std::string& text, c
                                        processor.setSlotPattern (slot, *r.pattern, "Open " + name);
                                        processor.forgetDumpSourceFor (slot);
                                        processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                       processor.noteTB03FileFor (slot, file, text);
                                    });
 
     if (! r.notes.empty())

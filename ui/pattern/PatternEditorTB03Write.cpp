@@ -2,6 +2,13 @@
 // differently from its place in sections A and B, or save the current slot
 // into one chosen place, and afterwards offer to eject the drive.
 //
+// Send all never writes over a file that changed on the drive since the
+// slot was read from it (another tool, or the unit, put a newer pattern
+// there): such slots are left out and named, and one of them can still be
+// saved on its own. Where a slot read from a file and edited here is written
+// back, the question names the steps the user did not edit that still
+// change, because the file held there what Kelvane keeps differently.
+//
 // The TB-03 loads the whole BACKUP folder when [TAP] is pressed, so a write
 // never touches anything but the pattern files it replaces: a folder that is
 // not whole is never written to, nothing is written before the user agrees,
@@ -48,6 +55,38 @@ bool placePlaysSlot (const std::string& placeText, const Pattern& heard)
 {
     const auto onDrive = files::readTB03 (placeText);
     return onDrive.pattern.has_value() && zarn::domain::samePlayed (*onDrive.pattern, heard);
+}
+
+/** The file plays otherwise than when it was seen: someone put another
+    pattern there. The same pattern written out again in other words (as the
+    unit's own export may) has not changed. */
+bool changedSince (const std::string& seen, const std::string& now)
+{
+    if (seen == now)
+        return false;
+    const auto then = files::readTB03 (seen);
+    const auto current = files::readTB03 (now);
+    return ! then.pattern.has_value() || ! current.pattern.has_value() || ! zarn::domain::samePlayed (*then.pattern, *current.pattern);
+}
+
+/** Whether the slot's pattern came from the file as it is now: the file was
+    seen holding it, or the slot's source plays as the file reads. */
+bool cameFrom (const KelvaneAudioProcessor& processor, int slot, const juce::File& file, const std::string& text)
+{
+    if (processor.getTB03FileFor (slot, file) == text)
+        return true;
+    const auto source = processor.getSlot (slot).source;
+    const auto onDrive = files::readTB03 (text);
+    return source.has_value() && source->origin != zarn::SessionState::Origin::none && onDrive.pattern.has_value()
+           && zarn::domain::samePlayed (source->pattern, *onDrive.pattern);
+}
+
+juce::String stepList (const std::vector<int>& steps)
+{
+    juce::StringArray numbers;
+    for (const auto s : steps)
+        numbers.add (juce::String (s));
+    return (steps.size() == 1 ? "step " : "steps ") + numbers.joinIntoString (", ");
 }
 
 juce::String firstProblems (const juce::StringArray& problems, int count)
@@ -104,7 +143,7 @@ void PatternEditor::sendAllTo (const juce::File& folder)
     }
 
     std::vector<Item> items;
-    juce::StringArray lines, notSent;
+    juce::StringArray lines, notSent, changedOnDrive, keptDifferently;
     auto muted = 0;
     for (int s = 0; s < 64; ++s)
     {
@@ -112,6 +151,8 @@ void PatternEditor::sendAllTo (const juce::File& folder)
             continue;
 
         const auto p = pagefiles::placeOfSlot (s);
+        const auto target = folder.getChildFile (pagefiles::tb03FileName (p));
+        const auto& onDrive = scan.texts[(size_t) p];
         const auto heard = heardPattern (processor, s);
         const auto written = files::writeTB03 (heard);
         if (! written.error.empty())
@@ -119,21 +160,42 @@ void PatternEditor::sendAllTo (const juce::File& folder)
             notSent.add (MemoryGrid::shortName (s) + ": " + juce::String (written.error));
             continue;
         }
-        if (written.text == scan.texts[(size_t) p] || placePlaysSlot (scan.texts[(size_t) p], heard))
+        if (written.text == onDrive || placePlaysSlot (onDrive, heard))
             continue;
+
+        // The drive holds a newer pattern than the one read here: it stays.
+        if (const auto seen = processor.getTB03FileFor (s, target); seen.has_value() && changedSince (*seen, onDrive))
+        {
+            const auto asSeen = files::readTB03 (*seen);
+            const bool editedHere = ! asSeen.pattern.has_value() || ! zarn::domain::samePlayed (*asSeen.pattern, heard);
+            changedOnDrive.add (MemoryGrid::shortName (s) + " (" + pagefiles::tb03PlaceName (p) + (editedHere ? ", edited here too)" : ")"));
+            continue;
+        }
 
         items.push_back ({ s, p, written.text });
         lines.add (MemoryGrid::shortName (s) + " to " + pagefiles::tb03PlaceName (p));
         if (zarn::domain::audibleMutes (processor.getSlotPattern (s), (zarn::domain::StepSet) processor.getStepMutes (s).to_ulong()) != 0)
             ++muted;
+        if (cameFrom (processor, s, target, onDrive))
+            if (const auto lost = files::untouchedStepsLost (onDrive, written.text); ! lost.empty())
+                keptDifferently.add (MemoryGrid::shortName (s) + " to " + pagefiles::tb03PlaceName (p) + " (" + stepList (lost) + ")");
     }
+
+    const auto leftOut = "Left as they are, changed on the drive since they were read here: " + changedOnDrive.joinIntoString (", ")
+                         + ". To write one of them anyway, save its slot on its own (pattern > save to TB-03).";
 
     if (items.empty())
     {
-        tell (this,
-              "Nothing to send",
-              notSent.isEmpty() ? juce::String ("The TB-03's sections A and B already hold every used slot.")
-                                : "Nothing could be sent:\n" + notSent.joinIntoString ("\n"));
+        juce::String text;
+        if (! notSent.isEmpty())
+            text = "Nothing could be sent:\n" + notSent.joinIntoString ("\n");
+        else
+            text = changedOnDrive.isEmpty() ? "The TB-03's sections A and B already hold every used slot."
+                                            : "The TB-03's sections A and B already hold every other used slot.";
+        if (! changedOnDrive.isEmpty())
+            text << "\n\n"
+                 << leftOut;
+        tell (this, "Nothing to send", text);
         return;
     }
 
@@ -149,6 +211,14 @@ void PatternEditor::sendAllTo (const juce::File& folder)
     if (muted > 0)
         message << "\n\n"
                 << muted << " of them have muted steps: those are written as rests, as you hear them.";
+    if (! keptDifferently.isEmpty())
+        message << "\n\n"
+                << keptDifferently.size()
+                << " of them replace a file read here that holds what Kelvane keeps differently (a tie here holds the note before it; it has no note, accent or slide of its own), so steps you did not edit change too: "
+                << keptDifferently.joinIntoString ("; ") << ". The copy of the folder keeps the files as they were.";
+    if (! changedOnDrive.isEmpty())
+        message << "\n\n"
+                << leftOut;
     if (! notSent.isEmpty())
         message << "\n\nNot sent: " << notSent.joinIntoString ("; ");
 
@@ -169,10 +239,16 @@ void PatternEditor::sendAllTo (const juce::File& folder)
                            juce::StringArray failed;
                            for (const auto& item : items)
                            {
-                               if (pagefiles::writeAndReadBack (folder.getChildFile (pagefiles::tb03FileName (item.place)), item.text))
+                               const auto target = folder.getChildFile (pagefiles::tb03FileName (item.place));
+                               if (pagefiles::writeAndReadBack (target, item.text))
+                               {
                                    ++ok;
+                                   safe->processor.noteTB03FileFor (item.slot, target, item.text);
+                               }
                                else
+                               {
                                    failed.add (pagefiles::tb03PlaceName (item.place));
+                               }
                            }
 
                            if (! failed.isEmpty())
@@ -277,6 +353,7 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
                                                               + dest.getFullPathName() + ".");
                                                     return;
                                                 }
+                                                safe->processor.noteTB03FileFor (slot, target, text);
 
                                                 auto report = "TB-03 pattern " + place + " (" + fileName + ") now holds slot " + MemoryGrid::shortName (slot)
                                                               + ", written and read back identical. The folder as it was is in " + dest.getFullPathName() + ".";

@@ -71,6 +71,8 @@ std::optional<Drive> find (const Places& places)
         if (! juce::File::isAbsolutePath (m.mountPoint) || ! isTB03Mount (m, labelLink))
             continue;
         const juce::File mountPoint (m.mountPoint);
+        if (places.onlyWithin != juce::File() && ! mountPoint.isAChildOf (places.onlyWithin))
+            continue;
         const auto backup = mountPoint.getChildFile ("BACKUP");
         if (backup.isDirectory())
             return Drive { backup, mountPoint, m.device };

@@ -30,6 +30,11 @@ struct Places
 {
     juce::File mounts { "/proc/self/mounts" };
     juce::File byLabel { "/dev/disk/by-label" };
+    /** When set, only a drive mounted inside this folder counts. Tests that
+        mount a drive of their own in the machine's real mount table set it,
+        so that no other TB-03 on the machine (the unit's own drive) is ever
+        found, written to or ejected by them. */
+    juce::File onlyWithin;
     /** The disk tool, found on the PATH. */
     juce::String ejectTool { "udisksctl" };
     /** How long the tool may take in all, and how long the mount point may

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
 #include "ui/kit/MidiLearn.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/kit/Style.h"
 #include "ui/pattern/PatternEditor.h"
 #include "ui/presets/PresetMenu.h"
@@ -102,16 +103,10 @@ PresetBar::PresetBar (KelvaneAudioProcessor& p, PatternEditor& page)
     { showLockMenu(); };
     previousKey->setTooltip ("The previous preset (of the kind shown).");
     previousKey->onClick = [this]
-    {
-        processor.stepPreset (-1);
-        refresh();
-    };
+    { step (-1); };
     nextKey->setTooltip ("The next preset (of the kind shown).");
     nextKey->onClick = [this]
-    {
-        processor.stepPreset (1);
-        refresh();
-    };
+    { step (1); };
     nameKey->setTooltip ("The sound preset last loaded; * when a control it holds has moved since. Click for the presets: "
                          "everything (synth, effects, kick), the synth only, the effects only, yours, save and delete. "
                          "Patterns are never in a preset.");
@@ -173,7 +168,7 @@ void PresetBar::globalFocusChanged (juce::Component*)
 //==============================================================================
 void PresetBar::refresh()
 {
-    juce::String name;
+    juce::String name, file;
     int kind = 0;
     bool modified = false;
     {
@@ -181,12 +176,13 @@ void PresetBar::refresh()
         name = processor.session.presetName;
         kind = processor.session.presetKind;
         modified = processor.session.presetModified;
+        file = processor.session.presetFile;
     }
 
     const auto shown = name.isEmpty() ? juce::String ("no preset") : name + (modified ? " *" : "");
     juce::String kindText;
     if (name.isNotEmpty())
-        kindText = kindWord (kind) + positionText (name, kind);
+        kindText = kindWord (kind) + positionText (name, kind, file);
 
     if (shown != nameKey->nameText || kindText != nameKey->kindText)
     {
@@ -216,48 +212,47 @@ void PresetBar::refresh()
         redoKey->setTooltip (redoTip);
 }
 
-juce::String PresetBar::positionText (const juce::String& name, int kind)
+juce::String PresetBar::positionText (const juce::String& name, int kind, const juce::String& file)
 {
     const auto k = (Kind) juce::jlimit (0, 2, kind);
-    const auto folderFor = [k]
-    { return zarn::presets::folder (k).getLastModificationTime(); };
-
     const auto changes = zarn::presets::userPresetsChanges();
-    const auto folderTime = folderFor();
-    const auto entry = processor.loadedPresetEntry();
-    if (name == positionName && kind == positionKind && changes == positionChanges && folderTime == positionFolderTime
-        && entry.factory == positionFactory && entry.file == positionFile)
+    const auto folderTime = zarn::presets::folder (k).getLastModificationTime();
+    if (name == positionName && kind == positionKind && file == positionFile && changes == positionChanges && folderTime == positionFolderTime)
         return shownPosition;
 
     positionName = name;
     positionKind = kind;
+    positionFile = file;
     positionChanges = changes;
     positionFolderTime = folderTime;
-    positionFactory = entry.factory;
-    positionFile = entry.file;
 
-    const auto factory = zarn::presets::factoryPresets (k);
-    const auto mine = zarn::presets::userPresets (k);
-
-    auto list = factory;
-    list.insert (list.end(), mine.begin(), mine.end());
-    int index = processor.loadedPresetIndex (list, name, kind).value_or (-1);
-    if (index < 0)
-        for (size_t i = 0; i < factory.size(); ++i)
-            if (factory[i].name == name)
-                index = (int) i;
-    if (index < 0)
-        for (size_t i = 0; i < mine.size(); ++i)
-            if (mine[i].name == name)
-            {
-                index = (int) (factory.size() + i);
-                break;
-            }
+    auto list = zarn::presets::factoryPresets (k);
+    for (auto& user : zarn::presets::userPresets (k))
+        list.push_back (std::move (user));
 
     shownPosition.clear();
-    if (index >= 0)
-        shownPosition << "   " << (index + 1) << " / " << (int) (factory.size() + mine.size());
+    if (const auto index = zarn::presets::loadedIndex (list, name, file))
+        shownPosition << "   " << (*index + 1) << " / " << (int) list.size();
     return shownPosition;
+}
+
+void PresetBar::step (int delta)
+{
+    const auto skipped = processor.stepPreset (delta);
+    refresh();
+    if (skipped.isEmpty())
+        return;
+
+    // A file that does not read is the user's to mend or remove: every press
+    // that steps past it says which and why.
+    const auto lines = juce::StringArray::fromLines (skipped);
+    const bool one = lines.size() == 1;
+    PanelDialog::show (nameKey.get(),
+                       one ? "Preset skipped" : "Presets skipped",
+                       lines.joinIntoString (".\n") + ".\n\n"
+                           + (one ? "It does not load, so the arrows step past it." : "They do not load, so the arrows step past them."),
+                       { "OK" },
+                       {});
 }
 
 //==============================================================================

@@ -107,9 +107,13 @@ public:
 
 private:
     /** "   3 / 12": where the preset stands among the factory and the user's
-        presets of its kind (the entry that was loaded, where the processor
-        knows it), or nothing when it is in neither list. */
-    [[nodiscard]] juce::String positionText (const juce::String& name, int kind);
+        presets of its kind (zarn::presets::loadedIndex, as the arrows count),
+        or nothing when it is in neither list. */
+    [[nodiscard]] juce::String positionText (const juce::String& name, int kind, const juce::String& file);
+
+    /** An arrow: steps, shows the step at once, and says which presets it
+        stepped past because their files do not read. */
+    void step (int delta);
 
     void globalFocusChanged (juce::Component*) override;
 
@@ -117,10 +121,8 @@ private:
     // again when the preset changes, when this program has written or removed
     // a user preset, or when the user's folder of the kind has changed since
     // (looked at on every refresh).
-    juce::String shownPosition, positionName;
+    juce::String shownPosition, positionName, positionFile;
     int positionKind = -1, positionChanges = -1;
-    bool positionFactory = false; // the loaded entry: built-in, or the user's file
-    juce::File positionFile;
     juce::Time positionFolderTime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -1,5 +1,6 @@
 #include "ui/presets/PresetMenu.h"
 
+#include "core/files/XmlWriter.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "processor/PluginProcessor.h"
@@ -110,12 +111,16 @@ void write (Near near, KelvaneAudioProcessor& processor, const Preset& preset, c
     juce::String why;
     if (! presets::save (preset, file, why))
     {
-        tell (near.getComponent(), "Preset not saved", "\"" + preset.name + "\": " + why + ".");
+        // A name pasted by mistake may be tens of thousands of characters
+        // long: shown as a menu shows it, so the reason stays in sight.
+        tell (near.getComponent(), "Preset not saved", "\"" + menutext::fitted (preset.name) + "\": " + why + ".");
         return;
     }
-    // The file is what tells this preset from a built-in one of its name.
+    // The file is what tells this preset from a built-in one of its name;
+    // the name is the one the file gives back, as the preset list shows it.
     auto saved = preset;
     saved.file = file;
+    saved.name = zarn::xml::writable (preset.name);
     processor.presetSaved (saved);
 }
 

@@ -168,6 +168,7 @@ void SoundModelPage::versionChosen()
     const auto id = versionBox.getSelectedId();
     if (id < 1)
         return;
+    shownVersion = id;
 
     const auto& model = *processor.soundModel;
     if (id == model.filter303Version.load() && model.filter303.load())
@@ -182,7 +183,10 @@ void SoundModelPage::versionChosen()
 void SoundModelPage::voicingChosen()
 {
     const auto id = voicingBox.getSelectedId();
-    if (id > 0 && id != processor.soundModel->distortionVoicing.load())
+    if (id < 1)
+        return;
+    shownVoicing = id;
+    if (id != processor.soundModel->distortionVoicing.load())
         processor.setDistortionVoicing (id);
 }
 
@@ -219,10 +223,16 @@ void SoundModelPage::timerCallback()
     }
     lockLamp.setToggleState (locked, juce::dontSendNotification);
 
-    if (const auto version = model.filter303Version.load(); versionBox.getSelectedId() != version)
-        versionBox.setSelectedId (version, juce::dontSendNotification);
-    if (const auto voicing = model.distortionVoicing.load(); voicingBox.getSelectedId() != voicing)
-        voicingBox.setSelectedId (voicing, juce::dontSendNotification);
+    if (versionBox.getSelectedId() == shownVersion)
+    {
+        shownVersion = model.filter303Version.load();
+        versionBox.setSelectedId (shownVersion, juce::dontSendNotification);
+    }
+    if (voicingBox.getSelectedId() == shownVoicing)
+    {
+        shownVoicing = model.distortionVoicing.load();
+        voicingBox.setSelectedId (shownVoicing, juce::dontSendNotification);
+    }
 
     // Dimmed, the version still works: choosing one switches to 303.
     const auto alpha = filter303 ? 1.0f : 0.55f;

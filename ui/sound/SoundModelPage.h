@@ -64,6 +64,12 @@ private:
     void versionChosen();
     void voicingChosen();
     void toggleLock();
+    /** The entries the mirror last put in the boxes, or the page acted on.
+        A box that shows another one holds a choice the user has just made:
+        the box tells its onChange through the message queue, and a mirror
+        tick in between must not put the old entry back. */
+    int shownVersion = 0, shownVoicing = 0;
+
     void layoutSide (juce::Rectangle<int> column, LampButton& lampA, juce::Label& noteA, LampButton& lampB, juce::Label& noteB, juce::Label& caption, juce::ComboBox& box, juce::Label& help);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundModelPage)

@@ -407,7 +407,7 @@ void ToolsPanel::shiftFrom (int root)
 {
     const auto inForce = processor.getEditorSettings();
     const zarn::domain::Scale target { inForce.scaleRoot, inForce.scaleMask };
-    processor.notesRoot[(size_t) processor.getCurrentSlot()] = -1;
+    processor.forgetNotesRoot (processor.getCurrentSlot());
 
     const int r = juce::jlimit (0, 11, root);
     if (r == target.root)

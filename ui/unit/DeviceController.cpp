@@ -387,7 +387,7 @@ void DeviceController::sendTo (int from, int to)
         return;
 
     sourceSlot = from;
-    auto w = std::make_unique<PatternWrite> (to / 16, to % 16, heardPattern (processor, from), processor.unitBytes[(size_t) to]);
+    auto w = std::make_unique<PatternWrite> (to / 16, to % 16, heardPattern (processor, from), processor.getUnitBytes (to));
     startWrite (std::move (w), false);
 }
 
@@ -500,7 +500,7 @@ void DeviceController::confirmSingleWrite()
             message = "Send the editor's pattern (memory slot " + slotName (src) + ") to " + name
                       + " on the unit. Kelvane's own " + name + " is not changed.\n\n";
 
-        if (processor.unitBytes[(size_t) t].has_value())
+        if (processor.getUnitBytes (t).has_value())
             message += "The unit still holds what this session last read from or wrote to that slot.\n\n";
         else
             message += "This REPLACES what the unit holds in " + name + " now.\n\n";

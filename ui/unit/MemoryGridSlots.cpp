@@ -62,16 +62,13 @@ void MemoryGrid::say (const juce::String& sentence)
 
 MemoryGrid::SlotContent MemoryGrid::readSlot (int slot) const
 {
+    const auto v = processor.getSlot (slot);
     SlotContent c;
-    {
-        const juce::ScopedLock sl (processor.sessionLock);
-        const auto s = (size_t) slot;
-        c.pattern = slot == processor.session.currentSlot ? processor.session.pattern : processor.session.memory[s];
-        c.octaves = processor.session.octaves[s];
-        c.source = processor.session.sources[s];
-    }
-    c.scale = processor.slotScaleOf (slot);
-    c.extras = processor.getDumpSourceFor (slot);
+    c.pattern = v.pattern;
+    c.octaves = v.octaves;
+    c.source = v.source;
+    c.scale = { v.scale, v.scaleUnset };
+    c.extras = v.dumpExtras;
     return c;
 }
 
@@ -385,13 +382,8 @@ void MemoryGrid::dragOut()
     if (auto* parameter = processor.parameters.getParameter (zarn::params::id::tempo))
         tempo = parameter->convertFrom0to1 (parameter->getValue());
 
-    Pattern heard;
-    {
-        const juce::ScopedLock sl (processor.sessionLock);
-        const auto s = (size_t) slot;
-        const auto& p = slot == processor.session.currentSlot ? processor.session.pattern : processor.session.memory[s];
-        heard = zarn::domain::withMutesAsRests (p, processor.session.mutes[s]);
-    }
+    const auto v = processor.getSlot (slot);
+    const auto heard = zarn::domain::withMutesAsRests (v.pattern, v.mutes);
 
     const auto bytes = zarn::midifile::write ({ { shortName (slot), heard } }, tempo);
     if (! file.replaceWithData (bytes.getData(), bytes.getSize()))

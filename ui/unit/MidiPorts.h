@@ -127,7 +127,7 @@ private:
 
     void td3PortChosen (bool isInput);
     void rescan();
-    void routingSwitched (bool zarn::SessionState::*field, LampButton& lamp);
+    void routingSwitched (bool zarn::SessionSetup::*field, LampButton& lamp);
     void tb03InputChosen();
     void tb03OutputChosen();
     void delayChanged();

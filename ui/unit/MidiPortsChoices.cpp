@@ -71,7 +71,7 @@ void MidiPorts::rescan()
     }
 }
 
-void MidiPorts::routingSwitched (bool zarn::SessionState::*field, LampButton& lamp)
+void MidiPorts::routingSwitched (bool zarn::SessionSetup::*field, LampButton& lamp)
 {
     {
         const juce::ScopedLock sl (processor.sessionLock);

@@ -353,32 +353,24 @@ void UnitStrip::refresh()
     std::array<MemoryGrid::Cell, 64> next {};
     for (int i = 0; i < 64; ++i)
     {
-        const auto s = (size_t) i;
-        auto& cell = next[s];
-        zarn::domain::Pattern pattern;
-        zarn::domain::StepSet mutes = 0;
-        std::optional<zarn::SessionState::SlotSource> source;
-        {
-            const juce::ScopedLock sl (processor.sessionLock);
-            cell.used = processor.session.used[s];
-            pattern = i == processor.session.currentSlot ? processor.session.pattern : processor.session.memory[s];
-            mutes = processor.session.mutes[s];
-            source = processor.session.sources[s];
-        }
+        auto& cell = next[(size_t) i];
+        const auto slot = processor.getSlot (i);
+        cell.used = slot.used;
         cell.current = i == current;
         cell.pending = i == queued;
-        cell.hasNotes = ! zarn::domain::noteSpans (pattern).empty();
+        cell.hasNotes = ! zarn::domain::noteSpans (slot.pattern).empty();
 
         using Origin = zarn::SessionState::Origin;
+        const auto& source = slot.source;
         if (source.has_value() && (source->origin == Origin::unit || source->origin == Origin::file))
         {
             cell.origin = (int) source->origin;
             cell.edited = processor.slotEditedSinceSource (i);
         }
-        else if (processor.unitPattern[s].has_value())
+        else if (const auto onUnit = processor.getUnitPattern (i))
         {
             cell.origin = (int) Origin::unit;
-            cell.edited = zarn::domain::withMutesAsRests (pattern, mutes) != *processor.unitPattern[s];
+            cell.edited = zarn::domain::withMutesAsRests (slot.pattern, slot.mutes) != *onUnit;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "ui/window/HostMenuKeys.h"
 
+#include <algorithm>
+
 namespace zarn::host
 {
 namespace
@@ -24,6 +26,39 @@ bool MenuBarKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
 void MenuBarKeys::setMenuBar (std::function<bool (const juce::KeyPress&)> menuBar)
 {
     menuBarOfProcess() = std::move (menuBar);
+}
+
+MenuBarKeysOnEveryWindow::MenuBarKeysOnEveryWindow()
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    coverWindows();
+}
+
+MenuBarKeysOnEveryWindow::~MenuBarKeysOnEveryWindow()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    for (auto& window : covered)
+        if (auto* w = window.getComponent())
+            w->removeKeyListener (&keys);
+}
+
+void MenuBarKeysOnEveryWindow::coverWindows()
+{
+    covered.removeIf ([] (const auto& window)
+                      { return window.getComponent() == nullptr; });
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* window = desktop.getComponent (i);
+        const bool known = std::any_of (covered.begin(), covered.end(), [window] (const auto& c)
+                                        { return c.getComponent() == window; });
+        if (window == nullptr || known)
+            continue;
+        // A window's own listener sees the keys that nothing inside it used.
+        window->addKeyListener (&keys);
+        covered.add (window);
+    }
 }
 
 } // namespace zarn::host

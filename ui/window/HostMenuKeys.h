@@ -29,4 +29,27 @@ public:
     static void setMenuBar (std::function<bool (const juce::KeyPress&)> menuBar);
 };
 
+/** Keeps a MenuBarKeys on every top-level window of the process: the main
+    window itself (which has the keys when no component in it has the focus:
+    right after start, after clicks only on keys that take no focus, after
+    another window closed) and every window opened later (file choosers,
+    alerts), which are no children of the main window. It looks again each
+    time the keyboard focus moves. The application holds one while its menu
+    bar is set. */
+class MenuBarKeysOnEveryWindow final : private juce::FocusChangeListener
+{
+public:
+    MenuBarKeysOnEveryWindow();
+    ~MenuBarKeysOnEveryWindow() override;
+
+    /** Adds the keys to every top-level window that lacks them. */
+    void coverWindows();
+
+private:
+    void globalFocusChanged (juce::Component*) override { coverWindows(); }
+
+    MenuBarKeys keys;
+    juce::Array<juce::Component::SafePointer<juce::Component>> covered;
+};
+
 } // namespace zarn::host

@@ -4,6 +4,7 @@
 
 #include "ui/window/PluginEditor.h"
 
+#include "core/files/XmlWriter.h"
 #include "state/Log.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
@@ -267,7 +268,7 @@ void KelvaneAudioProcessorEditor::askToSaveToolDefaults()
                                return;
 
                            const auto editor = zarn::SessionStateCodec::writeEditor (window->audioProcessor.getEditorSettings());
-                           const auto text = editor.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+                           const auto text = zarn::xml::toSingleLine (*editor.createXml());
                            zarn::folders::setSetting (*window->audioProcessor.settings, "defaultToolSettings", text);
                        });
 }

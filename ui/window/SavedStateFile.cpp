@@ -1,5 +1,7 @@
 #include "ui/window/SavedStateFile.h"
 
+#include "core/files/NumberText.h"
+
 namespace zarn::host
 {
 namespace
@@ -10,6 +12,18 @@ juce::String notLoaded (const juce::File& file, const juce::String& why)
 }
 } // namespace
 
+juce::File stateChooserStart (const juce::File& last, bool saving)
+{
+    const bool lastFolderThere = last != juce::File() && last.getParentDirectory().isDirectory() && ! last.isDirectory();
+    if (lastFolderThere && (saving || last.existsAsFile()))
+        return last;
+
+    auto folder = lastFolderThere ? last.getParentDirectory() : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return saving ? folder.getChildFile (newStateFileName) : folder;
+}
+
 juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -17,7 +31,7 @@ juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& 
 
     const auto size = file.getSize();
     if (size > maxStateFileBytes)
-        return notLoaded (file, "is larger than any saved state can be (" + juce::String (size) + " bytes)");
+        return notLoaded (file, "is larger than any saved state can be (" + zarn::text::sizeText (size) + "; the limit is " + zarn::text::sizeText (maxStateFileBytes) + ")");
     if (size == 0)
         return notLoaded (file, "is empty");
 

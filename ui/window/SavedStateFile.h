@@ -1,9 +1,10 @@
 #pragma once
 
-// The application's "Load a saved state...": the file a user picks is read
-// and handed to the processor. A file that holds no saved state Kelvane can
-// read changes nothing at all (the session stays on screen and is what the
-// application saves when it quits) and the user is told so.
+// The application's "Save current state..." and "Load a saved state...":
+// where their file choosers start, and the loading itself: the file a user
+// picks is read and handed to the processor. A file that holds no saved state
+// Kelvane can read changes nothing at all (the session stays on screen and is
+// what the application saves when it quits) and the user is told so.
 //
 // Message thread only.
 
@@ -17,6 +18,17 @@ inline constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
 
 /** The title of the notice loadStateFile gives. */
 inline constexpr const char* stateNotLoadedTitle = "Saved state not loaded";
+
+/** The name a new state file is offered under. */
+inline constexpr const char* newStateFileName = "Kelvane state";
+
+/** Where a state file chooser starts, given the state file chosen last
+    (empty when none). Saving: that file when its folder is still there, else
+    newStateFileName in the Documents folder, or in the home folder when there
+    is no Documents folder: always a file's name in a folder that exists, never
+    a folder's own name. Loading: that file when it is still there, else the
+    folder itself. */
+[[nodiscard]] juce::File stateChooserStart (const juce::File& last, bool saving);
 
 /** Reads file and loads it with KelvaneAudioProcessor::loadSavedState.
     Returns the notice to show when it was not loaded, "Not loaded: "<file

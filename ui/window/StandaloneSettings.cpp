@@ -1,6 +1,7 @@
 #include "ui/window/StandaloneSettings.h"
 
 #include "core/files/XmlReader.h"
+#include "core/files/XmlWriter.h"
 #include "ui/kit/Style.h"
 #include "ui/window/WindowSettings.h"
 

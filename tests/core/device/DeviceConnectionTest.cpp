@@ -416,12 +416,25 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
     const auto sent = heardCopy();
     EXPECT_EQ (sent.size(), 150u) << "the first request, then a check for each of the others";
 
-    // Once the unit answers again, the link gets back in step.
-    const auto& lastCheck = sent.back();
+    // Once the unit answers again, the link gets back in step. Every slot is
+    // owed a reply by now, so the first check's reply cannot be told from a
+    // late one: the link drops it and asks again, each time reading the slot
+    // owed furthest back, until a check's reply can only be its own.
     ASSERT_TRUE (link.send (request (3, 15), Expecting::patternDump));
-    const auto check = heardCopy().back();
-    EXPECT_NE (check, lastCheck);
-    arrive (dump (check[8], check[9]));
+    int checks = 0;
+    while (link.isHoldingBack() && checks < 20)
+    {
+        const auto check = heardCopy().back();
+        ASSERT_NE (check, request (3, 15));
+        ++checks;
+        arrive (dump (check[8], check[9]));
+        if (link.isHoldingBack())
+        {
+            EXPECT_TRUE (events.back().kind == Kind::sent && events[events.size() - 2].text.contains ("cannot be told apart"));
+        }
+    }
+    EXPECT_GT (checks, 1);
+    EXPECT_LE (checks, 4) << "150 owed requests over 64 slots";
     EXPECT_EQ (events.back().bytes, request (3, 15));
     arrive (dump (3, 15));
     EXPECT_EQ (events.back().kind, Kind::reply);

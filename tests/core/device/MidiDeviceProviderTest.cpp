@@ -126,6 +126,11 @@ TEST (MidiPorts, TheSystemProviderRefusesPortsThatDoNotExist)
 {
     auto provider = defaultMidiDeviceProvider();
     EXPECT_EQ (provider, defaultMidiDeviceProvider()) << "one per process while held";
+
+    // The tests see no port of the machine, so a unit plugged in is never
+    // reached, whatever a test (or the application it starts) opens.
+    EXPECT_TRUE (provider->getInputs().isEmpty());
+    EXPECT_TRUE (provider->getOutputs().isEmpty());
     Collector collector;
     EXPECT_EQ (provider->openInput ("no such port", collector), nullptr);
     EXPECT_EQ (provider->openOutput ("no such port"), nullptr);

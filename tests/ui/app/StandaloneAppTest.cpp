@@ -1,7 +1,9 @@
 // The real application on the test display: it starts without a sound card,
 // quitting writes its settings ("windowX", "windowY", "audioSetup" and the
 // session under "filterState"), quitting with a menu open closes the menu
-// first, and the next start opens at the same place with the same session.
+// first, Ctrl+Q quits from every state a user leaves it in (a file chooser
+// open too), "Save current state..." offers a file in a folder that exists,
+// and the next start opens at the same place with the same session.
 // Pictures of the running program go to <build>/screenshots/app-*.png.
 
 #include "XWindows.h"
@@ -12,6 +14,8 @@
 #include "state/AppFolders.h"
 #include "support/Pump.h"
 #include "support/SimulatedMidi.h"
+#include "ui/presets/PresetBar.h"
+#include "ui/window/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -299,4 +303,185 @@ TEST (Application, CtrlQWithTheOptionsMenuOpenClosesTheMenuAndQuits)
     EXPECT_EQ (app.process.getExitCode(), 0u);
     EXPECT_GE (tookMs, 100.0) << "the menu closes first and the quit follows";
     EXPECT_TRUE (readSettings (standaloneSettings()).containsKey ("filterState"));
+}
+
+namespace
+{
+/** The preset and session a saved "filterState" restores. */
+juce::String presetNameIn (const juce::String& base64)
+{
+    juce::MemoryBlock blob;
+    EXPECT_TRUE (blob.fromBase64Encoding (base64));
+    auto p = standaloneProcessor();
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    const juce::ScopedLock sl (p->sessionLock);
+    return p->session.presetName;
+}
+
+/** The application as a user drives it: a click on the screen, keys to the
+    window that has them, and a window manager's activation of a window. */
+class AppDriver
+{
+public:
+    AppDriver()
+    {
+        spot.setSize (4, 4);
+        stage = std::make_unique<Stage> (spot, juce::Point<int> { 1590, 990 });
+    }
+
+    void clickAt (int x, int y)
+    {
+        stage->moveToScreen ({ x, y });
+        stage->press();
+        stage->release();
+    }
+
+    /** Ctrl+Q, as typed. */
+    void ctrlQ()
+    {
+        stage->holdKeys (juce::ModifierKeys::ctrlModifier);
+        stage->type ("q");
+        stage->releaseKeys();
+    }
+
+    /** Makes the window the active one, as a window manager does when it
+        opens or when the window in front of it closes. */
+    static bool activate (const xw::Window& w)
+    {
+        xw::activate (w.id);
+        return Stage::runUntil ([&w]
+                                { return xw::focused() == w.id; });
+    }
+
+    /** Opens the title bar's options menu and chooses its n-th item (1 the
+        first) with the keys, as a user may. */
+    bool chooseOption (const xw::Window& w, int n)
+    {
+        clickAt (w.x + 30, w.y + 12);
+        if (! Stage::runUntil ([]
+                               { return ! xw::findByTitle ("menu").empty(); },
+                               10000))
+            return false;
+        if (! windowDrawn (xw::findByTitle ("menu").front()))
+            return false;
+        for (int i = 0; i < n; ++i)
+            stage->tap (zarn::uitest::fake::Key::down);
+        stage->pressReturn();
+        return Stage::runUntil ([]
+                                { return xw::findByTitle ("menu").empty(); },
+                                10000);
+    }
+
+    /** Waits for a window of the application with this title. */
+    static std::optional<xw::Window> waitForWindow (const std::string& title)
+    {
+        if (! Stage::runUntil ([&title]
+                               { return ! xw::findByTitle (title).empty(); },
+                               10000))
+            return std::nullopt;
+        const auto w = xw::findByTitle (title).front();
+        windowDrawn (w);
+        return w;
+    }
+
+    juce::Component spot;
+    std::unique_ptr<Stage> stage;
+};
+
+/** Where the next-preset arrow lies in the application's window: the main
+    window fills the window's content, under its title bar. */
+juce::Point<int> nextPresetArrowOn (const xw::Window& w)
+{
+    auto p = standaloneProcessor();
+    KelvaneAudioProcessorEditor editor (*p);
+    const auto& key = *editor.presetBar.nextKey;
+    const auto centre = editor.getLocalArea (&key, key.getLocalBounds()).getCentre();
+    const auto border = (w.width - editor.getWidth()) / 2;
+    return { w.x + border + centre.x, w.y + w.height - border - editor.getHeight() + centre.y };
+}
+} // namespace
+
+TEST (Application, CtrlQQuitsFromEveryStateAUserLeavesItIn)
+{
+    for (const auto* state : { "right after start", "after the preset arrows only", "after a file chooser closed", "while a file chooser is open" })
+    {
+        SCOPED_TRACE (state);
+        standaloneSettings().deleteFile();
+        AppDriver driver;
+        RunningApp app;
+        const auto w = app.window();
+        ASSERT_TRUE (w.has_value());
+        ASSERT_TRUE (windowDrawn (*w)) << "the window is not drawn";
+        ASSERT_TRUE (AppDriver::activate (*w));
+
+        const juce::String which (state);
+        if (which == "after the preset arrows only")
+        {
+            const auto arrow = nextPresetArrowOn (*w);
+            driver.clickAt (arrow.x, arrow.y);
+        }
+        else if (which.contains ("file chooser"))
+        {
+            ASSERT_TRUE (driver.chooseOption (*w, 3)) << "Load a saved state...";
+            const auto chooser = AppDriver::waitForWindow ("Load a saved state");
+            ASSERT_TRUE (chooser.has_value()) << "no file chooser";
+            ASSERT_TRUE (AppDriver::activate (*chooser));
+            if (which == "after a file chooser closed")
+            {
+                saveScreen (*chooser, "app-load-state-chooser");
+                driver.stage->pressEscape();
+                ASSERT_TRUE (Stage::runUntil ([]
+                                              { return xw::findByTitle ("Load a saved state").empty(); },
+                                              10000))
+                    << "Escape did not close the chooser";
+                ASSERT_TRUE (AppDriver::activate (*w));
+            }
+        }
+
+        driver.ctrlQ();
+        const bool quit = Stage::runUntil ([&app]
+                                           { return ! app.process.isRunning(); },
+                                           10000);
+        EXPECT_TRUE (quit) << "still running after Ctrl+Q";
+        if (! quit)
+            continue;
+        EXPECT_EQ (app.process.getExitCode(), 0u);
+        const auto settings = readSettings (standaloneSettings());
+        ASSERT_TRUE (settings.containsKey ("filterState"));
+        EXPECT_EQ (presetNameIn (settings["filterState"]), which == "after the preset arrows only" ? "Acid rave" : "Init");
+    }
+}
+
+TEST (Application, SavingTheStateInAHomeWithoutDocumentsOffersAFileInTheHome)
+{
+    standaloneSettings().deleteFile();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    home.getChildFile ("Documents").deleteRecursively();
+
+    AppDriver driver;
+    RunningApp app;
+    const auto w = app.window();
+    ASSERT_TRUE (w.has_value());
+    ASSERT_TRUE (windowDrawn (*w));
+    ASSERT_TRUE (AppDriver::activate (*w));
+
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto chooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (chooser.has_value()) << "no file chooser";
+    ASSERT_TRUE (AppDriver::activate (*chooser));
+    saveScreen (*chooser, "app-save-state-chooser");
+
+    // Return takes the file offered.
+    driver.stage->pressReturn();
+    const auto offered = home.getChildFile ("Kelvane state");
+    EXPECT_TRUE (Stage::runUntil ([&offered]
+                                  { return offered.existsAsFile() && offered.getSize() > 9; },
+                                  10000));
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (offered.loadFileAsData (saved));
+    auto p = standaloneProcessor();
+    EXPECT_TRUE (p->loadSavedState (saved.getData(), (int) saved.getSize()).isEmpty());
+
+    EXPECT_EQ (app.close (5000), 0);
 }

@@ -92,6 +92,26 @@ void askToClose (unsigned long window)
     XSync (display.get(), False);
 }
 
+void activate (unsigned long window)
+{
+    if (auto display = open())
+    {
+        XSetInputFocus (display.get(), window, RevertToPointerRoot, CurrentTime);
+        XSync (display.get(), False);
+    }
+}
+
+unsigned long focused()
+{
+    auto display = open();
+    if (display == nullptr)
+        return 0;
+    ::Window window = 0;
+    int revert = 0;
+    XGetInputFocus (display.get(), &window, &revert);
+    return window;
+}
+
 std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height)
 {
     std::vector<std::uint32_t> pixels;

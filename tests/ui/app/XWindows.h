@@ -30,6 +30,13 @@ void prepareCloseRequests();
     clicks its close box. */
 void askToClose (unsigned long window);
 
+/** Gives the window the keys, as a window manager does when it makes a
+    window the active one (a bare test display has no window manager). */
+void activate (unsigned long window);
+
+/** The window that has the keys (0 for none). */
+unsigned long focused();
+
 /** The screen's pixels in an area, as 0xRRGGBB values row by row; empty when
     the area cannot be read. */
 std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height);

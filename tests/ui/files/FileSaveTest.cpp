@@ -39,8 +39,7 @@ protected:
 
     bool hasSource (int slot) const
     {
-        const juce::ScopedLock sl (processor->sessionLock);
-        return processor->session.sources[(size_t) slot].has_value();
+        return processor->getSlot (slot).source.has_value();
     }
 
     const juce::String mutedNote { "Muted steps (2) are saved as rests, as you hear them; in Kelvane they stay muted." };
@@ -254,6 +253,60 @@ TEST_F (FileSave, AnEditWhileTheChooserIsOpenIsNeitherSavedNorRecorded)
     answerChooser (work.getChildFile ("x.syx"));
     EXPECT_EQ (bytesOf (work.getChildFile ("x.syx")), *zarn::protocol::encodePatternDump (saved, {}).bytes);
     EXPECT_FALSE (hasSource (0));
+}
+
+TEST_F (FileSave, AfterARestoreTheSlotIsSavedAsTheRestoredSessionSaysWithNothingOfTheSessionItReplaced)
+{
+    // The session to restore: 1-A1 drawn in another instance, so it has no
+    // dump bytes and no .seq header of its own.
+    juce::MemoryBlock saved;
+    {
+        auto other = makeProcessor();
+        other->applyEdit (patternFrom ("24 26 28"), "Draw");
+        other->getStateInformation (saved);
+    }
+
+    const auto opened = files::readSeq (bytesOf (realFile ("seq/bass_line_16.seq"))).contents;
+    ASSERT_TRUE (opened.has_value());
+    const zarn::protocol::DumpExtras plainSeqExtras { 0, 0, 0, 1, 0, 0 };
+    ASSERT_NE (opened->header, files::SeqHeader {});
+    ASSERT_NE (opened->extras, plainSeqExtras);
+
+    for (const bool byHost : { true, false })
+    {
+        SCOPED_TRACE (byHost ? "a host's restore" : "Load a saved state...");
+
+        // The session replaced: 1-A1 opened from a SynthTribe .seq, whose
+        // header ("TD-3", "1.3.7") and dump bytes the slot carries.
+        page->openSyx();
+        answerChooser (realFile ("seq/bass_line_16.seq"));
+        ASSERT_EQ (processor->getSeqHeaderFor (0), opened->header);
+        ASSERT_TRUE (processor->getDumpSourceFor (0).has_value());
+
+        if (byHost)
+            processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        else
+            ASSERT_TRUE (processor->loadSavedState (saved.getData(), (int) saved.getSize()).isEmpty());
+        Stage::settle();
+        ASSERT_EQ (textOf (processor->getPattern()), "24 26 28");
+        const auto restored = heard (0);
+
+        page->saveSyx();
+        answerChooser (work.getChildFile ("restored.syx"));
+        EXPECT_EQ (bytesOf (work.getChildFile ("restored.syx")), *zarn::protocol::encodePatternDump (restored, {}).bytes);
+        EXPECT_TRUE (dialogText().contains ("This pattern has no dump bytes of its own")) << dialogText();
+        closeNotice();
+
+        page->saveSeq();
+        answerChooser (work.getChildFile ("restored.seq"));
+        const auto seq = bytesOf (work.getChildFile ("restored.seq"));
+        EXPECT_EQ (seq, *files::writeSeq (restored, plainSeqExtras, {}).bytes);
+        const auto back = files::readSeq (seq).contents;
+        ASSERT_TRUE (back.has_value());
+        EXPECT_EQ (back->header, files::SeqHeader {}) << "not " << opened->header.deviceAscii() << " " << opened->header.versionAscii();
+        EXPECT_EQ (back->extras, plainSeqExtras);
+        closeNotice();
+    }
 }
 
 /** A folder holding one file, where no file can be written: by its rights,

@@ -29,6 +29,21 @@ protected:
         work.createDirectory();
 
         processor = makeProcessor();
+        makePage();
+
+        page->drivePlaces.mounts = work.getChildFile ("mounts");
+        page->drivePlaces.byLabel = work.getChildFile ("by-label");
+        page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n");
+        page->drivePlaces.byLabel.createDirectory();
+        page->drivePlaces.goneWithinMs = 300;
+        // The system's disk tool is never run on a test's pretend device: a
+        // test that ejects gives a tool of its own.
+        page->drivePlaces.ejectTool = work.getChildFile ("no disk tool").getFullPathName();
+    }
+
+    /** The page over the processor, its chooser and menus answered here. */
+    void makePage()
+    {
         page = std::make_unique<PatternEditor> (*processor);
         placePage (*page);
 
@@ -42,12 +57,21 @@ protected:
             shownMenu = menu;
             pendingMenu = std::move (answer);
         };
+    }
 
-        page->drivePlaces.mounts = work.getChildFile ("mounts");
-        page->drivePlaces.byLabel = work.getChildFile ("by-label");
-        page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n");
-        page->drivePlaces.byLabel.createDirectory();
-        page->drivePlaces.goneWithinMs = 300;
+    /** The program started again: a new processor restored from the saved
+        state of the one before, and a new page on it looking at the same
+        places. */
+    void restart()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto places = page->drivePlaces;
+        page.reset();
+        processor = makeProcessor();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        makePage();
+        page->drivePlaces = places;
     }
 
     void TearDown() override

@@ -136,7 +136,7 @@ TEST_F (MidiFiles, FilesWithoutNotesOrSteps)
              { fileOf ("empty.mid", empty), "empty.mid: no notes found. The editor is unchanged." },
              { fileOf ("smpte.mid", smpte), "smpte.mid: This MIDI file counts time in SMPTE frames, not beats, so its notes cannot be put on steps. The editor is unchanged." },
              { fileOf ("text.mid", juce::MemoryBlock ("hello", 5)), "text.mid: This is not a Standard MIDI File (or it is damaged). The editor is unchanged." },
-             { big, "big.mid: this file is larger than a MIDI file Kelvane imports can be (5242880 bytes; the limit is 4 MB), so it was not read. The editor is unchanged." },
+             { big, "big.mid: this file is larger than a MIDI file Kelvane imports can be (5 MB; the limit is 4 MB), so it was not read. The editor is unchanged." },
              { work.getChildFile ("gone.mid"), "Could not read " + work.getChildFile ("gone.mid").getFullPathName() + "." } })
     {
         SCOPED_TRACE (file.getFileName());

@@ -7,6 +7,7 @@
 
 #include "FilesFixture.h"
 
+#include <map>
 #include <unistd.h>
 
 using zarn::uitest::FilesTest;
@@ -49,6 +50,7 @@ protected:
         places.byLabel = work.getChildFile ("by-label");
         places.byLabel.createDirectory();
         places.goneWithinMs = 300;
+        places.ejectTool = work.getChildFile ("no disk tool").getFullPathName();
     }
 
     void TearDown() override { work.deleteRecursively(); }
@@ -141,6 +143,13 @@ TEST_F (DriveSearch, FindsAMountedTB03ByItsFolderNameOrItsLabel)
         EXPECT_EQ (found->mountPoint, c.expected);
         EXPECT_EQ (found->backup, c.expected.getChildFile ("BACKUP"));
     }
+
+    // A search held to one folder passes over a TB-03 mounted elsewhere.
+    places.mounts.replaceWithText ("/dev/sdb1 " + escaped (named) + " vfat rw 0 0\n/dev/sdc1 " + escaped (lower) + " vfat rw 0 0\n", false, false, "\n");
+    places.onlyWithin = work.getChildFile ("run");
+    ASSERT_TRUE (drive::find (places).has_value());
+    EXPECT_EQ (drive::find (places)->mountPoint, lower);
+    places.onlyWithin = juce::File();
 
     places.mounts = work.getChildFile ("no such table");
     EXPECT_FALSE (drive::find (places).has_value());
@@ -264,15 +273,21 @@ TEST_F (EjectOffer, SaveMoreFirstLeavesTheDriveAndACopyIsOnlyReported)
 }
 
 //==============================================================================
-/** A FAT image labelled TB-03, loop-mounted at <work>/TB-03; only where the
-    machine lets the tests mount file systems (as root, with mkfs.vfat). */
+/** FAT images labelled TB-03, loop-mounted into the machine's real mount
+    table; only where the machine lets the tests mount file systems (as root,
+    with mkfs.vfat). The page's search is held to the test's own folder, so
+    no other drive on the machine (a real TB-03 among them) is ever found,
+    written to or ejected. */
 class LoopMountedDrive : public FilesTest
 {
 protected:
     void TearDown() override
     {
-        if (mounted)
-            run ({ "umount", mountPoint.getFullPathName() });
+        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
+            if (drive::isMounted ({}, *it))
+                run ({ "umount", it->getFullPathName() });
+        if (elsewhere != juce::File())
+            elsewhere.deleteRecursively();
         FilesTest::TearDown();
     }
 
@@ -282,15 +297,16 @@ protected:
         return p.start (command, juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
     }
 
-    /** Empty when mounted, else why not. */
-    juce::String mountImage()
+    /** An 8 MB image labelled TB-03, mounted at <folder>/TB-03 with a copy of
+        the real BACKUP folder on it. Empty when mounted, else why not. */
+    juce::String mountImage (const juce::File& folder, juce::File& mountPoint)
     {
         if (::geteuid() != 0)
             return "mounting a loop image needs root";
-        const auto image = work.getChildFile ("tb03.img");
+        const auto image = folder.getNonexistentChildFile ("tb03", ".img");
         if (! run ({ "truncate", "-s", "8M", image.getFullPathName() }))
             return "truncate failed";
-        mountPoint = work.getChildFile ("TB-03");
+        mountPoint = folder.getChildFile ("TB-03");
         mountPoint.createDirectory();
 
         // FAT as on the unit; where the kernel has no FAT, ext2 serves (the
@@ -301,56 +317,97 @@ protected:
             command.add (image.getFullPathName());
             if (run (command) && run ({ "mount", "-o", "loop", image.getFullPathName(), mountPoint.getFullPathName() }))
             {
-                mounted = true;
+                mounted.push_back (mountPoint);
                 fileSystem = mkfs[0];
+                copyOfBackup (mountPoint.getChildFile ("BACKUP"));
                 return {};
             }
         }
         return "this machine does not allow loop mounts (or has neither mkfs.vfat nor mkfs.ext2)";
     }
 
-    juce::File mountPoint;
-    bool mounted = false;
+    /** The page finds its own drive in the machine's mount table, saves slot
+        1-A1 into it without a connect dialog, and ejects it. */
+    void saveIntoAndEject (const juce::File& mountPoint)
+    {
+        page->drivePlaces = {};
+        page->drivePlaces.onlyWithin = work;
+        page->drivePlaces.goneWithinMs = 2000;
+        const auto backup = mountPoint.getChildFile ("BACKUP");
+        ASSERT_EQ (page->findTB03Drive(), backup);
+
+        processor->setSlotPattern (0, kelvane::test::patternFrom ("24a - 31 . 36s 24"), "Draw");
+        page->saveToTB03Backup();
+        EXPECT_EQ (dialog(), nullptr);
+        answerMenu (1);
+        EXPECT_EQ (dialogTitle(), "Save to the TB-03?");
+
+        // The disk tool here unmounts the loop device it is given.
+        auto tool = work.getChildFile ("disktool");
+        tool.replaceWithText ("#!/bin/sh\nif [ \"$1\" = unmount ]; then exec umount \"$3\"; fi\nexit 0\n", false, false, "\n");
+        tool.setExecutePermission (true);
+        page->drivePlaces.ejectTool = tool.getFullPathName();
+
+        answerDialog (0);
+        ASSERT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
+        const auto written = zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")));
+        ASSERT_TRUE (written.pattern.has_value());
+        EXPECT_EQ (kelvane::test::textOf (*written.pattern), "24a - 31 . 36s 24");
+
+        answerDialog (0);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return dialog() != nullptr; },
+                                      25000));
+        EXPECT_EQ (dialogTitle(), "TB-03 ejected: now load the patterns");
+        EXPECT_FALSE (drive::isMounted (page->drivePlaces, mountPoint));
+    }
+
+    /** Every file under `folder`, with its bytes. */
+    static std::map<juce::String, std::vector<uint8_t>> filesIn (const juce::File& folder)
+    {
+        std::map<juce::String, std::vector<uint8_t>> files;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+            files[f.getRelativePathFrom (folder)] = bytesOf (f);
+        return files;
+    }
+
+    std::vector<juce::File> mounted;
     juce::String fileSystem;
+    juce::File elsewhere;
 };
 
 TEST_F (LoopMountedDrive, IsFoundInTheRealMountTableWrittenToAndEjected)
 {
-    if (const auto why = mountImage(); why.isNotEmpty())
+    juce::File mountPoint;
+    if (const auto why = mountImage (work, mountPoint); why.isNotEmpty())
         GTEST_SKIP() << "No loop-mounted FAT image: " << why;
     SCOPED_TRACE (fileSystem);
+    saveIntoAndEject (mountPoint);
+}
 
-    page->drivePlaces = {};
-    page->drivePlaces.goneWithinMs = 2000;
-    const auto backup = copyOfBackup (mountPoint.getChildFile ("BACKUP"));
-    EXPECT_EQ (page->findTB03Drive(), backup);
+TEST_F (LoopMountedDrive, AnotherTB03DriveOnTheMachineIsLeftAlone)
+{
+    // Another program's TB-03 drive (here one of the test's own, outside its
+    // folder), mounted first: the machine's table alone would give it.
+    elsewhere = juce::File::createTempFile ("another-program");
+    elsewhere.createDirectory();
+    juce::File theirs;
+    if (const auto why = mountImage (elsewhere, theirs); why.isNotEmpty())
+        GTEST_SKIP() << "No loop-mounted FAT image: " << why;
+    SCOPED_TRACE (fileSystem);
+    writeBytes (theirs.getChildFile ("BACKUP/TB03_PTN1_01.PRM"), bytesOf (realBackup().getChildFile ("TB03_PTN2_05.PRM")));
+    const auto before = filesIn (theirs);
 
-    // Save slot 1-A1 into its own place, with no connect dialog.
-    processor->setSlotPattern (0, kelvane::test::patternFrom ("24a - 31 . 36s 24"), "Draw");
-    page->saveToTB03Backup();
-    EXPECT_EQ (dialog(), nullptr);
-    answerMenu (1);
-    EXPECT_EQ (dialogTitle(), "Save to the TB-03?");
+    juce::File ours;
+    ASSERT_EQ (mountImage (work, ours), juce::String());
+    const auto first = drive::find ({});
+    ASSERT_TRUE (first.has_value());
+    EXPECT_NE (first->mountPoint, ours) << "the machine's own table names another TB-03 first";
 
-    // The disk tool here unmounts the loop device it is given.
-    auto tool = work.getChildFile ("disktool");
-    tool.replaceWithText ("#!/bin/sh\nif [ \"$1\" = unmount ]; then exec umount \"$3\"; fi\nexit 0\n", false, false, "\n");
-    tool.setExecutePermission (true);
-    page->drivePlaces.ejectTool = tool.getFullPathName();
+    saveIntoAndEject (ours);
 
-    answerDialog (0);
-    ASSERT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
-    const auto written = zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")));
-    ASSERT_TRUE (written.pattern.has_value());
-    EXPECT_EQ (kelvane::test::textOf (*written.pattern), "24a - 31 . 36s 24");
-
-    answerDialog (0);
-    ASSERT_TRUE (Stage::runUntil ([this]
-                                  { return dialog() != nullptr; },
-                                  25000));
-    EXPECT_EQ (dialogTitle(), "TB-03 ejected: now load the patterns");
-    mounted = ! zarn::tb03drive::readMounts (page->drivePlaces.mounts).empty() && zarn::tb03drive::isMounted (page->drivePlaces, mountPoint);
-    EXPECT_FALSE (mounted);
+    EXPECT_TRUE (drive::isMounted ({}, theirs)) << "the other drive was ejected";
+    EXPECT_EQ (filesIn (theirs), before) << "the other drive was written to";
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_F (TB03Read, TheScanDescribesEachPlaceAndNamesWhatIsMissingOrUnreadable)
     EXPECT_EQ (scan.problems,
                (juce::StringArray { "TB03_PTN1_02.PRM is missing",
                                     "TB03_PTN2_01.PRM cannot be read: The file is empty.",
-                                    "TB03_PTN3_01.PRM cannot be read: The file is too large for a TB-03 pattern (70000 bytes; a pattern file is under 1 KB).",
+                                    "TB03_PTN3_01.PRM cannot be read: The file is too large for a TB-03 pattern (68.4 kB; a pattern file is under 1 kB).",
                                     "TB03_PTN3_02.PRM is missing",
                                     "TB03_PTN4_24.PRM is missing",
                                     "TB03_TRACK3.PRM is missing" }));

@@ -1,8 +1,11 @@
 // Writing into a TB-03 BACKUP folder: send all writes only the slots that
-// differ, after a copy of the folder's files; save one slot into a chosen
-// place; a folder that is not whole is refused; nothing is written before the
-// user agrees or when the copy fails; every file written is read back.
-// Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png
+// differ, after a copy of the folder's files, leaves a file changed on the
+// drive since it was read as it is, and says which steps not edited still
+// change; save one slot into a chosen place; a folder that is not whole is
+// refused; nothing is written before the user agrees or when the copy fails;
+// every file written is read back.
+// Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png,
+// tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png
 
 #include "FilesFixture.h"
 
@@ -183,6 +186,137 @@ TEST_F (TB03Write, SendAllAfterReadAllWritesOnlyTheSlotsEditedSince)
     page->sendAllTB03();
     EXPECT_EQ (dialogTitle(), "Nothing to send");
     EXPECT_EQ (dialogText(), "The TB-03's sections A and B already hold every used slot.");
+}
+
+TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
+{
+    // Read all from the drive; then another tool puts other patterns into
+    // I-A3 and II-A1, while 1-A1 and 2-A1 are edited here. Nobody edited
+    // 1-A3 here: its file is newer than the slot. Neither I-A3 nor II-A1 is
+    // written over; the question names them. IV-B6 is written out again in
+    // other words, playing the same: that is no change, and 4-B6, edited
+    // here, goes to it.
+    const auto backup = mountDrive();
+    page->readAllTB03();
+    answerDialog (0);
+    if (dialog() != nullptr)
+        closeNotice(); // "Read, with differences"
+
+    const auto otherTool = [&] (const char* file, const char* from)
+    {
+        const auto replacement = bytesOf (realBackup().getChildFile (from));
+        ASSERT_NE (bytesOf (backup.getChildFile (file)), replacement);
+        writeBytes (backup.getChildFile (file), replacement);
+    };
+    otherTool ("TB03_PTN1_03.PRM", "TB03_PTN2_05.PRM");
+    otherTool ("TB03_PTN2_01.PRM", "TB03_PTN3_01.PRM");
+    const auto inOtherWords = prmOf (*zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM"))).pattern);
+    ASSERT_NE (inOtherWords, contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")));
+    backup.getChildFile ("TB03_PTN4_14.PRM").replaceWithText (inOtherWords, false, false, "\n");
+    processor->setSlotPattern (0, patternFrom ("24 26 28"), "Draw");
+    processor->setSlotPattern (16, patternFrom ("30 31"), "Draw");
+    processor->setSlotPattern (61, patternFrom ("36 - 38"), "Draw");
+
+    const juce::String question ("Write 2 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1, 4-B6 to IV-B6\n\n"
+                                 "Only those files change; section C, the other patterns and the tracks stay as they are. First a copy of the whole folder is saved in Documents/Kelvane/TB-03 backups. Slots never loaded or edited here are not sent.");
+    const juce::String leftOut ("Left as they are, changed on the drive since they were read here: 1-A3 (I-A3), 2-A1 (II-A1, edited here too). "
+                                "To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
+    page->sendAllTB03();
+    ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+    EXPECT_EQ (dialogText(), question + "\n\n" + leftOut);
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-send-all-changed-on-drive");
+    answerDialog (0);
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03");
+    answerDialog (1);
+    closeNotice();
+
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), prmOf (processor->getSlotPattern (0)));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")), prmOf (processor->getSlotPattern (61)));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_03.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN2_05.PRM")));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN2_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN3_01.PRM")));
+
+    // Nothing else to send: the notice still names them.
+    page->sendAllTB03();
+    EXPECT_EQ (dialogTitle(), "Nothing to send");
+    EXPECT_EQ (dialogText(), "The TB-03's sections A and B already hold every other used slot.\n\n" + leftOut);
+    closeNotice();
+
+    // Saved on its own, 1-A3 replaces the drive's pattern after all; from
+    // then on its file is the slot's.
+    processor->selectSlot (2);
+    page->saveToTB03Backup();
+    answerMenu (pagefiles::placeOfSlot (2) + 1);
+    answerDialog (0);
+    answerDialog (1);
+    closeNotice();
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_03.PRM")), prmOf (processor->getSlotPattern (2)));
+    page->sendAllTB03();
+    EXPECT_EQ (dialogText(),
+               "The TB-03's sections A and B already hold every other used slot.\n\nLeft as they are, changed on the drive since they were read here: 2-A1 (II-A1, edited here too). "
+               "To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
+    closeNotice();
+
+    // Another folder, an older copy chosen by hand, is not where the slots
+    // were read from: what plays differently there is written.
+    const auto copy = copyOfBackup (work.getChildFile ("copy/BACKUP"));
+    page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n");
+    page->sendAllTB03();
+    answerDialog (1);
+    answerChooser (copy);
+    ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+    EXPECT_TRUE (dialogText().startsWith ("Write 3 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n1-A1 to I-A1, 2-A1 to II-A1, 4-B6 to IV-B6\n\n"));
+    EXPECT_FALSE (dialogText().contains ("Left as they are"));
+}
+
+TEST_F (TB03Write, SendAllSaysWhichStepsNotEditedLoseWhatTheFileKeptDifferently)
+{
+    // IV-B6 (TB03_PTN4_14) holds ties with notes of their own (NOTE=48 on
+    // steps 5, 9 and 13, where the tie holds 36, 36 and 43) and a slide on
+    // step 12 into the tie after it. Read, edited on step 1 only, and sent:
+    // the question says those steps change too, before anything is written.
+    const auto backup = mountDrive();
+    const auto asRead = contentOf (backup.getChildFile ("TB03_PTN4_14.PRM"));
+    page->readAllTB03();
+    answerDialog (0);
+    if (dialog() != nullptr)
+        closeNotice(); // "Read, with differences"
+
+    auto edited = processor->getSlotPattern (61);
+    edited.steps[0].accent = ! edited.steps[0].accent;
+    processor->setSlotPattern (61, edited, "Accent");
+
+    const juce::String question ("Write 1 pattern(s) into the TB-03's BACKUP folder, each to the same place in sections A and B:\n\n4-B6 to IV-B6\n\n"
+                                 "Only those files change; section C, the other patterns and the tracks stay as they are. First a copy of the whole folder is saved in Documents/Kelvane/TB-03 backups. Slots never loaded or edited here are not sent."
+                                 "\n\n1 of them replace a file read here that holds what Kelvane keeps differently (a tie here holds the note before it; it has no note, accent or slide of its own), "
+                                 "so steps you did not edit change too: 4-B6 to IV-B6 (steps 5, 9, 12, 13). The copy of the folder keeps the files as they were.");
+    page->sendAllTB03();
+    ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+    EXPECT_EQ (dialogText(), question);
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-send-all-kept-differently");
+
+    // Cancelled, nothing changes; the program started again knows the slot
+    // came from that file by its source, and says the same.
+    answerDialog (1);
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")), asRead);
+    restart();
+    page->sendAllTB03();
+    EXPECT_EQ (dialogText(), question);
+
+    // Written: just those steps changed, and step 1 as edited.
+    answerDialog (0);
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03");
+    const auto before = zarn::fileformat::linesOf (asRead);
+    const auto after = zarn::fileformat::linesOf (contentOf (backup.getChildFile ("TB03_PTN4_14.PRM")));
+    ASSERT_EQ (before.size(), after.size());
+    juce::StringArray changed;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed.add (juce::String (after[i]).upToFirstOccurrenceOf ("\t", false, false));
+    EXPECT_EQ (changed, (juce::StringArray { "STEP 1", "STEP 5", "STEP 9", "STEP 12", "STEP 13" }));
+    EXPECT_NE (std::find (after.begin(), after.end(), "STEP 12\t= STATE=1 NOTE=43 ACCENT=0 SLIDE=0"), after.end());
+    EXPECT_NE (std::find (after.begin(), after.end(), "STEP 13\t= STATE=2 NOTE=43 ACCENT=0 SLIDE=0"), after.end());
 }
 
 TEST_F (TB03Write, AFolderThatIsNotWholeIsNeverWrittenTo)

@@ -6,7 +6,9 @@
 #include "harness/Pixels.h"
 #include "harness/Stage.h"
 #include "support/Pump.h"
+#include "support/Seed.h"
 #include "ui/kit/PanelLookAndFeel.h"
+#include "ui/kit/TypedValue.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +140,7 @@ TEST_F (NumberBoxInput, TypedNumberIsClampedAndAnythingElseKeepsTheValue)
     EXPECT_EQ (page.box.getValue(), 100);
     typeInto ("7", false);
     EXPECT_EQ (page.box.getValue(), 100);
-    typeInto ("ab", true); // letters are refused: the selected "100" stays
+    typeInto ("ab", true); // no number: the value stays
     EXPECT_EQ (page.box.getValue(), 100);
     typeInto ("35", true);
     EXPECT_EQ (page.box.getValue(), 35);
@@ -150,6 +152,34 @@ TEST_F (NumberBoxInput, TypedNumberIsClampedAndAnythingElseKeepsTheValue)
     EXPECT_EQ (page.box.getValue(), 35);
 
     EXPECT_EQ (page.calls.joinIntoString (", "), "change 100, change 35");
+}
+
+TEST_F (NumberBoxInput, AnyTypedTextReadsAsInEveryValueBox)
+{
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_BOX_TYPING_SEED", 20260507u));
+    const std::string alphabet = "0123456789..--e ka";
+    Page page (50);
+    Stage stage (page);
+
+    for (int n = 0; n < 25; ++n)
+    {
+        std::string text;
+        for (int i = random.nextInt (7); --i >= 0;)
+            text += alphabet[(size_t) random.nextInt ((int) alphabet.size())];
+        const bool commit = random.nextInt (4) != 0;
+        SCOPED_TRACE ("\"" + text + "\"" + (commit ? " Return" : " Escape"));
+
+        // The box's leading number, whole (halves away from zero) in 0-100;
+        // nothing typed keeps the shown value, no number changes nothing.
+        const auto before = page.box.getValue();
+        const auto number = zarn::ui::typed::leadingNumber (text);
+        const auto expected = commit && ! text.empty() && number.has_value() ? (int) std::lround (juce::jlimit (0.0, 100.0, *number)) : before;
+
+        stage.doubleClick (page.box, page.centre());
+        stage.type (text);
+        commit ? stage.pressReturn() : stage.pressEscape();
+        ASSERT_EQ (page.box.getValue(), expected);
+    }
 }
 
 TEST_F (NumberBoxInput, AltClickReturnsToTheDefault)

@@ -289,4 +289,47 @@ TEST_F (PresetBarMenuTest, ItemsOfAGoneOpenerDoNothingButTheFolderIsStillShown)
     EXPECT_TRUE (zarn::presets::folder (Kind::all).isDirectory());
 }
 
+TEST_F (PresetBarMenuTest, ANamePastedWithAControlCharacterSavesAPresetThatReadsBackAndOneTooLongIsRefused)
+{
+    // ESC pasted into the name: the preset, the list and the saved state all
+    // carry U+FFFD in its place, and the state reads back.
+    const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    auto* ask = waitForDialog ("Save everything as a preset");
+    ASSERT_NE (ask, nullptr);
+    ask->textField->setText (juce::String ("Acid") + juce::String::charToString (0x1b) + "1");
+    answer (*ask, "Save");
+
+    const auto kept = "Acid" + juce::String::charToString (0xFFFD) + "1";
+    EXPECT_EQ (processor->session.presetName, kept);
+    const auto listed = zarn::presets::userPresets (Kind::all);
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed.front().name, kept);
+    EXPECT_TRUE (outline (presetmenu::build (nameKey(), *processor, barKinds).menu).contains (kept + "*"));
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->presetSaved ({ "Other", Kind::all, {}, false, {}, {} });
+    EXPECT_TRUE (processor->loadSavedState (state.getData(), (int) state.getSize()).isEmpty());
+    EXPECT_EQ (processor->session.presetName, kept);
+
+    // A name whose file the reader would refuse for its size: said so, and
+    // nothing is written.
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ASSERT_NE (ask, nullptr);
+    ask->textField->setText (juce::String::repeatedString ("Acid bass ", 7000));
+    answer (*ask, "Save");
+    auto* refused = waitForDialog ("Preset not saved");
+    ASSERT_NE (refused, nullptr);
+    const auto said = refused->message.getText();
+    EXPECT_TRUE (said.startsWith ("\"Acid bass Acid bass")) << said;
+    EXPECT_TRUE (said.contains (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6\": the file would be larger than any preset can be (")))) << said;
+    EXPECT_TRUE (said.endsWith ("bytes; the limit is 64 kB); a shorter name fits.")) << said;
+    EXPECT_LT (said.length(), 300);
+    Stage::saveScreenshot (*window, "presets-name-too-long");
+    answer (*refused, "OK");
+    EXPECT_EQ (zarn::presets::userPresets (Kind::all).size(), 1u);
+    EXPECT_EQ (processor->session.presetName, kept);
+}
 } // namespace

@@ -182,6 +182,107 @@ TEST_F (PresetBarTest, TheArrowsStepPastAUserPresetNamedLikeABuiltInOne)
     EXPECT_EQ (texts(), "Init|" + place (1));
 }
 
+TEST_F (PresetBarTest, AfterARestartTheBarAndTheArrowsGoOnFromTheEntryThatWasLoaded)
+{
+    const auto factory = zarn::presets::factoryPresets (Kind::all);
+    const auto count = (int) factory.size() + 1;
+    const auto place = [count] (int index)
+    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
+    auto texts = [this]
+    {
+        bar().refresh();
+        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
+    };
+
+    // Yours, named like the built-in "Acid classic" (3rd), listed last.
+    zarn::presets::Preset mine { "Acid classic", Kind::all, { { "cutoff", 3100.0f } }, false, {}, {} };
+    juce::String error;
+    ASSERT_TRUE (zarn::presets::save (mine, zarn::presets::fileFor (Kind::all, "My acid classic"), error)) << error;
+    ASSERT_EQ (factory[2].name, "Acid classic");
+
+    // Loaded with the arrows: back from "Init" wraps to it.
+    (void) processor->loadPreset (factory.front());
+    stage->click (*bar().previousKey);
+    ASSERT_EQ (texts(), "Acid classic|" + place (count));
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    // The program starts again with that session: the bar shows the user's
+    // preset where it is, and next goes on from there.
+    open();
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    Stage::settle();
+    EXPECT_EQ (texts(), "Acid classic|" + place (count));
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), "Init|" + place (1));
+    stage->click (*bar().previousKey);
+    EXPECT_EQ (texts(), "Acid classic|" + place (count));
+    EXPECT_NEAR (plain ("cutoff"), 3100.0f, 1.0f);
+
+    // A session that does not say which of the two was loaded (saved by an
+    // older build): the bar shows the built-in one, and the arrows step on
+    // from where the bar shows it.
+    setLoaded ("Acid classic", Kind::all, false);
+    {
+        const juce::ScopedLock sl (processor->sessionLock);
+        processor->session.presetFile.clear();
+    }
+    EXPECT_EQ (texts(), "Acid classic|" + place (3));
+    stage->click (*bar().nextKey);
+    EXPECT_EQ (texts(), factory[3].name + "|" + place (4));
+}
+
+TEST_F (PresetBarTest, AUserPresetThatDoesNotLoadIsSteppedPastAndSaysWhy)
+{
+    const auto factory = zarn::presets::factoryPresets (Kind::all);
+    const auto count = (int) factory.size() + 2;
+    const auto place = [count] (int index)
+    { return "everything   " + juce::String (index) + " / " + juce::String (count); };
+    auto texts = [this]
+    {
+        bar().refresh();
+        return bar().nameKey->nameText + "|" + bar().nameKey->kindText;
+    };
+
+    // Yours: "Broken" (a newer format this build does not read), then "Zed".
+    const auto broken = zarn::presets::fileFor (Kind::all, "Broken");
+    ASSERT_TRUE (broken.getParentDirectory().createDirectory());
+    ASSERT_TRUE (broken.replaceWithText ("<KelvanePreset version=\"2\" kind=\"all\" name=\"Broken\"><Param id=\"cutoff\" value=\"100\"/></KelvanePreset>"));
+    zarn::presets::Preset zed { "Zed", Kind::all, { { "cutoff", 3200.0f } }, false, {}, {} };
+    juce::String error;
+    ASSERT_TRUE (zarn::presets::save (zed, zarn::presets::fileFor (Kind::all, "Zed"), error)) << error;
+
+    bool pictured = false;
+    const auto skippedSays = [&]
+    {
+        auto* d = waitForDialog ("Preset skipped");
+        if (d == nullptr)
+            return juce::String ("no notice");
+        const auto text = d->message.getText();
+        if (! std::exchange (pictured, true))
+            Stage::saveScreenshot (*window, "presets-bar-skipped");
+        stage->pressReturn();
+        Stage::runUntil ([this]
+                         { return dialog() == nullptr; });
+        return text;
+    };
+    const auto why = broken.getFullPathName() + ": preset format version \"2\" (this version reads 1).\n\nIt does not load, so the arrows step past it.";
+
+    // Every press that comes to it steps past it, either way, and says why.
+    (void) processor->loadPreset (factory.back());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        stage->click (*bar().nextKey);
+        EXPECT_EQ (skippedSays(), why);
+        EXPECT_EQ (texts(), "Zed|" + place (count));
+        EXPECT_NEAR (plain ("cutoff"), 3200.0f, 1.0f);
+        stage->click (*bar().previousKey);
+        EXPECT_EQ (skippedSays(), why);
+        EXPECT_EQ (texts(), factory.back().name + "|" + place (count - 2));
+    }
+}
+
 TEST_F (PresetBarTest, UndoAndRedoFollowTheSlotWithinATick)
 {
     EXPECT_FALSE (bar().undoKey->isEnabled());

@@ -337,6 +337,63 @@ TEST_F (StepLanes, ALanesAmountShowsAllThreeDigitsWhileTheyAreTyped)
     EXPECT_EQ (box.getValue(), 100);
 }
 
+TEST_F (StepLanes, TextTypedIntoALanesAmountReadsAsInEveryValueBox)
+{
+    load (patternFrom ("24 26 28 . 29"));
+    settle();
+    Stage stage (*page);
+    auto& box = page->toolsPanel.slidesBox;
+    ASSERT_EQ (box.getParentComponent(), &page->slideLane);
+    const auto typing = [&box]
+    {
+        for (auto* c : box.getChildren())
+            if (dynamic_cast<juce::TextEditor*> (c) != nullptr && c->isVisible())
+                return true;
+        return false;
+    };
+
+    // What a musician types, and the amount it leaves (-1: unchanged, 50).
+    const struct
+    {
+        const char* typed;
+        int amount;
+    } cases[] = {
+        { "42", 42 },
+        { "33.7", 34 },
+        { "7.5", 8 }, // halves away from zero
+        { "1e3", 100 },
+        { "150", 100 },
+        { "-5", 0 },
+        { "60 pct", 60 },
+        { "abc", -1 },
+        { "-", -1 },
+        { ".", -1 },
+        { "e3", -1 },
+        { " ", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        auto s = processor->getEditorSettings();
+        s.slides = 0.5;
+        processor->setEditorSettings (s);
+        settle();
+        ASSERT_EQ (box.getValue(), 50);
+
+        stage.doubleClick (box, box.getLocalBounds().toFloat().getCentre());
+        ASSERT_TRUE (Stage::runUntil (typing));
+        stage.type (c.typed);
+        stage.pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([&typing]
+                                      { return ! typing(); }));
+        settle();
+
+        const auto expected = c.amount < 0 ? 50 : c.amount;
+        EXPECT_EQ (box.getValue(), expected);
+        EXPECT_DOUBLE_EQ (processor->getEditorSettings().slides, expected / 100.0);
+    }
+}
+
 TEST_F (StepLanes, TheDiceAndAmountsBesideTheLanesAreTheToolsPanels)
 {
     load (patternFrom ("24 26 28 . 29"));

@@ -592,7 +592,7 @@ TEST_F (StartQuestion, AProjectWithItsOwnCalibrationAsksAndEscapeKeepsIt)
     EXPECT_TRUE (same (decidedFor(), factoryDefault));
 
     // Opened again with what it saved: no question until the default changes.
-    zarn::SessionState saved;
+    zarn::SessionSetup saved;
     {
         const juce::ScopedLock sl (processor->sessionLock);
         saved = processor->session;

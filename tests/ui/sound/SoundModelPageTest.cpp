@@ -121,6 +121,37 @@ TEST_F (SoundModelTest, ChoosingAVersionSwitchesTo303AndTheBoxesListTheirEntries
     Stage::saveScreenshot (*window, "sound-model-classic");
 }
 
+TEST_F (SoundModelTest, AMirrorTickBetweenAChoiceAndItsAnnouncementKeepsTheChoice)
+{
+    // A box's list answers by selecting the entry; the box announces it to
+    // the page through the message queue. On a busy machine the page's
+    // mirror tick can run in between: it must not put the old entry back.
+    processor->setFilter303 (false);
+    processor->setFilter303Version (4);
+    processor->setDistortionVoicing (2);
+    auto& page = openPage();
+
+    page.versionBox.setSelectedId (3); // as the list's answer does
+    page.timerCallback();
+    page.voicingBox.setSelectedId (1);
+    page.timerCallback();
+    EXPECT_EQ (page.versionBox.getSelectedId(), 3);
+    EXPECT_EQ (page.voicingBox.getSelectedId(), 1);
+
+    Stage::settle();
+    EXPECT_TRUE (model().filter303.load());
+    EXPECT_EQ (model().filter303Version.load(), 3);
+    EXPECT_EQ (model().distortionVoicing.load(), 1);
+    EXPECT_TRUE (page.filter303Lamp.getToggleState());
+
+    // Once announced, the boxes follow changes made elsewhere again.
+    processor->setFilter303Version (2);
+    processor->setDistortionVoicing (2);
+    page.timerCallback();
+    EXPECT_EQ (page.versionBox.getSelectedId(), 2);
+    EXPECT_EQ (page.voicingBox.getSelectedId(), 2);
+}
+
 TEST_F (SoundModelTest, TheLockAndChangesMadeElsewhereShowWithinAQuarterSecond)
 {
     auto& page = openPage();

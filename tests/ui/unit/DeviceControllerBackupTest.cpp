@@ -95,7 +95,7 @@ TEST (DeviceControllerBackup, ABackupKeepsEveryReplyAllSyxAndASummary)
     {
         const auto b = bench.unit.slot (s);
         all.insert (all.end(), b.begin(), b.end());
-        EXPECT_EQ (bench.processor.unitBytes[(size_t) s], b);
+        EXPECT_EQ (bench.processor.getUnitBytes (s), b);
     }
     EXPECT_EQ (fileBytes (folder.getChildFile ("all.syx")), all);
     EXPECT_EQ (fileBytes (folder.getChildFile ("group1_pattern10.syx")), broken (9)) << "kept as received";
@@ -198,8 +198,8 @@ TEST (DeviceControllerBackup, AReplyForAnotherSlotIsKeptMarkedButNeverTakenForTh
     EXPECT_TRUE (lines (folder.getChildFile ("summary.txt"))[7 + 17].endsWith (
         " A dump addressed to 00 01 arrived while this slot was asked for: kept as group2_pattern02_misaddressed.syx, not taken "
         "for this slot."));
-    EXPECT_FALSE (bench.processor.unitBytes[17].has_value());
-    EXPECT_TRUE (bench.processor.unitBytes[18].has_value());
+    EXPECT_FALSE (bench.processor.getUnitBytes (17).has_value());
+    EXPECT_TRUE (bench.processor.getUnitBytes (18).has_value());
 }
 
 //==============================================================================
@@ -229,7 +229,7 @@ TEST (DeviceControllerReadAll, AsksOnceAndEachSlotCanBeUndone)
 
     EXPECT_EQ (bench.processor.getSlotPattern (5), located (patternFrom ("30 31 32"), 5));
     EXPECT_FALSE (bench.processor.isSlotUsed (3));
-    EXPECT_EQ (bench.processor.unitBytes[3], broken (3));
+    EXPECT_EQ (bench.processor.getUnitBytes (3), broken (3));
 
     bench.processor.selectSlot (5);
     EXPECT_EQ (bench.processor.undoDescription(), "Read all");
@@ -339,7 +339,7 @@ TEST (DeviceControllerSendAll, WritesThePatternsTheQuestionNamed)
     // Each slot's source is what was written, so the slot edited meanwhile
     // shows as edited: the memory and the unit differ.
     const juce::ScopedLock sl (bench.processor.sessionLock);
-    EXPECT_TRUE (zarn::domain::samePlayed (bench.processor.session.sources[2]->pattern, patternFrom ("26 27 28")));
+    EXPECT_TRUE (zarn::domain::samePlayed (bench.processor.getSlot (2).source->pattern, patternFrom ("26 27 28")));
     EXPECT_TRUE (bench.processor.slotEditedSinceSource (2));
     EXPECT_FALSE (bench.processor.slotEditedSinceSource (1));
     EXPECT_FALSE (bench.processor.slotEditedSinceSource (5));

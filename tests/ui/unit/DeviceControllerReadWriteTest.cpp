@@ -35,8 +35,7 @@ juce::String noReply (int slot)
 
 std::optional<zarn::SessionState::SlotSource> sourceOf (KelvaneAudioProcessor& p, int slot)
 {
-    const juce::ScopedLock sl (p.sessionLock);
-    return p.session.sources[(size_t) slot];
+    return p.getSlot (slot).source;
 }
 } // namespace
 
@@ -95,7 +94,7 @@ TEST (DeviceControllerRead, ReadsTheCurrentSlotAsOneUndoStep)
     EXPECT_FALSE (c.statusIsError);
     EXPECT_EQ (c.readSlot, 2);
     EXPECT_EQ (bench.processor.getSlotPattern (2), located (decoded (bench.unit.slot (2)), 2));
-    EXPECT_EQ (bench.processor.unitBytes[2], bench.unit.slot (2));
+    EXPECT_EQ (bench.processor.getUnitBytes (2), bench.unit.slot (2));
     EXPECT_EQ (sourceOf (bench.processor, 2)->origin, zarn::SessionState::Origin::unit);
     EXPECT_TRUE (bench.processor.getDumpSourceFor (2).has_value());
 
@@ -145,7 +144,7 @@ TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
         EXPECT_EQ (bench.controller->status, k.status);
         EXPECT_TRUE (bench.controller->statusIsError);
         EXPECT_EQ (bench.processor.getSlotPattern (17), before);
-        EXPECT_FALSE (bench.processor.unitBytes[17].has_value());
+        EXPECT_FALSE (bench.processor.getUnitBytes (17).has_value());
         EXPECT_FALSE (bench.processor.canUndo());
     }
 }
@@ -167,7 +166,7 @@ TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
                                        { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isOutOfStep(); }));
     zarn::sim::deliverPosted();
     EXPECT_EQ (bench.controller->status, status);
-    EXPECT_FALSE (bench.processor.unitBytes[0].has_value());
+    EXPECT_FALSE (bench.processor.getUnitBytes (0).has_value());
 }
 
 TEST (DeviceControllerRead, NothingStartsWhileAnOperationRunsOrARequestIsPending)
@@ -230,7 +229,7 @@ TEST (DeviceControllerWrite, AWriteReadsAsksWritesAndReadsBack)
     EXPECT_EQ (bench.unit.received(), (std::vector<Bytes> { request (0), request (0), written, request (0) }));
     EXPECT_EQ (decoded (written), zarn::domain::withMutesAsRests (patternFrom ("24 25a - 27s . 30 31", 7), 0b1000100))
         << "muted steps reach the unit as rests";
-    EXPECT_EQ (bench.processor.unitBytes[0], written);
+    EXPECT_EQ (bench.processor.getUnitBytes (0), written);
     EXPECT_EQ (sourceOf (bench.processor, 0)->origin, zarn::SessionState::Origin::unit);
     EXPECT_FALSE (c.restorePoint.has_value());
 }
@@ -402,7 +401,7 @@ TEST (DeviceControllerWrite, AFailedWriteToAnotherSlotIsRestoredByItsName)
                "Restored: group 2, pattern 11 holds exactly what it held before the write, read back byte for byte. "
                "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
     EXPECT_EQ (bench.unit.slot (26), SimulatedTd3::blankDump (26));
-    EXPECT_EQ (bench.processor.unitBytes[26], SimulatedTd3::blankDump (26));
+    EXPECT_EQ (bench.processor.getUnitBytes (26), SimulatedTd3::blankDump (26));
     EXPECT_EQ (c.restoreName(), "restore");
     EXPECT_FALSE (sourceOf (bench.processor, 26).has_value()) << "a memory slot sent elsewhere is not the target's source";
     EXPECT_EQ (bench.processor.getSlotPattern (26), located (zarn::SessionState::restPattern(), 26));

@@ -21,8 +21,7 @@ const auto bass = patternFrom ("12 . 15a 17 - 19s 20", 16);
 
 std::optional<zarn::SessionState::SlotSource> sourceOf (KelvaneAudioProcessor& p, int slot)
 {
-    const juce::ScopedLock sl (p.sessionLock);
-    return p.session.sources[(size_t) slot];
+    return p.getSlot (slot).source;
 }
 
 /** A grid on its own, at the strip's size, with a processor behind it. */

@@ -7,9 +7,9 @@
 #include "StripBench.h"
 #include "core/PatternText.h"
 #include "support/SlotTestAccess.h"
+#include "support/SlotText.h"
 
-#include <sstream>
-
+using kelvane::test::describe;
 using kelvane::test::patternFrom;
 using kelvane::test::StripTest;
 using zarn::uitest::Stage;
@@ -17,21 +17,6 @@ using Origin = zarn::SessionState::Origin;
 
 namespace
 {
-/** Every field, for a failure's message. */
-std::string describe (const zarn::SlotValue& v)
-{
-    std::ostringstream out;
-    out << "pattern [" << kelvane::test::textOf (v.pattern) << "] count " << (int) v.pattern.stepCount << (v.pattern.triplet ? " triplet" : "")
-        << ", used " << v.used << ", scale " << (v.scale.has_value() ? std::to_string (v.scale->root) + "/" + std::to_string (v.scale->mask) : "none")
-        << (v.scaleUnset ? " unset" : "") << ", bands";
-    for (auto b : v.octaves)
-        out << ' ' << (int) b;
-    out << ", locks " << v.locks.note << '/' << v.locks.accent << ", mutes " << v.mutes << ", source "
-        << (v.source.has_value() ? std::to_string ((int) v.source->origin) : "none") << ", dump " << (v.dumpExtras.has_value() ? "yes" : "none")
-        << ", header " << (v.seqHeader.has_value() ? "yes" : "none");
-    return out.str();
-}
-
 enum class Op
 {
     paste,

@@ -54,7 +54,7 @@ protected:
         Stage::settle();
     }
 
-    juce::String session (juce::String zarn::SessionState::*field)
+    juce::String session (juce::String zarn::SessionSetup::*field)
     {
         const juce::ScopedLock sl (processor->sessionLock);
         return processor->session.*field;

@@ -300,3 +300,74 @@ TEST_F (Dialog, GoesWithoutAnswerWhenItsHostGoesOrNothingToShowItOn)
     EXPECT_EQ (told, 1);
     EXPECT_EQ (text, "");
 }
+
+namespace
+{
+juce::FileChooserDialogBox* chooserOnScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+            return box;
+    return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findIn (juce::Component& root, const std::function<bool (Wanted&)>& fits)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child); w != nullptr && fits (*w))
+            return w;
+        if (auto* deeper = findIn<Wanted> (*child, fits))
+            return deeper;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F (Dialog, ANoticeThatFollowsAFileChooserTakesTheKeys)
+{
+    Stage stage (host);
+    settle (stage, host);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("chooser-then-notice");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("pattern.syx").replaceWithText ("not a pattern"));
+
+    for (const bool useReturn : { true, false })
+    {
+        SCOPED_TRACE (useReturn ? "Return" : "Escape");
+        // A file is chosen with the mouse; what was in it is told at once.
+        juce::FileChooser chooser ("Open a pattern", folder, "*.syx");
+        int answer = -1;
+        chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             [this, &answer] (const juce::FileChooser& fc)
+                             {
+                                 PanelDialog::show (&host, "Nothing opened", fc.getResult().getFileName() + " holds no pattern.", { "OK" }, [&answer] (int key)
+                                                    { answer = key; });
+                             });
+        ASSERT_TRUE (Stage::runUntil ([]
+                                      { return chooserOnScreen() != nullptr; }));
+        auto* box = chooserOnScreen();
+        auto* name = findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e)
+                                               { return e.isShowing() && ! e.isReadOnly(); });
+        ASSERT_NE (name, nullptr);
+        stage.click (*name);
+        stage.type ("pattern.syx");
+        auto* open = findIn<juce::TextButton> (*box, [] (juce::TextButton& b)
+                                               { return b.getButtonText() == "Open"; });
+        ASSERT_NE (open, nullptr);
+        stage.click (*open);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return chooserOnScreen() == nullptr && openDialog (host) != nullptr; }));
+
+        // No click first: the keys answer the notice.
+        useReturn ? stage.pressReturn() : stage.pressEscape();
+        EXPECT_TRUE (Stage::runUntil ([this, &answer]
+                                      { return openDialog (host) == nullptr && answer == 0; }));
+        PanelDialog::closeAll (host);
+    }
+    EXPECT_TRUE (host.keys.isEmpty());
+    folder.deleteRecursively();
+}

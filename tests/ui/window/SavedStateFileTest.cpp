@@ -6,8 +6,11 @@
 #include "WindowFixture.h"
 
 #include "core/PatternText.h"
+#include "core/files/NumberText.h"
 #include "state/SettingsFile.h"
 #include "ui/window/SavedStateFile.h"
+
+#include <filesystem>
 
 using kelvane::test::patternFrom;
 using zarn::uitest::MainWindowTest;
@@ -89,6 +92,21 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
     EXPECT_EQ (zarn::host::loadStateFile (*processor, scratch.getChildFile ("gone.state")),
                "Not loaded: \"gone.state\" could not be read. Your session is unchanged.");
 
+    // A saved state cut off, and a file far too large: said as a person
+    // reads sizes.
+    const auto cut = scratch.getChildFile ("cut.state");
+    ASSERT_TRUE (cut.replaceWithData (session.getData(), 1000));
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, cut),
+               "Not loaded: \"cut.state\" is a Kelvane state cut short: only 1000 bytes of its " + zarn::text::sizeText ((juce::int64) session.getSize())
+                   + " are there. Your session is unchanged.");
+    const auto huge = scratch.getChildFile ("huge.state");
+    ASSERT_TRUE (huge.create().wasOk());
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 73400320); // sparse: nothing is written
+    EXPECT_EQ (zarn::host::loadStateFile (*processor, huge),
+               "Not loaded: \"huge.state\" is larger than any saved state can be (70 MB; the limit is 64 MB). Your session is unchanged.");
+    EXPECT_EQ (stateOf (*processor), session);
+    huge.deleteFile();
+
     // The window adds no notice of its own to the application's.
     Stage::runFor (100);
     EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
@@ -115,4 +133,45 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
     EXPECT_EQ (zarn::host::loadStateFile (*processor, saved), "");
     EXPECT_TRUE (processor->isSlotUsed (3));
     EXPECT_FALSE (processor->isSlotUsed (14));
+}
+
+TEST (StateChooser, OffersAFileNameInAFolderThatExists)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = home.getChildFile ("Documents");
+    const auto kept = home.getChildFile ("states");
+    documents.deleteRecursively();
+    kept.deleteRecursively();
+    ASSERT_TRUE (kept.createDirectory().wasOk());
+    const auto there = kept.getChildFile ("mine.state");
+    ASSERT_TRUE (there.replaceWithText ("x"));
+    const auto goneFile = kept.getChildFile ("gone.state");
+    const auto goneFolder = home.getChildFile ("gone/old.state");
+
+    const struct
+    {
+        const char* what;
+        bool documentsThere;
+        juce::File last;
+        juce::File save, load;
+    } cases[] = {
+        // A home without a Documents folder: never the folder's own name.
+        { "nothing chosen yet, no Documents", false, {}, home.getChildFile ("Kelvane state"), home },
+        { "nothing chosen yet", true, {}, documents.getChildFile ("Kelvane state"), documents },
+        { "the last file", true, there, there, there },
+        { "the last file, since removed", true, goneFile, goneFile, kept },
+        { "a folder since removed", false, goneFolder, home.getChildFile ("Kelvane state"), home },
+        { "a folder chosen", true, kept, documents.getChildFile ("Kelvane state"), documents },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.documentsThere)
+            ASSERT_TRUE (documents.createDirectory().wasOk());
+        else
+            documents.deleteRecursively();
+        EXPECT_EQ (zarn::host::stateChooserStart (c.last, true), c.save);
+        EXPECT_EQ (zarn::host::stateChooserStart (c.last, false), c.load);
+    }
+    kept.deleteRecursively();
 }

@@ -1,0 +1,261 @@
+#include "state/SlotBank.h"
+
+#include "state/SlotPlace.h"
+
+#include <algorithm>
+
+namespace zarn
+{
+using slots::inRange;
+using slots::located;
+using slots::validSlot;
+
+SlotBank::SlotBank()
+{
+    for (int s = 0; s < numSlots; ++s)
+        values[(size_t) s].pattern = located (values[(size_t) s].pattern, s);
+    for (auto& h : histories)
+        h.limit = historyLimit;
+    roots.fill (-1);
+}
+
+//==============================================================================
+// The slots
+
+const SlotValue& SlotBank::operator[] (int slot) const noexcept
+{
+    return values[(size_t) validSlot (slot)];
+}
+
+bool SlotBank::select (int slot)
+{
+    if (! inRange (slot) || slot == currentSlot)
+        return false;
+    currentSlot = slot;
+    return true;
+}
+
+bool SlotBank::store (int slot, SlotValue value)
+{
+    if (! inRange (slot))
+        return false;
+    value.pattern = located (value.pattern, slot);
+    auto& held = values[(size_t) slot];
+    if (value == held)
+        return false;
+    held = std::move (value);
+    return true;
+}
+
+//==============================================================================
+// Undo steps
+
+SlotBank::Mark SlotBank::mark (int slot) const
+{
+    const auto s = validSlot (slot);
+    return { s, values[(size_t) s], sessionCount };
+}
+
+bool SlotBank::record (const Mark& before, const juce::String& label)
+{
+    if (! inRange (before.slot) || before.session != sessionCount || stepDepth[(size_t) before.slot] > 0)
+        return false;
+    return histories[(size_t) before.slot].record (before.value, values[(size_t) before.slot], label.toStdString());
+}
+
+SlotBank::Mark SlotBank::openStep (int slot)
+{
+    const auto m = mark (slot);
+    ++stepDepth[(size_t) m.slot];
+    return m;
+}
+
+void SlotBank::closeStep (int slot)
+{
+    auto& depth = stepDepth[(size_t) validSlot (slot)];
+    depth = std::max (0, depth - 1);
+}
+
+std::optional<juce::String> SlotBank::undo (int slot)
+{
+    if (! inRange (slot))
+        return std::nullopt;
+    std::string label;
+    auto back = histories[(size_t) slot].stepBack (values[(size_t) slot], label);
+    if (! back.has_value())
+        return std::nullopt;
+    values[(size_t) slot] = std::move (*back);
+    return juce::String::fromUTF8 (label.c_str());
+}
+
+std::optional<juce::String> SlotBank::redo (int slot)
+{
+    if (! inRange (slot))
+        return std::nullopt;
+    std::string label;
+    auto forward = histories[(size_t) slot].stepForward (values[(size_t) slot], label);
+    if (! forward.has_value())
+        return std::nullopt;
+    values[(size_t) slot] = std::move (*forward);
+    return juce::String::fromUTF8 (label.c_str());
+}
+
+const SlotHistory& SlotBank::history (int slot) const noexcept
+{
+    return histories[(size_t) validSlot (slot)];
+}
+
+void SlotBank::setHistoryLimit (std::size_t limit)
+{
+    for (auto& h : histories)
+        h.limit = limit;
+}
+
+void SlotBank::clearHistories()
+{
+    for (auto& h : histories)
+        h.clear();
+}
+
+//==============================================================================
+// Edit gestures
+
+SlotBank::GestureId SlotBank::beginGesture (const juce::String& label, bool onlyMovedNotesMakeAStep)
+{
+    gestures.push_back ({ ++lastGestureId, mark (currentSlot), label, onlyMovedNotesMakeAStep });
+    return lastGestureId;
+}
+
+bool SlotBank::isGestureOpen (GestureId id) const
+{
+    return gestureSlot (id) >= 0;
+}
+
+int SlotBank::gestureSlot (GestureId id) const
+{
+    const auto it = std::find_if (gestures.begin(), gestures.end(), [id] (const OpenGesture& g)
+                                  { return g.id == id; });
+    return id != 0 && it != gestures.end() ? it->before.slot : -1;
+}
+
+bool SlotBank::finish (const OpenGesture& g, const juce::String& label)
+{
+    if (g.onlyMovedNotes && values[(size_t) g.before.slot].pattern == g.before.value.pattern)
+        return false;
+    return record (g.before, label);
+}
+
+bool SlotBank::settleGestures (int slot, GestureId keep)
+{
+    std::vector<OpenGesture> ended;
+    for (auto it = gestures.begin(); it != gestures.end();)
+    {
+        if (it->id != keep && (slot < 0 || it->before.slot == slot))
+        {
+            ended.push_back (std::move (*it));
+            it = gestures.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    bool recorded = false;
+    for (const auto& g : ended)
+        recorded = finish (g, g.label) || recorded;
+    return recorded;
+}
+
+bool SlotBank::endGesture (GestureId id, const juce::String& label)
+{
+    const auto it = std::find_if (gestures.begin(), gestures.end(), [id] (const OpenGesture& g)
+                                  { return g.id == id; });
+    if (id == 0 || it == gestures.end())
+        return false;
+    const auto g = std::move (*it);
+    gestures.erase (it);
+    return finish (g, label.isNotEmpty() ? label : g.label);
+}
+
+//==============================================================================
+// Sessions
+
+void SlotBank::saveInto (SessionState& s) const
+{
+    s.currentSlot = currentSlot;
+    s.pattern = values[(size_t) currentSlot].pattern;
+    s.scalesUnset = 0;
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto n = (size_t) i;
+        const auto& v = values[n];
+        s.memory[n] = v.pattern;
+        s.used[n] = v.used;
+        s.scales[n] = v.scale;
+        if (v.scaleUnset)
+            s.scalesUnset |= std::uint64_t { 1 } << i;
+        s.octaves[n] = v.octaves;
+        s.locks[n] = v.locks;
+        s.mutes[n] = v.mutes;
+        s.sources[n] = v.source;
+    }
+}
+
+void SlotBank::restoreFrom (const SessionState& s)
+{
+    currentSlot = validSlot (s.currentSlot);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto n = (size_t) i;
+        SlotValue v;
+        v.pattern = located (i == currentSlot ? s.pattern : s.memory[n], i);
+        v.used = s.used[n];
+        v.scale = s.scales[n];
+        v.scaleUnset = ((s.scalesUnset >> i) & 1u) != 0;
+        v.octaves = s.octaves[n];
+        v.locks = s.locks[n];
+        v.mutes = s.mutes[n];
+        v.source = s.sources[n];
+        values[n] = std::move (v);
+    }
+
+    clearHistories();
+    gestures.clear();
+    roots.fill (-1);
+    ++sessionCount;
+}
+
+//==============================================================================
+// Beside the slots
+
+const SlotBank::UnitCopy& SlotBank::unitCopy (int slot) const noexcept
+{
+    return unit[(size_t) validSlot (slot)];
+}
+
+void SlotBank::noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump)
+{
+    if (! inRange (slot))
+        return;
+    auto& copy = unit[(size_t) slot];
+    copy.bytes = dump;
+    const auto decoded = protocol::decodePatternDump (dump);
+    if (decoded.decoded.has_value())
+        copy.pattern = located (decoded.decoded->pattern, slot);
+    else
+        copy.pattern.reset();
+}
+
+int SlotBank::notesRoot (int slot) const noexcept
+{
+    return roots[(size_t) validSlot (slot)];
+}
+
+void SlotBank::setNotesRoot (int slot, int root)
+{
+    if (inRange (slot))
+        roots[(size_t) slot] = root;
+}
+
+} // namespace zarn

@@ -1,0 +1,167 @@
+#pragma once
+
+// The 64 memory slots of an instance, in one home: every field of every slot
+// (a SlotValue each), which slot is current, each slot's undo history, the
+// edit gestures open on the slots, and beside them what this instance last
+// read from or wrote to each of the unit's slots.
+//
+// Every read and write of a slot goes through here, so two rules hold
+// whatever the caller does:
+// - an undo step gives back the fields its change touched, and undo and
+//   redo hand the slot as it stood, whole, to the other stack: nothing
+//   written since, with a step of its own or without one, is lost between
+//   them (SlotHistory);
+// - a restored session replaces every slot whole: each field is what the
+//   session says, what a session does not keep (dump bytes, the sequencer
+//   file's header, the roots the notes were written on) is empty, and no
+//   step, gesture or mark taken before leads back into the session it
+//   replaced.
+//
+// A plain object with no lock: the owner guards it (the processor with its
+// session lock) and calls it from the message thread and a host's restore.
+
+#include "state/SlotHistory.h"
+#include "state/SlotValue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zarn
+{
+class SlotBank final
+{
+public:
+    static constexpr int numSlots = SessionState::numSlots;
+    static constexpr std::size_t historyLimit = 200;
+
+    /** 0 names no gesture. */
+    using GestureId = int;
+
+    /** Every slot empty (16 rests, where the slot stands), slot 0 current,
+        no steps. */
+    SlotBank();
+
+    //==============================================================================
+    // The slots
+
+    [[nodiscard]] int current() const noexcept { return currentSlot; }
+
+    /** The whole slot; slot held to 0-63. */
+    [[nodiscard]] const SlotValue& operator[] (int slot) const noexcept;
+
+    /** Makes `slot` current; false when it is out of range or current
+        already. */
+    bool select (int slot);
+
+    /** Writes a whole slot, its pattern located where the slot stands; true
+        when any field changed. A write records no step: it belongs to the
+        step or gesture under way, or stands without one. */
+    bool store (int slot, SlotValue value);
+
+    //==============================================================================
+    // Undo steps
+
+    /** A slot as it stood when a step began, and in which session. */
+    struct Mark
+    {
+        int slot = -1;
+        SlotValue value;
+        std::uint64_t session = 0;
+    };
+
+    [[nodiscard]] Mark mark (int slot) const;
+
+    /** One undo step of the marked slot, from the mark to what the slot
+        holds now, labelled as the user would name it. Nothing (false) when
+        the slot holds the same, a step of several writes of it is under way
+        (its end records them all), or a session was restored since the mark. */
+    bool record (const Mark& before, const juce::String& label);
+
+    /** Begins a step of several writes of a slot: until closeStep, the
+        writes record no steps of their own. Calls nest. */
+    [[nodiscard]] Mark openStep (int slot);
+    void closeStep (int slot);
+
+    /** Takes back the newest step of `slot` (gives it again); returns its
+        label, nothing when there is none. */
+    std::optional<juce::String> undo (int slot);
+    std::optional<juce::String> redo (int slot);
+
+    [[nodiscard]] const SlotHistory& history (int slot) const noexcept;
+    void setHistoryLimit (std::size_t);
+    void clearHistories();
+
+    //==============================================================================
+    // Edit gestures: a drag, a painted run, a dial turned. A gesture names
+    // the slot it began in; its end records one step of that slot from the
+    // slot as it began.
+
+    /** Opens a gesture on the current slot. With `onlyMovedNotesMakeAStep`,
+        one that moved no note records no step. */
+    GestureId beginGesture (const juce::String& label, bool onlyMovedNotesMakeAStep);
+    [[nodiscard]] bool isGestureOpen (GestureId) const;
+    /** The slot an open gesture writes; -1 when it has ended. */
+    [[nodiscard]] int gestureSlot (GestureId) const;
+    /** Ends the gestures open on `slot` (every slot for -1) but `keep`, each
+        recorded with its own label; true when a step was recorded. */
+    bool settleGestures (int slot, GestureId keep = 0);
+    /** Ends a gesture, recorded under `label` (empty: the one it began
+        with); true when a step was recorded. */
+    bool endGesture (GestureId, const juce::String& label);
+
+    //==============================================================================
+    // Sessions
+
+    /** The slots as a session keeps them. */
+    void saveInto (SessionState&) const;
+    /** Every slot becomes what `session` says, whole; histories, gestures and
+        the roots the notes were written on are forgotten. What this instance
+        knows of the unit stays: the unit did not change. */
+    void restoreFrom (const SessionState&);
+
+    //==============================================================================
+    // Beside the slots
+
+    /** The dump this instance last read from or wrote to one of the unit's
+        slots, and what it decodes to (located at the slot). */
+    struct UnitCopy
+    {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        std::optional<domain::Pattern> pattern;
+    };
+
+    [[nodiscard]] const UnitCopy& unitCopy (int slot) const noexcept;
+    void noteUnitBytes (int slot, const std::vector<std::uint8_t>& dump);
+
+    /** The root a slot's notes were written on when the root was changed
+        without moving them; -1 none. */
+    [[nodiscard]] int notesRoot (int slot) const noexcept;
+    void setNotesRoot (int slot, int root);
+
+private:
+    struct OpenGesture
+    {
+        GestureId id = 0;
+        Mark before;
+        juce::String label;
+        bool onlyMovedNotes = false;
+    };
+
+    bool finish (const OpenGesture&, const juce::String& label);
+
+    std::array<SlotValue, numSlots> values;
+    int currentSlot = 0;
+    std::array<SlotHistory, numSlots> histories;
+    std::array<int, numSlots> stepDepth {};
+    std::vector<OpenGesture> gestures;
+    GestureId lastGestureId = 0;
+    std::uint64_t sessionCount = 0;
+    std::array<UnitCopy, numSlots> unit;
+    std::array<int, numSlots> roots;
+};
+
+} // namespace zarn

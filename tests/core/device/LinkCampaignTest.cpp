@@ -1,0 +1,286 @@
+// The unit link over long silences, against the simulated unit: the unit
+// keeps back every reply for a run of requests, often more than the 64 slots
+// a check can read, while slots change on the unit; then it answers
+// everything, at once or as it catches up, before, while or after the next
+// request waits behind a check. Sometimes it drops a request altogether.
+//
+// Whatever happens, a reply the link hands over is the unit's answer to that
+// very request: the bytes the slot held when the unit got it, never an older
+// reply to the same slot. Every request ends (a reply, a time-out or a
+// failure that carries it), and once the unit answers again a read gets
+// through.
+//
+// Time passes at once whenever the link waits with nothing on its way. The
+// seed is printed; KELVANE_LINK_SEED runs another one, KELVANE_LINK_READS
+// that many reads (1500 by default).
+
+#include "core/device/DeviceConnection.h"
+#include "core/protocol/Td3Dump.h"
+#include "support/Pump.h"
+#include "support/Seed.h"
+#include "support/SimulatedTd3.h"
+
+#include "../PatternText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+using namespace zarn::device;
+using kelvane::test::patternFrom;
+using zarn::sim::SimulatedMidi;
+using zarn::sim::SimulatedTd3;
+using Answer = SimulatedTd3::Answer;
+using Bytes = std::vector<u8>;
+using Kind = DeviceEvent::Kind;
+
+namespace
+{
+Bytes readOf (int slot)
+{
+    return *zarn::protocol::td3DumpRequest (slot / 16, slot % 16);
+}
+
+bool isCheck (const DeviceEvent& e)
+{
+    return e.kind == Kind::sent && e.text.contains ("to be sure that every late reply is in");
+}
+
+/** The simulated unit on the real link. Each read's reply is checked against
+    what the slot held when the unit got the read. */
+struct LinkBench
+{
+    LinkBench()
+    {
+        link.onEvent = [this] (const DeviceEvent& e)
+        { noteEvent (e); };
+        EXPECT_TRUE (link.openInput (unit.input()));
+        EXPECT_TRUE (link.openOutput (unit.output()));
+    }
+
+    void noteEvent (const DeviceEvent& e)
+    {
+        events.push_back (e);
+        // The unit hears a message as it is sent, so the slot holds now what
+        // its answer will carry.
+        if (e.kind == Kind::sent && ! isCheck (e) && e.bytes == readOf (slot))
+            due = unit.slot (slot);
+        if (isCheck (e))
+            ++checks;
+        if (e.kind == Kind::unmatched && e.text.contains ("cannot be told apart"))
+            ++askedAgain;
+        if (e.kind == Kind::reply)
+        {
+            ++replies;
+            if (e.bytes != due)
+                ++wrongReplies;
+            EXPECT_EQ (e.bytes, due) << "a reply taken for the read of slot " << slot;
+        }
+        if (onEvent)
+            onEvent (e);
+    }
+
+    /** Reads a slot; returns how the read ended: its reply, its time-out or
+        the failure that carries it. When the link waits with nothing on its
+        way, `whenStuck` runs (time passes: the link's timer fires). */
+    DeviceEvent read (int s, const std::function<void()>& whenStuck = {})
+    {
+        slot = s;
+        due.clear();
+        const auto first = events.size();
+        EXPECT_TRUE (link.send (readOf (s), Expecting::patternDump));
+
+        const auto ended = [this, first, s]() -> std::optional<DeviceEvent>
+        {
+            for (auto i = first; i < events.size(); ++i)
+            {
+                const auto& e = events[i];
+                if (e.kind == Kind::reply || e.kind == Kind::timeout || (e.kind == Kind::failed && e.bytes == readOf (s)))
+                    return e;
+            }
+            return std::nullopt;
+        };
+
+        for (int round = 0; round < 10000; ++round)
+        {
+            // Stuck only once nothing is on its way: whatever the link does
+            // with a message may send something that is answered, so a round
+            // in which nothing happened decides.
+            for (;;)
+            {
+                EXPECT_TRUE (zarn::sim::pumpUntil ([this]
+                                                   { return midi->pendingDeliveries() == 0; },
+                                                   20000));
+                const auto seen = events.size();
+                EXPECT_TRUE (zarn::sim::deliverPosted());
+                if ((midi->pendingDeliveries() == 0 && events.size() == seen) || ::testing::Test::HasFailure())
+                    break;
+            }
+            if (const auto e = ended())
+                return *e;
+            if (whenStuck)
+                whenStuck();
+            else
+                link.timerCallback();
+        }
+        ADD_FAILURE() << "the read of slot " << s << " never ended";
+        return {};
+    }
+
+    std::shared_ptr<SimulatedMidi> midi = std::make_shared<SimulatedMidi>();
+    SimulatedTd3 unit { *midi };
+    DeviceConnection link { midi };
+    std::vector<DeviceEvent> events;
+    std::function<void (const DeviceEvent&)> onEvent;
+
+    int slot = 0;
+    Bytes due;
+    int replies = 0, wrongReplies = 0, checks = 0, askedAgain = 0;
+};
+
+zarn::domain::Pattern patternNumber (int n)
+{
+    return patternFrom (std::to_string (n % 40) + "a " + std::to_string (n % 13) + " - . " + std::to_string (n % 29) + "s", 1 + n % 16);
+}
+} // namespace
+
+TEST (LinkOverLongSilences, AReadAfter70UnansweredReadsGetsTheSlotAsItIsNow)
+{
+    // The unit keeps back every reply while 70 reads of 2-A1 ... 2-B8 time
+    // out; then 2-A5 changes on the unit and is read again; then the unit
+    // answers everything it owes, in order.
+    LinkBench bench;
+    bench.unit.then (Answer::held());
+    for (int i = 0; i < 70; ++i)
+    {
+        const auto end = bench.read (16 + i % 16);
+        ASSERT_TRUE (end.kind == Kind::timeout || end.kind == Kind::failed) << i;
+    }
+    ASSERT_EQ (bench.unit.heldReplies(), 70);
+
+    bench.unit.setSlotPattern (20, patternFrom ("30a 31 - 32s . 33"));
+    const auto now = bench.unit.slot (20);
+    bool released = false;
+    const auto end = bench.read (20,
+                                 [&]
+                                 {
+                                     if (released)
+                                         bench.link.timerCallback();
+                                     released = true;
+                                     bench.unit.releaseHeld (1);
+                                 });
+    EXPECT_EQ (end.kind, Kind::reply) << end.text;
+    EXPECT_EQ (end.bytes, now) << "2-A5 as it is now, not as it was when the first reads asked for it";
+    EXPECT_EQ (bench.wrongReplies, 0);
+}
+
+TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
+{
+    const auto seed = zarn::test::campaignSeed ("KELVANE_LINK_SEED", 20260415u);
+    const char* readsText = std::getenv ("KELVANE_LINK_READS");
+    const int reads = readsText != nullptr ? std::max (1, std::atoi (readsText)) : 1500;
+
+    std::mt19937 rng (seed);
+    const auto draw = [&rng] (int low, int high)
+    { return std::uniform_int_distribution<int> (low, high) (rng); };
+    const auto chance = [&rng] (double p)
+    { return std::uniform_real_distribution<double> (0.0, 1.0) (rng) < p; };
+
+    LinkBench bench;
+    auto& unit = bench.unit;
+
+    // A stall: the unit keeps back every reply from the next request on,
+    // for `stallLeft` more of the link's time-outs or failures.
+    int stallLeft = 0, stalls = 0, longStalls = 0, longest = 0, run = 0, drops = 0, edits = 0, goodReads = 0;
+    bool stalled = false;
+
+    const auto release = [&]
+    {
+        stalled = false;
+        longest = std::max (longest, run);
+        run = 0;
+        unit.releaseHeld (chance (0.5) ? 0 : draw (1, 3));
+    };
+
+    // Slots change on the unit at any point: most often those being read.
+    const auto editSomething = [&]
+    {
+        const int s = chance (0.6) ? bench.slot : draw (0, 63);
+        unit.setSlotPattern (s, patternNumber (draw (0, 100000)));
+        ++edits;
+    };
+
+    bench.onEvent = [&] (const DeviceEvent& e)
+    {
+        if ((e.kind == Kind::timeout || e.kind == Kind::failed) && stalled)
+        {
+            ++run;
+            --stallLeft;
+        }
+        // A stall may end right after a message goes out.
+        if (e.kind == Kind::sent && stalled && stallLeft <= 0 && chance (0.3))
+            release();
+    };
+
+    const auto whenStuck = [&]
+    {
+        if (chance (0.3))
+            editSomething();
+        if (stalled && stallLeft <= 0 && chance (0.5))
+            release();
+        else
+            bench.link.timerCallback();
+    };
+
+    for (int i = 0; i < reads && ! ::testing::Test::HasFailure(); ++i)
+    {
+        if (! stalled && chance (0.02))
+        {
+            // Mostly longer than there are slots to check with.
+            stallLeft = chance (0.7) ? draw (65, 160) : draw (1, 20);
+            stalled = true;
+            ++stalls;
+            longStalls += stallLeft > 64 ? 1 : 0;
+            unit.then (Answer::held());
+        }
+        else if (! stalled && chance (0.03))
+        {
+            unit.then (Answer::silent());
+            ++drops;
+        }
+        if (chance (0.4))
+            editSomething();
+
+        // Reads keep to a few slots, so that late replies meet later reads
+        // of the same slot.
+        const int s = chance (0.8) ? draw (16, 31) : draw (0, 63);
+        const auto end = bench.read (s, whenStuck);
+        goodReads += end.kind == Kind::reply ? 1 : 0;
+    }
+    if (stalled)
+        release();
+
+    // The unit answers again: a read gets through, after checks that may
+    // have to ask again while late replies still come.
+    unit.clearAnswers();
+    EXPECT_EQ (bench.read (20).kind, Kind::reply);
+
+    std::printf ("Link campaign seed %u: %d reads, %d answered; %d stalls (%d of more than 64 requests, the longest %d); "
+                 "%d dropped requests; %d edits on the unit; %d checks, %d asked again; %d replies, %d taken for another read\n",
+                 seed,
+                 reads,
+                 goodReads,
+                 stalls,
+                 longStalls,
+                 longest,
+                 drops,
+                 edits,
+                 bench.checks,
+                 bench.askedAgain,
+                 bench.replies,
+                 bench.wrongReplies);
+    EXPECT_EQ (bench.wrongReplies, 0);
+    EXPECT_GT (longStalls, 0);
+}
