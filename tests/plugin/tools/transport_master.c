@@ -17,8 +17,9 @@
  * fast as the machine lets the server run: every wait is for a place, given
  * up after ten times the time it takes at the map's tempo (plus 10 s).
  *
- * Prints "roll <plan item>" for each roll, and at the end the frame of every
- * beat of the map up to the plan's last ("beat <k> <frame>"). */
+ * Prints "roll <plan item>" and "rolling from frame <frame>" for each roll,
+ * and at the end the frame of every beat of the map up to the plan's last
+ * ("beat <k> <frame>"). */
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -264,6 +265,11 @@ int main (int argc, char** argv)
         ok = locateTo (roll->stretches[0].from, rate);
         usleep ((useconds_t) (waitSeconds * 1.0e6));
         jack_transport_start (client);
+        ok = ok && waitFor (roll->stretches[0].from, rate);
+        jack_position_t pos;
+        jack_transport_query (client, &pos);
+        printf ("rolling from frame %u\n", pos.frame);
+        fflush (stdout);
         for (int i = 0; i < roll->count && ok; ++i)
         {
             const Stretch* s = &roll->stretches[i];
