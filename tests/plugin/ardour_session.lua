@@ -123,10 +123,12 @@ else
 
   -- Waits, polling, until the condition holds; a busy machine slows the
   -- engine down, so it waits for places, not for times (giving up after a
-  -- minute).
-  local function waitUntil(condition)
-    for _ = 1, 6000 do
+  -- minute). A request the engine did not take (on a busy machine, just after
+  -- the session opened) is made again every two seconds.
+  local function waitUntil(condition, request)
+    for i = 1, 6000 do
       if condition() then return true end
+      if request ~= nil and i % 200 == 0 then request() end
       ARDOUR.LuaAPI.usleep(10000)
     end
     return false
@@ -141,20 +143,24 @@ else
   local function locateTo(beat, roll)
     local before = Session:transport_sample()
     local target = sampleAt(beat)
-    Session:request_locate(target, false,
-      roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, source)
+    local function request()
+      Session:request_locate(target, false,
+        roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, source)
+    end
+    request()
     return waitUntil(function()
       local now = Session:transport_sample()
       return now >= target and (target >= before or now < before)
-    end)
+    end, request)
   end
 
   local ok = true
   local last = 0
   for roll in plan:gmatch("%S+") do
     print("roll " .. roll)
-    Session:request_stop(false, false, source)
-    ok = ok and waitUntil(function() return not Session:transport_rolling() end)
+    local function stop() Session:request_stop(false, false, source) end
+    stop()
+    ok = ok and waitUntil(function() return not Session:transport_rolling() end, stop)
     local first = true
     for stretch in roll:gmatch("[^,]+") do
       local from, to, passes = stretch:match("^([%d.]+)-([%d.]+)%*?(%d*)$")
@@ -168,18 +174,23 @@ else
           os.exit(5)
         end
         ok = ok and locateTo(from, false)
-        Session:request_play_loop(true, true)
+        local function play()
+          if not Session:transport_rolling() then Session:request_play_loop(true, true) end
+        end
+        play()
         local wraps, previous = 0, Session:transport_sample()
         ok = ok and waitUntil(function()
           local now = Session:transport_sample()
           if now < previous then wraps = wraps + 1 end
           previous = now
           return wraps >= passes
-        end)
+        end, play)
         Session:request_play_loop(false, false)
       elseif first then
         ok = ok and locateTo(from, false)
-        Session:request_roll(source)
+        local function roll() Session:request_roll(source) end
+        roll()
+        ok = ok and waitUntil(function() return Session:transport_rolling() end, roll)
       else
         ok = ok and locateTo(from, true)
       end
@@ -187,8 +198,8 @@ else
       ok = ok and waitUntil(function() return Session:transport_sample() >= target end)
       first = false
     end
-    Session:request_stop(false, false, source)
-    ok = ok and waitUntil(function() return not Session:transport_rolling() end)
+    stop()
+    ok = ok and waitUntil(function() return not Session:transport_rolling() end, stop)
   end
   ARDOUR.LuaAPI.usleep(300000)
   if not ok then
