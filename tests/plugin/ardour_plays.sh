@@ -87,7 +87,7 @@ ardour() {
             TEMPO_MAP="$tempo_map" LOOP="$loop" PLAN="$plan" \
             timeout 300 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
-        grep -E "^(plug-in|tempo|roll|the|no)" "$work/ardour-$1.txt"
+        grep -E "^(plug-in|tempo|roll|the|no|waited)" "$work/ardour-$1.txt"
         [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
         [ "$1" = create ] && rm -rf "$work/session"

@@ -124,13 +124,18 @@ else
   -- Waits, polling, until the condition holds; a busy machine slows the
   -- engine down, so it waits for places, not for times (giving up after a
   -- minute). A request the engine did not take (on a busy machine, just after
-  -- the session opened) is made again every two seconds.
-  local function waitUntil(condition, request)
+  -- the session opened) is made again every two seconds. One that never
+  -- comes (or an engine that stopped, as JACK drops a client it finds too
+  -- slow) says what it waited for and where the session stood.
+  local function waitUntil(what, condition, request)
     for i = 1, 6000 do
       if condition() then return true end
+      if not AudioEngine:running() then break end
       if request ~= nil and i % 200 == 0 then request() end
       ARDOUR.LuaAPI.usleep(10000)
     end
+    print(string.format("waited in vain for %s: at sample %d, %s, the audio engine %s", what, Session:transport_sample(),
+      Session:transport_rolling() and "rolling" or "standing", AudioEngine:running() and "running" or "stopped"))
     return false
   end
 
@@ -148,7 +153,7 @@ else
         roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, source)
     end
     request()
-    return waitUntil(function()
+    return waitUntil("a locate to beat " .. beat, function()
       local now = Session:transport_sample()
       return now >= target and (target >= before or now < before)
     end, request)
@@ -160,7 +165,7 @@ else
     print("roll " .. roll)
     local function stop() Session:request_stop(false, false, source) end
     stop()
-    ok = ok and waitUntil(function() return not Session:transport_rolling() end, stop)
+    ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
     local first = true
     for stretch in roll:gmatch("[^,]+") do
       local from, to, passes = stretch:match("^([%d.]+)-([%d.]+)%*?(%d*)$")
@@ -179,7 +184,7 @@ else
         end
         play()
         local wraps, previous = 0, Session:transport_sample()
-        ok = ok and waitUntil(function()
+        ok = ok and waitUntil(passes .. " passes of the loop", function()
           local now = Session:transport_sample()
           if now < previous then wraps = wraps + 1 end
           previous = now
@@ -190,18 +195,22 @@ else
         ok = ok and locateTo(from, false)
         local function roll() Session:request_roll(source) end
         roll()
-        ok = ok and waitUntil(function() return Session:transport_rolling() end, roll)
+        ok = ok and waitUntil("a roll from beat " .. from, function() return Session:transport_rolling() end, roll)
       else
         ok = ok and locateTo(from, true)
       end
       local target = sampleAt(to)
-      ok = ok and waitUntil(function() return Session:transport_sample() >= target end)
+      ok = ok and waitUntil("beat " .. to, function() return Session:transport_sample() >= target end)
       first = false
     end
     stop()
-    ok = ok and waitUntil(function() return not Session:transport_rolling() end, stop)
+    ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
   end
-  ARDOUR.LuaAPI.usleep(300000)
+  -- Every block played before the stop has passed the probe once it has run
+  -- a few more.
+  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
+  local ran = shmem:atomic_get_int(1)
+  ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - ran >= 8192 end)
   if not ok then
     print("the session did not get there (at sample " .. tostring(Session:transport_sample()) .. ")")
   end
@@ -210,7 +219,6 @@ else
     print(string.format("beat %d %d", k, sampleAt(k)))
   end
 
-  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
   local count = shmem:atomic_get_int(0)
   local records = shmem:to_int(2):array()
   local run, at, rolling = 0, 0, 0

@@ -11,7 +11,8 @@
 # stretch of the song played without a jump (the song's frame minus the
 # running frame stays the same) the notes must fall on successive beats, none
 # left out and none twice, each within `tolerance` frames of its beat and
-# with its beat's note. At least `least` note-ons must be heard.
+# with its beat's note. At least `least` note-ons must be heard. The worst
+# error of each stretch is printed, besides the worst of all.
 
 function hex(text,    i, value) {
     value = 0
@@ -53,14 +54,20 @@ FNR == NR {
 
     stretch = song - frame
     fresh = count == 0 || stretch != lastStretch
-    if (fresh) stretches++
     k = nearest(song)
+    if (fresh) {
+        stretches++
+        stretchFrom[stretches] = k
+    }
     error = song - grid[k]
     wrong = error > tolerance || error < -tolerance || note != 36 + 4 * (k % 4) || (! fresh && k != lastK + 1)
     printf "  note %d at frame %d: beat %d, %+.2f frames%s%s\n", count, song, k, error, fresh ? " (after a jump)" : "", wrong ? "  <- WRONG" : ""
     if (wrong) bad++
     if (error > worst) worst = error
     if (-error > worst) worst = -error
+    stretchNotes[stretches]++
+    if (error > stretchWorst[stretches]) stretchWorst[stretches] = error
+    if (-error > stretchWorst[stretches]) stretchWorst[stretches] = -error
     lastStretch = stretch
     lastK = k
     count++
@@ -68,6 +75,8 @@ FNR == NR {
 
 END {
     if (lastBeat == 0) { print "FAIL: no grid"; exit 1 }
+    for (i = 1; i <= stretches; i++)
+        printf "stretch %d from beat %d: %d note-ons, at most %.2f frames off\n", i, stretchFrom[i], stretchNotes[i], stretchWorst[i] + 0
     printf "note-ons heard: %d in %d stretches without a jump; at most %.2f frames off the host's grid (tolerance %s)\n", count, stretches, worst, tolerance
     if (count < least) { print "FAIL: fewer than " least " notes"; exit 1 }
     if (bad > 0) { print "FAIL"; exit 1 }

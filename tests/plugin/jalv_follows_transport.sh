@@ -75,10 +75,11 @@ pids="$capture $pids"
 wait_for_capture
 
 # The server waits for every client in each cycle, so a busy machine slows the
-# rolls down: the master waits for places, not for times.
+# rolls down: the master waits for places, not for times. It leaves once the
+# server has run cycles past the last stop, so the capture has heard every
+# note (on its way out it prints all it holds).
 "$transport_tool" -m "$tempo_map" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
 grep "^roll" "$work/grid.txt"
-sleep 0.5
 kill -INT "$capture"
 wait "$capture"
 

@@ -1,6 +1,6 @@
 /* transport_master: drives the JACK transport for the plug-in tests.
  *
- *   transport_master -m "<tempo map>" -p "<plan>" [-w seconds before the first roll]
+ *   transport_master -m "<tempo map>" -p "<plan>" [-w cycles the transport stands before each roll]
  *
  * Becomes the timebase master (bars, beats and ticks, 4/4, counted from
  * frame 0, a tick 1/1920 of a beat, rounded down) with a tempo map: the tempo
@@ -15,7 +15,10 @@
  * stretch's last beat it locates, still rolling, to the next stretch's first
  * beat (or the loop's), and after the last it stops. The transport moves as
  * fast as the machine lets the server run: every wait is for a place, given
- * up after ten times the time it takes at the map's tempo (plus 10 s).
+ * up after ten times the time it takes at the map's tempo (plus 10 s). Before
+ * each roll the transport stands at its place for a number of the server's
+ * cycles (100 unless -w says otherwise), and after each for 40, so that every
+ * client has run through the stop.
  *
  * Prints "roll <plan item>" and "rolling from frame <frame>" for each roll,
  * and at the end the frame of every beat of the map up to the plan's last
@@ -24,6 +27,7 @@
 #include <jack/jack.h>
 #include <jack/transport.h>
 #include <math.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -175,6 +179,30 @@ static int readPlan (const char* text)
 
 static jack_client_t* client;
 
+/* The server's cycles run so far, counted by the process callback. */
+static atomic_uint cycles;
+
+static int countCycle (jack_nframes_t nframes, void* arg)
+{
+    (void) nframes;
+    (void) arg;
+    atomic_fetch_add (&cycles, 1u);
+    return 0;
+}
+
+/* Waits until the server has run `count` more cycles; 0 when it stalled. */
+static int waitCycles (unsigned count)
+{
+    const unsigned start = atomic_load (&cycles);
+    for (double waited = 0.0; waited < 60.0; waited += 0.002)
+    {
+        if (atomic_load (&cycles) - start >= count)
+            return 1;
+        usleep (2000);
+    }
+    return 0;
+}
+
 static double transportBeat (jack_transport_state_t* state)
 {
     jack_position_t pos;
@@ -220,7 +248,7 @@ static int locateTo (double beat, double rate)
 
 int main (int argc, char** argv)
 {
-    double waitSeconds = 0.5;
+    unsigned standCycles = 100;
     const char* map = NULL;
     const char* plan = NULL;
     int option;
@@ -231,11 +259,11 @@ int main (int argc, char** argv)
         else if (option == 'p')
             plan = optarg;
         else if (option == 'w')
-            waitSeconds = atof (optarg);
+            standCycles = (unsigned) atoi (optarg);
     }
     if (map == NULL || plan == NULL || ! readMap (map) || ! readPlan (plan))
     {
-        fprintf (stderr, "usage: %s -m \"120 4:120~ 12:137\" -p \"0-12.5 0.15-2,23.65-30 6.15-10.5*3\" [-w seconds]\n", argv[0]);
+        fprintf (stderr, "usage: %s -m \"120 4:120~ 12:137\" -p \"0-12.5 0.15-2,23.65-30 6.15-10.5*3\" [-w cycles]\n", argv[0]);
         return 2;
     }
 
@@ -246,7 +274,8 @@ int main (int argc, char** argv)
         fprintf (stderr, "no JACK server (status 0x%x)\n", (unsigned) status);
         return 1;
     }
-    if (jack_set_timebase_callback (client, 0, fill_position, NULL) != 0 || jack_activate (client) != 0)
+    if (jack_set_process_callback (client, countCycle, NULL) != 0 || jack_set_timebase_callback (client, 0, fill_position, NULL) != 0
+        || jack_activate (client) != 0)
     {
         fprintf (stderr, "could not become the timebase master\n");
         return 1;
@@ -262,8 +291,7 @@ int main (int argc, char** argv)
         fflush (stdout);
 
         jack_transport_stop (client);
-        ok = locateTo (roll->stretches[0].from, rate);
-        usleep ((useconds_t) (waitSeconds * 1.0e6));
+        ok = locateTo (roll->stretches[0].from, rate) && waitCycles (standCycles);
         jack_transport_start (client);
         ok = ok && waitFor (roll->stretches[0].from, rate);
         jack_position_t pos;
@@ -283,7 +311,7 @@ int main (int argc, char** argv)
                 last = s->to;
         }
         jack_transport_stop (client);
-        usleep (200000);
+        ok = ok && waitCycles (40);
     }
 
     for (int k = 0; k <= (int) ceil (last) + 1; ++k)
