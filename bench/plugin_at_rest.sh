@@ -157,7 +157,7 @@ echo "Kelvane MIDI (LV2) in jalv, JACK dummy backend, 48 kHz, 256 frames; load a
 sleep 3
 measure "stopped"
 
-"$transport_tool" -b 120 -w 0.5 -t "$((seconds + 4))" 3>&- > "$work/transport.txt" 2>&1 &
+"$transport_tool" -m 120 -p "0-$(((seconds + 4) * 2))" 3>&- > "$work/transport.txt" 2>&1 &
 transport=$!
 pids="$transport $pids"
 for i in $(seq 1 100); do

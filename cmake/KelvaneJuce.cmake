@@ -59,7 +59,8 @@ if(KELVANE_ASSERTIONS)
 endif()
 
 # The GUI module's window painting and tooltip polling, changed so that a
-# window at rest wakes nothing (cmake/KelvaneJucePatches.cmake says how).
+# window at rest wakes nothing, and the LV2 wrapper, changed to hand on the
+# host's bar and beat (cmake/KelvaneJucePatches.cmake says how).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/KelvaneJucePatches.cmake)
 endif()

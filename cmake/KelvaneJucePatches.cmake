@@ -551,3 +551,87 @@ private:
 endfunction()
 
 kelvane_juce_patch_plugin_message_thread()
+
+#===============================================================================
+# 4. The LV2 wrapper hands on the host's musical position.
+#
+# JUCE 7.0.5's LV2 play head takes the quarter-note position only from
+# time:beat. Hosts such as Ardour and jalv send no time:beat but the bar and
+# the beat within it (time:bar, time:barBeat, time:beatsPerBar, time:beatUnit),
+# which the wrapper dropped: the plug-in saw only the host's sample and tempo.
+# Here, where time:beat is missing, the position is the bar's start in quarter
+# notes (every bar counted at the meter reported now) plus the beat within it,
+# and the bar's start is handed on too. The wrapper's one source file is
+# compiled from a copy that includes the changed copy of its client.
+
+function(kelvane_patch_juce_lv2_position)
+    if(NOT TARGET juce_audio_plugin_client_LV2)
+        return()
+    endif()
+    get_target_property(sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+    set(wrapper "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "juce_audio_plugin_client/juce_audio_plugin_client_LV2\\.cpp$")
+            set(wrapper "${source}")
+        endif()
+    endforeach()
+    if(NOT wrapper)
+        message(FATAL_ERROR "JUCE patch: juce_audio_plugin_client_LV2.cpp not found among the LV2 wrapper's sources")
+    endif()
+    get_filename_component(client_dir "${wrapper}" DIRECTORY)
+    set(client_file "${client_dir}/LV2/juce_LV2_Client.cpp")
+    set(patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_audio_plugin_client")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}" "${client_file}")
+
+    file(READ "${client_file}" client)
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+        const LV2_Atom* atomBeat           = nullptr;
+]=] [=[
+        const LV2_Atom* atomBeat           = nullptr;
+        const LV2_Atom* atomBarBeat        = nullptr;
+]=])
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+                                        { mLV2_TIME__beat,              &atomBeat },
+]=] [=[
+                                        { mLV2_TIME__beat,              &atomBeat },
+                                        { mLV2_TIME__barBeat,           &atomBarBeat },
+]=])
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+]=] [=[
+        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+
+        // No time:beat: the bar and the beat within it, in quarter notes.
+        const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
+        const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
+        const auto beatsPerBar = parser.parseNumericAtom<double> (atomBeatsPerBar);
+
+        if (atomBeat == nullptr && bar.hasValue() && barBeat.hasValue() && beatsPerBar.hasValue() && *beatsPerBar > 0.0)
+        {
+            const auto quartersPerBeat = denominator.hasValue() && *denominator > 0 ? 4.0 / (double) *denominator : 1.0;
+            const auto barStart = (double) *bar * *beatsPerBar * quartersPerBeat;
+            info->setPpqPositionOfLastBarStart (barStart);
+            info->setPpqPosition (barStart + *barBeat * quartersPerBeat);
+        }
+]=])
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+    X (LV2_TIME__bar)
+]=] [=[
+    X (LV2_TIME__bar)
+    X (LV2_TIME__barBeat)
+]=])
+    file(WRITE "${patched_dir}/LV2/juce_LV2_Client.cpp.new" "${client}")
+    file(COPY_FILE "${patched_dir}/LV2/juce_LV2_Client.cpp.new" "${patched_dir}/LV2/juce_LV2_Client.cpp" ONLY_IF_DIFFERENT)
+
+    file(READ "${wrapper}" unity)
+    kelvane_juce_edit(unity "juce_audio_plugin_client_LV2.cpp"
+        "#include \"LV2/juce_LV2_Client.cpp\""
+        "#include \"${patched_dir}/LV2/juce_LV2_Client.cpp\"")
+    file(WRITE "${patched_dir}/juce_audio_plugin_client_LV2.cpp.new" "${unity}")
+    file(COPY_FILE "${patched_dir}/juce_audio_plugin_client_LV2.cpp.new" "${patched_dir}/juce_audio_plugin_client_LV2.cpp" ONLY_IF_DIFFERENT)
+
+    list(TRANSFORM sources REPLACE "^.*juce_audio_plugin_client/juce_audio_plugin_client_LV2\\.cpp$" "${patched_dir}/juce_audio_plugin_client_LV2.cpp")
+    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+kelvane_patch_juce_lv2_position()

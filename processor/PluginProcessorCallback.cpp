@@ -329,13 +329,23 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
 
         // Some hosts hand the same stale quarter-note position to several
         // blocks: one that has not moved while the host plays is counted on
-        // from where it was reported. Others (JUCE's LV2 wrapper) give no
-        // quarter notes at all, only the time in samples and the tempo: the
-        // position is counted from their reports, stretch by stretch.
+        // from where it was reported. JUCE's LV2 wrapper reports only on some
+        // blocks, and some hosts give no quarter notes at all, only the time
+        // in samples and the tempo: the position is counted from their
+        // reports, stretch by stretch, and held to the host's musical
+        // position where it gives one, at the pace its beats show.
         auto ppq = position->getPpqPosition();
         const auto samples = position->getTimeInSamples();
         const bool playing = position->getIsPlaying();
-        if (playing && ppq.hasValue() && std::isfinite (*ppq))
+        const bool musical = ppq.hasValue() && std::isfinite (*ppq);
+        if (playing && samples.hasValue() && host.tempo > 0.0 && (wrapperType == wrapperType_LV2 || ! ppq.hasValue()))
+        {
+            hostFollow.valid = false;
+            ppq = sampleTimeline.report (*samples, host.tempo, sampleRate, musical ? std::optional<double> (*ppq) : std::nullopt);
+            host.tempo = sampleTimeline.tempo();
+            sampleTimeline.advance (numSamples);
+        }
+        else if (playing && musical)
         {
             if (hostFollow.valid && *ppq == hostFollow.reportedPpq)
                 ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * hostFollow.countTempo / 60.0 / sampleRate;
@@ -343,12 +353,6 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
                 hostFollow = { true, *ppq, 0, blockTempo };
             hostFollow.samplesSinceReport += numSamples;
             sampleTimeline.stop();
-        }
-        else if (playing && ! ppq.hasValue() && samples.hasValue() && host.tempo > 0.0)
-        {
-            hostFollow.valid = false;
-            ppq = sampleTimeline.report (*samples, host.tempo, sampleRate);
-            sampleTimeline.advance (numSamples);
         }
         else
         {
@@ -845,8 +849,7 @@ bool KelvaneAudioProcessor::chainRestsThrough (const zarn::seq::BlockTiming& tim
     return stays;
 }
 
-void KelvaneAudioProcessor::followQuiet (const juce::AudioBuffer<float>& buffer, const zarn::seq::BlockTiming& timing,
-                                         std::uint32_t settingsMoves) noexcept
+void KelvaneAudioProcessor::followQuiet (const juce::AudioBuffer<float>& buffer, const zarn::seq::BlockTiming& timing, std::uint32_t settingsMoves) noexcept
 {
     const int n = thisBlock.length;
     auto quiet = restAllowed && ! timing.playing && soundSettingsMoves() == settingsMoves

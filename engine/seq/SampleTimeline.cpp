@@ -1,5 +1,6 @@
 #include "engine/seq/SampleTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn::seq
@@ -9,14 +10,78 @@ namespace
 // Positions that agree to within this many quarter notes are the same
 // (a count over hours of blocks gathers far less rounding).
 constexpr double samePpq = 1.0e-7;
+
+// Tempos that agree to within this many BPM are the same: a host's tempo
+// reaches the plug-in as a float, and a ramp's tempo between two reports is
+// read from the stretch.
+constexpr double sameBpm = 1.0e-3;
+
+// How far (quarter notes) a stretch joined from others may stray from what
+// was counted: a ramp whose course is no cubic (a DAW's ramp is steady in
+// beats, not in time) is kept as a few stretches instead of one.
+constexpr double maxSlack = 1.0e-6;
+
+// How far (quarter notes) a count may have come off the host's beats: it
+// counts a ramp's first and last blocks as a step and as a whole block of
+// ramp (a few samples).
+constexpr double countSlack = 1.0e-4;
+
+// Over how long (seconds) the host's beats show its pace: 4096 samples at
+// 48 kHz, long enough to average out its ticks, short enough to follow a ramp.
+constexpr double paceSeconds = 4096.0 / 48000.0;
 } // namespace
 
 double SampleTimeline::ppqAt (const Stretch& s, double at) const noexcept
 {
-    return s.ppq + (at - s.start) * s.bpm / 60.0 / rate;
+    if (s.bpmStart == s.bpmEnd)
+        return s.ppqStart + (at - s.start) * s.bpmStart / 60.0 / rate;
+
+    // The cubic through both ends' positions and tempos, in u from 0 to 1.
+    const auto perBpm = (s.end - s.start) / 60.0 / rate;
+    const auto u = (at - s.start) / (s.end - s.start);
+    const auto m0 = s.bpmStart * perBpm, m1 = s.bpmEnd * perBpm;
+    const auto d = s.ppqEnd - s.ppqStart;
+    return s.ppqStart + u * (m0 + u * ((3.0 * d - 2.0 * m0 - m1) + u * (m0 + m1 - 2.0 * d)));
 }
 
-double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, double sampleRate) noexcept
+double SampleTimeline::tempoAt (const Stretch& s, double at) const noexcept
+{
+    if (s.bpmStart == s.bpmEnd)
+        return s.bpmStart;
+
+    const auto perBpm = (s.end - s.start) / 60.0 / rate;
+    const auto u = (at - s.start) / (s.end - s.start);
+    const auto m0 = s.bpmStart * perBpm, m1 = s.bpmEnd * perBpm;
+    const auto d = s.ppqEnd - s.ppqStart;
+    return (m0 + u * (2.0 * (3.0 * d - 2.0 * m0 - m1) + u * 3.0 * (m0 + m1 - 2.0 * d))) / perBpm;
+}
+
+bool SampleTimeline::passes (const Stretch& s, double at, double atPpq, double atBpm) const noexcept
+{
+    return std::abs (ppqAt (s, at) - atPpq) < samePpq && std::abs (tempoAt (s, at) - atBpm) < sameBpm;
+}
+
+double SampleTimeline::strays (const Stretch& joined, const Stretch& part) const noexcept
+{
+    // Two cubics that agree at five points of a span agree all along it.
+    if (std::abs (tempoAt (joined, part.start) - part.bpmStart) >= sameBpm || std::abs (tempoAt (joined, part.end) - part.bpmEnd) >= sameBpm)
+        return HUGE_VAL;
+    double worst = 0.0;
+    for (int k = 0; k <= 4; ++k)
+    {
+        const auto at = part.start + (part.end - part.start) * k / 4.0;
+        worst = std::max (worst, std::abs (ppqAt (joined, at) - ppqAt (part, at)));
+    }
+    return worst + part.slack;
+}
+
+bool SampleTimeline::join (Stretch& joined, const Stretch& a, const Stretch& b) const noexcept
+{
+    joined.slack = std::max (strays (joined, a), strays (joined, b));
+    return joined.slack <= maxSlack;
+}
+
+double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, double sampleRate, std::optional<double> hostPpq) noexcept
 {
     if (sampleRate != rate)
     {
@@ -28,43 +93,146 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // where it stopped.
     const auto at = (double) reportedFrame;
     const bool goesOn = stood && at == frame;
+    const bool blockAfterBlock = goesOn && previousBlock && numMarks > 0 && marks[(size_t) newestMark].frame == previousFrame;
     counting = true;
     stood = true;
 
+    // Whether the count knows the place, or had to guess it (a jump beyond
+    // what was counted, a step whose beat it cannot tell).
+    bool sure = true;
+    const bool newTempo = reportedBpm != reported;
+    reported = reportedBpm;
     if (! goesOn)
     {
-        ppq = relocate (at, reportedBpm);
+        ppq = relocate (at, reportedBpm, hostPpq.has_value(), sure);
         frame = at;
         bpm = reportedBpm;
         previousBlock = false;
+        changed = false;
         current = -1;
-        return ppq;
+    }
+    else if (newTempo)
+    {
+        sure = changeTempo (reportedBpm);
     }
 
-    if (reportedBpm != bpm)
+    // A host rounds its beat down to a tick, or to the nearest: a count that
+    // knows the place stands from half a tick before the host's beat to a
+    // tick after it. A count at a pace taken from the host's rounded beats is
+    // no finer than the host's beat; and one that a host reporting its beat
+    // block after block at the same tempo finds more than half a tick after
+    // it may be running at a tempo the host reports but does not go at.
+    const auto ahead = hostPpq.has_value() ? ppq - *hostPpq : 0.0;
+    const auto aheadAtMost = blockAfterBlock && ! newTempo ? hostRounding / 2.0 : hostRounding;
+    if (hostPpq.has_value() && (! sure || paced || ahead < -hostRounding / 2.0 || ahead > aheadAtMost))
     {
-        // The new tempo took effect on the last whole beat of the block just
-        // played (or on this block's first sample when it crossed none): the
-        // stretch since then ran at the new tempo.
-        double changedAt = frame;
+        // The host's word holds. Where the count knew the place, the host's
+        // tempo map is no longer what was counted; a guess says nothing about
+        // the stretches known.
+        if (sure && ! paced)
+            forget();
+        ppq = *hostPpq;
+        previousBlock = false;
+        changed = false;
+        current = -1;
+    }
+
+    // The host's pace, from its beats at the starts of the blocks since the
+    // last jump or new tempo.
+    if (! hostPpq.has_value() || ! goesOn || newTempo)
+        numMarks = 0;
+    if (hostPpq.has_value())
+    {
+        newestMark = (newestMark + 1) % maxMarks;
+        marks[(size_t) newestMark] = { at, *hostPpq };
+        numMarks = std::min (numMarks + 1, maxMarks);
+        bpm = pace();
+    }
+    paced = bpm != reported;
+    return ppq;
+}
+
+double SampleTimeline::pace() const noexcept
+{
+    if (numMarks < 2)
+        return bpm;
+
+    // The host's beats are rounded to its ticks: over the marks they tell its
+    // tempo to within two ticks. The marks of the last 85 ms (or the last
+    // two) tell it without lagging far behind a ramp.
+    const auto& newest = marks[(size_t) newestMark];
+    const auto window = paceSeconds * rate;
+    int back = 1;
+    while (back + 1 < numMarks && newest.frame - marks[(size_t) ((newestMark + maxMarks - back - 1) % maxMarks)].frame <= window)
+        ++back;
+    const auto& oldest = marks[(size_t) ((newestMark + maxMarks - back) % maxMarks)];
+    const auto span = newest.frame - oldest.frame;
+    const auto measured = (newest.ppq - oldest.ppq) / span * 60.0 * rate;
+    const auto noise = 2.0 * hostRounding / span * 60.0 * rate;
+    return std::abs (measured - reported) > noise && measured > 0.0 ? measured : reported;
+}
+
+bool SampleTimeline::changeTempo (double newBpm) noexcept
+{
+    const bool rising = newBpm > bpm;
+    bool sure = true;
+    int course = -1;
+    for (int i = 0; previousBlock && course < 0 && i < numKnown; ++i)
+    {
+        const auto& s = known[(size_t) i];
+        if (s.start <= previousFrame && frame <= s.end && passes (s, previousFrame, previousPpq, bpm)
+            && std::abs (tempoAt (s, frame) - newBpm) < sameBpm)
+            course = i;
+    }
+    if (course >= 0)
+    {
+        // The host plays again a course counted before (a loop back into a
+        // ramp or over a step): the block just played followed it.
+        ppq = ppqAt (known[(size_t) course], frame);
+        current = course;
+    }
+    else if (previousBlock && changed && changedAt == previousFrame && rose == rising)
+    {
+        // Two blocks in a row changed the tempo the same way: a ramp. The
+        // block just played went steadily from the one tempo to the other.
+        const Stretch block { previousFrame, frame, previousPpq, previousPpq + (bpm + newBpm) / 2.0 * (frame - previousFrame) / 60.0 / rate, bpm, newBpm };
+        learn (block);
+        ppq = block.ppqEnd;
+    }
+    else
+    {
+        // A step: it took effect on the last whole beat of the block just
+        // played (or on this block's first sample when it crossed none), and
+        // the stretch since then ran at the new tempo.
+        double stepAt = frame;
         double ppqThen = ppq;
+        sure = ! previousBlock;
         if (previousBlock)
         {
+            // The change happened inside that block, after its first sample
+            // (where it would have been reported): a beat a hair before the
+            // block, where a count a hair ahead puts it, is the block's first
+            // sample; one on the block's first sample is not the change.
             const auto beat = std::floor (ppq + 1.0e-9);
-            if (beat > previousPpq + 1.0e-9 && beat < ppq)
+            const auto before = previousPpq - beat;
+            if ((before < -1.0e-9 || (before > 1.0e-9 && before < countSlack)) && beat < ppq)
             {
-                changedAt = frame - (ppq - beat) * 60.0 * rate / bpm;
+                stepAt = std::max (previousFrame, frame - (ppq - beat) * 60.0 * rate / bpm);
                 ppqThen = beat;
+                sure = true;
             }
-            learn (previousFrame, changedAt, previousPpq, bpm);
-            previousBlock = false;
+            learn ({ previousFrame, stepAt, previousPpq, ppqThen, bpm, bpm });
         }
-        ppq = ppqThen + (frame - changedAt) * reportedBpm / 60.0 / rate;
-        bpm = reportedBpm;
+        ppq = ppqThen + (frame - stepAt) * newBpm / 60.0 / rate;
         current = -1;
-        learn (changedAt, frame, ppqThen, bpm);
+        learn ({ stepAt, frame, ppqThen, ppq, newBpm, newBpm });
     }
-    return ppq;
+    previousBlock = false;
+    changed = true;
+    changedAt = frame;
+    rose = rising;
+    bpm = newBpm;
+    return sure;
 }
 
 void SampleTimeline::advance (int numSamples) noexcept
@@ -76,7 +244,7 @@ void SampleTimeline::advance (int numSamples) noexcept
     // on without a change. This block is known only once the next one begins
     // (a jump may follow, and the host's tempo may have changed inside it).
     if (previousBlock)
-        learn (previousFrame, frame, previousPpq, bpm);
+        learn ({ previousFrame, frame, previousPpq, ppq, bpm, bpm });
     previousFrame = frame;
     previousPpq = ppq;
     previousBlock = true;
@@ -94,7 +262,13 @@ void SampleTimeline::reset() noexcept
     *this = SampleTimeline {};
 }
 
-double SampleTimeline::relocate (double at, double reportedBpm) noexcept
+void SampleTimeline::forget() noexcept
+{
+    numKnown = 0;
+    current = -1;
+}
+
+double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found) noexcept
 {
     // The stretch that holds the place, or else the one that ends there.
     int holder = -1;
@@ -104,20 +278,25 @@ double SampleTimeline::relocate (double at, double reportedBpm) noexcept
     for (int i = 0; i < numKnown && holder < 0; ++i)
         if (known[(size_t) i].end == at)
             holder = i; // where a count stopped
+    found = false;
     if (holder >= 0)
     {
-        const auto& s = known[(size_t) holder];
-        if (s.bpm == reportedBpm)
-            return ppqAt (s, at);
+        // A host that reports its beat shows an edited tempo map by its beat
+        // (and may report a tempo its beats do not go at).
+        if (hostBeat || mayReport (holder, reportedBpm))
+        {
+            found = true;
+            return ppqAt (known[(size_t) holder], at);
+        }
 
         // The host no longer plays there at the tempo counted: its tempo map
         // changed, and nothing counted before can be trusted.
-        numKnown = 0;
-        current = -1;
+        forget();
         return at * reportedBpm / 60.0 / rate;
     }
 
-    // Between stretches, or beyond them: the nearest on each side.
+    // Between stretches, or beyond them: the nearest on each side whose near
+    // end ran at the reported tempo, which is taken to have held since.
     int before = -1, after = -1;
     for (int i = 0; i < numKnown; ++i)
     {
@@ -126,50 +305,80 @@ double SampleTimeline::relocate (double at, double reportedBpm) noexcept
         else if (after < 0)
             after = i;
     }
-
-    const auto gapTo = [&] (int i)
-    {
-        const auto& s = known[(size_t) i];
-        return at < s.start ? s.start - at : at - s.end;
-    };
-    int nearest = -1;
-    for (const int i : { before, after })
-        if (i >= 0 && known[(size_t) i].bpm == reportedBpm && (nearest < 0 || gapTo (i) < gapTo (nearest)))
-            nearest = i;
-
-    return nearest >= 0 ? ppqAt (known[(size_t) nearest], at) : at * reportedBpm / 60.0 / rate;
+    const bool beforeHolds = before >= 0 && std::abs (known[(size_t) before].bpmEnd - reportedBpm) < sameBpm;
+    const bool afterHolds = after >= 0 && std::abs (known[(size_t) after].bpmStart - reportedBpm) < sameBpm;
+    const auto perSample = reportedBpm / 60.0 / rate;
+    if (beforeHolds && (! afterHolds || at - known[(size_t) before].end <= known[(size_t) after].start - at))
+        return known[(size_t) before].ppqEnd + (at - known[(size_t) before].end) * perSample;
+    if (afterHolds)
+        return known[(size_t) after].ppqStart - (known[(size_t) after].start - at) * perSample;
+    return at * perSample;
 }
 
-void SampleTimeline::learn (double start, double end, double ppqAtStart, double tempo) noexcept
+bool SampleTimeline::mayReport (int index, double tempo) const noexcept
 {
-    if (! (end > start))
+    const auto& s = known[(size_t) index];
+    auto lowest = std::min (s.bpmStart, s.bpmEnd);
+    auto highest = std::max (s.bpmStart, s.bpmEnd);
+    if (index > 0 && known[(size_t) index - 1].end == s.start)
+    {
+        lowest = std::min (lowest, known[(size_t) index - 1].bpmEnd);
+        highest = std::max (highest, known[(size_t) index - 1].bpmEnd);
+    }
+    if (index + 1 < numKnown && known[(size_t) index + 1].start == s.end)
+    {
+        lowest = std::min (lowest, known[(size_t) index + 1].bpmStart);
+        highest = std::max (highest, known[(size_t) index + 1].bpmStart);
+    }
+    return tempo > lowest - sameBpm && tempo < highest + sameBpm;
+}
+
+void SampleTimeline::learn (const Stretch& b) noexcept
+{
+    if (! (b.end > b.start))
         return;
 
     // The stretch this one continues: the count's own, or one counted before
-    // on the same line (a return to a place already played).
+    // on the same course (a return to a place already played). Extended to
+    // the new end, it must still run the course of both.
+    Stretch joined;
     const auto continues = [&] (int i)
     {
         const auto& s = known[(size_t) i];
-        return s.start <= start + 1.0e-6 && start <= s.end + 1.0e-6 && s.bpm == tempo && std::abs (ppqAt (s, start) - ppqAtStart) < samePpq;
+        if (s.start > b.start + 1.0e-6 || b.start > s.end + 1.0e-6)
+            return false;
+        joined = s;
+        if (b.end > s.end)
+        {
+            joined.end = b.end;
+            joined.ppqEnd = b.ppqEnd;
+            joined.bpmEnd = b.bpmEnd;
+        }
+        return join (joined, s, b);
     };
     int host = current >= 0 && continues (current) ? current : -1;
     for (int i = 0; host < 0 && i < numKnown; ++i)
         if (continues (i))
             host = i;
 
-    // What was known over [start, end) gives way.
+    // What was known over [start, end) gives way; a stretch cut short keeps
+    // its own course up to the cut.
     for (int i = numKnown - 1; i >= 0; --i)
     {
         if (i == host)
             continue;
         auto& s = known[(size_t) i];
-        if (s.end <= start || s.start >= end)
+        if (s.end <= b.start || s.start >= b.end)
             continue;
 
-        if (s.start < start && s.end > end)
+        const Stretch tail { b.end, s.end, ppqAt (s, b.end), s.ppqEnd, tempoAt (s, b.end), s.bpmEnd, s.slack };
+        const auto headPpq = ppqAt (s, b.start);
+        const auto headBpm = tempoAt (s, b.start);
+        if (s.start < b.start && s.end > b.end)
         {
-            const Stretch tail { end, s.end, ppqAt (s, end), s.bpm };
-            s.end = start;
+            s.end = b.start;
+            s.ppqEnd = headPpq;
+            s.bpmEnd = headBpm;
             if (numKnown < maxStretches)
             {
                 const int slot = insertAt (i + 1);
@@ -178,14 +387,15 @@ void SampleTimeline::learn (double start, double end, double ppqAtStart, double 
                     ++host;
             }
         }
-        else if (s.start < start)
+        else if (s.start < b.start)
         {
-            s.end = start;
+            s.end = b.start;
+            s.ppqEnd = headPpq;
+            s.bpmEnd = headBpm;
         }
-        else if (s.end > end)
+        else if (s.end > b.end)
         {
-            s.ppq = ppqAt (s, end);
-            s.start = end;
+            s = tail;
         }
         else
         {
@@ -197,9 +407,7 @@ void SampleTimeline::learn (double start, double end, double ppqAtStart, double 
 
     if (host >= 0)
     {
-        auto& s = known[(size_t) host];
-        if (end > s.end)
-            s.end = end;
+        known[(size_t) host] = joined;
         current = host;
         joinNeighbours();
         return;
@@ -210,37 +418,39 @@ void SampleTimeline::learn (double start, double end, double ppqAtStart, double 
         // Full: the stretch farthest from this one is forgotten.
         const auto& first = known[0];
         const auto& last = known[(size_t) numKnown - 1];
-        remove (start - first.end > last.start - end ? 0 : numKnown - 1);
+        remove (b.start - first.end > last.start - b.end ? 0 : numKnown - 1);
     }
     int index = 0;
-    while (index < numKnown && known[(size_t) index].start < start)
+    while (index < numKnown && known[(size_t) index].start < b.start)
         ++index;
     const int slot = insertAt (index);
-    known[(size_t) slot] = { start, end, ppqAtStart, tempo };
+    known[(size_t) slot] = b;
     current = slot;
     joinNeighbours();
 }
 
 void SampleTimeline::joinNeighbours() noexcept
 {
-    // Stretches on one line at one tempo are one stretch, gap or no gap:
-    // between them the host cannot have played at another tempo and come
-    // back onto the same line.
-    const auto sameLine = [this] (const Stretch& a, const Stretch& b)
-    { return a.bpm == b.bpm && std::abs (ppqAt (a, b.start) - b.ppq) < samePpq; };
+    // Stretches on one course are one stretch, gap or no gap: between them
+    // the host cannot have played otherwise and come back onto the same
+    // course.
+    const auto merge = [this] (int a)
+    {
+        const auto& first = known[(size_t) a];
+        const auto& second = known[(size_t) a + 1];
+        Stretch joined { first.start, second.end, first.ppqStart, second.ppqEnd, first.bpmStart, second.bpmEnd };
+        if (! join (joined, first, second))
+            return false;
+        known[(size_t) a] = joined;
+        remove (a + 1);
+        current = a;
+        return true;
+    };
 
-    if (current + 1 < numKnown && sameLine (known[(size_t) current], known[(size_t) current + 1]))
-    {
-        known[(size_t) current].end = known[(size_t) current + 1].end;
-        remove (current + 1);
-    }
-    if (current > 0 && sameLine (known[(size_t) current - 1], known[(size_t) current]))
-    {
-        const int joined = current - 1;
-        known[(size_t) joined].end = known[(size_t) current].end;
-        remove (current);
-        current = joined;
-    }
+    if (current >= 0 && current + 1 < numKnown)
+        merge (current);
+    if (current > 0)
+        merge (current - 1);
 }
 
 void SampleTimeline::remove (int index) noexcept

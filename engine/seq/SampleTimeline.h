@@ -1,32 +1,51 @@
 #pragma once
 
-// Where a host that tells its place only as a time in samples stands, in
-// quarter notes. JUCE's LV2 wrapper hands the plug-in no quarter-note
-// position: only the host's sample ("frame"), whether it plays and its tempo,
-// and through some hosts (jalv) only on the blocks where the transport
-// starts, stops, jumps or changes tempo. The host's tempo map is never seen,
-// so the position is counted: from each report on, block after block, at the
-// tempo that held over each stretch.
+// Where a host that reports its place only now and then stands, in quarter
+// notes. JUCE's LV2 wrapper hands the plug-in what the host sent at a block's
+// start, and through some hosts (jalv) only on the blocks where the transport
+// starts, stops, jumps or changes tempo: the host's sample ("frame"), whether
+// it plays, its tempo, and from hosts that send it, its musical position (the
+// bar and the beat within it). The position is counted from each report on,
+// block after block, at the tempo that held over each stretch.
 //
-// - A report at the sample where the count stands (or a start where the
-//   host stopped) goes on counting. When it brings a new tempo, the change
-//   took effect on the last whole beat the previous block crossed (a host's
-//   tempo changes sit on beats and bars), or at the block's start when it
-//   crossed none.
-// - A report anywhere else is a jump. Its place is read from the stretches
-//   of the host's time counted so far, so that a loop or a return to a place
-//   already played lands on the host's grid even across tempo changes; from
-//   the nearest stretch beside it when that ran at the reported tempo; and
-//   otherwise as if the reported tempo had held since sample 0. A block is
-//   taken into the stretches only once the next one began without a tempo
-//   change (or up to a change reported then): a jump may cut it short.
-// - A stretch counted at another tempo than the host reports there means
-//   the host's tempo map changed: what was counted is forgotten.
+// - Where the host reports its musical position, that position holds. A host
+//   counts it in ticks (1/1920 of a beat in JACK's timebase masters and in
+//   Ardour) and rounds it down or to the nearest tick: finer than a block but
+//   coarser than a sample. While the count stands from half a tick before
+//   the host's beat to a tick after it (half a tick where the host reports
+//   block after block at one tempo) it goes on, so that a tempo step on a
+//   beat stays on its sample; otherwise, or where the count had to guess, it
+//   starts again from the host's position, and what was counted there
+//   before is forgotten.
+// - A report at the sample where the count stands (or a start where the host
+//   stopped) goes on counting. When it brings a new tempo:
+//   - after a block whose own report changed the tempo the same way, the
+//     tempo is ramping: the block just played ran steadily from the one tempo
+//     to the other (the ramp's first change was taken as a step);
+//   - otherwise the tempo stepped on the last whole beat the previous block
+//     crossed (a host's tempo changes sit on beats and bars), or at the
+//     block's start when it crossed none: a step off the beat is known only
+//     to within a block.
+// - A report anywhere else is a jump. Its place is read from the stretches of
+//   the host's time counted so far, so that a loop or a return to a place
+//   already played lands on the host's grid across tempo changes and ramps;
+//   from the nearest stretch beside it when the tempo at its near end is the
+//   reported one; and otherwise as if the reported tempo had held since
+//   sample 0. A block is taken into the stretches only once the next one
+//   began without a tempo change (or up to a change reported then): a jump
+//   may cut it short.
+// - A stretch counted at another tempo than the host reports there means the
+//   host's tempo map changed: what was counted is forgotten.
+// - A host that reports its beat on block after block without a new tempo
+//   shows its pace: where its beats move on at another tempo than it reports
+//   (Ardour reports a ramp's first tempo all through the ramp), the count
+//   goes at the tempo its beats show over the last 85 ms.
 //
 // Audio thread; a plain value of fixed size that allocates nothing.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace zarn::seq
 {
@@ -34,15 +53,16 @@ class SampleTimeline final
 {
 public:
     /** The host reports that the block about to be played begins at its
-        sample `frame`, at `bpm` (above 0), at `sampleRate` (above 0).
+        sample `frame`, at `bpm` (above 0), at `sampleRate` (above 0), and
+        where it gives one, at its musical position `hostPpq` (quarter notes).
         Returns the quarter-note position of the block's first sample. */
-    double report (std::int64_t frame, double bpm, double sampleRate) noexcept;
+    double report (std::int64_t frame, double bpm, double sampleRate, std::optional<double> hostPpq = std::nullopt) noexcept;
 
     /** Whether a count runs: a block without a report goes on from it. */
     [[nodiscard]] bool isCounting() const noexcept { return counting; }
 
     /** The quarter-note position and the tempo of the next block's first
-        sample while a count runs. */
+        sample while a count runs (after a report, the block it reported). */
     [[nodiscard]] double position() const noexcept { return ppq; }
     [[nodiscard]] double tempo() const noexcept { return bpm; }
 
@@ -63,23 +83,53 @@ public:
 
     static constexpr int maxStretches = 64;
 
+    /** One of the host's ticks (1/1920 of a beat), in quarter notes, with the
+        float in which LV2 carries the beat: how far the musical position a
+        host reports may stand from its true place. */
+    static constexpr double hostRounding = 1.0 / 1920.0 + 1.0e-6;
+
 private:
-    /** A stretch of the host's samples, [start, end), that ran at `bpm` from
-        `ppq` at `start`. */
+    /** A stretch of the host's samples, [start, end), over which the tempo
+        went from `bpmStart` to `bpmEnd`: held, or changing steadily. Between
+        its ends the position is the cubic that meets both ends' positions and
+        tempos, which is exact for a held tempo and for a steady ramp. */
     struct Stretch
     {
         double start = 0.0, end = 0.0;
-        double ppq = 0.0;
-        double bpm = 0.0;
+        double ppqStart = 0.0, ppqEnd = 0.0;
+        double bpmStart = 0.0, bpmEnd = 0.0;
+        double slack = 0.0; // how far (quarter notes) it may stray from what was counted
     };
 
     double ppqAt (const Stretch&, double frame) const noexcept;
-    double relocate (double frame, double reportedBpm) noexcept;
-    /** Takes [start, end) at `bpm` from `ppqAtStart` into the known stretches,
-        over whatever was known there. */
-    void learn (double start, double end, double ppqAtStart, double bpm) noexcept;
-    /** The current stretch and a neighbour on the same line become one. */
+    double tempoAt (const Stretch&, double frame) const noexcept;
+    /** Whether the stretch passes through `ppq` at `frame` at `bpm`. */
+    bool passes (const Stretch&, double frame, double ppq, double bpm) const noexcept;
+    /** How far (quarter notes) `joined` strays from the course of `part`,
+        with what `part` strayed already; infinite when a tempo at its ends
+        differs. */
+    double strays (const Stretch& joined, const Stretch& part) const noexcept;
+    /** Whether `joined` may stand for `a` and `b`; sets how far it strays. */
+    bool join (Stretch& joined, const Stretch& a, const Stretch& b) const noexcept;
+    /** The tempo the host's beats show where they show one, else the one it
+        reports. */
+    double pace() const noexcept;
+    /** The tempo changed at the report where the count stands. Returns
+        whether the count knows where the change took it. */
+    bool changeTempo (double newBpm) noexcept;
+    /** The place of a jump; `found` tells whether a stretch holds it. With
+        `hostBeat` the host's beat will tell whether its tempo map changed. */
+    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found) noexcept;
+    /** Whether the host may report `tempo` inside a known stretch: a tempo
+        between those at its ends and at the ends of the stretches right
+        beside it (a ramp's first block is counted as a step, its last as a
+        whole block of ramp). */
+    bool mayReport (int index, double tempo) const noexcept;
+    /** Takes a stretch into the known ones, over whatever was known there. */
+    void learn (const Stretch&) noexcept;
+    /** The current stretch and a neighbour on one line become one. */
     void joinNeighbours() noexcept;
+    void forget() noexcept;
     void remove (int index) noexcept;
     int insertAt (int index) noexcept;
 
@@ -93,6 +143,25 @@ private:
     bool previousBlock = false;
     double previousFrame = 0.0;
     double previousPpq = 0.0;
+
+    // The last report that changed the tempo: where, and which way.
+    bool changed = false;
+    double changedAt = 0.0;
+    bool rose = false;
+
+    double reported = 0.0; // the tempo the host last reported
+
+    // The host's beats at the starts of the last blocks it reported on, since
+    // the last jump or new tempo (a ring; `newestMark` the last).
+    struct Mark
+    {
+        double frame = 0.0, ppq = 0.0;
+    };
+    static constexpr int maxMarks = 16;
+    std::array<Mark, maxMarks> marks {};
+    int numMarks = 0;
+    int newestMark = 0;
+    bool paced = false; // the count goes at the pace of the host's beats
 
     std::array<Stretch, maxStretches> known {}; // sorted by start, not overlapping
     int numKnown = 0;

@@ -1,8 +1,10 @@
-// Counting a host's position from reports in samples: across tempo changes,
-// reports on every block or only on changes, jumps into places already
-// played, stale reports and a changed tempo map.
+// Counting a host's position from reports in samples: across tempo steps and
+// ramps, reports on every block or only on changes, jumps into places already
+// played, stale reports, a changed tempo map, and a host that also reports
+// its musical position, rounded to its ticks.
 
 #include "TempoMap.h"
+#include "support/Seed.h"
 
 #include "engine/seq/SampleTimeline.h"
 
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
+#include <vector>
 
 using kelvane::test::TempoMap;
 using zarn::seq::SampleTimeline;
@@ -21,17 +25,25 @@ namespace
 constexpr double rate = 48000.0;
 
 /** Plays the host's side: blocks from a frame on, with a report on every
-    block (like Ardour) or only when the tempo changed (like jalv). Checks the
-    position of every block's first sample against the map. */
+    block (like Ardour) or only when the tempo changed (like jalv), in samples
+    and tempo, and with `musical` also its beat. Checks the position of every
+    block's first sample against the map (and where its last sample is played
+    at the tempo the count gives the block). */
 struct Host
 {
     const TempoMap& map;
     SampleTimeline& timeline;
     bool reportEveryBlock = true;
+    bool musical = false; // reports carry the beat, rounded down to 1/1920
+    bool likeArdour = false; // with `musical`: the beat rounded to the nearest tick, a ramp's first tempo all through it
     std::int64_t frame = 0;
     std::int64_t lastBlock = 0; // where the last block began
     double lastBpm = -1.0;
     double worst = 0.0; // quarter notes
+    double worstFrames = 0.0; // the same in samples, at the tempo there
+    double worstEndFrames = 0.0; // the same at each block's last sample, played at the tempo given for the block
+    double largestTick = 0.0; // samples of one of the host's ticks at the slowest tempo it reported a beat at
+    std::vector<std::pair<std::int64_t, double>>* counted = nullptr; // each block's first sample and position
 
     /** The transport starts, or jumps, to `at`: always reported. */
     void locate (std::int64_t at)
@@ -46,19 +58,30 @@ struct Host
         {
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
             const auto bpm = map.bpmAt ((double) frame);
+            const auto reportedBpm = likeArdour ? map.sectionAt ((double) frame).bpm : bpm;
             double ppq;
-            if (reportEveryBlock || bpm != lastBpm)
+            if (reportEveryBlock || reportedBpm != lastBpm)
             {
-                ppq = timeline.report (frame, bpm, rate);
-                lastBpm = bpm;
+                const auto ticks = map.beatAt ((double) frame) * 1920.0;
+                const auto rounded = likeArdour ? std::round (ticks) : std::floor (ticks + 1.0e-9);
+                ppq = musical ? timeline.report (frame, reportedBpm, rate, rounded / 1920.0) : timeline.report (frame, reportedBpm, rate);
+                if (musical)
+                    largestTick = std::max (largestTick, 60.0 * rate / bpm / 1920.0);
+                lastBpm = reportedBpm;
             }
             else
             {
                 EXPECT_TRUE (timeline.isCounting());
                 ppq = timeline.position();
-                EXPECT_EQ (timeline.tempo(), bpm);
             }
-            worst = std::max (worst, std::abs (ppq - map.beatAt ((double) frame)));
+            const auto error = std::abs (ppq - map.beatAt ((double) frame));
+            worst = std::max (worst, error);
+            worstFrames = std::max (worstFrames, error * 60.0 * rate / bpm);
+            if (counted != nullptr)
+                counted->emplace_back (frame, ppq);
+            // Where the block's last sample is played, at the tempo given for it.
+            const auto endError = std::abs (ppq + (n - 1) * timeline.tempo() / 60.0 / rate - map.beatAt ((double) (frame + n - 1)));
+            worstEndFrames = std::max (worstEndFrames, endError * 60.0 * rate / bpm);
             lastBlock = frame;
             timeline.advance (n);
             frame += n;
@@ -179,20 +202,181 @@ TEST (SampleTimeline, ManyTempoChangesKeepTheNewestStretches)
     EXPECT_LT (host.worst, 1.0e-9);
 }
 
-TEST (SampleTimeline, RandomTempoChangesAndJumpsStayOnTheHostsBeats)
+namespace
 {
-    // Tempo changes on random beats; the transport rolls in blocks of random
-    // sizes, jumps back to places played before, jumps ahead within the
-    // tempo it played at, and stops and starts again where it stood. (A
-    // tempo change inside the last block before a jump is never heard: the
-    // jumps go where the host's time can be known.)
-    unsigned seed = 3801u;
-    int runs = 20;
-    if (const char* text = std::getenv ("KELVANE_TIMING_SEED"))
-        seed = (unsigned) std::strtoul (text, nullptr, 10);
+TempoMap rampUpAndDown()
+{
+    // 120 BPM, up to 137 from bar 3 to bar 7, held for two bars, down to 100
+    // by bar 11.
+    TempoMap map (rate);
+    map.ramp (8.0, 137.0, 24.0).ramp (32.0, 100.0, 40.0);
+    return map;
+}
+} // namespace
+
+TEST (SampleTimeline, ARampIsCountedAsARamp)
+{
+    // Through a ramp the host reports a new tempo on every block: each block
+    // ran from the one to the next, and no block is an edited tempo map.
+    const auto map = rampUpAndDown();
+    for (const bool everyBlock : { true, false })
+        for (const int blockSize : { 256, 512, 1000, 1024 })
+        {
+            SCOPED_TRACE (testing::Message() << (everyBlock ? "every block" : "on changes") << ", blocks of " << blockSize);
+            SampleTimeline timeline;
+            Host host { map, timeline, everyBlock };
+            host.locate (0);
+            host.play ((std::int64_t) map.frameOf (48.0), blockSize);
+            std::cout << "ramps, blocks of " << blockSize << (everyBlock ? ", every block" : ", on changes") << ": at most "
+                      << host.worstFrames << " frames off the host's grid\n";
+            EXPECT_LT (host.worstFrames, 2.0);
+        }
+}
+
+TEST (SampleTimeline, ALoopBackIntoARampLandsWhereTheFirstPassCountedIt)
+{
+    // After a roll through both ramps the host loops from inside the first
+    // ramp, from before it, and over the second: every pass counts what the
+    // first counted at the same samples (loops start on block edges, so the
+    // blocks of all passes begin at the same samples).
+    const auto map = rampUpAndDown();
+    for (const int blockSize : { 256, 1024 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        const auto edgeAt = [&] (double beat)
+        { return (std::int64_t) (map.frameOf (beat) / blockSize) * blockSize; };
+        SampleTimeline timeline;
+        Host host { map, timeline, false };
+        std::vector<std::pair<std::int64_t, double>> counted;
+        host.counted = &counted;
+        host.locate (0);
+        host.play (edgeAt (48.0), blockSize);
+        const std::map<std::int64_t, double> firstPass (counted.begin(), counted.end());
+
+        counted.clear();
+        for (const auto& [from, to, passes] : { std::tuple { 12.3, 20.0, 3 }, std::tuple { 5.0, 14.0, 2 }, std::tuple { 30.0, 42.0, 2 } })
+            for (int pass = 0; pass < passes; ++pass)
+            {
+                host.locate (edgeAt (from));
+                host.play (edgeAt (to) - edgeAt (from), blockSize);
+            }
+        double worst = 0.0;
+        for (const auto& [frame, ppq] : counted)
+        {
+            worst = std::max (worst, std::abs (ppq - firstPass.at (frame)));
+        }
+        std::cout << "loops into ramps, blocks of " << blockSize << ": " << timeline.numStretches() << " stretches known, at most "
+                  << worst << " quarter notes from the first pass\n";
+        EXPECT_LT (worst, 1.0e-6);
+        EXPECT_LT (host.worstFrames, 2.0);
+        EXPECT_LE (timeline.numStretches(), 24);
+    }
+}
+
+TEST (SampleTimeline, ATempoStepOffTheBeatIsKnownToWithinABlock)
+{
+    // The host reports the new tempo at the first block after it: the step
+    // is taken on the last beat the block crossed, or at the block's start.
+    TempoMap map (rate);
+    map.change (6.37, 150.0).change (13.61, 111.0);
+    for (const int blockSize : { 256, 1024, 4096 })
+    {
+        SampleTimeline timeline;
+        Host host { map, timeline, false };
+        host.locate (0);
+        host.play ((std::int64_t) map.frameOf (20.0), blockSize);
+        std::cout << "tempo steps off the beat, blocks of " << blockSize << ": at most " << host.worstFrames << " frames off the host's grid\n";
+        EXPECT_LT (host.worstFrames, blockSize);
+    }
+}
+
+TEST (SampleTimeline, ACountThatAgreesWithTheHostsRoundedBeatGoesOn)
+{
+    // A host that reports its beat rounded down to its ticks, on changes
+    // only: tempo steps on the beat stay on the sample, as counted.
+    const auto map = roll120To137To90();
+    for (const int blockSize : { 256, 1000, 4096 })
+    {
+        SampleTimeline timeline;
+        Host host { map, timeline, false, true };
+        host.locate (0);
+        host.play (720000, blockSize);
+        EXPECT_LT (host.worst, 1.0e-9) << "blocks of " << blockSize;
+    }
+}
+
+TEST (SampleTimeline, TheHostsBeatHoldsWhereTheCountCannotKnowIt)
+{
+    // A first start mid-song after ramps and steps, a jump ahead past changes
+    // never heard, a step off the beat: each lands within the host's
+    // rounding (a tick, at most 12.5 samples here) of its grid.
+    TempoMap map (rate);
+    map.ramp (8.0, 137.0, 16.0).change (22.37, 150.0).change (28.0, 125.0);
+    const auto at = [&] (double beat)
+    { return (std::int64_t) map.frameOf (beat); };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> rolls; // from beat, to beat
+    };
+    const Case cases[] = {
+        { "first start mid-song", { { 30.5, 34.0 } } },
+        { "jump ahead past unheard changes", { { 0.0, 2.0 }, { 26.2, 31.0 } } },
+        { "roll from the start", { { 0.0, 34.0 } } },
+        { "back into the ramp after a jump ahead", { { 0.0, 2.0 }, { 26.2, 27.0 }, { 11.5, 24.0 } } },
+    };
+    for (const auto& c : cases)
+        for (const int blockSize : { 256, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            SampleTimeline timeline;
+            Host host { map, timeline, false, true };
+            for (const auto& [from, to] : c.rolls)
+            {
+                host.locate (at (from));
+                host.play (at (to) - at (from), blockSize);
+            }
+            EXPECT_LE (host.worstFrames, host.largestTick);
+        }
+}
+
+TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
+{
+    // A host that reports its beat on every block (rounded to the nearest
+    // tick) but a ramp's first tempo all through the ramp, as Ardour does:
+    // played at that tempo, a block's last sample would come up to a block
+    // times the tempo's error late (32 samples in blocks of 256); at the pace
+    // the host's beats show, block starts and ends stay within a tick.
+    const auto map = rampUpAndDown();
+    for (const int blockSize : { 256, 1024 })
+    {
+        SampleTimeline timeline;
+        Host host { map, timeline, true, true, true };
+        host.locate (0);
+        host.play ((std::int64_t) map.frameOf (44.0), blockSize);
+        std::cout << "a host that reports a ramp's first tempo, blocks of " << blockSize << ": block starts at most " << host.worstFrames
+                  << " frames off, block ends " << host.worstEndFrames << "\n";
+        EXPECT_LE (host.worstFrames, host.largestTick);
+        EXPECT_LE (host.worstEndFrames, host.largestTick);
+    }
+}
+
+TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
+{
+    // Tempo steps on random beats and, in some runs, ramps; the transport
+    // rolls in blocks of random sizes, jumps back to places played before,
+    // jumps ahead, and stops and starts again where it stood. Without the
+    // host's beat a jump ahead goes only where the host's time can be known
+    // (within the held tempo of the furthest block played, not across a
+    // change inside the last block before it), and a ramp is counted to
+    // within 2 frames at blocks of up to 1024; with the host's beat (rounded
+    // to its ticks) the transport also jumps ahead anywhere, and every block
+    // is within a tick of the slowest tempo the host reported its beat at (a
+    // count taken from the host keeps its rounding in time).
+    const auto seed = zarn::test::campaignSeed ("KELVANE_TIMING_SEED", 3801u);
+    int runs = 40;
     if (const char* text = std::getenv ("KELVANE_TIMING_RUNS"))
         runs = std::max (1, std::atoi (text));
-    std::cout << "KELVANE_TIMING_SEED=" << seed << " (" << runs << " runs)\n";
 
     for (int run = 0; run < runs; ++run)
     {
@@ -201,18 +385,34 @@ TEST (SampleTimeline, RandomTempoChangesAndJumpsStayOnTheHostsBeats)
         const auto uniform = [&random] (int lo, int hi)
         { return std::uniform_int_distribution<int> (lo, hi) (random); };
 
+        const bool ramps = uniform (0, 1) == 1;
+        const bool musical = uniform (0, 1) == 1;
         TempoMap map (rate, uniform (60, 200));
         for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
-            map.change (beat, uniform (40, 300));
+        {
+            if (ramps && uniform (0, 2) == 0)
+            {
+                // Gentle: at most 5 BPM a beat, over 8 to 16 beats.
+                const int length = uniform (8, 16);
+                const auto from = map.bpmAt (map.frameOf (beat));
+                map.ramp (beat, std::clamp (from + uniform (-5, 5) * length, 40.0, 300.0), beat + length);
+                beat += length;
+            }
+            else
+            {
+                map.change (beat, uniform (40, 300));
+            }
+        }
 
         SampleTimeline timeline;
-        Host host { map, timeline, uniform (0, 1) == 1 };
+        const bool everyBlock = uniform (0, 1) == 1;
+        Host host { map, timeline, everyBlock, musical, musical && everyBlock && uniform (0, 1) == 1 };
         host.locate (0);
         std::int64_t furthest = 0;
         for (int action = 0; action < 150; ++action)
         {
             const int length = uniform (1, 40000);
-            host.play (length, uniform (1, 4096));
+            host.play (length, uniform (1, ramps ? 1024 : 4096));
             furthest = std::max (furthest, host.lastBlock);
             const int what = uniform (0, 9);
             if (what < 5)
@@ -221,11 +421,12 @@ TEST (SampleTimeline, RandomTempoChangesAndJumpsStayOnTheHostsBeats)
             }
             else if (what < 7)
             {
-                // Ahead within the tempo of the furthest block played.
                 const auto& section = map.sectionAt ((double) furthest);
                 const double next = &section == &map.sections.back() ? 1.0e12 : (&section + 1)->frame;
-                const auto ahead = (std::int64_t) std::min (next - 1.0, (double) furthest + uniform (0, 200000));
-                host.locate (std::max (furthest, ahead));
+                if (musical)
+                    host.locate (furthest + uniform (0, 400000));
+                else if (section.bpmPerBeat == 0.0)
+                    host.locate (std::max (furthest, (std::int64_t) std::min (next - 1.0, (double) furthest + uniform (0, 200000))));
             }
             else if (what < 9)
             {
@@ -233,6 +434,11 @@ TEST (SampleTimeline, RandomTempoChangesAndJumpsStayOnTheHostsBeats)
                 host.locate (host.frame);
             }
         }
-        EXPECT_LT (host.worst, 1.0e-6);
+        if (musical)
+            EXPECT_LE (host.worstFrames, host.largestTick);
+        else if (ramps)
+            EXPECT_LT (host.worstFrames, 2.0);
+        else
+            EXPECT_LT (host.worst, 1.0e-6);
     }
 }

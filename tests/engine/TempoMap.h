@@ -1,8 +1,10 @@
 #pragma once
 
-// A host's tempo map for the timing tests: tempo changes on whole beats, and
-// where each beat falls in samples. It plays the host's side: the tempo in
-// force at a sample and the beat position of any sample.
+// A host's tempo map for the timing tests: tempo changes on whole beats and
+// ramps between beats, and where each beat falls in samples. It plays the
+// host's side: the tempo in force at a sample and the beat position of any
+// sample. A ramp changes the tempo steadily with the beats, as a DAW's ramped
+// tempo marker does (so in time it is not a straight line).
 
 #include <cmath>
 #include <cstdint>
@@ -14,9 +16,10 @@ struct TempoMap
 {
     struct Section
     {
-        double beat = 0.0; // where the tempo takes effect, in quarter notes
-        double bpm = 120.0;
+        double beat = 0.0; // where the section begins, in quarter notes
+        double bpm = 120.0; // the tempo there
         double frame = 0.0; // the same place in samples
+        double bpmPerBeat = 0.0; // how fast a ramp changes the tempo; 0: held
     };
 
     explicit TempoMap (double sampleRate, double firstBpm = 120.0) : rate (sampleRate) { sections.push_back ({ 0.0, firstBpm, 0.0 }); }
@@ -24,9 +27,19 @@ struct TempoMap
     /** The tempo becomes `bpm` at `beat` (after the last change). */
     TempoMap& change (double beat, double bpm)
     {
-        const auto& last = sections.back();
-        sections.push_back ({ beat, bpm, last.frame + (beat - last.beat) * 60.0 * rate / last.bpm });
+        const auto frame = frameOf (beat);
+        sections.push_back ({ beat, bpm, frame });
         return *this;
+    }
+
+    /** From `beat` on the tempo goes steadily to `bpm`, reached at `untilBeat`,
+        and holds. */
+    TempoMap& ramp (double beat, double bpm, double untilBeat)
+    {
+        const auto from = bpmAt (frameOf (beat));
+        change (beat, from);
+        sections.back().bpmPerBeat = (bpm - from) / (untilBeat - beat);
+        return change (untilBeat, bpm);
     }
 
     const Section& sectionAt (double frame) const
@@ -37,12 +50,20 @@ struct TempoMap
         return sections[i];
     }
 
-    double bpmAt (double frame) const { return sectionAt (frame).bpm; }
+    double bpmAt (double frame) const
+    {
+        const auto& s = sectionAt (frame);
+        if (s.bpmPerBeat == 0.0)
+            return s.bpm;
+        return s.bpm * std::exp (s.bpmPerBeat * (frame - s.frame) / 60.0 / rate);
+    }
 
     double beatAt (double frame) const
     {
         const auto& s = sectionAt (frame);
-        return s.beat + (frame - s.frame) * s.bpm / 60.0 / rate;
+        if (s.bpmPerBeat == 0.0)
+            return s.beat + (frame - s.frame) * s.bpm / 60.0 / rate;
+        return s.beat + (bpmAt (frame) - s.bpm) / s.bpmPerBeat;
     }
 
     double frameOf (double beat) const
@@ -51,7 +72,9 @@ struct TempoMap
         while (i + 1 < sections.size() && sections[i + 1].beat <= beat)
             ++i;
         const auto& s = sections[i];
-        return s.frame + (beat - s.beat) * 60.0 * rate / s.bpm;
+        if (s.bpmPerBeat == 0.0)
+            return s.frame + (beat - s.beat) * 60.0 * rate / s.bpm;
+        return s.frame + 60.0 * rate / s.bpmPerBeat * std::log ((s.bpm + s.bpmPerBeat * (beat - s.beat)) / s.bpm);
     }
 
     double rate;

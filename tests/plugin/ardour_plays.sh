@@ -2,18 +2,20 @@
 # The plug-in in a real host: headless Ardour (ardour7-lua) on a JACK server
 # with the dummy backend, a MIDI track with "Kelvane MIDI" on it, as a VST3
 # (which Ardour tells its position in quarter notes) or as an LV2 (which
-# hears only the time in samples and the tempo, on every block), restored
-# from a saved state whose pattern plays a note on every beat (notes 36, 40,
-# 44, 48). The session's tempo map changes within the roll: 120 BPM, 137 from
-# beat 4, 90 from beat 8 (inside a cycle). The track's MIDI output is
-# recorded while Ardour rolls from the start to beat 12.5 (sample 324100, as
-# far as a busy machine lets the engine move): the notes must fall on the
-# beats of that map (Ardour rounds the position it gives to 1/1920 beat: up to
-# 13 samples off), in the pattern's order, none twice.
+# Ardour tells its sample, tempo, bar and beat, on every block), restored from
+# a saved state whose pattern plays a note on every beat (notes 36, 40, 44,
+# 48). The session has a tempo map and a loop range, and plays a plan of rolls
+# (tests/plugin/ardour_session.lua). A probe after the plug-in on the track
+# (tests/plugin/ardour_probe.lua) notes every MIDI event with the sample in
+# the song where Ardour played it; the notes must fall on the beats of
+# Ardour's own tempo map, within the tolerance (Ardour counts positions in
+# 1/1920 of a beat: up to 13 samples at 120 BPM), in the pattern's order
+# (tests/plugin/check_grid.awk).
 #
-# Usage: ardour_plays.sh VST3 <Kelvane MIDI.vst3> <kelvane_plugin_state> <kelvane_midi_capture> <lua script>
-#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <kelvane_midi_capture> <lua script>
-# Exit 77 (skipped) when Ardour or JACK is not installed.
+# Usage: ardour_plays.sh VST3 <Kelvane MIDI.vst3> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons>
+#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons>
+# (tempo map, plan and loop as ardour_session.lua reads them; the loop may be
+# empty.) Exit 77 (skipped) when Ardour or JACK is not installed.
 set -u
 format=$1
 shift
@@ -26,9 +28,12 @@ else
     shift
 fi
 state_tool=$1
-capture_tool=$2
-lua_script=$3
-tempo_map="120 4:137 8:90"
+tempo_map=$2
+plan=$3
+loop=$4
+tolerance=$5
+least=$6
+here=$(cd "$(dirname "$0")" && pwd)
 
 for program in ardour7-lua jackd jack_wait jack_lsp; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
@@ -36,7 +41,7 @@ done
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ "$format" = LV2 ] || [ -x "$scanner" ] || { echo "the Ardour VST3 scanner is not installed"; exit 77; }
 
-. "$(dirname "$0")/jack_host.sh"
+. "$here/jack_host.sh"
 work=$(mktemp -d)
 cleanup() {
     stop_children
@@ -45,17 +50,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# A home of its own: Ardour keeps its settings and its VST3 list there, and
-# the plug-in its per-user settings. Ardour lists a VST3 bundle only once its
-# scanner has seen it at the very path Ardour finds it; it finds LV2 bundles on
-# LV2_PATH, which replaces its own search path.
+# A home of its own: Ardour keeps its settings, its VST3 list and the user's
+# Lua scripts (the probe) there, and the plug-in its per-user settings.
+# Ardour lists a VST3 bundle only once its scanner has seen it at the very
+# path Ardour finds it; it finds LV2 bundles on LV2_PATH, which replaces its
+# own search path.
 export HOME="$work/home"
 # The plug-in's support folder and the trash follow XDG variables the user
 # may have set: they go into the home of its own too.
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export JACK_DEFAULT_SERVER="kelvane-ardour-$$"
 export JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME"
+mkdir -p "$HOME/.config/ardour7/scripts"
+cp "$here/ardour_probe.lua" "$HOME/.config/ardour7/scripts/"
 if [ "$format" = LV2 ]; then
     export LV2_PATH="$bundle:/usr/lib/lv2"
     plugin_name=$uri
@@ -74,26 +81,14 @@ start_jack
 # ardour7-lua now and then crashes while it sets up a session: try again.
 ardour() {
     for attempt in 1 2 3; do
-        # A busy machine now and then loses the server or the capture client
-        # between steps: bring back what went before the roll.
-        if [ "$1" = roll ] && ! jack_lsp capture:in 2> /dev/null | grep -q .; then
-            echo "the JACK server or the capture client went away: starting them again"
-            kill "$capture" 2> /dev/null
-            jack_running || start_jack
-            start_capture
-        fi
+        # A busy machine now and then loses the server between steps.
+        jack_running || start_jack
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
-            TEMPO_MAP="$tempo_map" CAPTURE_PORT=capture:in ROLL_SECONDS=7 ROLL_UNTIL_SAMPLE=324100 \
-            timeout 120 ardour7-lua "$lua_script" > "$work/ardour-$1.txt" 2>&1
+            TEMPO_MAP="$tempo_map" LOOP="$loop" PLAN="$plan" \
+            timeout 300 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
-        grep -E "^(plug-in|track output|stopped|tempo|the|no)" "$work/ardour-$1.txt"
-        # A roll counts only when the track reached the capture port and the
-        # transport moved; a stalled engine on a busy machine gets another go.
-        if [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt"; then
-            [ "$1" != roll ] && return 0
-            grep -q "^track output .*: 0$" "$work/ardour-$1.txt" \
-                && ! grep -q "^stopped at sample 0$" "$work/ardour-$1.txt" && return 0
-        fi
+        grep -E "^(plug-in|tempo|roll|the|no|waited)" "$work/ardour-$1.txt"
+        [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
         [ "$1" = create ] && rm -rf "$work/session"
     done
@@ -102,9 +97,10 @@ ardour() {
 }
 
 # A session with the plug-in on a MIDI track; its saved state then becomes
-# the one with the pattern. Ardour keeps a VST3 plug-in's state in the session
-# file as the base64 of a preset file, and an LV2 plug-in's in a state folder
-# beside it, where JUCE's wrapper keeps it as base64 text.
+# the one with the pattern, and its range the loop. Ardour keeps a VST3
+# plug-in's state in the session file as the base64 of a preset file, and an
+# LV2 plug-in's in a state folder beside it, where JUCE's wrapper keeps it as
+# base64 text.
 ardour create || exit 1
 if [ "$format" = LV2 ]; then
     "$state_tool" lv2 "$work/state" "$uri" || exit 1
@@ -118,18 +114,17 @@ else
     grep -q "<chunk>" "$work/session/kelvane.ardour" || { echo "the session holds no plug-in state"; exit 1; }
     sed -i "s|<chunk>[^<]*</chunk>|<chunk>$chunk</chunk>|" "$work/session/kelvane.ardour"
 fi
+if [ -n "$loop" ]; then
+    grep -q 'flags="IsRangeMarker"' "$work/session/kelvane.ardour" || { echo "the session holds no range for the loop"; exit 1; }
+    sed -i 's|flags="IsRangeMarker"|flags="IsAutoLoop"|' "$work/session/kelvane.ardour"
+fi
 
-start_capture() {
-    "$capture_tool" -n capture -t 60 > "$work/capture.txt" 2>&1 &
-    capture=$!
-    pids="$capture $pids"
-    wait_for_capture
-}
-start_capture
+# A roll counts only when every MIDI event reached the probe while the
+# transport moved; a stalled engine on a busy machine gets another go.
+for attempt in 1 2 3; do
+    ardour roll || exit 1
+    grep -q "^frame=" "$work/ardour-roll.txt" && break
+    echo "the probe heard nothing (attempt $attempt)"
+done
 
-ardour roll || exit 1
-
-kill -INT "$capture"
-wait "$capture"
-
-awk -v map="$tempo_map" -v tolerance=13 -v least=12 -v fromFirst=1 -f "$(dirname "$0")/check_beats.awk" "$work/capture.txt"
+awk -v tolerance="$tolerance" -v least="$least" -f "$here/check_grid.awk" "$work/ardour-roll.txt" "$work/ardour-roll.txt"

@@ -2,10 +2,14 @@
 -- (STEP):
 --
 --   create: a new session with a tempo map and one MIDI track that holds the
---           plug-in under test (VST3 or LV2); saved and closed.
---   roll:   the saved session (whose plug-in state the caller may have
---           replaced) is opened, the track's MIDI output is connected to a
---           JACK port, and the transport rolls from the start for a while.
+--           plug-in under test (VST3 or LV2) and after it the probe
+--           (tests/plugin/ardour_probe.lua, found among the user's scripts),
+--           and a range for the loop; saved and closed.
+--   roll:   the saved session (whose plug-in state and loop range the caller
+--           may have changed) is opened and plays a plan of rolls; then it
+--           prints the sample of every beat of its tempo map, and every MIDI
+--           event that the probe saw, with the sample in the song where the
+--           session played it.
 --
 -- A VST3 plug-in's state is handed over by opening a saved session rather
 -- than by loading a preset: Ardour 7.3 holds its processing lock while it
@@ -14,20 +18,27 @@
 --
 -- Environment: STEP, SESSION_DIR, PLUGIN_NAME (create; for LV2 its URI),
 -- PLUGIN_TYPE (create: VST3 or LV2), TEMPO_MAP (create: the tempo from the
--- start, then changes as beat:bpm, such as "120 4:137 8:90"), CAPTURE_PORT
--- (roll), ROLL_SECONDS (roll), ROLL_UNTIL_SAMPLE (roll: roll until the
--- transport reaches it instead).
+-- start, then points beat:bpm, such as "120 4:120~ 12:137", where a point
+-- beat:bpm~ ramps on to the next point's tempo), LOOP (create: from-to in
+-- beats, the range that becomes the session's loop), PLAN (roll: rolls from
+-- beat to beat, as "0.15-2,23.65-30 6.15-10.5*3": a comma is a jump while
+-- rolling, from-to*N the session's loop played N times).
 
 io.stdout:setvbuf("no")
 
 local step = assert(os.getenv("STEP"), "STEP")
 local sessionDir = assert(os.getenv("SESSION_DIR"), "SESSION_DIR")
+local source = ARDOUR.TransportRequestSource.TRS_UI
 
 AudioEngine:set_backend("JACK", "", "")
 AudioEngine:start(false)
 if not AudioEngine:running() then
   print("the audio engine did not start")
   os.exit(2)
+end
+
+local function atBeat(beat)
+  return Temporal.timepos_t.from_ticks(math.floor(beat * 1920 + 0.5))
 end
 
 if step == "create" then
@@ -40,20 +51,33 @@ if step == "create" then
     os.exit(3)
   end
 
-  -- Tempo markers on beats (1920 ticks each), as a user places them.
+  -- Tempo markers on beats (1920 ticks each), as a user places them; a
+  -- ramped one ramps to the next marker's tempo, so it is ramped once every
+  -- marker is in place.
   local tempoMap = Temporal.TempoMap.fetch_writable()
+  local ramped = {}
   for entry in tempos:gmatch("%S+") do
-    local beat, bpm = entry:match("^([%d.]+):([%d.]+)$")
+    local beat, bpm, ramp = entry:match("^([%d.]+):([%d.]+)(~?)$")
     if beat == nil then
       bpm = tonumber(entry)
       tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
     else
       bpm = tonumber(bpm)
-      tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t.from_ticks(math.floor(tonumber(beat) * 1920)))
+      local point = tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), atBeat(tonumber(beat)))
+      if ramp == "~" then table.insert(ramped, point) end
     end
     print("tempo " .. entry)
   end
+  for _, point in ipairs(ramped) do
+    tempoMap:set_ramped(point, true)
+  end
   Temporal.TempoMap.update(tempoMap)
+
+  local loop = os.getenv("LOOP")
+  if loop ~= nil and loop ~= "" then
+    local from, to = loop:match("^([%d.]+)-([%d.]+)$")
+    Session:locations():add_range(atBeat(tonumber(from)), atBeat(tonumber(to)))
+  end
 
   local midi = ARDOUR.DataType("midi")
   local tracks = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(midi, 1), false,
@@ -69,46 +93,147 @@ if step == "create" then
   tracks:front():add_processor_by_index(plugin, 0, nil, true)
   print("plug-in added: " .. plugin:name())
 
+  local probe = ARDOUR.LuaAPI.new_luaproc(Session, "Kelvane probe")
+  if probe:isnil() then
+    print("no probe")
+    close_session()
+    os.exit(4)
+  end
+  tracks:front():add_processor_by_index(probe, 1, nil, true)
+
   Session:save_state("", false, false, false, false, false)
   close_session()
 else
-  local capturePort = assert(os.getenv("CAPTURE_PORT"), "CAPTURE_PORT")
-  local rollSeconds = tonumber(os.getenv("ROLL_SECONDS") or "4")
-  local untilSample = tonumber(os.getenv("ROLL_UNTIL_SAMPLE") or "")
+  local plan = assert(os.getenv("PLAN"), "PLAN")
 
   if not load_session(sessionDir, "kelvane") then
     print("the session did not open")
     os.exit(3)
   end
-
-  -- On a busy machine the engine may not take connections at once after
-  -- the session opens: ask again for a few seconds.
-  local output = Session:route_by_name("pattern"):output():nth(0)
-  local connected = output:connect(capturePort)
-  for _ = 1, 20 do
-    if connected == 0 then break end
-    ARDOUR.LuaAPI.usleep(500000)
-    connected = output:connect(capturePort)
+  local track = Session:route_by_name("pattern")
+  local probe = nil
+  for i = 0, 3 do
+    local p = track:nth_plugin(i)
+    if not p:isnil() and p:display_name() == "Kelvane probe" then probe = p end
   end
-  print("track output " .. output:name() .. " -> " .. capturePort .. ": " .. tostring(connected))
+  if probe == nil then
+    print("no probe")
+    os.exit(4)
+  end
 
-  Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(500000)
-  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  if untilSample == nil then
-    ARDOUR.LuaAPI.usleep(math.floor(rollSeconds * 1000000))
-  else
-    -- A busy machine slows the engine down: roll until the sample, not for
-    -- a time (and give up after ten times the time).
-    for _ = 1, math.floor(rollSeconds * 100) do
-      if Session:transport_sample() >= untilSample then break end
-      ARDOUR.LuaAPI.usleep(100000)
+  -- Waits, polling, until the condition holds; a busy machine slows the
+  -- engine down, so it waits for places, not for times (giving up after a
+  -- minute). A request the engine did not take (on a busy machine, just after
+  -- the session opened) is made again every two seconds. One that never
+  -- comes (or an engine that stopped, as JACK drops a client it finds too
+  -- slow) says what it waited for and where the session stood.
+  local function waitUntil(what, condition, request)
+    for i = 1, 6000 do
+      if condition() then return true end
+      if not AudioEngine:running() then break end
+      if request ~= nil and i % 200 == 0 then request() end
+      ARDOUR.LuaAPI.usleep(10000)
+    end
+    print(string.format("waited in vain for %s: at sample %d, %s, the audio engine %s", what, Session:transport_sample(),
+      Session:transport_rolling() and "rolling" or "standing", AudioEngine:running() and "running" or "stopped"))
+    return false
+  end
+
+  local function sampleAt(beat)
+    return atBeat(beat):samples()
+  end
+
+  -- Locates to a place (rolling or not) and waits until the session is
+  -- there: before where it was, or at or past the place.
+  local function locateTo(beat, roll)
+    local before = Session:transport_sample()
+    local target = sampleAt(beat)
+    local function request()
+      Session:request_locate(target, false,
+        roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, source)
+    end
+    request()
+    return waitUntil("a locate to beat " .. beat, function()
+      local now = Session:transport_sample()
+      return now >= target and (target >= before or now < before)
+    end, request)
+  end
+
+  local ok = true
+  local last = 0
+  for roll in plan:gmatch("%S+") do
+    print("roll " .. roll)
+    local function stop() Session:request_stop(false, false, source) end
+    stop()
+    ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
+    local first = true
+    for stretch in roll:gmatch("[^,]+") do
+      local from, to, passes = stretch:match("^([%d.]+)-([%d.]+)%*?(%d*)$")
+      from, to, passes = tonumber(from), tonumber(to), tonumber(passes) or 1
+      last = math.max(last, to)
+      if passes > 1 then
+        -- The session's own loop: it must be this range.
+        local range = Session:locations():auto_loop_location()
+        if range == nil or range:start():samples() ~= sampleAt(from) or range:_end():samples() ~= sampleAt(to) then
+          print("the session has no loop from beat " .. from .. " to " .. to)
+          os.exit(5)
+        end
+        ok = ok and locateTo(from, false)
+        local function play()
+          if not Session:transport_rolling() then Session:request_play_loop(true, true) end
+        end
+        play()
+        local wraps, previous = 0, Session:transport_sample()
+        ok = ok and waitUntil(passes .. " passes of the loop", function()
+          local now = Session:transport_sample()
+          if now < previous then wraps = wraps + 1 end
+          previous = now
+          return wraps >= passes
+        end, play)
+        Session:request_play_loop(false, false)
+      elseif first then
+        ok = ok and locateTo(from, false)
+        local function roll() Session:request_roll(source) end
+        roll()
+        ok = ok and waitUntil("a roll from beat " .. from, function() return Session:transport_rolling() end, roll)
+      else
+        ok = ok and locateTo(from, true)
+      end
+      local target = sampleAt(to)
+      ok = ok and waitUntil("beat " .. to, function() return Session:transport_sample() >= target end)
+      first = false
+    end
+    stop()
+    ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
+  end
+  -- Every block played before the stop has passed the probe once it has run
+  -- a few more.
+  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
+  local ran = shmem:atomic_get_int(1)
+  ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - ran >= 8192 end)
+  if not ok then
+    print("the session did not get there (at sample " .. tostring(Session:transport_sample()) .. ")")
+  end
+
+  for k = 0, math.ceil(last) + 1 do
+    print(string.format("beat %d %d", k, sampleAt(k)))
+  end
+
+  local count = shmem:atomic_get_int(0)
+  local records = shmem:to_int(2):array()
+  local run, at, rolling = 0, 0, 0
+  for i = 0, count - 1 do
+    local r = i * 5
+    if records[r + 1] == 0 then
+      run, at, rolling = records[r + 2], records[r + 3], records[r + 5]
+    else
+      local offset = records[r + 2]
+      print(string.format("frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run + offset, rolling, at + offset,
+        records[r + 3], records[r + 4], records[r + 5]))
     end
   end
-  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  ARDOUR.LuaAPI.usleep(500000)
-  print("stopped at sample " .. tostring(Session:transport_sample()))
   close_session()
+  if not ok then os.exit(6) end
 end
 
 print("done")

@@ -23,10 +23,24 @@ jack_running() {
 
 # Synchronous mode: the server waits for every client in each cycle, so a
 # busy machine slows the run down instead of skipping the plug-in's cycles.
+# Servers that start at the same moment (tests run side by side) now and then
+# trip over each other in JACK's shared registry: a server that does not come
+# up is stopped and started again a little later.
 start_jack() {
-    jackd -S -t 5000 -r -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
-    pids="$! $pids"
-    jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.txt"; exit 1; }
+    for attempt in 1 2 3 4 5; do
+        jackd -S -t 5000 -r -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
+        server=$!
+        if jack_wait -w -t 10 > /dev/null 2>&1 && jack_running; then
+            pids="$server $pids"
+            return 0
+        fi
+        kill "$server" 2> /dev/null
+        wait "$server" 2> /dev/null
+        sleep $((attempt + $$ % 3))
+    done
+    echo "the JACK server did not start"
+    cat "$work/jackd.txt"
+    exit 1
 }
 
 # Waits up to 20 s for the capture client's input port.

@@ -1,17 +1,18 @@
 #!/bin/sh
 # The LV2 plug-in in a real host: jalv on a JACK server with the dummy
 # backend, restored from a saved state whose pattern plays a note on every
-# beat (notes 36, 40, 44, 48). A timebase master rolls the JACK transport
-# from frame 0 through a tempo map (120 BPM, 137 from beat 4, 90 from beat 8:
-# the second change falls inside a cycle) to beat 12.5, and the plug-in's MIDI
-# output is recorded with the transport frame of every event. jalv tells the
-# plug-in where the transport is only when it starts, stops, jumps or changes
-# tempo (and never in beats), so the plug-in must count on from there: every
-# note must fall on its beat of the transport, within a frame, in the
-# pattern's order.
+# beat (notes 36, 40, 44, 48). A timebase master (kelvane_transport_master)
+# drives the JACK transport through a tempo map and a plan of rolls, jumps
+# and loops (see the tool), and the plug-in's MIDI output is recorded with
+# the transport frame of every event. jalv tells the plug-in where the
+# transport is (its frame, tempo, bar and beat, the beat rounded down to
+# 1/1920) only when it starts, stops, jumps or changes tempo, so the plug-in
+# counts on from there: every note must fall on its beat of the master's grid
+# within the tolerance, in the pattern's order (tests/plugin/check_grid.awk).
 #
 # Usage: jalv_follows_transport.sh <folder holding the .lv2 bundle> <plug-in URI>
 #            <kelvane_plugin_state> <kelvane_transport_master> <kelvane_midi_capture>
+#            <tempo map> <plan> <tolerance in frames> <least note-ons>
 # Exit 77 (skipped) when jalv or JACK is not installed.
 set -u
 lv2_dir=$(cd "$1" && pwd)
@@ -19,6 +20,10 @@ uri=$2
 state_tool=$3
 transport_tool=$4
 capture_tool=$5
+tempo_map=$6
+plan=$7
+tolerance=$8
+least=$9
 
 for program in jalv jackd jack_wait jack_lsp; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
@@ -69,15 +74,13 @@ capture=$!
 pids="$capture $pids"
 wait_for_capture
 
-# The tempo from the start, then the changes as beat:bpm.
-tempo_map="120 4:137 8:90"
-changes=""
-for change in ${tempo_map#* }; do changes="$changes -c $change"; done
 # The server waits for every client in each cycle, so a busy machine slows the
-# roll down: it lasts until beat 12.5, not for a time.
-"$transport_tool" -b "${tempo_map%% *}" $changes -w 0.5 -t 7 -u 12.5 3>&- || { echo "the transport did not roll"; exit 1; }
-sleep 0.5
+# rolls down: the master waits for places, not for times. It leaves once the
+# server has run cycles past the last stop, so the capture has heard every
+# note (on its way out it prints all it holds).
+"$transport_tool" -m "$tempo_map" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
+grep "^roll" "$work/grid.txt"
 kill -INT "$capture"
 wait "$capture"
 
-awk -v map="$tempo_map" -v tolerance=1 -v least=12 -f "$(dirname "$0")/check_beats.awk" "$work/capture.txt"
+awk -v tolerance="$tolerance" -v least="$least" -f "$(dirname "$0")/check_grid.awk" "$work/grid.txt" "$work/capture.txt"

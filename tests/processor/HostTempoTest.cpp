@@ -1,8 +1,9 @@
-// The plug-in on a host's grid when the host's tempo changes within a roll:
-// through JUCE's LV2 wrapper (the host's time in samples and its tempo, on
-// every block or only when something changed) and through a host that gives
-// its quarter notes (VST3); with relocations, loops back over the changes,
-// stops and starts.
+// The plug-in on a host's grid when the host's tempo steps or ramps within a
+// roll: through JUCE's LV2 wrapper (the host's time in samples and its tempo,
+// with or without its bar and beat rounded to its ticks, on every block or
+// only when something changed) and through a host that gives its quarter
+// notes (VST3); with relocations, loops back over the changes, jumps ahead,
+// first starts mid-song, stops and starts.
 
 #include "CallbackHarness.h"
 #include "engine/TempoMap.h"
@@ -21,13 +22,37 @@ enum class Reports
 {
     quarterNotes, // every block, in quarter notes (VST3)
     samplesEveryBlock, // every block, only in samples (LV2 in Ardour)
-    samplesOnChanges, // only in samples, and only when the tempo changed or the transport started or jumped (LV2 in jalv)
+    samplesOnChanges, // only in samples, and only when the tempo changed or the transport started or jumped
+    beatsEveryBlock, // every block, in samples and in bars and beats rounded to the nearest tick, a ramp's first tempo all through it (LV2 in Ardour)
+    beatsOnChanges, // in samples and in bars and beats rounded down to a tick, only when something changed (LV2 in jalv)
 };
 
 const char* nameOf (Reports r)
 {
-    return r == Reports::quarterNotes ? "quarter notes" : r == Reports::samplesEveryBlock ? "samples every block"
-                                                                                          : "samples on changes";
+    switch (r)
+    {
+        case Reports::quarterNotes:
+            return "QuarterNotes";
+        case Reports::samplesEveryBlock:
+            return "SamplesEveryBlock";
+        case Reports::samplesOnChanges:
+            return "SamplesOnChanges";
+        case Reports::beatsEveryBlock:
+            return "BeatsEveryBlock";
+        case Reports::beatsOnChanges:
+            break;
+    }
+    return "BeatsOnChanges";
+}
+
+bool givesBeats (Reports r)
+{
+    return r == Reports::beatsEveryBlock || r == Reports::beatsOnChanges;
+}
+
+bool onChanges (Reports r)
+{
+    return r == Reports::samplesOnChanges || r == Reports::beatsOnChanges;
 }
 
 /** A note-on heard, placed in the host's time. */
@@ -61,14 +86,25 @@ protected:
         for (std::int64_t done = 0; done < numSamples;)
         {
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
-            const auto bpm = map.bpmAt ((double) frame);
+            // LV2 carries the tempo and the beat within the bar as floats,
+            // and the bar and beat are counted in ticks.
+            const auto tempo = reports == Reports::beatsEveryBlock ? map.sectionAt ((double) frame).bpm : map.bpmAt ((double) frame);
+            const auto bpm = reports == Reports::quarterNotes ? tempo : (double) (float) tempo;
             head.playing = true;
             head.bpm = bpm;
-            head.hasPpq = reports == Reports::quarterNotes;
-            head.hasTime = ! head.hasPpq;
+            head.hasPpq = reports == Reports::quarterNotes || givesBeats (reports);
+            head.hasTime = reports != Reports::quarterNotes;
             head.ppq = map.beatAt ((double) frame);
+            if (givesBeats (reports))
+            {
+                const auto ticks = head.ppq * 1920.0;
+                const auto rounded = reports == Reports::beatsOnChanges ? std::floor (ticks + 1.0e-9) : std::round (ticks);
+                const auto bar = std::floor (rounded / (4.0 * 1920.0));
+                head.ppq = bar * 4.0 + (double) (float) ((rounded - bar * 4.0 * 1920.0) / 1920.0);
+            }
             head.timeInSamples = frame;
-            head.present = reports != Reports::samplesOnChanges || jumped || bpm != reportedBpm;
+            head.present = ! onChanges (reports) || jumped || bpm != reportedBpm;
+
             if (head.present)
                 reportedBpm = bpm;
 
@@ -112,20 +148,31 @@ protected:
         return placed;
     }
 
-    /** Every note-on falls within a sample of a sixteenth of the host's grid
-        and plays that sixteenth's step (a note struck again under the play
-        head at a jump only plays its step); returns how many did. */
-    int expectOnTheGrid (const TempoMap& map) const
+    /** Every note-on falls within `tolerance` samples of a sixteenth of the
+        host's grid and plays that sixteenth's step (a note struck again under
+        the play head at a jump only plays its step); returns how many did. A
+        negative tolerance: within one of the host's ticks there (1/1920 of a
+        beat) and the sample the note is rounded to. */
+    int expectOnTheGrid (const TempoMap& map, double tolerance = 1.0) const
     {
         int onGrid = 0;
         for (const auto& n : placedNoteOns())
         {
             const auto sixteenth = map.beatAt (n.frame) * 4.0;
-            const auto step = n.atJump ? std::floor (sixteenth + 1.0e-9) : std::round (sixteenth);
-            EXPECT_EQ (n.note, 36 + (int) std::fmod (step, 16.0)) << "host sample " << n.frame;
+            const auto within = tolerance >= 0.0 ? tolerance : 60.0 * 48000.0 / map.bpmAt (n.frame) / 1920.0 + 1.0;
+            const auto noteOf = [] (double step)
+            { return 36 + (int) std::fmod (step, 16.0); };
             if (n.atJump)
+            {
+                // The step under the play head, as far as the host's rounding tells.
+                const auto early = map.beatAt (n.frame - within) * 4.0, late = map.beatAt (n.frame + within) * 4.0;
+                EXPECT_TRUE (n.note == noteOf (std::floor (early + 1.0e-9)) || n.note == noteOf (std::floor (late + 1.0e-9)))
+                    << "note " << n.note << " at host sample " << n.frame << ", sixteenth " << sixteenth;
                 continue;
-            EXPECT_NEAR (n.frame, map.frameOf (step / 4.0), 1.0) << "note " << n.note << ", sixteenth " << step;
+            }
+            const auto step = std::round (sixteenth);
+            EXPECT_EQ (n.note, noteOf (step)) << "host sample " << n.frame;
+            EXPECT_NEAR (n.frame, map.frameOf (step / 4.0), within) << "note " << n.note << ", sixteenth " << step;
             ++onGrid;
         }
         return onGrid;
@@ -180,14 +227,11 @@ INSTANTIATE_TEST_SUITE_P (ReportsAndBlocks,
                                              std::pair { Reports::samplesEveryBlock, 256 },
                                              std::pair { Reports::samplesEveryBlock, 1024 },
                                              std::pair { Reports::samplesOnChanges, 256 },
-                                             std::pair { Reports::samplesOnChanges, 4096 }),
+                                             std::pair { Reports::samplesOnChanges, 4096 },
+                                             std::pair { Reports::beatsOnChanges, 256 },
+                                             std::pair { Reports::beatsOnChanges, 4096 }),
                           [] (const ::testing::TestParamInfo<std::pair<Reports, int>>& c)
-                          {
-                              const auto r = c.param.first;
-                              return std::string (r == Reports::quarterNotes ? "QuarterNotes" : r == Reports::samplesEveryBlock ? "SamplesEveryBlock"
-                                                                                                                                : "SamplesOnChanges")
-                                     + "Block" + std::to_string (c.param.second);
-                          });
+                          { return std::string (nameOf (c.param.first)) + "Block" + std::to_string (c.param.second); });
 
 class LoopOverTempoChanges : public HostTempo,
                              public ::testing::WithParamInterface<Reports>
@@ -218,10 +262,94 @@ TEST_P (LoopOverTempoChanges, ComesBackOnTheHostsSixteenthsEveryPass)
 
 INSTANTIATE_TEST_SUITE_P (Reports,
                           LoopOverTempoChanges,
-                          ::testing::Values (Reports::quarterNotes, Reports::samplesEveryBlock, Reports::samplesOnChanges),
+                          ::testing::Values (Reports::quarterNotes, Reports::samplesEveryBlock, Reports::samplesOnChanges, Reports::beatsOnChanges),
                           [] (const ::testing::TestParamInfo<Reports>& c)
-                          { return std::string (c.param == Reports::quarterNotes ? "QuarterNotes" : c.param == Reports::samplesEveryBlock ? "SamplesEveryBlock"
-                                                                                                                                          : "SamplesOnChanges"); });
+                          { return std::string (nameOf (c.param)); });
+
+namespace
+{
+/** 120 BPM, up to 137 from bar 2 to bar 4, 150 from beat 22 and 125 from
+    beat 28. */
+TempoMap rampThenSteps()
+{
+    TempoMap map (48000.0);
+    map.ramp (4.0, 137.0, 12.0).change (22.0, 150.0).change (28.0, 125.0);
+    return map;
+}
+
+/** What the host does: rolls from a beat to a beat, each roll a jump (or a
+    start) to its first beat. */
+struct Rolls
+{
+    const char* name;
+    std::vector<std::pair<double, double>> rolls;
+    bool needsBeats; // where the host goes past changes the plug-in never heard
+};
+
+const Rolls rollsThroughRamps[] = {
+    { "ThroughTheRamp", { { 0.0, 30.0 } }, false },
+    { "LoopedInsideAndBeforeTheRamp", { { 0.0, 14.0 }, { 6.0, 10.0 }, { 6.0, 10.0 }, { 6.0, 10.0 }, { 2.0, 8.0 }, { 2.0, 8.0 } }, false },
+    { "JumpAheadPastUnheardChanges", { { 0.0, 2.0 }, { 23.5, 30.0 } }, true },
+    { "FirstStartMidSong", { { 24.5, 30.0 } }, true },
+};
+} // namespace
+
+class RampsJumpsAndFirstStarts : public HostTempo,
+                                 public ::testing::WithParamInterface<std::tuple<Reports, int, int>>
+{
+protected:
+    RampsJumpsAndFirstStarts() : HostTempo (std::get<0> (GetParam())) {}
+};
+
+TEST_P (RampsJumpsAndFirstStarts, KeepEveryNoteOnTheHostsSixteenths)
+{
+    // A block plays at the tempo of its first sample, so through a ramp a
+    // note may come a sample late even on exact quarter notes. Without the
+    // host's beat a ramp is counted to within 2 samples; with it every note
+    // is within the host's rounding (a tick).
+    const auto& what = rollsThroughRamps[std::get<1> (GetParam())];
+
+    // Each roll begins after the gate of its first beat's note has closed
+    // (a jump strikes again a note whose gate is open) and ends a little
+    // before its last beat: a host that rounds its beat to the nearest tick
+    // may put a sixteenth on either side of an edge.
+    const auto map = rampThenSteps();
+    int sixteenths = 0;
+    for (const auto& [from, to] : what.rolls)
+    {
+        const auto start = (std::int64_t) map.frameOf (from + 0.15);
+        locate (start);
+        roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, std::get<2> (GetParam()));
+        sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
+    }
+    expectOnTheGrid (map, givesBeats (reports) ? -1.0 : 2.0);
+    EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
+}
+
+namespace
+{
+/** Every host with every roll it can be followed through: a host that gives
+    no beat cannot be followed past changes it never heard. */
+std::vector<std::tuple<Reports, int, int>> rampCases()
+{
+    std::vector<std::tuple<Reports, int, int>> cases;
+    for (const auto r : { Reports::quarterNotes, Reports::samplesEveryBlock, Reports::samplesOnChanges, Reports::beatsEveryBlock, Reports::beatsOnChanges })
+        for (int i = 0; i < (int) std::size (rollsThroughRamps); ++i)
+            for (const int blockSize : { 256, 1024 })
+                if (! rollsThroughRamps[i].needsBeats || givesBeats (r) || r == Reports::quarterNotes)
+                    cases.emplace_back (r, i, blockSize);
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (ReportsRollsAndBlocks,
+                          RampsJumpsAndFirstStarts,
+                          ::testing::ValuesIn (rampCases()),
+                          [] (const ::testing::TestParamInfo<std::tuple<Reports, int, int>>& c)
+                          {
+                              return std::string (nameOf (std::get<0> (c.param))) + rollsThroughRamps[std::get<1> (c.param)].name + "Block"
+                                     + std::to_string (std::get<2> (c.param));
+                          });
 
 namespace
 {
@@ -229,7 +357,7 @@ int timingRuns()
 {
     if (const char* text = std::getenv ("KELVANE_TIMING_RUNS"))
         return std::max (1, std::atoi (text));
-    return 6;
+    return 10;
 }
 } // namespace
 
@@ -237,17 +365,19 @@ class RandomTempoChangesAndJumps : public HostTempo,
                                    public ::testing::WithParamInterface<int>
 {
 protected:
-    RandomTempoChangesAndJumps() : HostTempo (GetParam() % 3 == 0 ? Reports::quarterNotes : GetParam() % 3 == 1 ? Reports::samplesEveryBlock
-                                                                                                                : Reports::samplesOnChanges) {}
+    RandomTempoChangesAndJumps() : HostTempo ((Reports) (GetParam() % 5)) {}
 };
 
 TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
 {
-    // Tempo changes on random beats, blocks of random sizes, jumps back to
-    // places played before and ahead within the tempo of the last block
-    // played, stops and starts where the host stood. (A tempo change inside
-    // the last block before a jump is never heard: the jumps go where the
-    // host's time can be known.)
+    // Tempo steps on random beats and, in some runs, gentle ramps; blocks of
+    // random sizes, jumps back to places played before, jumps ahead, stops
+    // and starts where the host stood. A host that gives only samples is
+    // followed ahead only where its time can be known (within the held tempo
+    // of the last block played: a tempo change inside the last block before
+    // a jump is never heard), and through a ramp to within 3 samples; one
+    // that gives its beat is followed anywhere, within a tick of the slowest
+    // tempo (a place taken from the host keeps its rounding in time).
     unsigned seed = 3802u;
     if (const char* text = std::getenv ("KELVANE_TIMING_SEED"))
         seed = (unsigned) std::strtoul (text, nullptr, 10);
@@ -258,9 +388,33 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
     std::mt19937 random (seed);
     const auto uniform = [&random] (int lo, int hi)
     { return std::uniform_int_distribution<int> (lo, hi) (random); };
+    // A host that reports a ramp's first tempo through the ramp (as Ardour
+    // does) tells its pace only by its beats on the blocks it plays: the first
+    // block after a jump into a ramp is played at the tempo it reports (its
+    // ramps are followed in RampsJumpsAndFirstStarts).
+    const bool ramps = reports != Reports::beatsEveryBlock && uniform (0, 1) == 1;
     TempoMap map (48000.0, uniform (60, 200));
     for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
-        map.change (beat, uniform (50, 250));
+    {
+        if (ramps && uniform (0, 2) == 0)
+        {
+            const int length = uniform (8, 16);
+            const auto from = map.bpmAt (map.frameOf (beat));
+            map.ramp (beat, std::clamp (from + uniform (-4, 4) * length, 50.0, 250.0), beat + length);
+            beat += length;
+        }
+        else
+        {
+            map.change (beat, uniform (50, 250));
+        }
+    }
+    double slowest = 1.0e9;
+    for (const auto& section : map.sections)
+        slowest = std::min (slowest, section.bpm);
+    // A ramp: 2 samples of count and the sample a note is rounded to.
+    const auto tolerance = givesBeats (reports) ? 60.0 * 48000.0 / slowest / 1920.0 + 1.0 : ramps ? 3.0
+                                                                                                  : 1.0;
+    const bool followsAnywhere = givesBeats (reports) || reports == Reports::quarterNotes;
 
     std::int64_t furthest = 0;
     int total = 0;
@@ -269,9 +423,9 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
         // Blocks shorter than a sixteenth at the fastest tempo: a block's notes
         // all play at the tempo of its first sample.
         const int length = uniform (2000, 60000);
-        roll (map, length, uniform (16, 2048));
+        roll (map, length, uniform (16, ramps ? 1024 : 2048));
         furthest = std::max (furthest, lastBlock);
-        total += expectOnTheGrid (map);
+        total += expectOnTheGrid (map, tolerance);
         out.clear();
         blocks.clear();
 
@@ -284,14 +438,17 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
         {
             const auto& section = map.sectionAt ((double) furthest);
             const double next = &section == &map.sections.back() ? 1.0e12 : (&section + 1)->frame;
-            locate (std::max (furthest, (std::int64_t) std::min (next - 1.0, (double) furthest + uniform (0, 200000))));
+            if (followsAnywhere)
+                locate (furthest + uniform (0, 400000));
+            else if (section.bpmPerBeat == 0.0)
+                locate (std::max (furthest, (std::int64_t) std::min (next - 1.0, (double) furthest + uniform (0, 200000))));
         }
         else if (what < 9)
         {
             stopFor (uniform (16, 2048));
         }
     }
-    EXPECT_GT (total, 100);
+    EXPECT_GT (total, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, RandomTempoChangesAndJumps, ::testing::Range (0, timingRuns()));

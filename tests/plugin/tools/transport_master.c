@@ -1,51 +1,93 @@
 /* transport_master: drives the JACK transport for the plug-in tests.
  *
- *   transport_master [-b bpm] [-c beat:bpm ...] [-w seconds before rolling] [-t seconds rolling] [-u beat]
+ *   transport_master -m "<tempo map>" -p "<plan>" [-w cycles the transport stands before each roll]
  *
  * Becomes the timebase master (bars, beats and ticks, 4/4, counted from
- * frame 0) with a tempo map: -b is the tempo from the start, and each -c
- * changes it on a beat, as a DAW's tempo markers do. Each cycle gets the bars,
- * beats and ticks of its first frame under that map, and the tempo in force
- * there. Stops and locates the transport to frame 0, waits, rolls for the
- * given time (or, with -u, until the transport reaches that beat of the map,
- * however slowly a busy machine lets it move, giving up after ten times the
- * given time), stops and leaves. Prints "rolling from frame F" and
- * "stopped at frame F". */
+ * frame 0, a tick 1/1920 of a beat, rounded down) with a tempo map: the tempo
+ * from the start, then points as beat:bpm, as a DAW's tempo markers; a point
+ * written beat:bpm~ ramps from there to the next point's tempo, steadily
+ * with the beats (as Ardour's ramped markers do). Each cycle gets the bars,
+ * beats and ticks of its first frame under that map, and the tempo there.
+ *
+ * The plan is a list of rolls; a roll is a list of stretches from-to (in
+ * beats), and a stretch from-to*N plays N times, as a loop. For each roll the
+ * transport stops, locates to its first beat and rolls; once it has passed a
+ * stretch's last beat it locates, still rolling, to the next stretch's first
+ * beat (or the loop's), and after the last it stops. The transport moves as
+ * fast as the machine lets the server run: every wait is for a place, given
+ * up after ten times the time it takes at the map's tempo (plus 10 s). Before
+ * each roll the transport stands at its place for a number of the server's
+ * cycles (100 unless -w says otherwise), and after each for 40, so that every
+ * client has run through the stop.
+ *
+ * Prints "roll <plan item>" and "rolling from frame <frame>" for each roll,
+ * and at the end the frame of every beat of the map up to the plan's last
+ * ("beat <k> <frame>"). */
 
 #include <jack/jack.h>
 #include <jack/transport.h>
 #include <math.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
-#define MAX_CHANGES 32
+#define MAX_POINTS 32
+#define MAX_ROLLS 16
+#define MAX_STRETCHES 16
 
-/* Section k starts at beat beatAt[k] with tempo bpmAt[k]; section 0 at 0. */
-static double beatAt[MAX_CHANGES + 1] = { 0.0 };
-static double bpmAt[MAX_CHANGES + 1] = { 120.0 };
-static int sections = 1;
+/* Point k starts at beat beatAt[k] with tempo bpmAt[k]; a ramped point goes
+ * steadily (in beats) to the next point's tempo. */
+static double beatAt[MAX_POINTS] = { 0.0 };
+static double bpmAt[MAX_POINTS] = { 120.0 };
+static int ramped[MAX_POINTS] = { 0 };
+static int points = 1;
 
-/* The beat position of a frame under the tempo map. */
-static double beatsAtFrame (double frame, double rate)
+/* How fast the tempo changes at point k, in BPM per beat (0: held). */
+static double slopeOf (int k)
 {
-    double sectionFrame = 0.0;
-    for (int k = 0; k < sections; ++k)
-    {
-        const double length = k + 1 < sections ? (beatAt[k + 1] - beatAt[k]) * 60.0 * rate / bpmAt[k] : INFINITY;
-        if (frame < sectionFrame + length)
-            return beatAt[k] + (frame - sectionFrame) * bpmAt[k] / 60.0 / rate;
-        sectionFrame += length;
-    }
-    return 0.0;
+    return ramped[k] && k + 1 < points ? (bpmAt[k + 1] - bpmAt[k]) / (beatAt[k + 1] - beatAt[k]) : 0.0;
 }
 
-static double tempoAtBeat (double beats)
+/* Seconds from point k's start to `beats` past it. */
+static double secondsInto (int k, double beats)
+{
+    const double c = slopeOf (k);
+    if (c == 0.0)
+        return beats * 60.0 / bpmAt[k];
+    return 60.0 / c * log ((bpmAt[k] + c * beats) / bpmAt[k]);
+}
+
+static double secondsAtPoint (int k)
+{
+    double seconds = 0.0;
+    for (int i = 0; i < k; ++i)
+        seconds += secondsInto (i, beatAt[i + 1] - beatAt[i]);
+    return seconds;
+}
+
+static double frameOfBeat (double beat, double rate)
 {
     int k = 0;
-    while (k + 1 < sections && beatAt[k + 1] <= beats)
+    while (k + 1 < points && beatAt[k + 1] <= beat)
         ++k;
-    return bpmAt[k];
+    return (secondsAtPoint (k) + secondsInto (k, beat - beatAt[k])) * rate;
+}
+
+/* The beat and the tempo at a frame. */
+static double beatAtFrame (double frame, double rate, double* bpm)
+{
+    const double seconds = frame / rate;
+    int k = 0;
+    while (k + 1 < points && secondsAtPoint (k + 1) <= seconds)
+        ++k;
+    const double t = seconds - secondsAtPoint (k);
+    const double c = slopeOf (k);
+    const double tempo = c == 0.0 ? bpmAt[k] : bpmAt[k] * exp (c * t / 60.0);
+    if (bpm != NULL)
+        *bpm = tempo;
+    return beatAt[k] + (c == 0.0 ? t * bpmAt[k] / 60.0 : (tempo - bpmAt[k]) / c);
 }
 
 static void fill_position (jack_transport_state_t state, jack_nframes_t nframes, jack_position_t* pos, int moved, void* arg)
@@ -57,89 +99,227 @@ static void fill_position (jack_transport_state_t state, jack_nframes_t nframes,
 
     const double beatsPerBar = 4.0;
     const double ticksPerBeat = 1920.0;
-    const double beats = beatsAtFrame ((double) pos->frame, (double) pos->frame_rate);
-    const double bars = floor (beats / beatsPerBar);
-    const double inBar = beats - bars * beatsPerBar;
+    double bpm = 120.0;
+    const double beats = beatAtFrame ((double) pos->frame, (double) pos->frame_rate, &bpm);
+    const double ticks = floor (beats * ticksPerBeat + 1.0e-6);
+    const double bars = floor (ticks / (beatsPerBar * ticksPerBeat));
+    const double inBar = ticks - bars * beatsPerBar * ticksPerBeat;
 
     pos->valid = JackPositionBBT;
     pos->bar = (int32_t) bars + 1;
-    pos->beat = (int32_t) floor (inBar) + 1;
-    pos->tick = (int32_t) floor ((inBar - floor (inBar)) * ticksPerBeat);
+    pos->beat = (int32_t) floor (inBar / ticksPerBeat) + 1;
+    pos->tick = (int32_t) (inBar - floor (inBar / ticksPerBeat) * ticksPerBeat);
     pos->bar_start_tick = bars * beatsPerBar * ticksPerBeat;
     pos->beats_per_bar = (float) beatsPerBar;
     pos->beat_type = 4.0f;
     pos->ticks_per_beat = ticksPerBeat;
-    pos->beats_per_minute = tempoAtBeat (beats);
+    pos->beats_per_minute = bpm;
+}
+
+/* "120 4:120~ 12:137": returns 0 when it cannot be read. */
+static int readMap (const char* text)
+{
+    char copy[1024];
+    snprintf (copy, sizeof copy, "%s", text);
+    char* save = NULL;
+    const char* first = strtok_r (copy, " ", &save);
+    if (first == NULL || (bpmAt[0] = atof (first)) <= 0.0)
+        return 0;
+    for (const char* item = strtok_r (NULL, " ", &save); item != NULL; item = strtok_r (NULL, " ", &save))
+    {
+        if (points == MAX_POINTS || sscanf (item, "%lf:%lf", &beatAt[points], &bpmAt[points]) != 2 || beatAt[points] <= beatAt[points - 1]
+            || bpmAt[points] <= 0.0)
+            return 0;
+        ramped[points] = strchr (item, '~') != NULL;
+        ++points;
+    }
+    return 1;
+}
+
+typedef struct
+{
+    double from, to;
+    int passes;
+} Stretch;
+
+typedef struct
+{
+    char text[128];
+    Stretch stretches[MAX_STRETCHES];
+    int count;
+} Roll;
+
+static Roll rolls[MAX_ROLLS];
+static int numRolls = 0;
+
+/* "0.15-2,23.65-30 6.15-10.5*3": returns 0 when it cannot be read. */
+static int readPlan (const char* text)
+{
+    char copy[1024];
+    snprintf (copy, sizeof copy, "%s", text);
+    char* save = NULL;
+    for (char* item = strtok_r (copy, " ", &save); item != NULL; item = strtok_r (NULL, " ", &save))
+    {
+        if (numRolls == MAX_ROLLS)
+            return 0;
+        Roll* roll = &rolls[numRolls++];
+        snprintf (roll->text, sizeof roll->text, "%s", item);
+        char* inner = NULL;
+        for (char* part = strtok_r (item, ",", &inner); part != NULL; part = strtok_r (NULL, ",", &inner))
+        {
+            Stretch* s = &roll->stretches[roll->count];
+            s->passes = 1;
+            if (roll->count == MAX_STRETCHES || sscanf (part, "%lf-%lf*%d", &s->from, &s->to, &s->passes) < 2 || s->to <= s->from || s->passes < 1)
+                return 0;
+            ++roll->count;
+        }
+    }
+    return numRolls > 0;
+}
+
+static jack_client_t* client;
+
+/* The server's cycles run so far, counted by the process callback. */
+static atomic_uint cycles;
+
+static int countCycle (jack_nframes_t nframes, void* arg)
+{
+    (void) nframes;
+    (void) arg;
+    atomic_fetch_add (&cycles, 1u);
+    return 0;
+}
+
+/* Waits until the server has run `count` more cycles; 0 when it stalled. */
+static int waitCycles (unsigned count)
+{
+    const unsigned start = atomic_load (&cycles);
+    for (double waited = 0.0; waited < 60.0; waited += 0.002)
+    {
+        if (atomic_load (&cycles) - start >= count)
+            return 1;
+        usleep (2000);
+    }
+    return 0;
+}
+
+static double transportBeat (jack_transport_state_t* state)
+{
+    jack_position_t pos;
+    const jack_transport_state_t s = jack_transport_query (client, &pos);
+    if (state != NULL)
+        *state = s;
+    return beatAtFrame ((double) pos.frame, (double) pos.frame_rate, NULL);
+}
+
+/* Waits until the transport rolls at or past `beat`; 0 when it never did. */
+static int waitFor (double beat, double rate)
+{
+    const double seconds = frameOfBeat (beat + 1.0, rate) / rate * 10.0 + 10.0;
+    for (double waited = 0.0; waited < seconds; waited += 0.002)
+    {
+        jack_transport_state_t state;
+        if (transportBeat (&state) >= beat - 1.0e-6 && state == JackTransportRolling)
+            return 1;
+        usleep (2000);
+    }
+    return 0;
+}
+
+/* Locates to `beat` and waits until the transport is there (a locate takes
+ * effect a cycle or two later): back before where it was, or at or past it;
+ * 0 when it never got there. */
+static int locateTo (double beat, double rate)
+{
+    jack_position_t pos;
+    jack_transport_query (client, &pos);
+    const jack_nframes_t before = pos.frame;
+    const jack_nframes_t target = (jack_nframes_t) ceil (frameOfBeat (beat, rate));
+    jack_transport_locate (client, target);
+    for (double waited = 0.0; waited < 10.0; waited += 0.002)
+    {
+        jack_transport_query (client, &pos);
+        if (pos.frame >= target && (target >= before || pos.frame < before))
+            return 1;
+        usleep (2000);
+    }
+    return 0;
 }
 
 int main (int argc, char** argv)
 {
-    double waitSeconds = 0.5, rollSeconds = 4.0, untilBeat = -1.0;
+    unsigned standCycles = 100;
+    const char* map = NULL;
+    const char* plan = NULL;
     int option;
-    while ((option = getopt (argc, argv, "b:c:w:t:u:")) != -1)
+    while ((option = getopt (argc, argv, "m:p:w:")) != -1)
     {
-        if (option == 'b')
-            bpmAt[0] = atof (optarg);
-        else if (option == 'c' && sections <= MAX_CHANGES && sscanf (optarg, "%lf:%lf", &beatAt[sections], &bpmAt[sections]) == 2
-                 && beatAt[sections] > beatAt[sections - 1] && bpmAt[sections] > 0.0)
-            ++sections;
+        if (option == 'm')
+            map = optarg;
+        else if (option == 'p')
+            plan = optarg;
         else if (option == 'w')
-            waitSeconds = atof (optarg);
-        else if (option == 't')
-            rollSeconds = atof (optarg);
-        else if (option == 'u')
-            untilBeat = atof (optarg);
-        else
-        {
-            fprintf (stderr, "usage: %s [-b bpm] [-c beat:bpm ...] [-w seconds] [-t seconds] [-u beat]\n", argv[0]);
-            return 2;
-        }
+            standCycles = (unsigned) atoi (optarg);
+    }
+    if (map == NULL || plan == NULL || ! readMap (map) || ! readPlan (plan))
+    {
+        fprintf (stderr, "usage: %s -m \"120 4:120~ 12:137\" -p \"0-12.5 0.15-2,23.65-30 6.15-10.5*3\" [-w cycles]\n", argv[0]);
+        return 2;
     }
 
     jack_status_t status;
-    jack_client_t* client = jack_client_open ("transport_master", JackNoStartServer, &status);
+    client = jack_client_open ("transport_master", JackNoStartServer, &status);
     if (client == NULL)
     {
         fprintf (stderr, "no JACK server (status 0x%x)\n", (unsigned) status);
         return 1;
     }
-    if (jack_set_timebase_callback (client, 0, fill_position, NULL) != 0 || jack_activate (client) != 0)
+    if (jack_set_process_callback (client, countCycle, NULL) != 0 || jack_set_timebase_callback (client, 0, fill_position, NULL) != 0
+        || jack_activate (client) != 0)
     {
         fprintf (stderr, "could not become the timebase master\n");
         return 1;
     }
+    const double rate = (double) jack_get_sample_rate (client);
 
-    jack_transport_stop (client);
-    jack_transport_locate (client, 0);
-    usleep ((useconds_t) (waitSeconds * 1.0e6));
-
-    jack_position_t pos;
-    jack_transport_start (client);
-    for (int i = 0; i < 400 && jack_transport_query (client, &pos) != JackTransportRolling; ++i)
-        usleep (5000);
-    printf ("rolling from frame %u\n", pos.frame);
-    fflush (stdout);
-
-    if (untilBeat < 0.0)
+    int ok = 1;
+    double last = 0.0;
+    for (int r = 0; r < numRolls && ok; ++r)
     {
-        usleep ((useconds_t) (rollSeconds * 1.0e6));
-    }
-    else
-    {
-        for (double waited = 0.0; waited < 10.0 * rollSeconds; waited += 0.005)
+        const Roll* roll = &rolls[r];
+        printf ("roll %s\n", roll->text);
+        fflush (stdout);
+
+        jack_transport_stop (client);
+        ok = locateTo (roll->stretches[0].from, rate) && waitCycles (standCycles);
+        jack_transport_start (client);
+        ok = ok && waitFor (roll->stretches[0].from, rate);
+        jack_position_t pos;
+        jack_transport_query (client, &pos);
+        printf ("rolling from frame %u\n", pos.frame);
+        fflush (stdout);
+        for (int i = 0; i < roll->count && ok; ++i)
         {
-            jack_transport_query (client, &pos);
-            if (beatsAtFrame ((double) pos.frame, (double) pos.frame_rate) >= untilBeat)
-                break;
-            usleep (5000);
+            const Stretch* s = &roll->stretches[i];
+            for (int pass = 0; pass < s->passes && ok; ++pass)
+            {
+                if (i > 0 || pass > 0)
+                    ok = locateTo (s->from, rate);
+                ok = ok && waitFor (s->to, rate);
+            }
+            if (s->to > last)
+                last = s->to;
         }
+        jack_transport_stop (client);
+        ok = ok && waitCycles (40);
     }
-    jack_transport_stop (client);
-    usleep (100000);
-    jack_transport_query (client, &pos);
-    printf ("stopped at frame %u\n", pos.frame);
+
+    for (int k = 0; k <= (int) ceil (last) + 1; ++k)
+        printf ("beat %d %.3f\n", k, frameOfBeat (k, rate));
 
     jack_release_timebase (client);
     jack_client_close (client);
-    return 0;
+    if (! ok)
+        fprintf (stderr, "the transport did not get there\n");
+    return ok ? 0 : 1;
 }
