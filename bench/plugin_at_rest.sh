@@ -67,28 +67,10 @@ jackd -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
 pids="$! $pids"
 jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.txt"; exit 1; }
 
-# jalv leaves when its standard input closes: it gets a pipe that stays open.
-mkfifo "$work/jalv.in"
-jalv -n kelvane -x -l "$work/state" "$uri" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
-jalv=$!
-pids="$jalv $pids"
-exec 3> "$work/jalv.in"
-
-port=""
-for i in $(seq 1 100); do
-    port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "$jalv" 2> /dev/null || break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "jalv shows no MIDI output"; cat "$work/jalv.txt"; exit 1; }
-
+start_jalv "$work/state" "$uri"
 # What the plug-in plays, to show that it does (another process: not
 # measured).
-"$capture_tool" -n capture -t 600 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
-capture=$!
-pids="$capture $pids"
-wait_for_capture
+start_capture
 
 # One line per thread: tid, voluntary switches, CPU ticks, real-time (0/1),
 # the kernel function it waits in (the message thread waits in poll), name

@@ -34,16 +34,40 @@ function(kelvane_juce_edit text_var file old new)
     set(${text_var} "${edited}" PARENT_SCOPE)
 endfunction()
 
-get_target_property(kelvane_gui_sources juce_gui_basics INTERFACE_SOURCES)
-set(kelvane_gui_unity "")
-foreach(source IN LISTS kelvane_gui_sources)
-    if(source MATCHES "juce_gui_basics/juce_gui_basics\\.cpp$")
-        set(kelvane_gui_unity "${source}")
+# The source file of a JUCE target that ends in `name` (a module's unity
+# file, such as juce_gui_basics/juce_gui_basics.cpp).
+function(kelvane_juce_source out_var target name)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    string(REPLACE "." "\\." pattern "${name}")
+    set(found "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "/${pattern}$")
+            set(found "${source}")
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "JUCE patch: ${name} not found among the sources of ${target}")
     endif()
-endforeach()
-if(NOT kelvane_gui_unity)
-    message(FATAL_ERROR "JUCE patch: juce_gui_basics.cpp not found among the module's sources")
-endif()
+    set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Writes a changed copy, touching the file only when its text changed, so an
+# unchanged copy is not compiled again.
+function(kelvane_juce_write file text)
+    file(WRITE "${file}.new" "${text}")
+    file(COPY_FILE "${file}.new" "${file}" ONLY_IF_DIFFERENT)
+endfunction()
+
+# The target compiles the changed copy in place of its source ending in
+# `name`.
+function(kelvane_juce_use_copy target name copy)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    string(REPLACE "." "\\." pattern "${name}")
+    list(TRANSFORM sources REPLACE "^.*/${pattern}$" "${copy}")
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+kelvane_juce_source(kelvane_gui_unity juce_gui_basics "juce_gui_basics/juce_gui_basics.cpp")
 get_filename_component(kelvane_gui_dir "${kelvane_gui_unity}" DIRECTORY)
 set(kelvane_patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
 
@@ -238,8 +262,7 @@ namespace juce
 static int numAlwaysOnTopPeers = 0;
 ]=])
 
-file(WRITE "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp.new" "${windowing}")
-file(COPY_FILE "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp.new" "${kelvane_patched_dir}/native/juce_linux_Windowing.cpp" ONLY_IF_DIFFERENT)
+kelvane_juce_write("${kelvane_patched_dir}/native/juce_linux_Windowing.cpp" "${windowing}")
 
 #===============================================================================
 # 2. The tooltip window polls only after the mouse moved.
@@ -374,8 +397,7 @@ kelvane_juce_edit(tooltip "juce_TooltipWindow.cpp" [=[
 }
 ]=])
 
-file(WRITE "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp.new" "${tooltip}")
-file(COPY_FILE "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp.new" "${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp" ONLY_IF_DIFFERENT)
+kelvane_juce_write("${kelvane_patched_dir}/windows/juce_TooltipWindow.cpp" "${tooltip}")
 
 #===============================================================================
 # The module's source: JUCE's own, including the two changed copies and every
@@ -388,11 +410,9 @@ foreach(changed IN ITEMS native/juce_linux_Windowing.cpp windows/juce_TooltipWin
         "#include \"${kelvane_gui_dir}/${changed}\""
         "#include \"${kelvane_patched_dir}/${changed}\"")
 endforeach()
-file(WRITE "${kelvane_patched_dir}/juce_gui_basics.cpp.new" "${unity}")
-file(COPY_FILE "${kelvane_patched_dir}/juce_gui_basics.cpp.new" "${kelvane_patched_dir}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
+kelvane_juce_write("${kelvane_patched_dir}/juce_gui_basics.cpp" "${unity}")
 
-list(TRANSFORM kelvane_gui_sources REPLACE "^.*juce_gui_basics/juce_gui_basics\\.cpp$" "${kelvane_patched_dir}/juce_gui_basics.cpp")
-set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${kelvane_gui_sources}")
+kelvane_juce_use_copy(juce_gui_basics "juce_gui_basics/juce_gui_basics.cpp" "${kelvane_patched_dir}/juce_gui_basics.cpp")
 
 #===============================================================================
 # 3. The plug-in's own message thread waits for its messages.
@@ -412,16 +432,7 @@ set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${kelvane_gui_so
 # to the host's run loop take the message thread over before it asks the run
 # loop for its descriptors: the waiting thread holds the run loop's lock.
 function(kelvane_juce_patch_plugin_message_thread)
-    get_target_property(client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    set(vst3_unity "")
-    foreach(source IN LISTS client_sources)
-        if(source MATCHES "juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$")
-            set(vst3_unity "${source}")
-        endif()
-    endforeach()
-    if(NOT vst3_unity)
-        message(FATAL_ERROR "JUCE patch: juce_audio_plugin_client_VST3.cpp not found among the VST3 wrapper's sources")
-    endif()
+    kelvane_juce_source(vst3_unity juce_audio_plugin_client_VST3 "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
     get_filename_component(client_dir "${vst3_unity}" DIRECTORY)
     set(header_file "${client_dir}/utility/juce_LinuxMessageThread.h")
     set(wrapper_file "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
@@ -515,8 +526,7 @@ private:
     const int wakeFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC); // written by stop()
 ]=])
 
-    file(WRITE "${patched_header}.new" "${header}")
-    file(COPY_FILE "${patched_header}.new" "${patched_header}" ONLY_IF_DIFFERENT)
+    kelvane_juce_write("${patched_header}" "${header}")
 
     file(READ "${wrapper_file}" wrapper)
     kelvane_juce_edit(wrapper "juce_VST3_Wrapper.cpp"
@@ -538,14 +548,11 @@ private:
         }
 ]=])
 
-    file(WRITE "${patched_client}/VST3/juce_VST3_Wrapper.cpp.new" "${wrapper}")
-    file(COPY_FILE "${patched_client}/VST3/juce_VST3_Wrapper.cpp.new" "${patched_client}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
+    kelvane_juce_write("${patched_client}/VST3/juce_VST3_Wrapper.cpp" "${wrapper}")
     file(READ "${vst3_unity}" unity)
-    file(WRITE "${patched_client}/juce_audio_plugin_client_VST3.cpp.new" "${unity}")
-    file(COPY_FILE "${patched_client}/juce_audio_plugin_client_VST3.cpp.new" "${patched_client}/juce_audio_plugin_client_VST3.cpp" ONLY_IF_DIFFERENT)
+    kelvane_juce_write("${patched_client}/juce_audio_plugin_client_VST3.cpp" "${unity}")
 
-    list(TRANSFORM client_sources REPLACE "^.*juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$" "${patched_client}/juce_audio_plugin_client_VST3.cpp")
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${client_sources}")
+    kelvane_juce_use_copy(juce_audio_plugin_client_VST3 "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp" "${patched_client}/juce_audio_plugin_client_VST3.cpp")
 
     set(KELVANE_JUCE_PLUGIN_INCLUDE "${include_dir}" PARENT_SCOPE)
 endfunction()
@@ -568,16 +575,7 @@ function(kelvane_patch_juce_lv2_position)
     if(NOT TARGET juce_audio_plugin_client_LV2)
         return()
     endif()
-    get_target_property(sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    set(wrapper "")
-    foreach(source IN LISTS sources)
-        if(source MATCHES "juce_audio_plugin_client/juce_audio_plugin_client_LV2\\.cpp$")
-            set(wrapper "${source}")
-        endif()
-    endforeach()
-    if(NOT wrapper)
-        message(FATAL_ERROR "JUCE patch: juce_audio_plugin_client_LV2.cpp not found among the LV2 wrapper's sources")
-    endif()
+    kelvane_juce_source(wrapper juce_audio_plugin_client_LV2 "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
     get_filename_component(client_dir "${wrapper}" DIRECTORY)
     set(client_file "${client_dir}/LV2/juce_LV2_Client.cpp")
     set(patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_audio_plugin_client")
@@ -620,18 +618,15 @@ function(kelvane_patch_juce_lv2_position)
     X (LV2_TIME__bar)
     X (LV2_TIME__barBeat)
 ]=])
-    file(WRITE "${patched_dir}/LV2/juce_LV2_Client.cpp.new" "${client}")
-    file(COPY_FILE "${patched_dir}/LV2/juce_LV2_Client.cpp.new" "${patched_dir}/LV2/juce_LV2_Client.cpp" ONLY_IF_DIFFERENT)
+    kelvane_juce_write("${patched_dir}/LV2/juce_LV2_Client.cpp" "${client}")
 
     file(READ "${wrapper}" unity)
     kelvane_juce_edit(unity "juce_audio_plugin_client_LV2.cpp"
         "#include \"LV2/juce_LV2_Client.cpp\""
         "#include \"${patched_dir}/LV2/juce_LV2_Client.cpp\"")
-    file(WRITE "${patched_dir}/juce_audio_plugin_client_LV2.cpp.new" "${unity}")
-    file(COPY_FILE "${patched_dir}/juce_audio_plugin_client_LV2.cpp.new" "${patched_dir}/juce_audio_plugin_client_LV2.cpp" ONLY_IF_DIFFERENT)
+    kelvane_juce_write("${patched_dir}/juce_audio_plugin_client_LV2.cpp" "${unity}")
 
-    list(TRANSFORM sources REPLACE "^.*juce_audio_plugin_client/juce_audio_plugin_client_LV2\\.cpp$" "${patched_dir}/juce_audio_plugin_client_LV2.cpp")
-    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${sources}")
+    kelvane_juce_use_copy(juce_audio_plugin_client_LV2 "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp" "${patched_dir}/juce_audio_plugin_client_LV2.cpp")
 endfunction()
 
 kelvane_patch_juce_lv2_position()

@@ -387,22 +387,7 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
 
         const bool ramps = uniform (0, 1) == 1;
         const bool musical = uniform (0, 1) == 1;
-        TempoMap map (rate, uniform (60, 200));
-        for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
-        {
-            if (ramps && uniform (0, 2) == 0)
-            {
-                // Gentle: at most 5 BPM a beat, over 8 to 16 beats.
-                const int length = uniform (8, 16);
-                const auto from = map.bpmAt (map.frameOf (beat));
-                map.ramp (beat, std::clamp (from + uniform (-5, 5) * length, 40.0, 300.0), beat + length);
-                beat += length;
-            }
-            else
-            {
-                map.change (beat, uniform (40, 300));
-            }
-        }
+        const auto map = TempoMap::randomSong (random, rate, ramps, 40, 300, 5);
 
         SampleTimeline timeline;
         const bool everyBlock = uniform (0, 1) == 1;

@@ -6,8 +6,10 @@
 // sample. A ramp changes the tempo steadily with the beats, as a DAW's ramped
 // tempo marker does (so in time it is not a straight line).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace kelvane::test
@@ -75,6 +77,31 @@ struct TempoMap
         if (s.bpmPerBeat == 0.0)
             return s.frame + (beat - s.beat) * 60.0 * rate / s.bpm;
         return s.frame + 60.0 * rate / s.bpmPerBeat * std::log ((s.bpm + s.bpmPerBeat * (beat - s.beat)) / s.bpm);
+    }
+
+    /** A song of 200 beats starting at 60 to 200 BPM: changes on whole beats
+        to tempi from `slowest` to `fastest` and, with `ramps`, now and then a
+        gentle ramp over 8 to 16 beats (at most `steepest` BPM a beat). */
+    static TempoMap randomSong (std::mt19937& random, double sampleRate, bool ramps, int slowest, int fastest, int steepest)
+    {
+        const auto uniform = [&random] (int lo, int hi)
+        { return std::uniform_int_distribution<int> (lo, hi) (random); };
+        TempoMap map (sampleRate, uniform (60, 200));
+        for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
+        {
+            if (ramps && uniform (0, 2) == 0)
+            {
+                const int length = uniform (8, 16);
+                const auto from = map.bpmAt (map.frameOf (beat));
+                map.ramp (beat, std::clamp (from + uniform (-steepest, steepest) * length, (double) slowest, (double) fastest), beat + length);
+                beat += length;
+            }
+            else
+            {
+                map.change (beat, uniform (slowest, fastest));
+            }
+        }
+        return map;
     }
 
     double rate;

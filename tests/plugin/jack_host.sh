@@ -49,3 +49,35 @@ wait_for_capture() {
     echo "the capture client's port did not appear"
     exit 1
 }
+
+# Starts jalv with the plug-in $2 (a URI) restored from the state folder $1.
+# jalv reads commands from its standard input and leaves when it closes: it
+# gets a pipe that stays open until the end, on descriptor 3 of this shell
+# (no other child may hold it). Sets $jalv, its process, and $port, the
+# plug-in's MIDI output, waiting up to 10 s for it.
+start_jalv() {
+    mkfifo "$work/jalv.in"
+    jalv -n kelvane -x -l "$1" "$2" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
+    jalv=$!
+    pids="$jalv $pids"
+    exec 3> "$work/jalv.in"
+
+    port=""
+    for i in $(seq 1 100); do
+        port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
+        [ -n "$port" ] && break
+        kill -0 "$jalv" 2> /dev/null || break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "jalv shows no MIDI output"; cat "$work/jalv.txt"; exit 1; }
+}
+
+# Starts the capture client ($capture_tool) on $port; what it hears goes to
+# $work/capture.txt. Sets $capture, its process (SIGINT makes it print all it
+# holds and leave).
+start_capture() {
+    "$capture_tool" -n capture -t 600 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
+    capture=$!
+    pids="$capture $pids"
+    wait_for_capture
+}

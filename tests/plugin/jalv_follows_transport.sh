@@ -52,27 +52,8 @@ mkdir -p "$HOME"
 
 start_jack
 
-# jalv reads commands from its standard input and leaves when it closes: it
-# gets a pipe that stays open until the end (no other child may hold it).
-mkfifo "$work/jalv.in"
-jalv -n kelvane -x -l "$work/state" "$uri" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
-jalv=$!
-pids="$jalv $pids"
-exec 3> "$work/jalv.in"
-
-port=""
-for i in $(seq 1 100); do
-    port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "$jalv" 2> /dev/null || break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "jalv shows no MIDI output"; cat "$work/jalv.txt"; exit 1; }
-
-"$capture_tool" -n capture -t 600 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
-capture=$!
-pids="$capture $pids"
-wait_for_capture
+start_jalv "$work/state" "$uri"
+start_capture
 
 # The server waits for every client in each cycle, so a busy machine slows the
 # rolls down: the master waits for places, not for times. It leaves once the

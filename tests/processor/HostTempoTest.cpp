@@ -393,21 +393,7 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
     // block after a jump into a ramp is played at the tempo it reports (its
     // ramps are followed in RampsJumpsAndFirstStarts).
     const bool ramps = reports != Reports::beatsEveryBlock && uniform (0, 1) == 1;
-    TempoMap map (48000.0, uniform (60, 200));
-    for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
-    {
-        if (ramps && uniform (0, 2) == 0)
-        {
-            const int length = uniform (8, 16);
-            const auto from = map.bpmAt (map.frameOf (beat));
-            map.ramp (beat, std::clamp (from + uniform (-4, 4) * length, 50.0, 250.0), beat + length);
-            beat += length;
-        }
-        else
-        {
-            map.change (beat, uniform (50, 250));
-        }
-    }
+    const auto map = TempoMap::randomSong (random, 48000.0, ramps, 50, 250, 4);
     double slowest = 1.0e9;
     for (const auto& section : map.sections)
         slowest = std::min (slowest, section.bpm);
