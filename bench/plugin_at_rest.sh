@@ -43,21 +43,8 @@ for needed in "$lv2_dir/Kelvane MIDI.lv2" "$state_tool" "$transport_tool" "$capt
 done
 
 . "$here/tests/plugin/jack_host.sh"
-work=$(mktemp -d)
-cleanup() {
-    exec 3>&- 2> /dev/null
-    stop_children
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export JACK_DEFAULT_SERVER="kelvane-bench-rest-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+begin_private_run "kelvane-bench-rest-$$"
 export LV2_PATH="$lv2_dir"
-mkdir -p "$HOME"
 
 "$state_tool" lv2 "$work/state" "$uri" > /dev/null || exit 1
 

@@ -42,25 +42,11 @@ scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ "$format" = LV2 ] || [ -x "$scanner" ] || { echo "the Ardour VST3 scanner is not installed"; exit 77; }
 
 . "$here/jack_host.sh"
-work=$(mktemp -d)
-cleanup() {
-    stop_children
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# A home of its own: Ardour keeps its settings, its VST3 list and the user's
-# Lua scripts (the probe) there, and the plug-in its per-user settings.
-# Ardour lists a VST3 bundle only once its scanner has seen it at the very
-# path Ardour finds it; it finds LV2 bundles on LV2_PATH, which replaces its
-# own search path.
-export HOME="$work/home"
-# The plug-in's support folder and the trash follow XDG variables the user
-# may have set: they go into the home of its own too.
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export JACK_DEFAULT_SERVER="kelvane-ardour-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+# Ardour keeps its settings, its VST3 list and the user's Lua scripts (the
+# probe) in the home of the run. Ardour lists a VST3 bundle only once its
+# scanner has seen it at the very path Ardour finds it; it finds LV2 bundles
+# on LV2_PATH, which replaces its own search path.
+begin_private_run "kelvane-ardour-$$"
 mkdir -p "$HOME/.config/ardour7/scripts"
 cp "$here/ardour_probe.lua" "$HOME/.config/ardour7/scripts/"
 if [ "$format" = LV2 ]; then

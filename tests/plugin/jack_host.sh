@@ -1,11 +1,27 @@
 # Sourced by the scripts that run a plug-in host on a JACK server of their
-# own (dummy backend). The script sets $work, its temporary folder, before it
-# starts anything; $pids holds the children to stop, newest first.
+# own (dummy backend). The script calls begin_private_run before it starts
+# anything; $pids holds the children to stop, newest first.
 pids=""
 
 # No client may start a server of its own when ours is not there: it would
 # take the name of ours with settings of its own.
 export JACK_NO_START_SERVER=1
+
+# Makes $work, a temporary folder removed at the end after every child has
+# stopped, with a home of its own inside: hosts and the plug-in keep their
+# settings, lists and support folders there (the trash and the support folder
+# follow XDG variables the user may have set, so those move too). The JACK
+# server gets the name $1, so a server the user runs is left alone.
+begin_private_run() {
+    work=$(mktemp -d)
+    trap 'exec 3>&- 2> /dev/null; stop_children; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+    export JACK_DEFAULT_SERVER="$1"
+    export JACK_NO_AUDIO_RESERVATION=1
+    mkdir -p "$HOME"
+}
 
 # Stops every child started, newest first: the JACK server goes last, as its
 # clients hang when it leaves first.

@@ -30,23 +30,8 @@ for program in jalv jackd jack_wait jack_lsp; do
 done
 
 . "$(dirname "$0")/jack_host.sh"
-work=$(mktemp -d)
-cleanup() {
-    exec 3>&- 2> /dev/null
-    stop_children
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-export HOME="$work/home"
-# The plug-in's support folder and the trash follow XDG variables the user
-# may have set: they go into the home of its own too.
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export JACK_DEFAULT_SERVER="kelvane-jalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+begin_private_run "kelvane-jalv-$$"
 export LV2_PATH="$lv2_dir"
-mkdir -p "$HOME"
 
 "$state_tool" lv2 "$work/state" "$uri" || exit 1
 
