@@ -8,8 +8,9 @@
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #   scripts/fuzz.sh --build-only
 #
-# --build-only configures and builds every target and stops (CI runs it, so
-# that a change clang rejects is found there).
+# --build-only configures and builds every target, unoptimized, and stops (CI
+# runs it, so that a change clang rejects is found there). A folder built so
+# is built again, optimized, before a run.
 #
 # Targets: td3_dump syx seq klvn tb03 midi_file note_import session_tree
 # calibration midi_map xml settings presets mapping_setup state_blob
@@ -32,7 +33,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # ccache caches sources built with a precompiled header only with these.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A build that is not run is compiled unoptimized: clang refuses or takes a
+# change alike at any level, in half the time.
+type=RelWithDebInfo
+[ "$seconds" = "--build-only" ] && type=Debug
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=$type \
     -DKELVANE_FUZZ=ON -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --target kelvane_fuzz --parallel "$(nproc 2>/dev/null || echo 2)"
 [ "$seconds" = "--build-only" ] && exit 0
