@@ -65,15 +65,52 @@ struct Snapshot
 {
     juce::String presetName;
     int presetKind = 0;
+    juce::String presetFile;
     juce::String boardPreset;
 };
 
-bool ticked (const Preset& p, Kind listedUnder, const Snapshot& now)
+/** The entry of a kind's list (its built-in presets, then the user's) that
+    is loaded: the one the preset bar shows and its arrows count from, so a
+    user preset named like a built-in one ticks alone. A board preset is
+    known by its name. */
+struct Loaded
 {
-    if (listedUnder == Kind::board)
-        return p.name == now.boardPreset;
-    return (int) listedUnder == now.presetKind && p.name == now.presetName;
-}
+    bool any = false;
+    bool byName = false;
+    bool factory = false;
+    juce::String name;
+    juce::File file;
+
+    Loaded (Kind kind, const std::vector<Preset>& factoryList, const std::vector<Preset>& mine, const Snapshot& now)
+    {
+        if (kind == Kind::board)
+        {
+            any = now.boardPreset.isNotEmpty();
+            byName = true;
+            name = now.boardPreset;
+            return;
+        }
+        if ((int) kind != now.presetKind)
+            return;
+        auto list = factoryList;
+        list.insert (list.end(), mine.begin(), mine.end());
+        if (const auto index = presets::loadedIndex (list, now.presetName, now.presetFile))
+        {
+            const auto& entry = list[(size_t) *index];
+            any = true;
+            factory = entry.factory;
+            name = entry.name;
+            file = entry.file;
+        }
+    }
+
+    bool is (const Preset& p) const
+    {
+        if (! any || p.name != name)
+            return false;
+        return byName || (p.factory == factory && (factory || p.file == file));
+    }
+};
 
 void tell (juce::Component* near, const juce::String& title, const juce::String& message)
 {
@@ -231,14 +268,14 @@ struct Builder
 
     /** The built-in presets under prefix: items first, then a submenu per
             next path segment. */
-    void categoryTree (juce::PopupMenu& menu, const std::vector<Preset>& list, Kind kind, const juce::String& prefix)
+    void categoryTree (juce::PopupMenu& menu, const std::vector<Preset>& list, const Loaded& loaded, const juce::String& prefix)
     {
         juce::StringArray subcategories;
         for (const auto& p : list)
         {
             if (p.category == prefix)
             {
-                menu.addItem (loadAction (p), menutext::fitted (p.name), true, ticked (p, kind, now));
+                menu.addItem (loadAction (p), menutext::fitted (p.name), true, loaded.is (p));
                 continue;
             }
             if (prefix.isNotEmpty() && ! p.category.startsWith (prefix + "/"))
@@ -253,11 +290,11 @@ struct Builder
         {
             const auto child = prefix.isEmpty() ? segment : prefix + "/" + segment;
             juce::PopupMenu sub;
-            categoryTree (sub, list, kind, child);
+            categoryTree (sub, list, loaded, child);
 
             auto tick = false;
             for (const auto& p : list)
-                if ((p.category == child || p.category.startsWith (child + "/")) && ticked (p, kind, now))
+                if ((p.category == child || p.category.startsWith (child + "/")) && loaded.is (p))
                     tick = true;
             menu.addSubMenu (segment, sub, true, nullptr, tick);
         }
@@ -268,15 +305,16 @@ struct Builder
         if (withHeader)
             menu.addSectionHeader (labelOf (kind));
 
-        categoryTree (menu, presets::factoryPresets (kind), kind, {});
-
+        const auto factory = presets::factoryPresets (kind);
         const auto mine = presets::userPresets (kind);
+        const Loaded loaded (kind, factory, mine, now);
+        categoryTree (menu, factory, loaded, {});
         if (! mine.empty())
         {
             menu.addSeparator();
             menu.addSectionHeader ("Yours");
             for (const auto& p : mine)
-                menu.addItem (loadAction (p), menutext::fitted (p.name), true, ticked (p, kind, now));
+                menu.addItem (loadAction (p), menutext::fitted (p.name), true, loaded.is (p));
         }
 
         menu.addSeparator();
@@ -298,7 +336,7 @@ Opening build (juce::Component& nearComponent, KelvaneAudioProcessor& processor,
     Builder b { processor, Near (&nearComponent), {}, std::make_shared<Actions>() };
     {
         const juce::ScopedLock sl (processor.sessionLock);
-        b.now = { processor.session.presetName, processor.session.presetKind, processor.session.boardPreset };
+        b.now = { processor.session.presetName, processor.session.presetKind, processor.session.presetFile, processor.session.boardPreset };
     }
 
     Opening opening;

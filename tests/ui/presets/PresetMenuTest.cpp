@@ -157,6 +157,38 @@ TEST_F (PresetMenuTest, EffectsMenuListsTheBuiltInsByCategoryThenYoursWithTicksO
                                   { return window->effectsOverlay->panel.presetLabel.getText() == "Wide dub"; }));
 }
 
+TEST_F (PresetMenuTest, AUserPresetNamedLikeABuiltInOneIsTickedAloneWhenItIsTheOneLoaded)
+{
+    // The menu ticks the entry the preset bar shows and its arrows count
+    // from: the user's file, not the built-in preset of the same name, and
+    // the other way round.
+    const auto builtIns = zarn::presets::factoryPresets (Kind::effects);
+    const auto& builtIn = builtIns.back();
+    const auto category = builtIn.category.upToFirstOccurrenceOf ("/", false, false);
+    ASSERT_TRUE (category.isNotEmpty());
+    writeUserPreset (Kind::effects, builtIn.name, id::fxDelayMix, 0.3f);
+
+    auto* menu = openEffectsMenu();
+    ASSERT_NE (menu, nullptr);
+    choose (builtIn.name); // the user's, listed under "Yours"
+    EXPECT_NEAR (plainValue (*processor, id::fxDelayMix), 0.3f, 0.001f);
+
+    menu = openEffectsMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (isTicked (*menu, builtIn.name));
+    EXPECT_FALSE (isTicked (*menu, category)) << "the built-in one of the same name is not the one loaded";
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return menuWindows().empty(); }));
+
+    processor->loadPreset (builtIn);
+    menu = openEffectsMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_FALSE (isTicked (*menu, builtIn.name));
+    EXPECT_TRUE (isTicked (*menu, category));
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 TEST_F (PresetMenuTest, ALongNameIsCutWithAnEllipsisAndItsMenuKeepsASaneWidth)
 {
     const auto longName = "Long " + juce::String::repeatedString ("abcdefghij", 30).substring (0, 295);
