@@ -647,10 +647,6 @@ public:
         on. */
     void setHeardOctaves (int slot, const zarn::domain::Bands&);
 
-    using SlotScale = zarn::domain::PatternHistory::SlotScale;
-    /** The slot's own scale and whether it waits for a root. */
-    SlotScale slotScaleOf (int slot) const;
-
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
     juce::String undo();

@@ -375,13 +375,6 @@ void KelvaneAudioProcessor::setStepMutes (int slot, zarn::domain::StepSet mutes)
         markChanged();
 }
 
-KelvaneAudioProcessor::SlotScale KelvaneAudioProcessor::slotScaleOf (int slot) const
-{
-    const juce::ScopedLock sl (sessionLock);
-    const auto& v = slots[slot];
-    return { v.scale, v.scaleUnset };
-}
-
 //==============================================================================
 // Undo and redo
 

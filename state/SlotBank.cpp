@@ -14,8 +14,6 @@ SlotBank::SlotBank()
 {
     for (int s = 0; s < numSlots; ++s)
         values[(size_t) s].pattern = located (values[(size_t) s].pattern, s);
-    for (auto& h : histories)
-        h.limit = historyLimit;
     roots.fill (-1);
 }
 

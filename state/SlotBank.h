@@ -36,7 +36,6 @@ class SlotBank final
 {
 public:
     static constexpr int numSlots = SessionState::numSlots;
-    static constexpr std::size_t historyLimit = 200;
 
     /** 0 names no gesture. */
     using GestureId = int;
