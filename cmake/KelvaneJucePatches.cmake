@@ -1,9 +1,11 @@
-# Two changes to JUCE 7.0.5's GUI module, so that a window at rest costs
-# nothing. JUCE's modules are compiled from source into kelvane_juce; the
-# module's one source file is compiled here from a copy that includes two
-# changed copies of the files below (every other file it includes is JUCE's
-# own). Each change replaces an exact passage of JUCE's text: when a passage is
-# not found (another JUCE version), configuring stops and says which.
+# Changes to JUCE 7.0.5, made at configure time: two to the GUI module, so
+# that a window at rest costs nothing (1 and 2 below), and two to the plug-in
+# wrappers: their message thread waits (3) and the LV2 wrapper hands on the
+# host's bar and beat (4). JUCE's modules are compiled from source; a changed
+# module source is compiled here from a copy that includes changed copies of
+# the files named below (every other file it includes is JUCE's own). Each
+# change replaces an exact passage of JUCE's text: when a passage is not found
+# (another JUCE version), configuring stops and says which.
 #
 # 1. juce_linux_Windowing.cpp: a Linux window painted from a timer that ran at
 #    the display's frame rate (100 Hz where the display gives none) for as long
@@ -23,7 +25,8 @@
 #
 # Only headers' declarations are shared with the rest of the program, and they
 # are unchanged: the changed code lies in function bodies and in classes that
-# live in the module's source file alone.
+# live in the module's source file alone (the one changed header, the plug-in
+# message thread's in 3, is included by the plug-in wrappers alone).
 
 function(kelvane_juce_edit text_var file old new)
     string(FIND "${${text_var}}" "${old}" at)
