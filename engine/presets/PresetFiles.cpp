@@ -4,6 +4,7 @@
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
 #include "engine/ParamIds.h"
+#include "engine/presets/FactoryPresets.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
 
@@ -168,6 +169,14 @@ std::vector<Preset> userPresets (Kind kind)
     for (const auto& line : scan.leftOut)
         logging::compose (line);
     return std::move (scan.presets);
+}
+
+std::vector<Preset> listedPresets (Kind kind)
+{
+    auto list = factoryPresets (kind);
+    for (auto& user : userPresets (kind))
+        list.push_back (std::move (user));
+    return list;
 }
 
 std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName)

@@ -60,9 +60,13 @@ struct FolderScan
     them when a preset is applied). */
 [[nodiscard]] std::vector<Preset> userPresets (Kind kind);
 
-/** Where the loaded sound preset stands in `list` (its kind's built-in presets
-    followed by the user's, as the preset bar shows them and its arrows step
-    through them): the user's preset of that name in the file named `fileName`
+/** The kind's presets in the one order the preset bar counts them, its
+    arrows step through them and its menu ticks them: the built-in ones
+    (factoryPresets), then the user's (userPresets). */
+[[nodiscard]] std::vector<Preset> listedPresets (Kind kind);
+
+/** Where the loaded sound preset stands in `list` (listedPresets of its
+    kind): the user's preset of that name in the file named `fileName`
     when that is set and listed, as a user preset may carry a built-in one's
     name;
     otherwise the last built-in preset named `name`, else the first user
