@@ -108,7 +108,8 @@ struct FolderScan
     false with error "could not make the folder <path>", "could not write
     <path>", or, for a text that would be larger than maxFileBytes (which the
     reader would refuse), "the file would be larger than any preset can be
-    (<size> bytes; the limit is 64 kB); a shorter name fits". */
+    (<size>; the limit is 64 kB); a shorter name fits", sizes as
+    text::sizeText writes them. */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
 /** A count that moves each time this program writes or removes a user
