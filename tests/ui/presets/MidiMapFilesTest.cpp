@@ -349,6 +349,7 @@ TEST_F (MidiMapFilesTest, SavingWhereItsFolderCannotBeMadeSaysWhyAndWritesNothin
     processor->setMidiMap (twoBindings, false);
     const auto blocker = folder().getParentDirectory();
     blocker.deleteRecursively();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (blocker.replaceWithText ("a file where the folder should be"));
 
     map().savePreset();
