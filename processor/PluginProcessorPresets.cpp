@@ -8,7 +8,6 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "state/Calibration.h"
 
@@ -218,9 +217,7 @@ juce::String KelvaneAudioProcessor::stepPreset (int delta)
         loadedKind = (Kind) session.presetKind;
     }
 
-    auto list = zarn::presets::factoryPresets (loadedKind);
-    for (auto& user : zarn::presets::userPresets (loadedKind))
-        list.push_back (std::move (user));
+    const auto list = zarn::presets::listedPresets (loadedKind);
     if (list.empty())
         return {};
 

@@ -270,15 +270,15 @@ namespace calibration
         for (size_t i = 0; i < values.size(); ++i)
             element.setAttribute (valueNames[i], trimmedFixed ((double) values[i], 4));
 
-        const auto text = xml::toDocument (element);
-        if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+        const auto document = xml::toDocument (element);
+        if (const auto bytes = (juce::int64) document.getNumBytesAsUTF8(); bytes > maxFileBytes)
         {
-            error = "the file would be larger than any calibration can be (" + juce::String ((juce::int64) text.getNumBytesAsUTF8())
-                    + " bytes; the limit is 1 MB); a shorter name fits";
+            error = "the file would be larger than any calibration can be (" + text::sizeText (bytes) + "; the limit is "
+                    + text::sizeText (maxFileBytes) + "); a shorter name fits";
             return false;
         }
 
-        if (! folders::replaceWithText (file, text))
+        if (! folders::replaceWithText (file, document))
         {
             error = "could not write " + file.getFullPathName();
             return false;

@@ -4,6 +4,7 @@
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
 #include "engine/ParamIds.h"
+#include "engine/presets/FactoryPresets.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
 
@@ -170,6 +171,14 @@ std::vector<Preset> userPresets (Kind kind)
     return std::move (scan.presets);
 }
 
+std::vector<Preset> listedPresets (Kind kind)
+{
+    auto list = factoryPresets (kind);
+    for (auto& user : userPresets (kind))
+        list.push_back (std::move (user));
+    return list;
+}
+
 std::optional<int> loadedIndex (const std::vector<Preset>& list, const juce::String& name, const juce::String& fileName)
 {
     if (name.isEmpty())
@@ -329,15 +338,15 @@ bool save (const Preset& preset, const juce::File& file, juce::String& error)
 
     // A file the reader would refuse for its size is not written: a name of
     // tens of thousands of characters (pasted by mistake) is what makes one.
-    const auto text = toXmlText (preset);
-    if (const auto bytes = (juce::int64) text.getNumBytesAsUTF8(); bytes > maxFileBytes)
+    const auto document = toXmlText (preset);
+    if (const auto bytes = (juce::int64) document.getNumBytesAsUTF8(); bytes > maxFileBytes)
     {
-        error = "the file would be larger than any preset can be (" + juce::String (bytes) + " bytes; the limit is "
-                + juce::String (maxFileBytes / 1024) + " kB); a shorter name fits";
+        error = "the file would be larger than any preset can be (" + text::sizeText (bytes) + "; the limit is "
+                + text::sizeText (maxFileBytes) + "); a shorter name fits";
         return false;
     }
 
-    const auto written = folders::replaceWithText (file, text);
+    const auto written = folders::replaceWithText (file, document);
     noteUserPresetsChanged(); // even a failed write may have touched the folder
     if (! written)
     {

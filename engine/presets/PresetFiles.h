@@ -60,9 +60,13 @@ struct FolderScan
     them when a preset is applied). */
 [[nodiscard]] std::vector<Preset> userPresets (Kind kind);
 
-/** Where the loaded sound preset stands in `list` (its kind's built-in presets
-    followed by the user's, as the preset bar shows them and its arrows step
-    through them): the user's preset of that name in the file named `fileName`
+/** The kind's presets in the one order the preset bar counts them, its
+    arrows step through them and its menu ticks them: the built-in ones
+    (factoryPresets), then the user's (userPresets). */
+[[nodiscard]] std::vector<Preset> listedPresets (Kind kind);
+
+/** Where the loaded sound preset stands in `list` (listedPresets of its
+    kind): the user's preset of that name in the file named `fileName`
     when that is set and listed, as a user preset may carry a built-in one's
     name;
     otherwise the last built-in preset named `name`, else the first user
@@ -104,7 +108,8 @@ struct FolderScan
     false with error "could not make the folder <path>", "could not write
     <path>", or, for a text that would be larger than maxFileBytes (which the
     reader would refuse), "the file would be larger than any preset can be
-    (<size> bytes; the limit is 64 kB); a shorter name fits". */
+    (<size>; the limit is 64 kB); a shorter name fits", sizes as
+    text::sizeText writes them. */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
 /** A count that moves each time this program writes or removes a user

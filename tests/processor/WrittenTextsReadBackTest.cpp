@@ -8,6 +8,7 @@
 
 #include "ProcessorHarness.h"
 
+#include "core/files/NumberText.h"
 #include "engine/presets/PresetFiles.h"
 #include "state/Calibration.h"
 #include "state/MidiMapFile.h"
@@ -159,8 +160,8 @@ protected:
         if (isLong (t))
         {
             EXPECT_FALSE (written);
-            EXPECT_TRUE (error.startsWith ("the file would be larger than any preset can be (")) << error;
-            EXPECT_TRUE (error.endsWith ("bytes; the limit is 64 kB); a shorter name fits")) << error;
+            const auto bytes = (juce::int64) toXmlText (preset).getNumBytesAsUTF8();
+            EXPECT_EQ (error, "the file would be larger than any preset can be (" + zarn::text::sizeText (bytes) + "; the limit is 64 kB); a shorter name fits");
             EXPECT_FALSE (file.exists());
             return;
         }

@@ -229,6 +229,13 @@ TEST_F (CalibrationStoreTest, SaveReportsWhatFailedAndLeavesTheOldFile)
     EXPECT_FALSE (calibration::save ("X", kelvaneDefault, folderInTheWay, error));
     EXPECT_EQ (error, "could not write " + folderInTheWay.getFullPathName());
 
+    // A name that would make a file larger than the reader takes (1 MB):
+    // refused, sizes as a person reads them, and nothing written.
+    const auto tooLong = calibration::folder().getChildFile ("long.klvncal");
+    EXPECT_FALSE (calibration::save (juce::String::repeatedString ("a", 1100000), kelvaneDefault, tooLong, error));
+    EXPECT_EQ (error, "the file would be larger than any calibration can be (1.05 MB; the limit is 1 MB); a shorter name fits");
+    EXPECT_FALSE (tooLong.exists());
+
     // A full disk: the write stops short, and the file keeps what it held.
     const auto file = saveUser ("kept.klvncal", "Kept", kelvaneDefault);
     const auto before = text (file);

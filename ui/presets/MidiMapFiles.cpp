@@ -3,6 +3,7 @@
 // export and import of ".klvnmap" files, and clearing.
 
 #include "processor/PluginProcessor.h"
+#include "state/AppFolders.h"
 #include "state/Log.h"
 #include "state/MidiMapFile.h"
 #include "ui/kit/MenuText.h"
@@ -223,8 +224,14 @@ void MidiMapOverlay::savePreset()
                                   return;
                               }
 
+                              // A file where the folder must go (a state once saved
+                              // as ~/Documents) is named, so the user can move it.
                               const auto folder = zarn::MidiMap::userPresetFolder();
-                              folder.createDirectory();
+                              if (const auto problem = zarn::folders::makeFolder (folder); problem.isNotEmpty())
+                              {
+                                  overlay->tell ("Not saved", "\"" + zarn::ui::menutext::fitted (legal) + "\": " + problem + ".");
+                                  return;
+                              }
                               const auto file = folder.getChildFile (legal + zarn::mapfile::extension);
                               if (! file.exists())
                               {

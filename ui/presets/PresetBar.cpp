@@ -1,6 +1,5 @@
 #include "ui/presets/PresetBar.h"
 
-#include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
@@ -226,9 +225,7 @@ juce::String PresetBar::positionText (const juce::String& name, int kind, const 
     positionChanges = changes;
     positionFolderTime = folderTime;
 
-    auto list = zarn::presets::factoryPresets (k);
-    for (auto& user : zarn::presets::userPresets (k))
-        list.push_back (std::move (user));
+    const auto list = zarn::presets::listedPresets (k);
 
     shownPosition.clear();
     if (const auto index = zarn::presets::loadedIndex (list, name, file))

@@ -1,7 +1,6 @@
 #include "ui/presets/PresetMenu.h"
 
 #include "core/files/XmlWriter.h"
-#include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
@@ -10,6 +9,7 @@
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/SystemOpen.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -69,10 +69,9 @@ struct Snapshot
     juce::String boardPreset;
 };
 
-/** The entry of a kind's list (its built-in presets, then the user's) that
-    is loaded: the one the preset bar shows and its arrows count from, so a
-    user preset named like a built-in one ticks alone. A board preset is
-    known by its name. */
+/** The entry of a kind's list (presets::listedPresets) that is loaded: the
+    one the preset bar shows and its arrows count from, so a user preset named
+    like a built-in one ticks alone. A board preset is known by its name. */
 struct Loaded
 {
     bool any = false;
@@ -81,7 +80,7 @@ struct Loaded
     juce::String name;
     juce::File file;
 
-    Loaded (Kind kind, const std::vector<Preset>& factoryList, const std::vector<Preset>& mine, const Snapshot& now)
+    Loaded (Kind kind, const std::vector<Preset>& list, const Snapshot& now)
     {
         if (kind == Kind::board)
         {
@@ -92,8 +91,6 @@ struct Loaded
         }
         if ((int) kind != now.presetKind)
             return;
-        auto list = factoryList;
-        list.insert (list.end(), mine.begin(), mine.end());
         if (const auto index = presets::loadedIndex (list, now.presetName, now.presetFile))
         {
             const auto& entry = list[(size_t) *index];
@@ -305,9 +302,12 @@ struct Builder
         if (withHeader)
             menu.addSectionHeader (labelOf (kind));
 
-        const auto factory = presets::factoryPresets (kind);
-        const auto mine = presets::userPresets (kind);
-        const Loaded loaded (kind, factory, mine, now);
+        const auto list = presets::listedPresets (kind);
+        const auto firstOfYours = std::find_if (list.begin(), list.end(), [] (const Preset& p)
+                                                { return ! p.factory; });
+        const std::vector<Preset> factory (list.begin(), firstOfYours);
+        const std::vector<Preset> mine (firstOfYours, list.end());
+        const Loaded loaded (kind, list, now);
         categoryTree (menu, factory, loaded, {});
         if (! mine.empty())
         {

@@ -342,6 +342,27 @@ TEST_F (MidiMapFilesTest, ASavedPresetNamesItsInputAndAnInputThatDoesNotOpenIsRe
     EXPECT_EQ (processor->getControllerInput().identifier, "");
 }
 
+TEST_F (MidiMapFilesTest, SavingWhereItsFolderCannotBeMadeSaysWhyAndWritesNothing)
+{
+    // A file where the Kelvane documents folder should be: the notice names
+    // it, so the user knows what to move.
+    processor->setMidiMap (twoBindings, false);
+    const auto blocker = folder().getParentDirectory();
+    blocker.deleteRecursively();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (blocker.replaceWithText ("a file where the folder should be"));
+
+    map().savePreset();
+    waitForDialog ("Save as a preset")->textField->setText ("Desk");
+    answer (*dialog(), "Save");
+    auto* notice = waitForDialog ("Not saved");
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->message.getText(),
+               "\"Desk\": could not make the folder " + folder().getFullPathName() + " (" + blocker.getFullPathName() + " is a file, not a folder).");
+    answer (*notice, "OK");
+    EXPECT_EQ (blocker.loadFileAsString(), "a file where the folder should be");
+}
+
 TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
 {
     const auto knobs = midi->addInput ("Knobs", "knobs");

@@ -325,7 +325,7 @@ TEST_F (PresetBarMenuTest, ANamePastedWithAControlCharacterSavesAPresetThatReads
     const auto said = refused->message.getText();
     EXPECT_TRUE (said.startsWith ("\"Acid bass Acid bass")) << said;
     EXPECT_TRUE (said.contains (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6\": the file would be larger than any preset can be (")))) << said;
-    EXPECT_TRUE (said.endsWith ("bytes; the limit is 64 kB); a shorter name fits.")) << said;
+    EXPECT_TRUE (said.endsWith (" kB; the limit is 64 kB); a shorter name fits.")) << said;
     EXPECT_LT (said.length(), 300);
     Stage::saveScreenshot (*window, "presets-name-too-long");
     answer (*refused, "OK");
