@@ -8,9 +8,12 @@ pids=""
 export JACK_NO_START_SERVER=1
 
 # Makes $work, a temporary folder removed at the end after every child has
-# stopped, with a home of its own inside: hosts and the plug-in keep their
-# settings, lists and support folders there (the trash and the support folder
-# follow XDG variables the user may have set, so those move too). The JACK
+# stopped, and points every place the run could write to or open into it, as
+# the test programs do (tests/support/PrivateRun.h): a home of its own, where
+# hosts and the plug-in keep their settings, lists and support folders (the
+# trash and the support folder follow XDG variables the user may have set, so
+# those move too), a temporary folder, and an ALSA configuration that defines
+# no device (no MIDI port or sound card of the machine is seen). The JACK
 # server gets the name $1, so a server the user runs is left alone.
 begin_private_run() {
     work=$(mktemp -d)
@@ -18,9 +21,13 @@ begin_private_run() {
     trap 'exit 1' INT TERM
     export HOME="$work/home"
     export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-    export JACK_DEFAULT_SERVER="$1"
+    unset XDG_DOCUMENTS_DIR
+    export TMPDIR="$work/tmp"
+    : > "$work/alsa.conf"
+    export ALSA_CONFIG_PATH="$work/alsa.conf"
+    export JACK_DEFAULT_SERVER="$1" PIPEWIRE_REMOTE="$1"
     export JACK_NO_AUDIO_RESERVATION=1
-    mkdir -p "$HOME"
+    mkdir -p "$HOME" "$TMPDIR"
 }
 
 # Stops every child started, newest first: the JACK server goes last, as its

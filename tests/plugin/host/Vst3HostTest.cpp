@@ -11,6 +11,7 @@
 // part of the program: the plug-in brings its own copy.
 
 #include "../scenarios/PluginScenarios.h"
+#include "support/PrivateRun.h"
 
 #include <gtest/gtest.h>
 
@@ -173,13 +174,11 @@ int main (int argc, char** argv)
     bundle = cwd.getChildFile (juce::String::fromUTF8 (argv[1]));
     scenarioFile = cwd.getChildFile (juce::String::fromUTF8 (argv[2]));
 
-    // The plug-in reads and writes its per-user settings in a home of the
-    // test's own.
-    std::string home = (std::filesystem::temp_directory_path() / "kelvane-vst3-host-XXXXXX").string();
-    if (::mkdtemp (home.data()) == nullptr)
+    // The plug-in reads and writes its per-user settings, and opens ports,
+    // only in what the run made itself.
+    const auto home = zarn::test::beginPrivateRun ("kelvane-vst3-host");
+    if (home.empty())
         return 2;
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     int result;
     {

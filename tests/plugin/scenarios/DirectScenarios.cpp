@@ -13,6 +13,7 @@
 #include "PluginScenarios.h"
 #include "engine/SeqHarness.h"
 #include "processor/PluginProcessor.h"
+#include "support/PrivateRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,13 +62,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The instances read and write their per-user settings in a home of
-    // their own.
-    std::string home = (std::filesystem::temp_directory_path() / "kelvane-scenarios-XXXXXX").string();
-    if (::mkdtemp (home.data()) == nullptr)
+    // The plug-in reads and writes its per-user settings, and opens ports,
+    // only in what the run made itself.
+    const auto home = zarn::test::beginPrivateRun ("kelvane-scenarios");
+    if (home.empty())
         return 2;
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     juce::String text;
     {
