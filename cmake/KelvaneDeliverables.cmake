@@ -64,6 +64,19 @@ if(KELVANE_JUCE_PLUGIN_INCLUDE)
     target_include_directories(KelvaneMidi_LV2 BEFORE PRIVATE "${KELVANE_JUCE_PLUGIN_INCLUDE}")
 endif()
 
+# Each format's binary exports the functions its hosts look up by name and
+# nothing else (the libraries' own symbols are hidden, kelvane_hide_symbols;
+# the list also keeps what static libraries bring from being re-exported).
+# LV2: hosts (lilv, and JUCE's helper that writes the bundle's description
+# while building) call lv2_descriptor, UI hosts (suil) lv2ui_descriptor. VST3
+# on Linux: hosts call ModuleEntry after loading the module, then
+# GetPluginFactory, and ModuleExit before unloading it.
+# tests/plugin/exports_only_entry_points.sh checks the built binaries.
+set(KELVANE_LV2_ENTRY_POINTS lv2_descriptor lv2ui_descriptor)
+set(KELVANE_VST3_ENTRY_POINTS GetPluginFactory ModuleEntry ModuleExit)
+kelvane_export_only(KelvaneMidi_LV2 ${KELVANE_LV2_ENTRY_POINTS})
+kelvane_export_only(KelvaneMidi_VST3 ${KELVANE_VST3_ENTRY_POINTS})
+
 if(KELVANE_ASSERTIONS)
     kelvane_strip_ndebug(KelvaneApp)
     kelvane_strip_ndebug(KelvaneMidi)

@@ -65,7 +65,38 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/KelvaneJucePatches.cmake)
 endif()
 
+# Every library the plug-in links keeps its symbols to itself. A host loads
+# other plug-ins built on JUCE (another version, or this plug-in's other
+# format) into the same process: with the symbols visible, the dynamic linker
+# binds one binary's calls to the other's copy of a function, which then works
+# on data laid out by, and statics kept in, the other binary (saving a session
+# with both formats crashed in juce::String's copy constructor). Only the
+# entry points a host looks up are exported (cmake/KelvaneDeliverables.cmake);
+# the application and the test programs link the same libraries statically,
+# which visibility does not change.
+function(kelvane_hide_symbols target)
+    set_target_properties(${target} PROPERTIES
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# A module (a plug-in binary) exports the functions named and nothing else,
+# whatever the libraries it links would export (a linker version script; ELF
+# platforms only).
+function(kelvane_export_only target)
+    if(APPLE OR WIN32)
+        return()
+    endif()
+    list(JOIN ARGN "; " exported)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
+    file(CONFIGURE OUTPUT "${script}" CONTENT "{\n  global: ${exported};\n  local: *;\n};\n")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+endfunction()
+
 add_library(kelvane_juce STATIC)
+kelvane_hide_symbols(kelvane_juce)
 
 foreach(module IN LISTS KELVANE_JUCE_MODULES)
     target_link_libraries(kelvane_juce PRIVATE juce::${module})

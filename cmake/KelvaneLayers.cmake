@@ -39,6 +39,7 @@ function(kelvane_layer name folder)
         set(sources "${stub}")
     endif()
     add_library(kelvane_${name} STATIC ${sources})
+    kelvane_hide_symbols(kelvane_${name})
     target_include_directories(kelvane_${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(kelvane_${name}
         PUBLIC kelvane_juce ${ARGN}

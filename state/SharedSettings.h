@@ -15,7 +15,8 @@
     the SettingsFile would be saved later from a stale copy.
 
     Message thread (any one thread per SettingsFile); calls from several
-    instances in one process are serialised as well. */
+    instances in one process are serialised as well, also between two
+    binaries that each carry this code (the LV2 and the VST3 in one host). */
 namespace zarn::folders
 {
 /** The name of the inter-process lock that guards writes of this settings

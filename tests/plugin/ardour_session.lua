@@ -101,7 +101,32 @@ if step == "create" then
   end
   tracks:front():add_processor_by_index(probe, 1, nil, true)
 
+  -- With SECOND_PLUGIN_NAME (and SECOND_PLUGIN_TYPE): a second MIDI track,
+  -- "pattern 2", with that plug-in and a probe of its own, so that one
+  -- session holds two plug-ins (such as this program's VST3 and LV2).
+  local secondName = os.getenv("SECOND_PLUGIN_NAME")
+  if secondName ~= nil and secondName ~= "" then
+    local secondType = os.getenv("SECOND_PLUGIN_TYPE") == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+    local second = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(midi, 1), false,
+      ARDOUR.PluginInfo(), nil, nil, 1, "pattern 2", ARDOUR.PresentationInfo.max_order,
+      ARDOUR.TrackMode.Normal, false, false)
+    local secondPlugin = ARDOUR.LuaAPI.new_plugin(Session, secondName, secondType, "")
+    local secondProbe = ARDOUR.LuaAPI.new_luaproc(Session, "Kelvane probe")
+    if secondPlugin:isnil() or secondProbe:isnil() then
+      print("plug-in or probe not found: " .. secondName)
+      close_session()
+      os.exit(4)
+    end
+    second:front():add_processor_by_index(secondPlugin, 0, nil, true)
+    second:front():add_processor_by_index(secondProbe, 1, nil, true)
+    print("plug-in added: " .. secondPlugin:name())
+  end
+
+  -- Saving asks every plug-in for its state: "saving" without "saved" after
+  -- it is a host that died there.
+  print("saving the session")
   Session:save_state("", false, false, false, false, false)
+  print("session saved")
   close_session()
 else
   local plan = assert(os.getenv("PLAN"), "PLAN")
@@ -231,6 +256,42 @@ else
       print(string.format("frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run + offset, rolling, at + offset,
         records[r + 3], records[r + 4], records[r + 5]))
     end
+  end
+
+  -- A session with a second track ("pattern 2", see SECOND_PLUGIN_NAME):
+  -- its probe's events too, each line marked "pattern 2".
+  local second = Session:route_by_name("pattern 2")
+  if not second:isnil() then
+    local secondProbe = nil
+    for i = 0, 3 do
+      local p = second:nth_plugin(i)
+      if not p:isnil() and p:display_name() == "Kelvane probe" then secondProbe = p end
+    end
+    if secondProbe == nil then
+      print("no probe on pattern 2")
+      os.exit(4)
+    end
+    local secondShmem = secondProbe:to_insert():plugin(0):to_luaproc():shmem()
+    local secondRecords = secondShmem:to_int(2):array()
+    local run2, at2, rolling2 = 0, 0, 0
+    for i = 0, secondShmem:atomic_get_int(0) - 1 do
+      local r = i * 5
+      if secondRecords[r + 1] == 0 then
+        run2, at2, rolling2 = secondRecords[r + 2], secondRecords[r + 3], secondRecords[r + 5]
+      else
+        local offset = secondRecords[r + 2]
+        print(string.format("pattern 2 frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run2 + offset, rolling2,
+          at2 + offset, secondRecords[r + 3], secondRecords[r + 4], secondRecords[r + 5]))
+      end
+    end
+  end
+
+  -- SAVE=1: the session is saved again after the rolls (every plug-in asked
+  -- for its state once more), then closed.
+  if os.getenv("SAVE") == "1" then
+    print("saving the session")
+    Session:save_state("", false, false, false, false, false)
+    print("session saved")
   end
   close_session()
   if not ok then os.exit(6) end

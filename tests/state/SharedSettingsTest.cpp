@@ -3,10 +3,15 @@
 
 #include "PeerProcess.h"
 #include "support/Pump.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <array>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace zarn::folders;
@@ -102,6 +107,55 @@ TEST_F (SharedSettingsTest, WritersInOtherProcessesLoseNothing)
         for (int p = 0; p < peers; ++p)
             EXPECT_EQ (disk["peer" + juce::String (p) + "_" + juce::String (i)], juce::String (i));
     }
+}
+
+TEST_F (SharedSettingsTest, WritersInTwoPluginBinariesOfOneProcessLoseNothing)
+{
+    // A host that loads the LV2 and the VST3 holds two copies of the
+    // program's code, which share no memory; here two copies of a module
+    // with the writer (tests/peer/PeerModule.cpp) write at once, each on a
+    // thread of its own, as many values as the seed gives each. (One file
+    // would load once: each copy has its own.)
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_BINARIES_SEED", 20260530u));
+    const std::array<int, 2> counts { 30 + random.nextInt (60), 30 + random.nextInt (60) };
+    using Set = int (*) (const char*, const char*, int);
+
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    std::array<Set, 2> sets {};
+    for (std::size_t copy = 0; copy < sets.size(); ++copy)
+    {
+        const auto module = folder.getChildFile ("writer" + juce::String ((int) copy) + ".so");
+        ASSERT_TRUE (juce::File (KELVANE_TEST_PEER_MODULE).copyFileTo (module));
+        // Left loaded to the end of the process, as hosts leave plug-in binaries.
+        auto* handle = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+        sets[copy] = reinterpret_cast<Set> (dlsym (handle, "kelvanePeerSet"));
+        ASSERT_NE (sets[copy], nullptr);
+    }
+    ASSERT_NE ((void*) sets[0], (void*) sets[1]) << "the two copies must be two binaries";
+
+    const auto path = file.getFullPathName().toStdString();
+    std::array<int, 2> results { -1, -1 };
+    std::vector<std::thread> writers;
+    for (std::size_t copy = 0; copy < sets.size(); ++copy)
+    {
+        const auto prefix = "binary" + std::to_string (copy) + "_";
+        writers.emplace_back ([&results, &sets, &path, &counts, copy, prefix]
+                              { results[copy] = sets[copy] (path.c_str(), prefix.c_str(), counts[copy]); });
+    }
+    for (auto& writer : writers)
+        writer.join();
+
+    EXPECT_EQ (results[0], 0);
+    EXPECT_EQ (results[1], 0);
+    const auto disk = onDisk();
+    int lost = 0;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < counts[(std::size_t) copy]; ++i)
+            if (disk["binary" + juce::String (copy) + "_" + juce::String (i)] != juce::String (i))
+                ++lost;
+    EXPECT_EQ (lost, 0) << "changes lost of " << counts[0] + counts[1];
+    EXPECT_EQ (disk.size(), counts[0] + counts[1]);
 }
 
 TEST_F (SharedSettingsTest, AWriteWaitsWhileAnotherProcessHoldsTheFile)
