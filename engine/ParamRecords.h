@@ -8,7 +8,8 @@
 // model switches. The processor writes them on the message thread, field by
 // field, and each record counts the stores that changed it; the reader and
 // the cutoff's value text load each field on its own, so a reader may see a
-// half-stored calibration for one block or one text.
+// half-stored calibration for one block or one text. The host parameters
+// count their changes too, in ParameterMoves.
 
 #include <atomic>
 #include <cstdint>
@@ -151,5 +152,14 @@ struct SoundModelLive
     LiveField<bool> distortion303 { moves, false };
     LiveField<int> filter303Version { moves, 1 };   // 1-4
     LiveField<int> distortionVoicing { moves, 1 };  // 1-2
+};
+
+/** How many stores changed the value of a host parameter so far, on any
+    thread: every parameter of the layout counts here (see
+    CountedParameters.h), whatever stored the value and whether or not anyone
+    was told of it. */
+struct ParameterMoves
+{
+    std::atomic<std::uint32_t> moves { 0 };
 };
 } // namespace zarn::params

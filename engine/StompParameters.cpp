@@ -1,5 +1,6 @@
 #include "engine/StompParameters.h"
 
+#include "engine/CountedParameters.h"
 #include "engine/SynthParameters.h"
 #include "engine/TextNumbers.h"
 #include "engine/stomp/PedalRegistry.h"
@@ -138,8 +139,11 @@ float valueFromText (int row, const juce::String& typed)
     }
 }
 
-void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, std::shared_ptr<zarn::params::ParameterMoves> moves)
 {
+    if (moves == nullptr)
+        moves = std::make_shared<zarn::params::ParameterMoves>();
+
     for (int row = 0; row < numParameters; ++row)
     {
         const auto& s = table[(size_t) row];
@@ -160,18 +164,19 @@ void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
                                       .withAutomatable (automatable)
                                       .withStringFromValueFunction ([row] (float v, int) { return valueTextFor (row, v); })
                                       .withValueFromStringFunction ([row] (const juce::String& t) { return valueFromText (row, t); });
-                layout.add (std::make_unique<juce::AudioParameterFloat> (id, s.name, range, s.defaultValue, attributes));
+                layout.add (std::make_unique<zarn::params::CountedFloat> (moves, id, s.name, range, s.defaultValue, attributes));
                 break;
             }
             case P::kindSwitch:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue != 0.0f, juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
+                layout.add (std::make_unique<zarn::params::CountedSwitch> (moves, id, s.name, s.defaultValue != 0.0f, juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
                 break;
             case P::kindChoice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id,
-                                                                          s.name,
-                                                                          juce::StringArray::fromTokens (s.choices, "|", ""),
-                                                                          (int) s.defaultValue,
-                                                                          juce::AudioParameterChoiceAttributes().withAutomatable (automatable)));
+                layout.add (std::make_unique<zarn::params::CountedChoice> (moves,
+                                                                           id,
+                                                                           s.name,
+                                                                           juce::StringArray::fromTokens (s.choices, "|", ""),
+                                                                           (int) s.defaultValue,
+                                                                           juce::AudioParameterChoiceAttributes().withAutomatable (automatable)));
                 break;
             case P::kindInteger:
             default:
@@ -186,7 +191,7 @@ void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
                                                                         // Held before rounding: an int cannot hold every typed number.
                                                                         return juce::roundToInt (juce::jlimit ((float) lo, (float) hi, valueFromText (row, t)));
                                                                     });
-                layout.add (std::make_unique<juce::AudioParameterInt> (id, s.name, lo, hi, (int) s.defaultValue, attributes));
+                layout.add (std::make_unique<zarn::params::CountedInteger> (moves, id, s.name, lo, hi, (int) s.defaultValue, attributes));
                 break;
             }
         }

@@ -6,7 +6,11 @@
 // number 0-39 through this table. Read-only data; the text functions run on
 // the message thread.
 
+#include "engine/ParamRecords.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace stomp
 {
@@ -46,8 +50,10 @@ inline constexpr int splitRow = 39;
 /** The row, the number first held to 0-39. */
 [[nodiscard]] const ParamSpec& spec (int row) noexcept;
 
-/** Adds one parameter per row, rows 0-39 in order. */
-void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
+/** Adds one parameter per row, rows 0-39 in order, each counting the
+    changes of its value into `moves` (a counter of its own when empty). */
+void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                    std::shared_ptr<zarn::params::ParameterMoves> moves = {});
 
 /** The text a host and the pedalboard pages show for a row's value. */
 [[nodiscard]] juce::String valueTextFor (int row, float value);

@@ -1,5 +1,6 @@
 #include "engine/SynthParameters.h"
 
+#include "engine/CountedParameters.h"
 #include "engine/EffectTables.h"
 #include "engine/ParamIds.h"
 #include "engine/PreviewEngine.h"
@@ -120,25 +121,29 @@ namespace
     class Builder
     {
     public:
-        explicit Builder (juce::AudioProcessorValueTreeState::ParameterLayout& l) : layout (l) {}
+        Builder (juce::AudioProcessorValueTreeState::ParameterLayout& l, std::shared_ptr<ParameterMoves> m)
+            : layout (l), moves (std::move (m))
+        {
+        }
 
         void addFloat (const char* id, const char* name, juce::NormalisableRange<float> range, float def, const juce::AudioParameterFloatAttributes& attributes)
         {
-            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, def, attributes));
+            layout.add (std::make_unique<CountedFloat> (moves, juce::ParameterID { id, 1 }, name, range, def, attributes));
         }
 
         void addSwitch (const char* id, const char* name, bool def)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
+            layout.add (std::make_unique<CountedSwitch> (moves, juce::ParameterID { id, 1 }, name, def));
         }
 
         void addChoice (const char* id, const char* name, const juce::StringArray& choices, int def)
         {
-            layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, def));
+            layout.add (std::make_unique<CountedChoice> (moves, juce::ParameterID { id, 1 }, name, choices, def));
         }
 
     private:
         juce::AudioProcessorValueTreeState::ParameterLayout& layout;
+        std::shared_ptr<ParameterMoves> moves;
     };
 } // namespace
 
@@ -247,10 +252,14 @@ juce::AudioParameterFloatAttributes cutoffText (std::shared_ptr<const Calibratio
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_ptr<const CalibrationLive> calibration,
                                                                   std::shared_ptr<const SoundModelLive> soundModel,
+                                                                  std::shared_ptr<ParameterMoves> moves,
                                                                   bool forPlugin)
 {
+    if (moves == nullptr)
+        moves = std::make_shared<ParameterMoves>();
+
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Builder b { layout };
+    Builder b { layout, moves };
 
     juce::StringArray channels;
     for (int c = 1; c <= 16; ++c)
@@ -305,7 +314,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_pt
     b.addFloat (id::eqHighShelfFreq, "EQ High Shelf Freq", centred (1000.0f, 12000.0f, 4000.0f), 5000.0f, eqFrequencyText());
     b.addFloat (id::eqHighShelfGain, "EQ High Shelf Gain", linear (-15.0f, 15.0f), 0.0f, eqGainText());
 
-    stomp::addParameters (layout);
+    stomp::addParameters (layout, moves);
     return layout;
 }
 } // namespace zarn::params

@@ -30,9 +30,11 @@ inline const juce::Identifier stateType { "Parameters" };
     filter's law. The layout is the same in both deliverables but for one
     default: incoming notes play the preview synth in the application
     ("incomingMidi" 0) and transpose the pattern in the MIDI-effect plug-in,
-    which has no synth (1). */
+    which has no synth (1). Every parameter counts the changes of its value
+    into `moves` (a counter of its own when empty). */
 [[nodiscard]] juce::AudioProcessorValueTreeState::ParameterLayout createLayout (std::shared_ptr<const CalibrationLive> calibration,
                                                                                  std::shared_ptr<const SoundModelLive> soundModel,
+                                                                                 std::shared_ptr<ParameterMoves> moves = {},
                                                                                  bool forPlugin = false);
 
 /** The cutoff knob's 0-1 position for a frequency (held to 30-12000 Hz). */

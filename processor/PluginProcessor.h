@@ -798,16 +798,6 @@ private:
     /** Listens to "previewOn" and "midiOut" on whichever thread changes them
         (the audio thread too): it only notes which one went on, and the pump
         settles it on the message thread. */
-    /** Counts every change of a parameter, on whichever thread makes it: a
-        resting preview chain wakes when the count moves. */
-    class SettingsWatch final : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        void parameterChanged (const juce::String&, float) override { moves.fetch_add (1, std::memory_order_release); }
-
-        std::atomic<std::uint32_t> moves { 0 };
-    };
-
     class Exclusive final : public juce::AudioProcessorValueTreeState::Listener
     {
     public:
@@ -1035,6 +1025,11 @@ public:
         audio thread and the value texts; written field by field. */
     std::shared_ptr<zarn::params::CalibrationLive> calibrationLive;
     std::shared_ptr<zarn::params::SoundModelLive> soundModel;
+
+    /** Counts every change of a host parameter's value, on whichever thread
+        and by whichever way it was made: a resting preview chain wakes when
+        the count moves. */
+    std::shared_ptr<zarn::params::ParameterMoves> parameterMoves;
 
     /** The 85 host parameters. */
     juce::AudioProcessorValueTreeState parameters;
@@ -1299,7 +1294,6 @@ private:
 
     Exclusive exclusive { *this };
     PresetWatch presetWatch { *this };
-    SettingsWatch settingsWatch;
     PortReopen portReopen { *this };
     MappingNewsListener mappingNewsListener { *this };
 
@@ -1396,7 +1390,7 @@ private:
     void playEvents (float* voiceOut, const juce::MidiBuffer& incoming, int numEvents) noexcept;
     void renderSoundChain (juce::AudioBuffer<float>&, const zarn::seq::BlockTiming&) noexcept;
     /** Every change that reaches the sound, whichever way it came, counted:
-        the host parameters' changes (the settings watch) and the stores that
+        the stores that changed a host parameter's value and those that
         changed the live calibration or 303 model record. Read before a block
         reads its settings: a resting chain wakes when it moved. Any thread. */
     [[nodiscard]] std::uint32_t soundSettingsMoves() const noexcept;

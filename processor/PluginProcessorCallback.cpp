@@ -825,7 +825,7 @@ void KelvaneAudioProcessor::renderSoundChain (juce::AudioBuffer<float>& buffer, 
 
 std::uint32_t KelvaneAudioProcessor::soundSettingsMoves() const noexcept
 {
-    return settingsWatch.moves.load (std::memory_order_acquire) + calibrationLive->moves.load (std::memory_order_acquire)
+    return parameterMoves->moves.load (std::memory_order_acquire) + calibrationLive->moves.load (std::memory_order_acquire)
            + soundModel->moves.load (std::memory_order_acquire);
 }
 

@@ -300,6 +300,16 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
 
         restoring.store (true);
         parameters.replaceState (restoredParams);
+        // The tree sets only the values that differ from its own copies. A
+        // value stored quietly (a mapped controller, a page while the host
+        // renders ahead of real time) is not in its copy until the pump tells
+        // the host, so a saved value equal to the copy would not come back.
+        for (int i = 0; i < numRouteParameters; ++i)
+        {
+            auto* p = routeParameters[(size_t) i];
+            if (const auto* copy = parameters.getRawParameterValue (p->paramID); copy != nullptr && p->convertFrom0to1 (p->getValue()) != copy->load())
+                p->setValueNotifyingHost (p->convertTo0to1 (copy->load()));
+        }
         restoring.store (false);
         presetChanged.store (false);
     }

@@ -79,19 +79,12 @@ void KelvaneAudioProcessor::attachMessageSide()
 
     parameters.addParameterListener ("previewOn", &exclusive);
     parameters.addParameterListener ("midiOut", &exclusive);
-
-    for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            parameters.addParameterListener (withId->paramID, &settingsWatch);
 }
 
 void KelvaneAudioProcessor::detachListeners()
 {
     parameters.removeParameterListener ("previewOn", &exclusive);
     parameters.removeParameterListener ("midiOut", &exclusive);
-    for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            parameters.removeParameterListener (withId->paramID, &settingsWatch);
     for (const auto& id : zarn::presets::parameterIds (zarn::presets::Kind::all))
         parameters.removeParameterListener (id, &presetWatch);
 

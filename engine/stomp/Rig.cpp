@@ -21,11 +21,7 @@ Rig::Rig (juce::AudioProcessorValueTreeState& s)
     : state (s)
 {
     for (int row = 0; row < numParameters; ++row)
-    {
-        const auto* id = spec (row).id;
-        params[(size_t) row] = state.getParameter (id);
-        raw[(size_t) row] = state.getRawParameterValue (id);
-    }
+        params[(size_t) row] = state.getParameter (spec (row).id);
 }
 
 Rig::~Rig() = default;
@@ -64,9 +60,7 @@ juce::RangedAudioParameter* Rig::getParam (int row) const
 
 float Rig::getValue (int row) const
 {
-    if (const auto* p = getParam (row))
-        return p->convertFrom0to1 (p->getValue());
-    return 0.0f;
+    return rawValue (row);
 }
 
 void Rig::gesture (int row, float value)
@@ -237,10 +231,13 @@ void Rig::processAfter (float* mono, int n) noexcept
 //==============================================================================
 float Rig::rawValue (int row) const noexcept
 {
-    if (! validRow (row))
-        return 0.0f;
-    const auto* value = raw[(size_t) row];
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    // The parameter's own value, as the rest of the chain reads it: a
+    // controller mapped on the audio thread moves it at once, and the
+    // state's copy only once the host is told (later, while the host renders
+    // ahead of real time).
+    if (const auto* p = getParam (row))
+        return p->convertFrom0to1 (p->getValue());
+    return 0.0f;
 }
 
 Rig::Switches Rig::readSwitches() const noexcept

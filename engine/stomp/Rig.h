@@ -84,7 +84,8 @@ public:
     //==============================================================================
     // Block steps of the audio callback (audio thread)
 
-    /** A row's raw parameter value (0 when the state has no such parameter). */
+    /** A row's real value, from the parameter's own value (0 when the state
+        has no such parameter). Any thread. */
     [[nodiscard]] float rawValue (int row) const noexcept;
 
     /** The switches the parameters ask for now. */
@@ -96,7 +97,7 @@ public:
         change: the caller then detaches the voice's insert. */
     bool followSwitches() noexcept;
 
-    /** Both boards' settings for this block from the raw parameter values
+    /** Both boards' settings for this block from the parameters' values
         and the applied switches: slots below the split play before the
         filter, the rest after it; the input gain goes to the first board of
         the chain, the output gain and the limiter to the last. */
@@ -151,7 +152,6 @@ private:
 
     juce::AudioProcessorValueTreeState& state;
     std::array<juce::RangedAudioParameter*, numParameters> params {};
-    std::array<std::atomic<float>*, numParameters> raw {};
 
     dsp::Board before, after;
     dsp::Board::Settings beforeSettings, afterSettings;

@@ -18,7 +18,7 @@ struct ParamHost final : juce::AudioProcessor
                         std::shared_ptr<zarn::params::SoundModelLive> m = std::make_shared<zarn::params::SoundModelLive>())
         : calibration (std::move (c)),
           model (std::move (m)),
-          state (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibration, model))
+          state (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibration, model, moves))
     {
     }
 
@@ -69,6 +69,8 @@ struct ParamHost final : juce::AudioProcessor
 
     std::shared_ptr<zarn::params::CalibrationLive> calibration;
     std::shared_ptr<zarn::params::SoundModelLive> model;
+    /** The changes of every parameter's value. */
+    std::shared_ptr<zarn::params::ParameterMoves> moves = std::make_shared<zarn::params::ParameterMoves>();
     juce::AudioProcessorValueTreeState state;
 };
 

@@ -190,6 +190,26 @@ TEST (Rig, SettingsSplitTheSlotsAndPutTheGainsAtTheEnds)
     EXPECT_EQ (rig.latencySamples(), rig.totalLatency());
 }
 
+TEST (Rig, AValueStoredWithoutANoticeReachesTheBoardsAtOnce)
+{
+    // A controller mapped on the audio thread stores the value and tells the
+    // host only later: the boards play it from the next block, as the rest
+    // of the chain does.
+    ParamHost host;
+    stomp::Rig rig (host.state);
+    rig.setValue (0, 10.0f);
+    rig.setValue (rowOn, 1.0f);
+    rig.prepare (48000.0);
+
+    auto& drive = host.param ("stompSlot1Drive");
+    drive.setValue (drive.convertTo0to1 (0.25f));
+    auto& split = host.param ("stompSplit");
+    split.setValue (split.convertTo0to1 (3.0f));
+    rig.writeSettings();
+    EXPECT_FLOAT_EQ (rig.settingsAfter().slots[0].drive, 0.25f);
+    EXPECT_EQ (rig.readSwitches().split, 3);
+}
+
 // A change of split or oversampling while playing: 5 ms out, applied, 5 ms in.
 TEST (Rig, SwitchChangesFadeOutApplyAndFadeIn)
 {

@@ -82,6 +82,7 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
     CallbackTestAccess::route (*p, 1, 20, id::cutoff, 1);
     CallbackTestAccess::route (*p, 1, 64, id::kickOn, 3);
     CallbackTestAccess::route (*p, 1, 21, id::midiOutStyle, 2);
+    CallbackTestAccess::route (*p, 1, 22, "stompSlot1Drive", 1);
     CallbackTestAccess::setNoteFitScale (*p, 2, 0xAB5);
 
     const zarn::domain::Pattern patterns[] = {
@@ -148,6 +149,8 @@ TEST_F (CallbackAllocations, TenMinutesOfEverythingChangingAllocateAndLockNothin
                 send (at, juce::MidiMessage::controllerEvent (1, 20, b % 128));
             if (b % 90 == 7)
                 send (at, juce::MidiMessage::controllerEvent (1, 64, (b / 90) % 2 == 0 ? 127 : 0));
+            if (b % 25 == 13)
+                send (at, juce::MidiMessage::controllerEvent (1, 22, (b * 7) % 128));
             if (b % 333 == 50)
                 send (at, juce::MidiMessage::allNotesOff (1));
             if (b % 120 == 60)

@@ -4,7 +4,12 @@
 // transport or a setting needs it again. Two processors are fed alike, one
 // that rests and one that works on through the silence: what they play must
 // be the same, block after block, but for what the resting one's filters keep
-// of tails far below hearing.
+// of tails far below hearing. Settings reach them every way a value can
+// change: the host's automation, the pages, controllers mapped to parameters
+// (the host's on the audio thread, a controller input's on the message
+// thread) and the sound-model switches, in real time and while the callback
+// renders ahead of it (offline, or faster than the clock), when the host is
+// told only later.
 
 #include "CallbackHarness.h"
 #include "support/Seed.h"
@@ -26,6 +31,14 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 4096;
 
+/** How the callback renders against the clock. */
+enum class Pace
+{
+    realTime,
+    faster, // four times faster than the clock moves
+    offline // the host's non-realtime flag
+};
+
 // How far the two may differ: what is left in the filters when the chain
 // comes to rest, 3 s after it fell below -120 dB, is far below -100 dB.
 constexpr float unheard = 1.0e-5f;
@@ -38,7 +51,7 @@ protected:
         ProcessorTest::SetUp();
         for (auto& p : twins)
         {
-            p = make();
+            p = std::make_unique<KelvaneAudioProcessor> (KelvaneAudioProcessor::Deliverable::application, midi, clock);
             p->prepareToPlay (rate, maxBlock);
         }
         twins[1]->restOnSilence (false);
@@ -84,6 +97,55 @@ protected:
     {
         for (auto& p : twins)
             change (*p);
+    }
+
+    /** A page sets the parameter: one gesture in real time, a quiet store
+        that the pump tells the host of later while the callback renders
+        ahead of real time. */
+    void fromPage (const char* name, float value)
+    {
+        onBoth ([&] (KelvaneAudioProcessor& p)
+                { p.setParameterFromEditor (name, value); });
+    }
+
+    /** Binds controllers (any channel, no device) to parameters: the host's
+        controllers move them in the audio callback, a controller input's on
+        the message thread. */
+    void mapControllers (const std::vector<std::pair<int, const char*>>& bindings)
+    {
+        zarn::MidiMap map;
+        for (const auto& [number, name] : bindings)
+            map.bindings.push_back ({ 0, number, juce::String ("param:") + name, name, {}, {} });
+        onBoth ([&] (KelvaneAudioProcessor& p)
+                { p.setMidiMap (map, false); });
+    }
+
+    /** A controller of the host's MIDI at an absolute sample. */
+    void hostController (std::int64_t at, int number, int value)
+    {
+        incoming.emplace (at, juce::MidiMessage::controllerEvent (1, number, value));
+    }
+
+    /** A controller of the controller input, as the pump hands it over. */
+    void inputController (int number, int value)
+    {
+        onBoth ([&] (KelvaneAudioProcessor& p)
+                { p.handleControlChange (1, 1, number, value, false); });
+    }
+
+    /** From now on the callback renders at this pace. */
+    void renderAt (Pace next)
+    {
+        pace = next;
+        onBoth ([&] (KelvaneAudioProcessor& p)
+                { p.setNonRealtime (next == Pace::offline); });
+    }
+
+    /** Whether the callback holds host notices back: it renders, or rendered
+        within the last second, ahead of real time. */
+    bool aheadOfRealTime()
+    {
+        return clock.nowMs() - ProcessorTestAccess::offlineStamp (resting()) < 1000.0;
     }
 
     /** A key of the incoming MIDI at an absolute sample. */
@@ -142,8 +204,11 @@ protected:
             {
                 firstRest = -1;
             }
+            if (aheadOfRealTime())
+                samplesAhead += length;
             sample += length;
             done += length;
+            clock.advance (length * 1000.0 / rate * (pace == Pace::faster ? 0.25 : 1.0));
         }
     }
 
@@ -175,12 +240,15 @@ protected:
         set (id::tempo, 240.0f);
     }
 
+    zarn::test::ManualClock clock { 50000.0 };
+    Pace pace = Pace::realTime;
     std::array<std::unique_ptr<KelvaneAudioProcessor>, 2> twins;
     std::multimap<std::int64_t, juce::MidiMessage> incoming;
     std::int64_t sample = 0;
     std::int64_t lastHeard = -1; // after the last block with a sample at or above the inaudible level
     std::int64_t firstRest = -1; // where the current rest began (-1: not resting)
     int restingBlocks = 0;
+    std::int64_t samplesAhead = 0; // rendered while host notices were held back
     float largestDifference = 0.0f;
     float loudest = 0.0f; // the peak of the chain that never rests
 };
@@ -356,6 +424,130 @@ TEST_F (SilentChain, SoundModelSwitchesMadeWhileItRestsAreHeardAsWithoutTheRest)
     EXPECT_GT (loudest, 0.05f);
 }
 
+/** Controllers bound to the settings whose glides a chain that woke late
+    would start late: the distortion (its drive, and its fade in), the EQ,
+    the delay, a pedal behind the filter and the voice's cutoff. */
+const std::vector<std::pair<int, const char*>>& mappedSettings()
+{
+    static const std::vector<std::pair<int, const char*>> bindings {
+        { 20, id::fxDrive },
+        { 21, id::eqMidGain },
+        { 22, id::fxDelayMix },
+        { 23, "stompSlot1Drive" },
+        { 24, id::cutoff },
+        { 25, id::fxDistOn }, // a switch: a rise through 64 toggles it
+        { 26, id::fxDelayFeedback },
+    };
+    return bindings;
+}
+
+TEST_F (SilentChain, HostControllersMappedToParametersAreHeardAsWithoutTheRest)
+{
+    everyEffectOn();
+    set ("stompOn", 1.0f);
+    set ("stompSplit", 0.0f); // after the filter: the voice may rest
+    set ("stompOversampling", 0.0f);
+    set ("stompSlot1Type", 10.0f);
+    mapControllers (mappedSettings());
+    renderUntilRest (10.0);
+
+    // The host's controller moves the parameter in the callback, in the
+    // middle of the second block, with no notice to anyone until the pump
+    // tells the host; the key that follows plays through whatever glided.
+    int note = 40;
+    int moves = 0;
+    for (const auto& [number, name] : mappedSettings())
+    {
+        SCOPED_TRACE (name);
+        const auto* parameter = resting().parameters.getParameter (name);
+        for (const int value : { 120, 5 })
+        {
+            const auto before = parameter->getValue();
+            hostController (sample + 256 + 77, number, value);
+            render (512, 256);
+            if (parameter->getValue() != before)
+            {
+                ++moves;
+                EXPECT_FALSE (resting().soundChainRests());
+            }
+
+            render (1024, 256);
+            key (sample + 10, note, true);
+            key (sample + 4000, note, false);
+            note = 40 + (note - 38) % 20;
+            renderSeconds (0.6);
+            renderUntilRest (20.0);
+        }
+    }
+    EXPECT_EQ (moves, 13) << "a switch's controller toggles it only on a rise through 64";
+    EXPECT_GT (loudest, 0.05f);
+}
+
+TEST_F (SilentChain, ChangesMadeWhileItRendersAheadOfRealTimeAreHeardAsWithoutTheRest)
+{
+    everyEffectOn();
+    set ("stompOn", 1.0f);
+    set ("stompSplit", 0.0f);
+    set ("stompOversampling", 0.0f);
+    set ("stompSlot1Type", 10.0f);
+    mapControllers (mappedSettings());
+
+    // A page's change and a controller input's, while the host renders
+    // offline and while the callback runs faster than the clock: both are
+    // stored quietly, the host hears of them only once rendering is back in
+    // real time.
+    const std::vector<std::pair<const char*, std::function<void (int)>>> changes {
+        { "drive from the page", [this] (int turn)
+          { fromPage (id::fxDrive, turn % 2 == 0 ? 0.1f : 0.9f); } },
+        { "EQ from the page", [this] (int turn)
+          { fromPage (id::eqMidGain, turn % 2 == 0 ? -12.0f : 9.0f); } },
+        { "distortion from the page", [this] (int turn)
+          { fromPage (id::fxDistOn, turn % 2 == 0 ? 0.0f : 1.0f); } },
+        { "delay from the page", [this] (int turn)
+          { fromPage (id::fxDelayMix, turn % 2 == 0 ? 0.8f : 0.1f); } },
+        { "pedal from the page", [this] (int turn)
+          { fromPage ("stompSlot1Drive", turn % 2 == 0 ? 0.1f : 0.9f); } },
+        { "delay by the controller input", [this] (int turn)
+          { inputController (26, turn % 2 == 0 ? 127 : 10); } },
+        { "pedal by the controller input", [this] (int turn)
+          { inputController (23, turn % 2 == 0 ? 100 : 0); } },
+        { "cutoff by the controller input", [this] (int turn)
+          { inputController (24, turn % 2 == 0 ? 20 : 110); } },
+    };
+
+    int note = 40;
+    int turn = 0;
+    for (const auto ahead : { Pace::offline, Pace::faster })
+    {
+        renderAt (ahead);
+        for (const auto& [name, change] : changes)
+        {
+            SCOPED_TRACE (std::string (name) + (ahead == Pace::offline ? ", offline" : ", faster than the clock"));
+            renderUntilRest (20.0);
+            ASSERT_TRUE (aheadOfRealTime());
+
+            change (turn);
+            render (256, 256);
+            EXPECT_FALSE (resting().soundChainRests());
+
+            render (1024, 256);
+            key (sample + 10, note, true);
+            key (sample + 4000, note, false);
+            note = 40 + (note - 38) % 20;
+            renderSeconds (0.6);
+        }
+        ++turn; // the next pace turns each the other way
+    }
+
+    // Back in real time the pump tells the host: the chain plays on alike.
+    renderAt (Pace::realTime);
+    renderSeconds (1.5);
+    onBoth ([] (KelvaneAudioProcessor& p)
+            { p.drainControlChanges(); });
+    renderUntilRest (20.0);
+    EXPECT_GT (loudest, 0.05f);
+}
+
 /** A key whose attack and release both end inside one block, after a rest. */
 struct ShortKey
 {
@@ -450,14 +642,48 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
     };
     const auto& modelChanges = soundModelChanges();
 
+    // Every knob has a controller, 20 and on: continuous, a switch toggled on
+    // a rise through 64.
+    constexpr int firstController = 20;
+    std::vector<std::pair<int, const char*>> bindings;
+    for (size_t k = 0; k < knobs.size(); ++k)
+        bindings.emplace_back (firstController + (int) k, knobs[k].name);
+    mapControllers (bindings);
+
     int notes = 0, shortNotes = 0, turns = 0, switches = 0, rests = 0;
+    int hostAutomation = 0, fromPages = 0, hostControllers = 0, inputControllers = 0, paceChanges = 0, pumpRuns = 0;
     bool playing = false;
     int notesInputHeld = -1;
 
-    const auto turnKnob = [&]
+    // A knob turned to one of its values (a switch toggled, by a controller)
+    // by the host's automation, a page, the host's MIDI (in the coming
+    // blocks) or the controller input.
+    const auto turnKnob = [&] (int coming)
     {
-        const auto& knob = knobs[(size_t) pick ((int) knobs.size())];
-        set (knob.name, knob.values[(size_t) pick ((int) knob.values.size())]);
+        const auto k = pick ((int) knobs.size());
+        const auto& knob = knobs[(size_t) k];
+        const auto value = knob.values[(size_t) pick ((int) knob.values.size())];
+        const auto* parameter = resting().parameters.getParameter (knob.name);
+        const auto controllerValue = juce::roundToInt (parameter->convertTo0to1 (value) * 127.0f);
+        switch (pick (4))
+        {
+            case 0:
+                set (knob.name, value);
+                ++hostAutomation;
+                break;
+            case 1:
+                fromPage (knob.name, value);
+                ++fromPages;
+                break;
+            case 2:
+                hostController (sample + pick (coming), firstController + k, controllerValue);
+                ++hostControllers;
+                break;
+            default:
+                inputController (firstController + k, controllerValue);
+                ++inputControllers;
+                break;
+        }
         ++turns;
     };
     const auto switchModel = [&]
@@ -510,6 +736,22 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
             notesInputHeld = -1;
         }
 
+        // The callback renders in real time, offline or faster than the
+        // clock; now and then the pump runs, and tells the host of quiet
+        // changes once rendering is back in real time.
+        if (chance (5))
+        {
+            renderAt ((Pace) pick (3));
+            ++paceChanges;
+        }
+        if (chance (10))
+        {
+            onBoth ([] (KelvaneAudioProcessor& p)
+                    { p.drainControlChanges(); });
+            ++pumpRuns;
+        }
+
+        const auto blocks = 1 + pick (4);
         if (step % 10 == 9)
         {
             // Everything stops and dies away (pedals before the filter keep
@@ -520,19 +762,25 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
             set ("stompSplit", 0.0f);
             renderUntilRest (20.0, blockSize);
             ++rests;
-            switch (pick (5))
+            switch (pick (6))
             {
                 case 0: pressKey (true); break;
                 case 1: pressKey (false); break;
-                case 2: turnKnob(); break;
-                case 3: switchModel(); break;
+                case 2: turnKnob (blockSize * blocks); break;
+                case 3:
+                    // A knob turned, and a key that plays through whatever
+                    // it set gliding.
+                    turnKnob (blockSize);
+                    pressKey (chance (50));
+                    break;
+                case 4: switchModel(); break;
                 default: switchTransport(); break;
             }
         }
         else
         {
             if (chance (10))
-                turnKnob();
+                turnKnob (blockSize * blocks);
             if (chance (6))
                 switchModel();
             if (chance (12))
@@ -541,8 +789,11 @@ TEST_F (SilentChain, ACampaignOfNotesKnobsAndTransportPlaysAlikeWithAndWithoutTh
                 switchTransport();
         }
 
-        render (blockSize * (1 + pick (4)), blockSize);
+        render (blockSize * blocks, blockSize);
     }
-    std::printf ("Silent chain campaign seed %u: %d notes (%d short), %d knob turns, %d sound-model switches, %d rests, %d resting blocks\n",
-                 seed, notes, shortNotes, turns, switches, rests, restingBlocks);
+    std::printf ("Silent chain campaign seed %u: %d notes (%d short), %d knob turns (%d by the host's automation, %d from the pages, "
+                 "%d by the host's controllers, %d by the controller input), %d sound-model switches, %d rests, %d resting blocks, "
+                 "%d pace changes, %.0f s rendered ahead of real time, %d pump runs\n",
+                 seed, notes, shortNotes, turns, hostAutomation, fromPages, hostControllers, inputControllers, switches, rests, restingBlocks,
+                 paceChanges, (double) samplesAhead / rate, pumpRuns);
 }
