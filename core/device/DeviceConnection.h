@@ -6,32 +6,56 @@
 // it after 3000 ms and reports everything as DeviceEvent values to one
 // receiver on the message thread.
 //
-// A reply is never taken for a request other than its own, however late it
-// comes. The unit answers its requests in the order it gets them, over one
-// cable, so after a time-out the link is out of step: the timed-out request's
-// reply may still be on its way, ahead of any later reply. The link keeps
-// every request whose reply it still owes, in the order sent, and matches a
-// message that arrives against them first, oldest first: once a reply to one
-// of them arrives, those before it will never be answered. Until the link is
+// A reply is never taken for a request other than its own. The unit's dump
+// names its slot but carries nothing that tells one request for that slot
+// from another, so the link reasons from what it sent, what it is still owed
+// and what has already come, on what it takes as given of the way back:
+// - the unit answers its requests in the order it gets them, or not at all,
+//   and may answer any later than the time-out (a long silence);
+// - what reaches the link may come more than once (a patchbay that routes
+//   the unit both directly and through a bridge) or out of order (the bridge
+//   lets a later reply overtake), but a copy of a message comes at most the
+//   copy window (LinkTiming::copyWindowMs, 500 ms) after the message, and a
+//   reply at most the copy window after a reply the unit sent after it.
+//
+// Copies. Every message that arrives is kept for the copy window. A reply to
+// the pending request whose bytes are those of a message kept (the slot still
+// holds what an earlier read got, and that reply may be coming again) cannot
+// be told from a copy: it is not taken, and once no copy of it can still
+// come the link asks again. Nothing kept can answer then, so the first reply
+// to come is new: a request is asked again at most once, and ends however
+// many times each reply arrives. A write's status says the same after every
+// write, so a write goes out only once no copy of an earlier status can
+// still come.
+//
+// Late replies. The link keeps every request whose reply it is still owed
+// (those that timed out, and every check it sent), in the order sent. A
+// message that can answer one of them is dropped as late. Until the link is
 // back in step, each request is held back behind a check: a read of a slot
-// that no owed request names. Every message that arrives before the check's
-// reply is dropped (an `unmatched` event; one that answers an owed request
-// says it came late). The check's reply means that everything sent before it
-// has been answered, so the link is in step again and the request goes out.
+// that no owed request names and no message kept holds. The check's reply
+// means that everything sent before it has come or comes within the copy
+// window; the request goes out at once when none of the owed requests could
+// have a reply taken for its own, else once that window has passed. A late
+// reply that only one owed request can take answers that one at once; those
+// sent before it settle after the copy window.
 //
 // When every slot is owed (a long silence), no check can be told apart from a
 // late reply. The link then reads the slot whose first owed request comes
-// latest, and when a reply comes that could be either, it drops it and asks
-// again with another check: such a reply settles every owed request up to
-// the one it answers, so the checks soon find a slot nothing owed names. The
-// link never guesses: a request stops being owed only when its reply, or the
-// reply to a request sent after it, has come.
+// latest; when a reply comes that could be either, it drops it, waits the
+// copy window for what it settles (every owed request up to the first it
+// answers) and asks again with another check. The link never guesses: a
+// request stops being owed only when its reply, or the reply to a request
+// sent after it, has come.
 //
 // When a check gets no reply either, the unit counts as not answering: the
 // request is not sent, and ends in a `failed` event that carries its bytes.
-// A late reply that arrives before the next request and answers the last
-// request still owed also puts the link back in step. So every request ends
-// in a reply, a time-out or a failure, and the link never stays stuck.
+// So every request ends in a reply, a time-out or a failure, and the link
+// never stays stuck.
+//
+// Time: the link's one timer serves every deadline it has (the reply
+// time-out, the end of a copy window it waits for, a settling); each call of
+// timerCallback is the earliest of them coming, so a test can let time pass
+// by calling it.
 //
 // Threads: everything but handleIncomingMidiMessage and sendRealtime belongs
 // to the message thread, so the request state needs no lock. The input
@@ -48,14 +72,20 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zarn::device
 {
-/** How long the unit link waits, in ms. The product keeps the default;
-    tests may shorten it to run quickly. */
+/** How long the unit link waits, in ms. The product keeps the defaults;
+    tests may shorten them to run quickly. The copy window is shorter than
+    the time-out, so that a request asked again is still answered in time. */
 struct LinkTiming
 {
     int replyTimeoutMs = 3000; ///< a request, or a check before it, without a reply times out after this
+    /** A copy of a message, or a reply overtaken, comes at most this long
+        after it. 0 takes every reply to come once and in order, as from a
+        unit connected once. */
+    int copyWindowMs = 500;
 };
 
 class DeviceConnection final : public juce::MidiInputCallback,
@@ -89,8 +119,9 @@ public:
     /** Sends one complete SysEx message and makes it the pending request
         (with `nothing`, nothing stays pending). A refusal is a `failed` event
         carrying the refused bytes, and false, and leaves the request state as
-        it was. While the link is out of step the message is held back for a
-        check (see above) and true is returned at once. */
+        it was. While a late reply or a copy of an earlier one could still be
+        taken for its answer, the message is held back (see above) and true
+        is returned at once. */
     bool send (const std::vector<u8>& bytes, Expecting expecting);
 
     /** One real-time byte (F8 clock, FA start, FC stop) at once on the output,
@@ -105,12 +136,16 @@ public:
         thread; everything else that arrives is ignored. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** The reply time-out of the pending request, or of the check that
-        holds it back. */
+    /** The earliest deadline of the link has come: a reply time-out, the
+        end of a copy window the pending request waits for, or a settling. */
     void timerCallback() override;
 
     /** Applies to requests sent from now on. */
-    void setTiming (Timing newTiming) noexcept { timing = newTiming; }
+    void setTiming (Timing newTiming) noexcept
+    {
+        jassert (newTiming.copyWindowMs < newTiming.replyTimeoutMs);
+        timing = newTiming;
+    }
     [[nodiscard]] Timing getTiming() const noexcept { return timing; }
 
     [[nodiscard]] bool hasInput() const noexcept { return input != nullptr; }
@@ -121,16 +156,20 @@ public:
     [[nodiscard]] const juce::String& getOutputIdentifier() const noexcept { return outputIdentifier; }
 
     /** A request is sent and awaits its reply, or is held back to go out. */
-    [[nodiscard]] bool isRequestPending() const noexcept { return pendingExpecting != Expecting::nothing || holdingBack; }
+    [[nodiscard]] bool isRequestPending() const noexcept { return waiting != Waiting::nothing; }
     [[nodiscard]] Expecting getPendingExpecting() const noexcept { return pendingExpecting; }
     [[nodiscard]] const std::vector<u8>& getPendingBytes() const noexcept { return pendingBytes; }
 
-    /** The pending request has not gone out yet: a check is out, and it
-        waits for the check's reply. */
-    [[nodiscard]] bool isHoldingBack() const noexcept { return holdingBack; }
+    /** The pending request has not gone out yet: a check is out, or it waits
+        for late replies or copies that could still be taken for its answer. */
+    [[nodiscard]] bool isHoldingBack() const noexcept
+    {
+        return waiting == Waiting::check || waiting == Waiting::settling || waiting == Waiting::copies;
+    }
 
     /** A request timed out (or a check is out) and its reply may still come:
-        the link is out of step, and the next request goes out after a check. */
+        the link is out of step, and a request that such a reply could answer
+        goes out after a check. */
     [[nodiscard]] bool isOutOfStep() const noexcept { return ! owed.empty(); }
 
     /** The reply time-out of the last request: 3000, or 0 before any. */
@@ -147,16 +186,57 @@ private:
     {
         std::vector<u8> bytes;
         Expecting expecting = Expecting::nothing;
+        std::uint64_t id = 0; ///< in the order sent
+    };
+
+    /** A message that came, and until when a copy of it may still come. */
+    struct Heard
+    {
+        std::vector<u8> bytes;
+        double until = 0.0;
+    };
+
+    /** At `at`, the owed requests up to `upTo` (by id) have been answered or
+        never will be. */
+    struct Settling
+    {
+        double at = 0.0;
+        std::uint64_t upTo = 0;
+    };
+
+    /** What the pending request waits for. */
+    enum class Waiting
+    {
+        nothing, ///< no request is pending
+        reply, ///< it went out; its reply
+        check, ///< held back: the check (the last of `owed`) is out
+        settling, ///< held back: owed requests that could answer it settle
+        copies ///< held back: copies of a message that would answer it may still come
     };
 
     void matchIncoming (const std::vector<u8>& message);
-    void sendNow();
+    void matchOwed (const std::vector<u8>& message, const std::vector<std::size_t>& matches);
+    void takeReply (const std::vector<u8>& message);
+    void unmatched (const std::vector<u8>& message, const juce::String& text);
+    void proceed();
+    void sendNow (bool again = false);
     void sendCheck();
     [[nodiscard]] int checkSlot() const;
+    void timedOut();
     void checkTimedOut();
-    bool matchOwed (const std::vector<u8>& message);
+    void askAgain();
     void deliver (DeviceEvent event);
     void fail (const juce::String& text, const std::vector<u8>& refused = {});
+
+    [[nodiscard]] double now() const;
+    [[nodiscard]] std::optional<double> nextDeadline() const;
+    void rearm();
+    void settle();
+    [[nodiscard]] bool isKept (const std::vector<u8>& message) const;
+    void keep (const std::vector<u8>& message);
+    /** When no copy of a message that would answer `request` can still come. */
+    [[nodiscard]] double copiesPassed (const Request& request) const;
+    [[nodiscard]] Request pending() const { return { pendingBytes, pendingExpecting, 0 }; }
 
     std::shared_ptr<MidiDeviceProvider> provider;
     std::unique_ptr<MidiInputPort> input;
@@ -164,17 +244,34 @@ private:
     juce::String inputName, inputIdentifier, outputName, outputIdentifier;
 
     Timing timing;
+    Waiting waiting = Waiting::nothing;
     Expecting pendingExpecting = Expecting::nothing;
     std::vector<u8> pendingBytes;
     int timeoutMs = 0;
+    double replyDue = 0.0; ///< when the request out (or the check) times out
 
-    // The pending request (pendingBytes, pendingExpecting) has not gone out:
-    // a check is out (the last of `owed`), waiting for its reply.
-    bool holdingBack = false;
+    // A reply to what is out could not be told from a copy: once no copy can
+    // still come, it is asked again.
+    bool asking = false;
 
-    // Requests sent since the link was last in step whose replies may still
-    // come, oldest first: those that timed out, and every check sent.
+    // A check's reply could not be told from a late one: the next check waits
+    // until what that reply settles has settled, so that each check reads a
+    // slot that fewer owed requests name.
+    bool checkAfterSettling = false;
+
+    // The check sent for the held request has been answered.
+    bool checkAnswered = false;
+
+    // Requests sent whose replies may still come, oldest first: those that
+    // timed out, and every check sent.
     std::deque<Request> owed;
+    std::uint64_t lastId = 0;
+    std::vector<Settling> settlings;
+    std::vector<Heard> heard;
+
+    // The link's time: the clock, or the last deadline that came if that is
+    // later (a test lets time pass by calling timerCallback).
+    double timeFloor = 0.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceConnection)
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace zarn::sim
 {
@@ -78,13 +79,50 @@ int SimulatedTd3::heldReplies() const
     return (int) heldBack.size();
 }
 
-void SimulatedTd3::releaseHeld (int gapMs)
+void SimulatedTd3::releaseHeld (int gapMs, unsigned shuffleSeed)
 {
     const std::lock_guard<std::mutex> guard (lock);
     std::vector<Bytes> going;
     going.swap (heldBack);
+    if (shuffleSeed != 0)
+    {
+        std::mt19937 rng (shuffleSeed);
+        std::shuffle (going.begin(), going.end(), rng);
+    }
     for (std::size_t i = 0; i < going.size(); ++i)
         reply (going[i], (int) i * gapMs);
+}
+
+int SimulatedTd3::laggingCopies() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) lagging.size();
+}
+
+void SimulatedTd3::releaseLagging()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    sendLagging (true);
+}
+
+int SimulatedTd3::overtakenReplies() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) overtaking.size();
+}
+
+void SimulatedTd3::sendLagging (bool all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Lagging> still;
+    for (auto& l : lagging)
+    {
+        if (all || --l.messages <= 0)
+            midi.sendFromAt (identifier, juce::MidiMessage (l.bytes.data(), (int) l.bytes.size()), now + std::chrono::milliseconds (l.delayMs));
+        else
+            still.push_back (std::move (l));
+    }
+    lagging.swap (still);
 }
 
 void SimulatedTd3::setReplyDelayMs (int ms)
@@ -141,7 +179,20 @@ void SimulatedTd3::reply (const Bytes& bytes, int delayMs)
     }
     const auto due = std::max (std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs), lastDue);
     lastDue = due;
-    midi.sendFromAt (identifier, juce::MidiMessage (bytes.data(), (int) bytes.size()), due);
+    transmit (bytes, due);
+}
+
+void SimulatedTd3::transmit (const Bytes& bytes, std::chrono::steady_clock::time_point due)
+{
+    const juce::MidiMessage message (bytes.data(), (int) bytes.size());
+    midi.sendFromAt (identifier, message, due);
+
+    // The second connection keeps no order with the first.
+    const auto copy = copyFor ? copyFor (bytes) : Copy {};
+    if (copy.when == Copy::When::after)
+        midi.sendFromAt (identifier, message, due + std::chrono::milliseconds (copy.delayMs));
+    else if (copy.when == Copy::When::afterNextHeard)
+        lagging.push_back ({ bytes, copy.delayMs, copy.messages });
 }
 
 void SimulatedTd3::receive (const juce::MidiMessage& message)
@@ -152,15 +203,33 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
     const Bytes m (message.getRawData(), message.getRawData() + message.getRawDataSize());
     const std::lock_guard<std::mutex> guard (lock);
     heard.push_back (m);
+    sendLagging (false);
 
     const bool isRequest = m.size() == 11 && hasHead (m, 0x77) && m[8] < 4 && m[9] < 16 && m[10] == 0xF7;
     const bool isDump = m.size() == 123 && hasHead (m, 0x78) && m[8] < 4 && m[9] < 16 && m[122] == 0xF7;
     if (! isRequest && ! isDump)
         return;
 
+    // Replies that this message's reply overtakes follow it.
+    std::vector<Bytes> overtaken;
+    overtaken.swap (overtaking);
+    answer (m, isRequest);
+    for (const auto& r : overtaken)
+        reply (r, replyDelayMs);
+}
+
+void SimulatedTd3::answer (const Bytes& m, bool isRequest)
+{
     const auto a = nextAnswer (m);
     const int s = m[8] * 16 + m[9];
     const int delay = a.kind == Answer::Kind::late ? a.delayMs : a.kind == Answer::Kind::held ? -1 : replyDelayMs;
+    const auto sendReply = [&] (const Bytes& bytes)
+    {
+        if (a.kind == Answer::Kind::overtaken)
+            overtaking.push_back (bytes);
+        else
+            reply (bytes, delay);
+    };
 
     if (isRequest)
     {
@@ -170,16 +239,17 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
             case Answer::Kind::silent:
                 return;
             case Answer::Kind::addressedTo:
-                reply (memory.at ((size_t) a.slot), delay);
+                sendReply (memory.at ((size_t) a.slot));
                 return;
             case Answer::Kind::altered:
-                reply (alter (memory[(size_t) s], a), delay);
+                sendReply (alter (memory[(size_t) s], a));
                 return;
             case Answer::Kind::normal:
             case Answer::Kind::late:
             case Answer::Kind::held:
             case Answer::Kind::status:
-                reply (memory[(size_t) s], delay);
+            case Answer::Kind::overtaken:
+                sendReply (memory[(size_t) s]);
                 return;
         }
         return;
@@ -193,7 +263,7 @@ void SimulatedTd3::receive (const juce::MidiMessage& message)
 
     const auto status = a.kind == Answer::Kind::status ? zarn::protocol::WriteStatus { a.first, a.second }
                                                        : zarn::protocol::WriteStatus {};
-    reply (zarn::protocol::writeStatusReply (status), delay);
+    sendReply (zarn::protocol::writeStatusReply (status));
 }
 
 } // namespace zarn::sim

@@ -12,8 +12,16 @@
 //
 // Each message it understands takes the next queued Answer (then()), so a test
 // can make one request misbehave: no reply, a late one, one held back until
-// the test lets it go, one addressed to another slot, altered bytes, another
-// status. Once the queue is empty it answers normally.
+// the test lets it go, one overtaken by the next reply, one addressed to
+// another slot, altered bytes, another status. Once the queue is empty it
+// answers normally.
+//
+// What the program hears can also come twice, as over a patchbay that routes
+// the unit both directly and through a bridge (copyFor): a copy comes a few
+// milliseconds after its reply, or lags until the unit hears its next
+// message, so that it arrives around the next reply. A lagging copy still
+// comes before time passes: a test releases it (releaseLagging) before it
+// lets a link time out, as a bridge delivers within moments.
 
 #include "SimulatedMidi.h"
 #include "core/domain/Pattern.h"
@@ -36,12 +44,13 @@ public:
         enum class Kind
         {
             normal,
-            silent,      ///< no reply (a written dump is still stored)
-            late,        ///< the reply after `delayMs`
-            held,        ///< the reply, and every reply after it, waits until releaseHeld() (a written dump is still stored)
+            silent, ///< no reply (a written dump is still stored)
+            late, ///< the reply after `delayMs`
+            held, ///< the reply, and every reply after it, waits until releaseHeld() (a written dump is still stored)
             addressedTo, ///< a dump request is answered with slot `slot`'s dump
-            altered,     ///< the dump sent or stored has byte `offset` XORed with `mask`
-            status       ///< a written dump is answered with `first` `second`, stored only when `stores`
+            altered, ///< the dump sent or stored has byte `offset` XORed with `mask`
+            status, ///< a written dump is answered with `first` `second`, stored only when `stores`
+            overtaken ///< the reply waits until the unit has answered the next message it understands, then follows it
         };
 
         Kind kind = Kind::normal;
@@ -70,6 +79,24 @@ public:
         }
         /** "NOT accepted" (01 00 01), and the slot keeps what it held. */
         static Answer refused() { return status (0x00, 0x01, false); }
+        /** The reply to the next message comes first (a bridge that lets it
+            overtake). */
+        static Answer overtaken() { return { Kind::overtaken }; }
+    };
+
+    /** Whether and how a reply comes again over a second connection. */
+    struct Copy
+    {
+        enum class When
+        {
+            never,
+            after, ///< `delayMs` after its reply
+            afterNextHeard ///< `delayMs` after the unit has heard `messages` more messages (or releaseLagging())
+        };
+
+        When when = When::never;
+        int delayMs = 0;
+        int messages = 1;
     };
 
     /** Plugs the unit in: one input and one output port, both named `name`
@@ -102,8 +129,20 @@ public:
     [[nodiscard]] int heldReplies() const;
     /** Sends the replies kept back, in the order they were due, each
         `gapMs` after the one before (as the unit catches up with its queue),
-        and answers at once again. */
-    void releaseHeld (int gapMs = 0);
+        and answers at once again. With a shuffle seed other than 0 they come
+        in an order drawn from it (a bridge that reorders what it passes on). */
+    void releaseHeld (int gapMs = 0, unsigned shuffleSeed = 0);
+
+    /** For each reply sent (also one released from a hold), whether a copy
+        comes too; unset, none does. Called on the sending thread with the
+        unit's lock held: it must not call the unit. */
+    std::function<Copy (const Bytes& reply)> copyFor;
+    /** Copies that wait for the unit's next message. */
+    [[nodiscard]] int laggingCopies() const;
+    /** Sends them now. */
+    void releaseLagging();
+    /** Replies waiting to follow the next reply (Answer::overtaken). */
+    [[nodiscard]] int overtakenReplies() const;
     /** How long a normal reply takes (default 1 ms). */
     void setReplyDelayMs (int ms);
 
@@ -120,7 +159,10 @@ public:
 private:
     void receive (const juce::MidiMessage& message);
     Answer nextAnswer (const Bytes& message);
+    void answer (const Bytes& message, bool isRequest);
     void reply (const Bytes& bytes, int delayMs);
+    void transmit (const Bytes& bytes, std::chrono::steady_clock::time_point due);
+    void sendLagging (bool all);
 
     SimulatedMidi& midi;
     juce::String name, identifier;
@@ -129,6 +171,14 @@ private:
     std::array<Bytes, 64> memory;
     std::deque<Answer> answers;
     std::vector<Bytes> heldBack;
+    std::vector<Bytes> overtaking;
+    struct Lagging
+    {
+        Bytes bytes;
+        int delayMs = 0;
+        int messages = 1;
+    };
+    std::vector<Lagging> lagging;
     std::vector<Bytes> heard;
     int requests = 0, dumps = 0;
     int replyDelayMs = 1;

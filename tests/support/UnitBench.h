@@ -15,18 +15,26 @@ struct UnitBench
 {
     UnitBench()
     {
+        // The bench's unit is connected once and answers in order: no reply
+        // comes twice or overtakes another, so the link keeps no copy window
+        // here and every step is exactly one message. Tests of copies and
+        // replies out of order set one.
+        link.setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0 });
         link.openInput (unit.input());
         link.openOutput (unit.output());
     }
 
-    /** What happens when the link is stuck: time passes at once. A request
-        held back for a check after a time-out gets the late replies the unit
-        kept back, which so arrive after the time-out and before the check's
-        reply; otherwise the link's timer fires (the time-out of a request or
-        of a check). */
+    /** What happens when the link is stuck: time passes at once. Copies
+        that lag come first. A request held back for a check after a time-out
+        gets the late replies the unit kept back, which so arrive after the
+        time-out and before the check's reply; otherwise the link's timer
+        fires (the time-out of a request or of a check, or the end of a copy
+        window). */
     void letTimePass()
     {
-        if (link.isHoldingBack() && unit.heldReplies() > 0)
+        if (unit.laggingCopies() > 0)
+            unit.releaseLagging();
+        else if (link.isHoldingBack() && unit.heldReplies() > 0)
             unit.releaseHeld();
         else
             link.timerCallback();

@@ -7,7 +7,11 @@
 // there): such slots are left out and named, and one of them can still be
 // saved on its own. Where a slot read from a file and edited here is written
 // back, the question names the steps the user did not edit that still
-// change, because the file held there what Kelvane keeps differently.
+// change, because the file held there what Kelvane keeps differently. The
+// question describes the files as they were when it was asked; each file is
+// looked at again just before it is written, and one that changed meanwhile
+// (another tool wrote it while the question was open) is left as it is and
+// named, by send all and by the save of one slot alike.
 //
 // The TB-03 loads the whole BACKUP folder when [TAP] is pressed, so a write
 // never touches anything but the pattern files it replaces: a folder that is
@@ -99,6 +103,14 @@ juce::String firstProblems (const juce::StringArray& problems, int count)
 
 const juce::String romanGroups[] { "I", "II", "III", "IV" };
 
+/** The file still holds, byte for byte, what the question that is answered
+    was built from. */
+bool stillAsAsked (const juce::File& target, const std::string& asked)
+{
+    const auto now = pagefiles::readAtMost (target, tb03::fileformat::maxPatternFileBytes);
+    return now.bytes.has_value() && std::string (now.bytes->begin(), now.bytes->end()) == asked;
+}
+
 } // namespace
 
 bool PatternEditor::backUpTB03Folder (const juce::File& folder, juce::File& dest)
@@ -129,6 +141,7 @@ void PatternEditor::sendAllTo (const juce::File& folder)
         int slot;
         int place;
         std::string text;
+        std::string asked; ///< the file as the question saw it
     };
 
     const auto scan = scanTB03Folder (folder);
@@ -172,7 +185,7 @@ void PatternEditor::sendAllTo (const juce::File& folder)
             continue;
         }
 
-        items.push_back ({ s, p, written.text });
+        items.push_back ({ s, p, written.text, onDrive });
         lines.add (MemoryGrid::shortName (s) + " to " + pagefiles::tb03PlaceName (p));
         if (zarn::domain::audibleMutes (processor.getSlotPattern (s), (zarn::domain::StepSet) processor.getStepMutes (s).to_ulong()) != 0)
             ++muted;
@@ -236,10 +249,15 @@ void PatternEditor::sendAllTo (const juce::File& folder)
                                return;
 
                            auto ok = 0;
-                           juce::StringArray failed;
+                           juce::StringArray failed, changedSinceAsked;
                            for (const auto& item : items)
                            {
                                const auto target = folder.getChildFile (pagefiles::tb03FileName (item.place));
+                               if (! stillAsAsked (target, item.asked))
+                               {
+                                   changedSinceAsked.add (MemoryGrid::shortName (item.slot) + " (" + pagefiles::tb03PlaceName (item.place) + ")");
+                                   continue;
+                               }
                                if (pagefiles::writeAndReadBack (target, item.text))
                                {
                                    ++ok;
@@ -251,18 +269,28 @@ void PatternEditor::sendAllTo (const juce::File& folder)
                                }
                            }
 
+                           juce::String leftAsTheyAre;
+                           if (! changedSinceAsked.isEmpty())
+                               leftAsTheyAre = "\n\nLeft as they are, changed on the drive after the question was asked: " + changedSinceAsked.joinIntoString (", ")
+                                               + ". To write one of them anyway, save its slot on its own (pattern > save to TB-03).";
+
                            if (! failed.isEmpty())
                            {
                                tell (safe,
                                      "Not all written",
                                      juce::String (ok) + " written and read back identical; these did not work: " + failed.joinIntoString (", ")
                                          + ". Do NOT press [TAP]. The folder as it was is in " + dest.getFullPathName()
-                                         + ": copy its files back onto the TB-03 drive's BACKUP folder.");
+                                         + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
+                               return;
+                           }
+                           if (ok == 0)
+                           {
+                               tell (safe, "Nothing written", "Nothing was written into the TB-03's BACKUP folder." + leftAsTheyAre);
                                return;
                            }
                            safe->offerTB03Eject (folder,
                                                  juce::String (ok) + " pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in "
-                                                     + dest.getFullPathName() + ".");
+                                                     + dest.getFullPathName() + "." + leftAsTheyAre);
                        });
 }
 
@@ -335,7 +363,7 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
                                             "Save to the TB-03?",
                                             message,
                                             { "Replace " + place, "Cancel" },
-                                            [safe, folder = scan.folder, p, place, fileName, slot, text, note] (int answer)
+                                            [safe, folder = scan.folder, asked = scan.texts[(size_t) p], p, place, fileName, slot, text, note] (int answer)
                                             {
                                                 if (safe == nullptr || answer != 0)
                                                     return;
@@ -345,6 +373,13 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
                                                     return;
 
                                                 const auto target = folder.getChildFile (fileName);
+                                                if (! stillAsAsked (target, asked))
+                                                {
+                                                    tell (safe,
+                                                          "Not written",
+                                                          "TB-03 pattern " + place + " (" + fileName + ") changed on the drive after the question was asked, so it was left as it is. To see what it holds now, save the slot again (pattern > save to TB-03).");
+                                                    return;
+                                                }
                                                 if (! pagefiles::writeAndReadBack (target, text))
                                                 {
                                                     tell (safe,

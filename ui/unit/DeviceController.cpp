@@ -290,8 +290,9 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
 
         case DeviceEvent::Kind::unmatched:
             // The link keeps a dump for another slot from answering the read;
-            // when the read then gets no answer, that is what it says.
-            if (readAsked && isPatternDump (event.bytes) && ! readStray.has_value())
+            // when the read then gets no answer, that is what it says. (One
+            // of this slot it drops as a possible copy of an earlier reply.)
+            if (readAsked && isPatternDump (event.bytes) && event.bytes[8] * 16 + event.bytes[9] != readSlot && ! readStray.has_value())
                 readStray = event.bytes;
             return;
 

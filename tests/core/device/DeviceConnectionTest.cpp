@@ -19,12 +19,14 @@ Bytes request (u8 group, u8 pattern)
     return { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x77, group, pattern, 0xF7 };
 }
 
-/** A 123-byte dump of the given slot; the link looks no further than its head. */
-Bytes dump (u8 group, u8 pattern)
+/** A 123-byte dump of the given slot, `held` standing for what the slot
+    holds; the link matches no further than its head. */
+Bytes dump (u8 group, u8 pattern, u8 held = 0)
 {
     Bytes d (123, 0x00);
     const Bytes head { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x78, group, pattern };
     std::copy (head.begin(), head.end(), d.begin());
+    d[12] = held;
     d.back() = 0xF7;
     return d;
 }
@@ -248,14 +250,14 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
 TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
 {
     openBoth();
-    link.setTiming ({ 30 });
+    link.setTiming ({ 30, 10 });
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
     EXPECT_TRUE (link.isOutOfStep());
     // The requests from here on are answered: however busy the machine,
     // their replies come in time.
-    link.setTiming ({ (int) zarn::sim::limitMs (3000.0) });
+    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 500 });
 
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
@@ -265,11 +267,12 @@ TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
     EXPECT_FALSE (link.isOutOfStep());
 
     // The unit answers in order, so nothing else can be on its way: the next
-    // request goes out at once.
+    // request goes out at once. The slot has changed meanwhile, so its reply
+    // is no copy of the late one.
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     EXPECT_EQ (events.back().kind, Kind::sent);
     EXPECT_EQ (heardCopy(), (std::vector<Bytes> { request (0, 4), request (0, 4) }));
-    arrive (dump (0, 4));
+    arrive (dump (0, 4, 1));
     EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
@@ -320,7 +323,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
     EXPECT_FALSE (link.isHoldingBack());
     EXPECT_FALSE (link.isOutOfStep());
 
-    arrive (dump (0, 4));
+    arrive (dump (0, 4, 1));
     EXPECT_EQ (events.back().kind, Kind::reply);
     EXPECT_FALSE (link.isRequestPending());
 
@@ -362,16 +365,20 @@ TEST_F (LinkTest, WhenTheCheckGetsNoReplyTheRequestEndsUnsentAndItsRepliesStillN
     arrive (dump (0, 1));
     EXPECT_EQ (events.back().kind, Kind::sent);
     EXPECT_EQ (events.back().bytes, request (0, 4));
-    arrive (dump (0, 4));
+    arrive (dump (0, 4, 1));
     EXPECT_EQ (events.back().kind, Kind::reply);
 
-    // A port gone while a request is held back: it fails, with its bytes.
+    // A port gone while a request is held back: it fails, with its bytes,
+    // when its time comes (once the check is answered and the read that
+    // timed out can no longer be answered).
     ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
     link.timerCallback();
     ASSERT_TRUE (link.send (request (0, 7), Expecting::patternDump));
     ASSERT_TRUE (link.isHoldingBack());
     link.closeOutput();
     arrive (dump (0, 0));
+    EXPECT_TRUE (link.isHoldingBack());
+    link.timerCallback();
     EXPECT_EQ (events.back().kind, Kind::failed);
     EXPECT_EQ (events.back().text, "Nothing sent: no MIDI output is chosen.");
     EXPECT_EQ (events.back().bytes, request (0, 7));
@@ -390,8 +397,15 @@ TEST_F (LinkTest, ALateWriteStatusIsNeverTakenForTheNextWritesStatus)
     arrive (statusOk);
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.startsWith ("On \"Unit\", a late reply to F0 00 20 32 00 01 0A 78 00 00 00"));
+
+    // The check is answered; a status says the same after every write, so
+    // the write waits until no copy of the late one can still come.
     arrive (dump (0, 2));
+    EXPECT_TRUE (link.isHoldingBack());
+    EXPECT_EQ (heardCopy().back(), request (0, 2));
+    link.timerCallback();
     EXPECT_EQ (events.back().bytes, dump (0, 1));
+    EXPECT_EQ (heardCopy().back(), dump (0, 1));
 
     const Bytes refused { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x00, 0x01, 0xF7 };
     arrive (refused);
@@ -418,19 +432,28 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
 
     // Once the unit answers again, the link gets back in step. Every slot is
     // owed a reply by now, so the first check's reply cannot be told from a
-    // late one: the link drops it and asks again, each time reading the slot
-    // owed furthest back, until a check's reply can only be its own.
+    // late one: the link drops it, waits the copy window for every owed
+    // request up to the one it could answer to settle, and asks again, each
+    // time reading the slot owed furthest back, until a check's reply can
+    // only be its own.
     ASSERT_TRUE (link.send (request (3, 15), Expecting::patternDump));
     int checks = 0;
     while (link.isHoldingBack() && checks < 20)
     {
-        const auto check = heardCopy().back();
-        ASSERT_NE (check, request (3, 15));
-        ++checks;
-        arrive (dump (check[8], check[9]));
-        if (link.isHoldingBack())
+        const auto last = events.back();
+        if (last.kind != Kind::sent)
         {
-            EXPECT_TRUE (events.back().kind == Kind::sent && events[events.size() - 2].text.contains ("cannot be told apart"));
+            // Waiting for what a reply settles.
+            link.timerCallback();
+            continue;
+        }
+        ASSERT_NE (last.bytes, request (3, 15));
+        ++checks;
+        arrive (dump (last.bytes[8], last.bytes[9]));
+        if (link.isHoldingBack() && events.back().kind != Kind::sent)
+        {
+            EXPECT_TRUE (events.back().text.contains ("cannot be told apart") || events.back().text.contains ("or comes within"))
+                << events.back().text;
         }
     }
     EXPECT_GT (checks, 1);
@@ -438,6 +461,131 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
     EXPECT_EQ (events.back().bytes, request (3, 15));
     arrive (dump (3, 15));
     EXPECT_EQ (events.back().kind, Kind::reply);
+}
+
+TEST_F (LinkTest, AReplyThatCouldBeACopyOfAnEarlierOneIsNotTakenAndTheSlotIsAskedAgainOnce)
+{
+    // Connected twice, every reply may come again a moment later. Time passes
+    // here only when the test lets it.
+    openBoth();
+    link.setTiming ({ 240000, 60000 });
+    const auto read = request (1, 2);
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    ASSERT_EQ (events.back().kind, Kind::reply);
+
+    // The slot changes on the unit; the copy of the last reply comes while
+    // the next read waits. It is not taken; the new reply, unlike anything
+    // that came before, is.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_EQ (events.back().text,
+               "On \"Unit\", a reply that is either the reply to F0 00 20 32 00 01 0A 77 01 02 F7 or another copy of one "
+               "that came less than 60000 ms before (the unit may be connected twice): they cannot be told apart, so it is "
+               "dropped and the unit is asked again once no copy can still come.");
+    EXPECT_TRUE (link.isRequestPending());
+    arrive (dump (1, 2, 6));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 6));
+
+    // Unchanged, the slot's reply is what the last one was: neither it nor
+    // its copy is taken. Once no copy can still come, the slot is asked
+    // again, once, and that reply is taken.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 6));
+    arrive (dump (1, 2, 6));
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_EQ (heardCopy().size(), 3u);
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, read);
+    EXPECT_EQ (events.back().text, "Sent to \"Unit\" again: the reply that came could not be told from a copy of an earlier one.");
+    EXPECT_EQ (heardCopy().size(), 4u);
+    arrive (dump (1, 2, 6));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    arrive (dump (1, 2, 6));
+    EXPECT_EQ (events.back().kind, Kind::unmatched) << "its own copy answers nothing";
+
+    // Another slot's dump is told apart by its address, copies or not.
+    ASSERT_TRUE (link.send (request (1, 3), Expecting::patternDump));
+    arrive (dump (1, 3, 6));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+}
+
+TEST_F (LinkTest, AWriteGoesOutOnlyOnceNoCopyOfTheLastStatusCanStillCome)
+{
+    // Every write is answered with the same status: a copy of the last one
+    // would answer the next write just as well, so the next write waits.
+    openBoth();
+    link.setTiming ({ 240000, 60000 });
+    ASSERT_TRUE (link.send (dump (0, 0, 1), Expecting::behringerSysEx));
+    arrive (statusOk);
+    ASSERT_EQ (events.back().kind, Kind::reply);
+
+    ASSERT_TRUE (link.send (dump (0, 1, 1), Expecting::behringerSysEx));
+    EXPECT_TRUE (link.isHoldingBack());
+    EXPECT_EQ (heardCopy().size(), 1u);
+    arrive (statusOk);
+    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_TRUE (link.isHoldingBack());
+    link.timerCallback();
+    EXPECT_EQ (heardCopy().back(), dump (0, 1, 1));
+
+    const Bytes refused { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x00, 0x01, 0xF7 };
+    arrive (refused);
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, refused);
+
+    // A read is not held back by a status that came.
+    ASSERT_TRUE (link.send (request (0, 1), Expecting::patternDump));
+    EXPECT_EQ (heardCopy().back(), request (0, 1));
+}
+
+TEST_F (LinkTest, ALateReplyThatTheChecksReplyOvertakesIsStillDropped)
+{
+    // The read of group 1, pattern 5 times out; its reply comes after the
+    // check's reply, within the copy window. The read of the same slot held
+    // back meanwhile waits: taken for its answer, the late reply would give
+    // the slot as it was before.
+    openBoth();
+    link.setTiming ({ 240000, 60000 });
+    const auto read = request (0, 4);
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    link.timerCallback();
+    ASSERT_EQ (events.back().kind, Kind::timeout);
+
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    ASSERT_EQ (heardCopy().back(), request (0, 0));
+    arrive (dump (0, 0));
+    EXPECT_EQ (events.back().text,
+               "On \"Unit\", the reply to the read of group 1, pattern 1 that checked for late replies: every earlier reply is "
+               "in, or comes within 60000 ms.");
+    EXPECT_TRUE (link.isHoldingBack());
+    EXPECT_EQ (heardCopy().size(), 2u);
+
+    arrive (dump (0, 4, 1));
+    EXPECT_TRUE (events[events.size() - 2].text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 04 F7"));
+    // That was the only owed reply that could be taken for the read's: it
+    // goes out.
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, read);
+    arrive (dump (0, 4, 2));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (0, 4, 2));
+
+    // When the late reply never comes, the read goes out once the window has
+    // passed.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    link.timerCallback();
+    ASSERT_EQ (events.back().kind, Kind::timeout);
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    const auto check = heardCopy().back();
+    arrive (dump (check[8], check[9]));
+    EXPECT_TRUE (link.isHoldingBack());
+    link.timerCallback();
+    EXPECT_EQ (events.back().bytes, read);
+    EXPECT_FALSE (link.isOutOfStep());
 }
 
 TEST_F (LinkTest, OnlySysExFromTheUnitMakesEvents)

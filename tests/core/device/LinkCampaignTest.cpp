@@ -1,18 +1,21 @@
 // The unit link over long silences, against the simulated unit: the unit
 // keeps back every reply for a run of requests, often more than the 64 slots
 // a check can read, while slots change on the unit; then it answers
-// everything, at once or as it catches up, before, while or after the next
-// request waits behind a check. Sometimes it drops a request altogether.
+// everything, in order or not, at once or as it catches up, before, while or
+// after the next request waits behind a check. Sometimes it drops a request
+// altogether, or lets the reply to the next one overtake a reply. For
+// stretches the unit is connected twice, so that every reply (or every other
+// one) comes again a moment later, often around the next request's reply.
 //
 // Whatever happens, a reply the link hands over is the unit's answer to that
-// very request: the bytes the slot held when the unit got it, never an older
-// reply to the same slot. Every request ends (a reply, a time-out or a
-// failure that carries it), and once the unit answers again a read gets
-// through.
+// very read (to the read, or to the link asking it again): the bytes the slot
+// held when the unit got it, never an older reply to the same slot or a copy
+// of one. Every request ends (a reply, a time-out or a failure that carries
+// it), and once the unit answers again a read gets through.
 //
-// Time passes at once whenever the link waits with nothing on its way. The
-// seed is printed; KELVANE_LINK_SEED runs another one, KELVANE_LINK_READS
-// that many reads (1500 by default).
+// Time passes at once whenever the link waits with nothing on its way (a
+// copy that lags comes first). The seed is printed; KELVANE_LINK_SEED runs
+// another one, KELVANE_LINK_READS that many reads (1500 by default).
 
 #include "core/device/DeviceConnection.h"
 #include "core/protocol/Td3Dump.h"
@@ -26,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 using namespace zarn::device;
@@ -48,12 +52,20 @@ bool isCheck (const DeviceEvent& e)
     return e.kind == Kind::sent && e.text.contains ("to be sure that every late reply is in");
 }
 
+bool isAskedAgain (const DeviceEvent& e)
+{
+    return e.kind == Kind::sent && e.text.contains ("again: the reply that came could not be told from a copy");
+}
+
 /** The simulated unit on the real link. Each read's reply is checked against
-    what the slot held when the unit got the read. */
+    what the slot held when the unit got the read, or got it again. */
 struct LinkBench
 {
     LinkBench()
     {
+        // Time passes only when the bench lets it: a copy on a busy machine
+        // still comes within the copy window.
+        link.setTiming ({ 240000, 60000 });
         link.onEvent = [this] (const DeviceEvent& e)
         { noteEvent (e); };
         EXPECT_TRUE (link.openInput (unit.input()));
@@ -66,17 +78,22 @@ struct LinkBench
         // The unit hears a message as it is sent, so the slot holds now what
         // its answer will carry.
         if (e.kind == Kind::sent && ! isCheck (e) && e.bytes == readOf (slot))
-            due = unit.slot (slot);
+            due.push_back (unit.slot (slot));
         if (isCheck (e))
             ++checks;
+        if (isAskedAgain (e))
+            ++askedAgainForCopies;
         if (e.kind == Kind::unmatched && e.text.contains ("cannot be told apart"))
             ++askedAgain;
         if (e.kind == Kind::reply)
         {
             ++replies;
-            if (e.bytes != due)
+            const bool asked = std::find (due.begin(), due.end(), e.bytes) != due.end();
+            if (! asked)
                 ++wrongReplies;
-            EXPECT_EQ (e.bytes, due) << "a reply taken for the read of slot " << slot;
+            else if (e.bytes != due.back())
+                ++answeredAnEarlierAsk;
+            EXPECT_TRUE (asked) << "a reply taken for the read of slot " << slot;
         }
         if (onEvent)
             onEvent (e);
@@ -84,7 +101,8 @@ struct LinkBench
 
     /** Reads a slot; returns how the read ended: its reply, its time-out or
         the failure that carries it. When the link waits with nothing on its
-        way, `whenStuck` runs (time passes: the link's timer fires). */
+        way, copies that lag come first; then `whenStuck` runs (time passes:
+        the link's timer fires). */
     DeviceEvent read (int s, const std::function<void()>& whenStuck = {})
     {
         slot = s;
@@ -120,7 +138,9 @@ struct LinkBench
             }
             if (const auto e = ended())
                 return *e;
-            if (whenStuck)
+            if (unit.laggingCopies() > 0)
+                unit.releaseLagging();
+            else if (whenStuck)
                 whenStuck();
             else
                 link.timerCallback();
@@ -136,8 +156,8 @@ struct LinkBench
     std::function<void (const DeviceEvent&)> onEvent;
 
     int slot = 0;
-    Bytes due;
-    int replies = 0, wrongReplies = 0, checks = 0, askedAgain = 0;
+    std::vector<Bytes> due;
+    int replies = 0, wrongReplies = 0, answeredAnEarlierAsk = 0, checks = 0, askedAgain = 0, askedAgainForCopies = 0;
 };
 
 zarn::domain::Pattern patternNumber (int n)
@@ -194,14 +214,33 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
     // A stall: the unit keeps back every reply from the next request on,
     // for `stallLeft` more of the link's time-outs or failures.
     int stallLeft = 0, stalls = 0, longStalls = 0, longest = 0, run = 0, drops = 0, edits = 0, goodReads = 0;
+    int shuffledReleases = 0, overtaken = 0, copies = 0, laggingCopies = 0, twiceStretches = 0;
     bool stalled = false;
+
+    // Connected twice: every reply, or every other one, comes again, a
+    // moment after it or around the next reply.
+    double copyChance = 0.0;
+    unit.copyFor = [&] (const Bytes&)
+    {
+        if (! chance (copyChance))
+            return SimulatedTd3::Copy {};
+        ++copies;
+        if (chance (0.5))
+        {
+            ++laggingCopies;
+            return SimulatedTd3::Copy { SimulatedTd3::Copy::When::afterNextHeard, draw (0, 3) };
+        }
+        return SimulatedTd3::Copy { SimulatedTd3::Copy::When::after, draw (0, 4) };
+    };
 
     const auto release = [&]
     {
         stalled = false;
         longest = std::max (longest, run);
         run = 0;
-        unit.releaseHeld (chance (0.5) ? 0 : draw (1, 3));
+        const bool anyOrder = chance (0.4);
+        shuffledReleases += anyOrder ? 1 : 0;
+        unit.releaseHeld (chance (0.5) ? 0 : draw (1, 3), anyOrder ? (unsigned) draw (1, 1 << 30) : 0u);
     };
 
     // Slots change on the unit at any point: most often those being read.
@@ -236,6 +275,12 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
 
     for (int i = 0; i < reads && ! ::testing::Test::HasFailure(); ++i)
     {
+        if (chance (0.01))
+        {
+            const double was = copyChance;
+            copyChance = chance (0.5) ? 0.0 : (chance (0.6) ? 1.0 : 0.5);
+            twiceStretches += was == 0.0 && copyChance > 0.0 ? 1 : 0;
+        }
         if (! stalled && chance (0.02))
         {
             // Mostly longer than there are slots to check with.
@@ -250,11 +295,16 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
             unit.then (Answer::silent());
             ++drops;
         }
+        else if (! stalled && chance (0.03))
+        {
+            unit.then (Answer::overtaken());
+            ++overtaken;
+        }
         if (chance (0.4))
             editSomething();
 
-        // Reads keep to a few slots, so that late replies meet later reads
-        // of the same slot.
+        // Reads keep to a few slots, so that late replies and copies meet
+        // later reads of the same slot.
         const int s = chance (0.8) ? draw (16, 31) : draw (0, 63);
         const auto end = bench.read (s, whenStuck);
         goodReads += end.kind == Kind::reply ? 1 : 0;
@@ -263,24 +313,37 @@ TEST (LinkOverLongSilences, NoReplyIsTakenForAnotherReadHoweverManyAreOwed)
         release();
 
     // The unit answers again: a read gets through, after checks that may
-    // have to ask again while late replies still come.
+    // have to ask again while late replies and copies still come.
     unit.clearAnswers();
+    copyChance = 1.0;
     EXPECT_EQ (bench.read (20).kind, Kind::reply);
 
-    std::printf ("Link campaign seed %u: %d reads, %d answered; %d stalls (%d of more than 64 requests, the longest %d); "
-                 "%d dropped requests; %d edits on the unit; %d checks, %d asked again; %d replies, %d taken for another read\n",
+    std::printf ("Link campaign seed %u: %d reads, %d answered; %d stalls (%d of more than 64 requests, the longest %d, %d "
+                 "released in another order); %d dropped requests, %d replies overtaken; %d stretches connected twice, %d "
+                 "copies (%d lagging to the next reply); %d edits on the unit; %d checks, %d asked again for a late reply, %d "
+                 "for a copy; %d replies, %d of them to an earlier ask of the same read, %d taken for another read\n",
                  seed,
                  reads,
                  goodReads,
                  stalls,
                  longStalls,
                  longest,
+                 shuffledReleases,
                  drops,
+                 overtaken,
+                 twiceStretches,
+                 copies,
+                 laggingCopies,
                  edits,
                  bench.checks,
                  bench.askedAgain,
+                 bench.askedAgainForCopies,
                  bench.replies,
+                 bench.answeredAnEarlierAsk,
                  bench.wrongReplies);
+    unit.copyFor = nullptr;
     EXPECT_EQ (bench.wrongReplies, 0);
     EXPECT_GT (longStalls, 0);
+    EXPECT_GT (copies, 0);
+    EXPECT_GT (overtaken, 0);
 }

@@ -299,6 +299,57 @@ TEST_F (WriteTest, AnEditOnTheUnitWhileTheQuestionIsOpenIsNeverOverwritten)
     EXPECT_EQ (unit.slot (0), editedOnUnit);
 }
 
+TEST_F (WriteTest, ConnectedTwiceAnEditOnTheUnitWhileTheQuestionIsOpenIsNeverOverwrittenNorShownVerified)
+{
+    // Every reply comes twice; the copy of the slot read lags until the unit
+    // hears its next message, the read after the go-ahead, and comes before
+    // or after that read's own reply. Taken for it, it would show the slot
+    // unchanged, and the write would go over the edit and read back
+    // "Verified".
+    link.setTiming ({ 240000, 60000 });
+    const auto capture = SimulatedTd3::realDump ("catmidi-reply.syx");
+    const auto extras = decodePatternDump (capture).decoded->extras;
+    const auto editedOnUnit = *encodePatternDump (patternFrom ("36 36a . 40s 40", 5), extras).bytes;
+    const auto sent = *encodePatternDump (edited, extras).bytes;
+
+    for (const int lagMs : { 0, 5 })
+    {
+        for (const bool editOnUnit : { true, false })
+        {
+            SCOPED_TRACE ((editOnUnit ? "edited on the unit, " : "left alone, ") + std::to_string (lagMs) + " ms after the read");
+            unit.setSlot (0, capture);
+            unit.copyFor = [lagMs] (const Bytes&)
+            { return SimulatedTd3::Copy { SimulatedTd3::Copy::When::afterNextHeard, lagMs }; };
+            driver.confirm = [&] (const std::string&, std::function<void (bool)> answer)
+            {
+                if (editOnUnit)
+                    unit.setSlot (0, editedOnUnit);
+                answer (true);
+            };
+            const auto dumps = unit.dumpsReceived();
+            run (PatternWrite (0, 0, edited, capture));
+
+            if (editOnUnit)
+            {
+                EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
+                EXPECT_EQ (unit.slot (0), editedOnUnit);
+                EXPECT_EQ (unit.dumpsReceived(), dumps);
+            }
+            else
+            {
+                EXPECT_EQ (driver.sentence,
+                           "Verified: group 1, pattern 1 now holds this pattern, read back byte for byte. "
+                           "(the unit replied 01 00 00 (LIKELY \"accepted\").)");
+                EXPECT_EQ (unit.slot (0), sent);
+            }
+            unit.copyFor = nullptr;
+            unit.releaseLagging();
+            ASSERT_TRUE (runUntil ([this]
+                                   { return midi->pendingDeliveries() == 0; }));
+        }
+    }
+}
+
 TEST_F (WriteTest, ALateReadBackIsDroppedAndNeverTakenByTheRestoreAfterIt)
 {
     // Its read-back comes later than the time-out: the write ends UNKNOWN.

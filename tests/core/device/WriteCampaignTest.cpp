@@ -10,12 +10,17 @@
 // time-out holds back every reply after it. Such a stall ends at a random
 // point: right after the link sends something, when the link would otherwise
 // wait, or only after one or more of the link's time-outs have passed, in
-// this write or in a later one.
+// this write or in a later one; what it kept back comes in order or not.
+// Now and then the reply to the next message overtakes a reply. For
+// stretches the unit is connected twice: every reply (or every other one)
+// comes again a moment later, often around the next reply, so that the copy
+// of a slot read meets the read after the question.
 //
 // By default time passes at once whenever the link waits with nothing on its
 // way (see UnitBench), so the product's time-outs cost no real waiting.
 // KELVANE_CAMPAIGN_LINK_MS runs the link on real timers of that many ms
-// instead, with stalls that end after up to three of them. The seed is
+// instead (and a copy window of half that), with stalls that end after up to
+// three of them. The seed is
 // printed; KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS
 // that many seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes
 // per seed (300 by default).
@@ -91,6 +96,7 @@ struct Tally
     int writes = 0, faultedWrites = 0, questions = 0;
     int edits = 0, editsKept = 0, restoreEdits = 0, restoreEditsKept = 0;
     int stalls = 0, stallsPastATimeOut = 0, stallsPastTwoTimeOuts = 0, lateDropped = 0, checks = 0, checksUnanswered = 0;
+    int shuffledReleases = 0, overtaken = 0, copies = 0, laggingCopies = 0, askedAgainForCopies = 0;
     int falseVerdicts = 0, lostEdits = 0, hangs = 0;
 
     void print (const char* title) const
@@ -99,9 +105,31 @@ struct Tally
                      "during a restore's question), %d kept (%d)\n"
                      "  %d stalled replies, %d of them released only after a time-out, %d after two or more; %d late replies "
                      "dropped; %d checks, %d unanswered\n"
+                     "  %d stalls released in another order, %d replies overtaken; %d copies (%d lagging to the next reply), "
+                     "%d requests asked again for a copy\n"
                      "  false verdicts: %d, lost edits: %d, hangs: %d\n",
-                     title, writes, faultedWrites, questions, edits, restoreEdits, editsKept, restoreEditsKept, stalls,
-                     stallsPastATimeOut, stallsPastTwoTimeOuts, lateDropped, checks, checksUnanswered, falseVerdicts, lostEdits, hangs);
+                     title,
+                     writes,
+                     faultedWrites,
+                     questions,
+                     edits,
+                     restoreEdits,
+                     editsKept,
+                     restoreEditsKept,
+                     stalls,
+                     stallsPastATimeOut,
+                     stallsPastTwoTimeOuts,
+                     lateDropped,
+                     checks,
+                     checksUnanswered,
+                     shuffledReleases,
+                     overtaken,
+                     copies,
+                     laggingCopies,
+                     askedAgainForCopies,
+                     falseVerdicts,
+                     lostEdits,
+                     hangs);
         for (const auto& [what, n] : results)
             std::printf ("  %s: %d\n", what.c_str(), n);
     }
@@ -111,8 +139,9 @@ struct Campaign final : public zarn::sim::UnitBench
 {
     Campaign (unsigned s, Tally& t) : seed (s), rng (s), tally (t)
     {
-        if (linkMs > 0)
-            link.setTiming ({ linkMs });
+        // Without real timers, time passes only when the campaign lets it,
+        // so that a copy on a busy machine still comes within the window.
+        link.setTiming (linkMs > 0 ? zarn::device::LinkTiming { linkMs, linkMs / 2 } : zarn::device::LinkTiming { 240000, 60000 });
 
         link.onEvent = [this, toDriver = link.onEvent] (const DeviceEvent& e)
         {
@@ -120,6 +149,8 @@ struct Campaign final : public zarn::sim::UnitBench
             noteEvent (e);
         };
         unit.answerFor = [this] (const Bytes& message) { return chooseAnswer (message); };
+        unit.copyFor = [this] (const Bytes&)
+        { return chooseCopy(); };
 
         driver.confirm = [this] (const std::string&, std::function<void (bool)> answer)
         {
@@ -148,6 +179,7 @@ struct Campaign final : public zarn::sim::UnitBench
     ~Campaign()
     {
         unit.answerFor = nullptr;
+        unit.copyFor = nullptr;
         masterReference.clear();
     }
 
@@ -200,8 +232,11 @@ struct Campaign final : public zarn::sim::UnitBench
             }
         };
 
-        switch (draw (0, 7))
+        switch (draw (0, 8))
         {
+            case 8:
+                ++tally.overtaken;
+                return Answer::overtaken();
             case 0:
                 return Answer::silent();
             case 1:
@@ -222,12 +257,29 @@ struct Campaign final : public zarn::sim::UnitBench
         }
     }
 
+    /** Connected twice, every reply or every other one comes again: a
+        moment after it, or around the reply to the next message. */
+    SimulatedTd3::Copy chooseCopy()
+    {
+        if (! chance (copyChance))
+            return {};
+        ++tally.copies;
+        if (chance (0.5))
+        {
+            ++tally.laggingCopies;
+            return { SimulatedTd3::Copy::When::afterNextHeard, draw (0, 3) };
+        }
+        return { SimulatedTd3::Copy::When::after, draw (0, 4) };
+    }
+
     void noteEvent (const DeviceEvent& e)
     {
         if (e.kind == DeviceEvent::Kind::sent)
         {
             if (e.text.contains ("every late reply is in"))
                 ++tally.checks;
+            if (e.text.contains ("again: the reply that came could not be told from a copy"))
+                ++tally.askedAgainForCopies;
             // A stalled reply may end right after a message goes out, ahead
             // of that message's own answer.
             if (stalled() && linkMs == 0 && chance (0.2))
@@ -258,7 +310,9 @@ struct Campaign final : public zarn::sim::UnitBench
             ++tally.stallsPastTwoTimeOuts;
         timeOutsDuringStall = 0;
         releaseAsked = false;
-        unit.releaseHeld (draw (1, 8));
+        const bool anyOrder = chance (0.4);
+        tally.shuffledReleases += anyOrder ? 1 : 0;
+        unit.releaseHeld (draw (1, 8), anyOrder ? (unsigned) draw (1, 1 << 30) : 0u);
     }
 
     /** The link waits with nothing on its way. A stall may end now;
@@ -267,6 +321,12 @@ struct Campaign final : public zarn::sim::UnitBench
         time-outs, and the link's own timer fires by itself. */
     void letTimePassAtRandom()
     {
+        // A copy that lags comes before time passes.
+        if (unit.laggingCopies() > 0)
+        {
+            unit.releaseLagging();
+            return;
+        }
         if (linkMs > 0)
         {
             if (stalled() && ! releaseAsked)
@@ -383,6 +443,9 @@ struct Campaign final : public zarn::sim::UnitBench
             if (stalled() && linkMs == 0 && chance (0.5))
                 releaseStall();
 
+            if (chance (0.05))
+                copyChance = chance (0.5) ? 0.0 : (chance (0.6) ? 1.0 : 0.5);
+
             const int s = draw (0, slotsUsed - 1);
             const auto atStart = unit.slot (s);
             const std::optional<Bytes> asLoaded = chance (0.5) ? std::optional<Bytes> (atStart) : std::nullopt;
@@ -440,6 +503,7 @@ struct Campaign final : public zarn::sim::UnitBench
     std::vector<int> offsetsUsed;
     int timeOutsDuringStall = 0;
     bool releaseAsked = false;
+    double copyChance = 0.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Campaign)
 };
@@ -477,6 +541,11 @@ TEST (WriteCampaign, EveryVerdictIsTrueOfTheUnitAndEveryEditOnTheUnitIsKept)
         total.lateDropped += tally.lateDropped;
         total.checks += tally.checks;
         total.checksUnanswered += tally.checksUnanswered;
+        total.shuffledReleases += tally.shuffledReleases;
+        total.overtaken += tally.overtaken;
+        total.copies += tally.copies;
+        total.laggingCopies += tally.laggingCopies;
+        total.askedAgainForCopies += tally.askedAgainForCopies;
         total.falseVerdicts += tally.falseVerdicts;
         total.lostEdits += tally.lostEdits;
         total.hangs += tally.hangs;

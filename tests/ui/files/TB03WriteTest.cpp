@@ -269,6 +269,78 @@ TEST_F (TB03Write, SendAllLeavesAFileChangedOnTheDriveSinceItWasReadAsItIs)
     EXPECT_FALSE (dialogText().contains ("Left as they are"));
 }
 
+TEST_F (TB03Write, AFileChangedOnTheDriveAfterTheQuestionIsLeftAsItIsAndNamed)
+{
+    // Three slots edited here go to I-A1, I-A2 and I-A3. Another tool writes
+    // I-A2 while the question is open, and I-A3 after "Write 3" is pressed,
+    // before the files are written: both stay as the tool wrote them, and
+    // the report names them.
+    const auto backup = mountDrive();
+    for (int slot = 0; slot < 3; ++slot)
+        processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + slot) + " 28"), "Draw");
+    const auto otherTool = [&] (const char* file, const char* from)
+    {
+        const auto replacement = bytesOf (realBackup().getChildFile (from));
+        ASSERT_NE (bytesOf (backup.getChildFile (file)), replacement);
+        writeBytes (backup.getChildFile (file), replacement);
+    };
+
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    otherTool ("TB03_PTN1_02.PRM", "TB03_PTN2_05.PRM");
+    {
+        juce::Component::SafePointer<PanelDialog> question (dialog());
+        question->answer (0); // "Write 3": its answer runs from the message loop
+        otherTool ("TB03_PTN1_03.PRM", "TB03_PTN3_01.PRM");
+        ASSERT_TRUE (Stage::runUntil ([&question]
+                                      { return question == nullptr; }));
+    }
+
+    ASSERT_EQ (backups().size(), 1);
+    ASSERT_EQ (dialogTitle(), "Saved to the TB-03");
+    EXPECT_EQ (dialogText(),
+               "1 pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in " + backups()[0].getFullPathName()
+                   + ".\n\nLeft as they are, changed on the drive after the question was asked: 1-A2 (I-A2), 1-A3 (I-A3). To write one of them anyway, save its slot on its own (pattern > save to TB-03)."
+                     "\n\nEject the TB-03 drive now, so the TB-03 can load what was saved? Or save more patterns to it first.");
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-send-all-changed-after-asked");
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), prmOf (processor->getSlotPattern (0)));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_02.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN2_05.PRM")));
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_03.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN3_01.PRM")));
+    EXPECT_EQ (backup.getNumberOfChildFiles (juce::File::findFiles), 103); // no temporary file left
+    answerDialog (1);
+    closeNotice();
+
+    // When every file to write changed, nothing is written; gone is changed too.
+    processor->setSlotPattern (0, patternFrom ("24 24 24"), "Draw");
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    otherTool ("TB03_PTN1_01.PRM", "TB03_PTN4_01.PRM");
+    backup.getChildFile ("TB03_PTN1_02.PRM").deleteFile();
+    otherTool ("TB03_PTN1_03.PRM", "TB03_PTN4_03.PRM");
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_EQ (dialogText(),
+               "Nothing was written into the TB-03's BACKUP folder.\n\nLeft as they are, changed on the drive after the question was asked: 1-A1 (I-A1), 1-A2 (I-A2), 1-A3 (I-A3). To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_01.PRM")));
+    EXPECT_FALSE (backup.getChildFile ("TB03_PTN1_02.PRM").exists());
+    closeNotice();
+    writeBytes (backup.getChildFile ("TB03_PTN1_02.PRM"), bytesOf (realBackup().getChildFile ("TB03_PTN1_02.PRM")));
+
+    // Saving one slot: the place changes after its question; it stays.
+    processor->selectSlot (2);
+    page->saveToTB03Backup();
+    answerMenu (pagefiles::placeOfSlot (2) + 1);
+    ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+    otherTool ("TB03_PTN1_03.PRM", "TB03_PTN4_02.PRM");
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Not written");
+    EXPECT_EQ (dialogText(),
+               "TB-03 pattern I-A3 (TB03_PTN1_03.PRM) changed on the drive after the question was asked, so it was left as it is. To see what it holds now, save the slot again (pattern > save to TB-03).");
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_03.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_02.PRM")));
+    closeNotice();
+}
+
 TEST_F (TB03Write, SendAllSaysWhichStepsNotEditedLoseWhatTheFileKeptDifferently)
 {
     // IV-B6 (TB03_PTN4_14) holds ties with notes of their own (NOTE=48 on

@@ -22,7 +22,14 @@ struct ControllerBench
         juce::String title, message, key;
     };
 
-    ControllerBench() { makeController(); }
+    ControllerBench()
+    {
+        // The bench's unit is connected once and answers in order: the link
+        // keeps no copy window here, so that every step is exactly one
+        // message. The strip's tests run it with one.
+        link().setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0 });
+        makeController();
+    }
 
     /** A new controller, as a new window makes one; the old one goes first. */
     void makeController()
@@ -65,7 +72,7 @@ struct ControllerBench
     }
 
     /** Runs the message loop until `done`, letting the link's time-out fire
-        at once whenever the unit stays silent. */
+        at once whenever the unit stays silent (copies that lag come first). */
     bool runUntil (const std::function<bool()>& done, int timeoutMs = 20000)
     {
         zarn::sim::Deadline limit (timeoutMs);
@@ -73,7 +80,12 @@ struct ControllerBench
         {
             zarn::sim::pumpUntil (done, 20);
             if (! done() && stuck())
-                link().timerCallback();
+            {
+                if (unit.laggingCopies() > 0)
+                    unit.releaseLagging();
+                else
+                    link().timerCallback();
+            }
         }
         return done();
     }

@@ -345,6 +345,41 @@ TEST (DeviceControllerSendAll, WritesThePatternsTheQuestionNamed)
     EXPECT_FALSE (bench.processor.slotEditedSinceSource (5));
 }
 
+TEST (DeviceControllerSendAll, ConnectedTwiceAnEditOnTheUnitWhileTheQuestionIsOpenIsNeverOverwritten)
+{
+    // Every reply comes twice, the copy over a bridge that lags 63 messages
+    // behind: the copy of the backup's read of group 1, pattern 2 comes just
+    // before the reply to the send's own read of it. Taken for that reply,
+    // it would match the backup and the send would go over an edit made on
+    // the unit while the question was open, and read it back "verified".
+    ControllerBench bench;
+    auto& c = *bench.controller;
+    bench.link().setTiming ({ 240000, 60000 }); // time passes only when the bench lets it
+    int copies = 0;
+    bench.unit.copyFor = [&copies] (const Bytes&)
+    {
+        ++copies;
+        return SimulatedTd3::Copy { SimulatedTd3::Copy::When::afterNextHeard, 0, 63 };
+    };
+    useFourSlots (bench);
+    bench.holdAnswers = true;
+
+    c.sendAll();
+    ASSERT_TRUE (bench.runUntil ([&]
+                                 { return bench.heldAnswer != nullptr; }));
+    bench.unit.setSlotPattern (1, patternFrom ("36 36a . 40s 40"));
+    const auto edit = bench.unit.slot (1);
+    bench.heldAnswer (true);
+    ASSERT_TRUE (bench.runToIdle());
+
+    EXPECT_TRUE (c.status.startsWith ("Send all STOPPED at group 1, pattern 2: Nothing was written: the slot is untouched.")) << c.status;
+    EXPECT_TRUE (c.statusIsError);
+    EXPECT_EQ (bench.unit.slot (1), edit) << "the edit on the unit stays";
+    EXPECT_EQ (bench.unit.dumpsReceived(), 0);
+    EXPECT_GT (copies, 64);
+    bench.unit.copyFor = nullptr;
+}
+
 TEST (DeviceControllerSendAll, NothingToSendNothingDifferentOrNoWritesNothing)
 {
     {

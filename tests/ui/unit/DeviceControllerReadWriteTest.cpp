@@ -149,6 +149,28 @@ TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
     }
 }
 
+TEST (DeviceControllerRead, AReplyDroppedAsAPossibleCopyIsNoReplyFromAnotherSlot)
+{
+    // Read twice: the second reply is what the first was, so it could be a
+    // copy of it and is not taken; the slot is asked again and the unit does
+    // not answer. The read ends with no reply, not with a reply "addressed"
+    // to the slot it asked for.
+    ControllerBench bench;
+    bench.link().setTiming ({ 240000, 60000 }); // time passes only when the bench lets it
+    bench.processor.selectSlot (17);
+    bench.controller->readCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    ASSERT_TRUE (bench.controller->status.startsWith ("Read group 2, pattern 2 from the unit."));
+
+    bench.unit.then (Answer::normal());
+    bench.unit.then (Answer::silent());
+    bench.controller->readCurrent();
+    ASSERT_TRUE (bench.runToIdle());
+    EXPECT_TRUE (bench.controller->status.startsWith ("Nothing read from group 2, pattern 2: No reply within 240000 ms."))
+        << bench.controller->status;
+    EXPECT_EQ (bench.unit.dumpRequestsReceived(), 3);
+}
+
 TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
 {
     ControllerBench bench;
