@@ -612,10 +612,23 @@ public:
     /** A pattern from outside (the unit, a file, the memory grid) into any
         slot, one undo step of that slot; clears the slot's mutes. */
     void setSlotPattern (int slot, const zarn::domain::Pattern&, const juce::String& description);
+    /** Which session this instance holds: a restore (a host's, or a saved
+        state the user loads) starts a new one. Work begun in one session
+        (a read from the unit, a question) writes nothing into another. */
+    using SessionId = std::uint64_t;
+    SessionId currentSession() const;
+    /** Runs `work` (calls of this processor) as one action when the session
+        is still the one `begunIn` names; a restore waits until it has ended.
+        False, and nothing run, when a restore has replaced that session. */
+    bool whileInSession (SessionId begunIn, const std::function<void()>& work);
+
     /** Runs `change` (calls of this processor that write `slot`) as one undo
-        step of that slot labelled `description`: undo gives back everything
-        of the slot the calls changed. */
+        step of that slot labelled `description`: undo gives back the slot
+        as it stood before. A restore waits until the step has ended. */
     void changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change);
+    /** The same for work begun in the session `begunIn` (a read, a
+        question): false, and nothing run, when a restore has replaced it. */
+    bool changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change, SessionId begunIn);
 
     /** What a memory file keeps of a slot beside its pattern. */
     struct LoadedSlot
@@ -643,8 +656,8 @@ public:
     void setStepMutes (int slot, zarn::domain::StepSet mutes);
     void setStepMutes (int slot, std::bitset<16> mutes) { setStepMutes (slot, (zarn::domain::StepSet) mutes.to_ulong()); }
     /** The bands the slot's notes are heard in, as a page settles them: they
-        say nothing new, so no undo step, and a gesture open on the slot goes
-        on. */
+        say nothing new, so no undo step, no end of the redo stack, and a
+        gesture open on the slot goes on. */
     void setHeardOctaves (int slot, const zarn::domain::Bands&);
 
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
@@ -916,6 +929,11 @@ private:
     void publishPattern(); // caller holds the session lock
     void publishSoundModel(); // the session's calibration and model switches; caller holds the lock
     void cancelPendingSwitch(); // caller holds the session lock
+    /** Starts a new slot-switch generation: the pending switch is withdrawn
+        from the audio thread and a switch it already made for a request
+        before now is not followed. A restore and an immediate pick do it.
+        Caller holds the session lock. */
+    void withdrawSwitches();
     zarn::domain::Scale scaleInForce() const; // caller holds the session lock
     bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
     bool askUnsetScaleSetting() const;
@@ -1152,6 +1170,9 @@ private:
     // may cancel a switch from a host's thread.
     zarn::handoff::TripleBuffer<SlotSwitch> slotSwitch;
     int switchGeneration = 0;
+    // The generation of the last withdrawal (a restore, a pick, a stop): a
+    // switch the audio thread made for a request up to it is not followed.
+    int withdrawnGeneration = 0;
 
 public:
     /** The slot requestSlot queued to become current at the end of the
@@ -1167,6 +1188,7 @@ private:
     int audioSwitchGeneration = 0;
     bool switchedActive = false;
     int switchedPublishCount = 0;
+    int blockPublishCount = 0;
     zarn::domain::Pattern switchedPattern;
 
     zarn::handoff::SpscRing<int, 64> slotRequests;
@@ -1222,19 +1244,34 @@ private:
     /** Writes the slot through `change` and follows the write (the playing
         pattern, the scale kept for a slot that begins to wait for its root);
         true when the slot changed. Caller holds the session lock. */
-    bool writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change);
+    bool writeSlot (int slot,
+                    const std::function<void (zarn::SlotValue&)>& change,
+                    zarn::SlotBank::Write = zarn::SlotBank::Write::edit);
     /** What follows a change of `slot` from `old` (the scale in force then:
         `inForce`): the playing pattern when the current slot is heard
         otherwise, the last scale when it begins to wait for its root. Caller
         holds the session lock. */
     void followSlotWrite (int slot, const zarn::SlotValue& old, const zarn::domain::Scale& inForce);
+    /** Stores a slot's octave bands, as an edit or as what its notes say. */
+    void writeOctaves (int slot, const zarn::domain::Bands&, zarn::SlotBank::Write);
     /** Undo (backwards) or redo of the current slot. */
     juce::String stepHistory (bool backwards);
     /** Ends (and records) the gestures open on `slot`, all for -1, except
         `keep`. */
     void settleGestures (int slot, GestureId keep = 0);
-    /** One undo step of a slot from its mark to what it holds now. */
+    /** One undo step of a slot from its mark to what it holds now (with the
+        shared scale where the mark holds it). */
     void recordSlotStep (const zarn::SlotBank::Mark& before, const juce::String& description);
+    /** One undo step of `slot` made of what `change` writes, labelled with
+        what it returns; with `withSharedScale` the step holds the scale every
+        slot shares too. Holds the session lock throughout. */
+    void stepOfSlot (int slot, const std::function<juce::String()>& change, bool withSharedScale);
+    /** The stored scale of the tools, the one every slot shares while the
+        scale is global. Caller holds the session lock. */
+    zarn::domain::Scale sharedScale() const;
+    /** The notes of the current slot moved from one scale to another, the
+        bands following the root; no step of its own. */
+    void moveNotes (const zarn::domain::Scale& from, const zarn::domain::Scale& to, bool transpose, bool fit);
     /** A gesture's write: `change` edits the gesture's slot when it is still
         open and its slot is current. */
     bool gestureWrite (GestureId, const std::function<void (zarn::SlotValue&)>& change);

@@ -191,6 +191,7 @@ void KelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // The playing pattern. The publish counter is read before the triple
     // buffer, so a pattern published after a switch is never missed.
     const int published = publishCount.load();
+    blockPublishCount = published;
     const auto& fromMessageThread = playingPattern.take();
     if (switchedActive && published != switchedPublishCount)
         switchedActive = false;
@@ -614,7 +615,9 @@ int KelvaneAudioProcessor::sequenceBlock (const zarn::domain::Pattern& pattern, 
 
                 switchedPattern = pending.pattern;
                 switchedActive = true;
-                switchedPublishCount = publishCount.load();
+                // The count read before the hand-offs were taken: a pattern
+                // a restore or a pick published meanwhile ends the switch.
+                switchedPublishCount = blockPublishCount;
                 sequencer.rebase (at);
 
                 auto tail = timing;

@@ -4,8 +4,11 @@
 // from its mark to what it holds; a gesture writes only into the slot it
 // began in, ended (and recorded) by whatever else changes that slot first.
 //
-// Message thread. The session lock guards the slot bank; it is released
-// before a notice is sent.
+// Message thread. The session lock guards the slot bank. A step of several
+// writes holds it from its mark to its record, so a host's restore from
+// another thread comes before the step or after it, never between its
+// writes; work begun in a session that a restore has since replaced (a read
+// from the unit in flight) writes nothing.
 
 #include "processor/PluginProcessor.h"
 #include "state/SlotPlace.h"
@@ -23,7 +26,7 @@ using zarn::slots::putPattern;
 //==============================================================================
 // Writing a slot
 
-bool KelvaneAudioProcessor::writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change)
+bool KelvaneAudioProcessor::writeSlot (int slot, const std::function<void (zarn::SlotValue&)>& change, zarn::SlotBank::Write write)
 {
     if (! inRange (slot))
         return false;
@@ -31,7 +34,7 @@ bool KelvaneAudioProcessor::writeSlot (int slot, const std::function<void (zarn:
     const auto inForce = scaleInForce();
     auto v = old;
     change (v);
-    if (! slots.store (slot, std::move (v)))
+    if (! slots.store (slot, std::move (v), write))
         return false;
     followSlotWrite (slot, old, inForce);
     return true;
@@ -61,31 +64,66 @@ void KelvaneAudioProcessor::recordSlotStep (const zarn::SlotBank::Mark& before, 
     bool recorded;
     {
         const juce::ScopedLock sl (sessionLock);
-        recorded = slots.record (before, description);
+        recorded = slots.record (before, description, before.shared.has_value() ? std::optional (sharedScale()) : std::nullopt);
     }
     if (recorded)
         sendChangeMessage();
 }
 
+KelvaneAudioProcessor::SessionId KelvaneAudioProcessor::currentSession() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return slots.session();
+}
+
+bool KelvaneAudioProcessor::whileInSession (SessionId begunIn, const std::function<void()>& work)
+{
+    const juce::ScopedLock action (sessionLock);
+    if (begunIn != slots.session())
+        return false;
+    work();
+    return true;
+}
+
 void KelvaneAudioProcessor::changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change)
+{
+    stepOfSlot (
+        slot,
+        [&]
+        {
+            change();
+            return description;
+        },
+        false);
+}
+
+bool KelvaneAudioProcessor::changeSlotAsOneStep (int slot,
+                                                 const juce::String& description,
+                                                 const std::function<void()>& change,
+                                                 SessionId begunIn)
+{
+    return whileInSession (begunIn, [&]
+                           { changeSlotAsOneStep (slot, description, change); });
+}
+
+void KelvaneAudioProcessor::stepOfSlot (int slot, const std::function<juce::String()>& change, bool withSharedScale)
 {
     if (! inRange (slot))
         return;
 
+    // The whole step under the lock: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
     settleGestures (slot);
-    zarn::SlotBank::Mark before;
+    auto before = slots.openStep (slot);
+    if (withSharedScale)
+        before.shared = sharedScale();
+
+    juce::String description;
     {
-        const juce::ScopedLock sl (sessionLock);
-        before = slots.openStep (slot);
-    }
-    const auto close = [this, slot] (void*)
-    {
-        const juce::ScopedLock sl (sessionLock);
-        slots.closeStep (slot);
-    };
-    {
+        const auto close = [this, slot] (void*)
+        { slots.closeStep (slot); };
         std::unique_ptr<void, decltype (close)> scope (this, close);
-        change();
+        description = change();
     }
     recordSlotStep (before, description);
 }

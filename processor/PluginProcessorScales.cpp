@@ -2,8 +2,12 @@
 // new scale or root, the tools' settings with the moves they imply, and slots
 // that wait for the root their pattern was written on.
 //
-// Message thread. The session lock is held for each read or write of the
-// session and released before markChanged and the edit operations.
+// A change of the scale or the root is one action of the user: the slot's
+// own scale (or the scale every slot shares), the bands and the notes it
+// moves are one undo step, and come back together.
+//
+// Message thread. Each operation holds the session lock throughout, so a
+// host's restore from another thread comes before it or after it.
 
 #include "processor/PluginProcessor.h"
 #include "state/SlotPlace.h"
@@ -36,6 +40,11 @@ juce::String name (int pitchClass)
 bool KelvaneAudioProcessor::slotIsUnset (int slot) const noexcept
 {
     return inRange (slot) && slots[slot].scaleUnset;
+}
+
+Scale KelvaneAudioProcessor::sharedScale() const
+{
+    return editorScale (session.editor);
 }
 
 Scale KelvaneAudioProcessor::scaleInForce() const
@@ -85,19 +94,26 @@ void KelvaneAudioProcessor::storeSlotScale (int slot, const std::optional<Scale>
 //==============================================================================
 void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to, bool transpose, bool fit, const juce::String& description)
 {
+    stepOfSlot (
+        getCurrentSlot(),
+        [&]
+        {
+            moveNotes (from, to, transpose, fit);
+            return description;
+        },
+        false);
+}
+
+void KelvaneAudioProcessor::moveNotes (const Scale& from, const Scale& to, bool transpose, bool fit)
+{
+    const juce::ScopedLock sl (sessionLock);
     const int interval = (transpose && from.root != to.root) ? zarn::scales::shortInterval (from.root, to.root) : 0;
-    const int c = getCurrentSlot();
-    settleGestures (c);
-    zarn::SlotBank::Mark before;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        before = slots.mark (c);
-    }
+    const int c = slots.current();
 
     // The bands keep the notes where they were relative to the new root.
     if (from.root != to.root)
     {
-        const auto bands = getStepOctaves (c);
+        const auto bands = slots[c].octaves;
         const auto shifted = zarn::scales::shiftBands (bands, interval, from.root, to.root);
         if (shifted != bands)
             setStepOctaves (c, shifted);
@@ -106,16 +122,12 @@ void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to
     if (interval == 0 && ! fit)
         return;
 
-    auto moved = before.value.pattern;
+    auto moved = slots[c].pattern;
     if (interval != 0)
         moved = zarn::scales::transposeNotes (moved, interval);
     if (fit)
         moved = zarn::scales::fitNotes (moved, to);
     setPatternLive (moved);
-
-    // The bands' shift belongs to the step only when the notes moved too.
-    if (getPattern() != before.value.pattern)
-        recordSlotStep (before, description);
 }
 
 //==============================================================================
@@ -131,99 +143,131 @@ zarn::EditorSettings KelvaneAudioProcessor::getEditorSettings() const
 
 void KelvaneAudioProcessor::setEditorSettings (const zarn::EditorSettings& s)
 {
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
+
     const Scale shown = editorScale (s);
-    Scale oldInForce, newInForce;
-    bool scaleMove = false, fit = false, snap = false, followRoot = false;
+    const int c = slots.current();
+    const auto old = session.editor;
+    const Scale oldInForce = scaleInForce();
+    auto toStore = s;
+    std::optional<std::optional<Scale>> ownScale; // the slot's own scale, where it changes
+    bool scaleMove = false, fit = false, snap = false, followRoot = false, rootChanged = false;
     int interval = 0, followFrom = -1;
 
+    if (s.scaleGlobal == old.scaleGlobal)
     {
-        const juce::ScopedLock sl (sessionLock);
-        const int c = slots.current();
-        const auto& old = session.editor;
-        oldInForce = scaleInForce();
-        auto toStore = s;
-        bool slotScaleChanged = false;
+        toStore.scaleRoot = old.scaleRoot;
+        toStore.scaleMask = old.scaleMask;
 
-        if (s.scaleGlobal == old.scaleGlobal)
+        if (shown != oldInForce)
         {
-            toStore.scaleRoot = old.scaleRoot;
-            toStore.scaleMask = old.scaleMask;
-
-            if (shown != oldInForce)
+            if (old.scaleGlobal)
             {
-                if (old.scaleGlobal)
-                {
-                    toStore.scaleRoot = shown.root;
-                    toStore.scaleMask = shown.mask;
-                }
-                else
-                {
-                    const auto own = ownScaleFor (shown);
-                    slotScaleChanged = writeSlot (c, [&own] (zarn::SlotValue& v)
-                                                  { v.scale = own; });
-                }
-
-                const bool rootChanged = shown.root != oldInForce.root;
-                const bool maskChanged = shown.mask != oldInForce.mask;
-                interval = (s.rootTransposes && rootChanged) ? zarn::scales::shortInterval (oldInForce.root, shown.root) : 0;
-                fit = s.fitNotes && (maskChanged || (rootChanged && ! s.rootTransposes));
-                scaleMove = fit || rootChanged;
-
-                // Remember the root the notes were written on until follow
-                // root is used.
-                if (rootChanged && ! s.rootTransposes && slots.notesRoot (c) < 0)
-                    slots.setNotesRoot (c, oldInForce.root);
-                else if (rootChanged && s.rootTransposes)
-                    slots.setNotesRoot (c, -1);
+                toStore.scaleRoot = shown.root;
+                toStore.scaleMask = shown.mask;
             }
-        }
-        else if (s.scaleGlobal)
-        {
-            // The slot's scale in force becomes the scale of every slot.
-            toStore.scaleRoot = oldInForce.root;
-            toStore.scaleMask = oldInForce.mask;
-        }
-        else
-        {
-            toStore.scaleRoot = old.scaleRoot;
-            toStore.scaleMask = old.scaleMask;
-        }
+            else if (const auto own = ownScaleFor (shown); own != slots[c].scale)
+            {
+                ownScale = own;
+            }
 
-        const bool unset = slotIsUnset (c);
-        if (! old.rootTransposes && s.rootTransposes)
-        {
-            followFrom = slots.notesRoot (c);
-            slots.setNotesRoot (c, -1);
-            followRoot = followFrom >= 0 && followFrom != oldInForce.root && ! unset;
+            rootChanged = shown.root != oldInForce.root;
+            const bool maskChanged = shown.mask != oldInForce.mask;
+            interval = (s.rootTransposes && rootChanged) ? zarn::scales::shortInterval (oldInForce.root, shown.root) : 0;
+            fit = s.fitNotes && (maskChanged || (rootChanged && ! s.rootTransposes));
+            scaleMove = fit || rootChanged;
+
+            // Remember the root the notes were written on until follow
+            // root is used.
+            if (rootChanged && ! s.rootTransposes && slots.notesRoot (c) < 0)
+                slots.setNotesRoot (c, oldInForce.root);
+            else if (rootChanged && s.rootTransposes)
+                slots.setNotesRoot (c, -1);
         }
-        snap = ! old.fitNotes && s.fitNotes && ! unset;
-
-        if (toStore == old && ! scaleMove && ! snap && ! followRoot && ! slotScaleChanged)
-            return;
-
-        session.editor = toStore;
-        newInForce = scaleInForce();
-        if (! unset)
-            lastScale = newInForce;
     }
-    markChanged();
+    else if (s.scaleGlobal)
+    {
+        // The slot's scale in force becomes the scale of every slot.
+        toStore.scaleRoot = oldInForce.root;
+        toStore.scaleMask = oldInForce.mask;
+    }
+    else
+    {
+        toStore.scaleRoot = old.scaleRoot;
+        toStore.scaleMask = old.scaleMask;
+    }
 
-    if (scaleMove)
-        moveNotesToScale ({ oldInForce.root, s.scaleMask },
-                          shown,
-                          interval != 0,
-                          fit,
-                          interval != 0 ? "Transpose to the new root" : "Fit notes to scale");
+    const bool unset = slotIsUnset (c);
+    if (! old.rootTransposes && s.rootTransposes)
+    {
+        followFrom = slots.notesRoot (c);
+        slots.setNotesRoot (c, -1);
+        followRoot = followFrom >= 0 && followFrom != oldInForce.root && ! unset;
+    }
+    snap = ! old.fitNotes && s.fitNotes && ! unset;
 
-    if (snap && ! (scaleMove && fit))
-        moveNotesToScale (newInForce, newInForce, false, true, "Snap to scale");
+    if (toStore == old && ! scaleMove && ! snap && ! followRoot && ! ownScale.has_value())
+        return;
 
-    if (followRoot)
-        moveNotesToScale ({ followFrom, newInForce.mask },
-                          newInForce,
-                          true,
-                          false,
-                          "Follow root: " + name (followFrom) + " to " + name (newInForce.root));
+    // The settings alone (a weight, a switch) touch no slot.
+    const bool sharedChanges = old.scaleGlobal && s.scaleGlobal && editorScale (toStore) != editorScale (old);
+    const auto store = [&]
+    {
+        session.editor = toStore;
+        if (! unset)
+            lastScale = scaleInForce();
+        markChanged();
+    };
+    if (! scaleMove && ! snap && ! followRoot && ! ownScale.has_value() && ! sharedChanges)
+    {
+        store();
+        return;
+    }
+
+    // The slot's own scale (or the shared one), the bands and the notes the
+    // change moves: one step, named after the first move it makes.
+    stepOfSlot (
+        c,
+        [&]
+        {
+            if (ownScale.has_value())
+                storeSlotScale (c, *ownScale);
+            store();
+            const auto newInForce = scaleInForce();
+
+            juce::String label;
+            const auto named = [&label] (const juce::String& l)
+            {
+                if (label.isEmpty())
+                    label = l;
+            };
+
+            if (scaleMove)
+            {
+                moveNotes ({ oldInForce.root, s.scaleMask }, shown, interval != 0, fit);
+                if (interval != 0)
+                    named ("Transpose to the new root");
+                else if (fit)
+                    named ("Fit notes to scale");
+            }
+
+            if (snap && ! (scaleMove && fit))
+            {
+                moveNotes (newInForce, newInForce, false, true);
+                named ("Snap to scale");
+            }
+
+            if (followRoot)
+            {
+                moveNotes ({ followFrom, newInForce.mask }, newInForce, true, false);
+                named ("Follow root: " + name (followFrom) + " to " + name (newInForce.root));
+            }
+
+            named (rootChanged ? "Change the root to " + name (shown.root) : juce::String ("Change the scale"));
+            return label;
+        },
+        sharedChanges);
 }
 
 //==============================================================================
@@ -248,6 +292,7 @@ void KelvaneAudioProcessor::noteArrivedWithoutScale (int slot, const zarn::domai
 {
     if (! inRange (slot))
         return;
+    const juce::ScopedLock action (sessionLock);
 
     bool holdsNotes = false;
     for (const auto& span : zarn::domain::noteSpans (p))
@@ -282,6 +327,7 @@ void KelvaneAudioProcessor::restoreSlotScale (int slot, const std::optional<Scal
 {
     if (! inRange (slot))
         return;
+    const juce::ScopedLock action (sessionLock);
 
     std::optional<Scale> toStore;
     bool mark = false;
@@ -310,29 +356,45 @@ void KelvaneAudioProcessor::restoreSlotScale (int slot, const std::optional<Scal
 
 void KelvaneAudioProcessor::answerUnsetScale (UnsetScaleAnswer answer, int root)
 {
-    int c;
-    Scale s;
-    zarn::EditorSettings editor;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        c = slots.current();
-        if (! slotIsUnset (c))
-            return;
-        s = scaleInForce();
-        editor = session.editor;
-    }
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
+    const int c = slots.current();
+    if (! slotIsUnset (c))
+        return;
+    const Scale s = scaleInForce();
+    const auto editor = session.editor;
 
-    storeSlotScale (c, ownScaleFor (s));
-    setScaleUnset (c, false);
+    const auto settle = [&]
+    {
+        storeSlotScale (c, ownScaleFor (s));
+        setScaleUnset (c, false);
+    };
 
-    if (answer == UnsetScaleAnswer::originalRoot)
+    // Leaving every note where it is only settles the slot's scale: that
+    // stays with the step that brought the pattern.
+    if (answer == UnsetScaleAnswer::ignoreAll)
     {
-        const int r = juce::jlimit (0, 11, root);
-        moveNotesToScale ({ r, s.mask }, s, editor.rootTransposes, editor.fitNotes, "Root " + name (r) + ": to the scale");
+        settle();
     }
-    else if (answer == UnsetScaleAnswer::ignoreRoot)
+    else
     {
-        moveNotesToScale (s, s, false, editor.fitNotes, "Fit notes to scale");
+        // An answer that moves the notes is one step: the scale the slot
+        // takes, its mark, and the notes come back together.
+        stepOfSlot (
+            c,
+            [&]
+            {
+                settle();
+                if (answer == UnsetScaleAnswer::originalRoot)
+                {
+                    const int r = juce::jlimit (0, 11, root);
+                    moveNotes ({ r, s.mask }, s, editor.rootTransposes, editor.fitNotes);
+                    return "Root " + name (r) + ": to the scale";
+                }
+                moveNotes (s, s, false, editor.fitNotes);
+                return juce::String ("Fit notes to scale");
+            },
+            false);
     }
 
     zarn::logging::compose ("Unset scale answered for slot " + juce::String (c + 1));
@@ -358,6 +420,7 @@ void KelvaneAudioProcessor::setAskUnsetScale (bool ask)
     if (ask)
         return;
 
+    const juce::ScopedLock action (sessionLock);
     Scale s;
     int c;
     std::array<bool, numSlots> waiting {};

@@ -5,7 +5,9 @@
 // PluginProcessorGestures.cpp.
 //
 // Message thread. The session lock is held for each read or write of the
-// slots and released before another public operation is called.
+// slots; an operation of several writes (a slot change that follows the
+// global scale, undo and redo) holds it throughout, so a host's restore from
+// another thread comes before it or after it, never in between.
 
 #include "processor/PluginProcessor.h"
 #include "state/SlotPlace.h"
@@ -34,13 +36,17 @@ void KelvaneAudioProcessor::publishPattern()
 
 void KelvaneAudioProcessor::cancelPendingSwitch()
 {
-    if (queuedSlot.load() < 0)
-        return;
+    if (queuedSlot.load() >= 0)
+        withdrawSwitches();
+}
 
+void KelvaneAudioProcessor::withdrawSwitches()
+{
     ++switchGeneration;
     slotSwitch.writerEntry() = SlotSwitch { switchGeneration, -1, zarn::SessionState::restPattern() };
     slotSwitch.publish();
     queuedSlot.store (-1);
+    withdrawnGeneration = switchGeneration;
 }
 
 //==============================================================================
@@ -103,32 +109,23 @@ void KelvaneAudioProcessor::requestSlot (int slot)
     if (! inRange (slot))
         return;
 
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
     const double position = playPosition.load();
-    bool queued = false;
+    if (session.changeAtEnd && position >= 0.0 && slot != slots.current())
     {
-        const juce::ScopedLock sl (sessionLock);
-        if (session.changeAtEnd && position >= 0.0 && slot != slots.current())
-        {
-            ++switchGeneration;
-            slotSwitch.writerEntry() = SlotSwitch { switchGeneration, slot, zarn::domain::withMutesAsRests (slots[slot].pattern, slots[slot].mutes) };
-            slotSwitch.publish();
-            queuedSlot.store (slot);
-            queued = true;
-        }
-    }
-
-    if (queued)
-    {
+        ++switchGeneration;
+        slotSwitch.writerEntry() = SlotSwitch { switchGeneration, slot, zarn::domain::withMutesAsRests (slots[slot].pattern, slots[slot].mutes) };
+        slotSwitch.publish();
+        queuedSlot.store (slot);
         sendChangeMessage();
         return;
     }
 
-    bool cancelled;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        cancelled = queuedSlot.load() >= 0;
-        cancelPendingSwitch();
-    }
+    // A pick at once starts a new generation: a switch requested before it
+    // is not followed after it, even one the audio thread has made already.
+    const bool cancelled = queuedSlot.load() >= 0;
+    withdrawSwitches();
     if (cancelled)
         sendChangeMessage();
 
@@ -140,32 +137,24 @@ void KelvaneAudioProcessor::selectSlot (int slot)
     if (! inRange (slot))
         return;
 
-    if (slot == getCurrentSlot())
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
+    if (slot == slots.current())
         return;
 
     // A gesture never follows into another slot: what it did so far is one
     // step of the slot it began in.
     settleGestures (-1);
 
-    zarn::EditorSettings editor;
-    std::optional<zarn::domain::Scale> own;
-    bool unset;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        const int old = slots.current();
-        if (slot == old)
-            return;
+    if (! slotIsUnset (slots.current()))
+        lastScale = scaleInForce();
 
-        if (! slotIsUnset (old))
-            lastScale = scaleInForce();
+    slots.select (slot);
+    publishPattern();
 
-        slots.select (slot);
-        publishPattern();
-
-        editor = session.editor;
-        own = slots[slot].scale;
-        unset = slotIsUnset (slot);
-    }
+    const auto editor = session.editor;
+    const auto own = slots[slot].scale;
+    const bool unset = slotIsUnset (slot);
     markChanged();
 
     // With one scale for every slot, a slot written in another scale follows
@@ -178,16 +167,25 @@ void KelvaneAudioProcessor::selectSlot (int slot)
     if (from == global)
         return;
 
-    setSlotScale (slot, global == zarn::scales::chromatic ? std::nullopt : std::optional (global));
+    // The slot's own scale and the notes it moves are one step.
     const bool fit = editor.fitNotes && (from.mask != global.mask || (from.root != global.root && ! editor.rootTransposes));
-    moveNotesToScale (from, global, editor.rootTransposes, fit, "To the global scale");
+    stepOfSlot (
+        slot,
+        [&]
+        {
+            setSlotScale (slot, global == zarn::scales::chromatic ? std::nullopt : std::optional (global));
+            moveNotes (from, global, editor.rootTransposes, fit);
+            return juce::String ("To the global scale");
+        },
+        false);
 }
 
 void KelvaneAudioProcessor::setChangeAtEnd (bool on)
 {
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
     int pending = -1;
     {
-        const juce::ScopedLock sl (sessionLock);
         if (session.changeAtEnd == on)
             return;
         session.changeAtEnd = on;
@@ -330,16 +328,24 @@ void KelvaneAudioProcessor::setStepOctaves (int slot, const zarn::domain::Bands&
     if (! inRange (slot))
         return;
     settleGestures (slot);
-    setHeardOctaves (slot, bands);
+    writeOctaves (slot, bands, zarn::SlotBank::Write::edit);
 }
 
 void KelvaneAudioProcessor::setHeardOctaves (int slot, const zarn::domain::Bands& bands)
 {
+    writeOctaves (slot, bands, zarn::SlotBank::Write::derived);
+}
+
+void KelvaneAudioProcessor::writeOctaves (int slot, const zarn::domain::Bands& bands, zarn::SlotBank::Write write)
+{
     bool changed;
     {
         const juce::ScopedLock sl (sessionLock);
-        changed = writeSlot (slot, [&bands] (zarn::SlotValue& v)
-                             { v.octaves = bands; });
+        changed = writeSlot (
+            slot,
+            [&bands] (zarn::SlotValue& v)
+            { v.octaves = bands; },
+            write);
     }
     if (changed)
         markChanged();
@@ -390,6 +396,9 @@ juce::String KelvaneAudioProcessor::redo()
 
 juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
 {
+    // One action: a restore waits for its end.
+    const juce::ScopedLock action (sessionLock);
+
     // A gesture under way ends first with its own step, so the undo takes
     // back what it did so far and nothing else.
     settleGestures (-1);
@@ -397,15 +406,27 @@ juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
     std::optional<juce::String> label;
     bool changed;
     {
-        const juce::ScopedLock sl (sessionLock);
         const int c = slots.current();
         const auto old = slots[c];
         const auto inForce = scaleInForce();
-        label = backwards ? slots.undo (c) : slots.redo (c);
+        std::optional<zarn::domain::Scale> shared = sharedScale();
+        label = backwards ? slots.undo (c, shared) : slots.redo (c, shared);
         if (! label.has_value())
             return {};
-        changed = slots[c] != old;
-        if (changed)
+
+        // A root or scale change made while every slot shares one scale
+        // gives that scale back with the notes it moved.
+        const bool sharedBack = shared.has_value() && *shared != sharedScale();
+        if (sharedBack)
+        {
+            session.editor.scaleRoot = shared->root;
+            session.editor.scaleMask = shared->mask;
+            if (! slotIsUnset (c))
+                lastScale = scaleInForce();
+        }
+
+        changed = slots[c] != old || sharedBack;
+        if (slots[c] != old)
             followSlotWrite (c, old, inForce);
     }
     if (changed)

@@ -245,6 +245,8 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     int notesIn, controllerIn;
 
     {
+        // An action of the message thread under way ends first: a restore
+        // comes between actions, never inside one.
         const juce::ScopedLock sl (sessionLock);
         // Every slot becomes what the restored session says, whole, and no
         // undo step or gesture leads back into the session it replaces.
@@ -252,6 +254,14 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         session = std::move (static_cast<zarn::SessionSetup&> (restored));
         keptState.reset();
         restoreProblem = {};
+        // The scale a slot waiting for its root is shown in belongs to the
+        // session replaced: the restored one starts as a new instance does.
+        lastScale.reset();
+        // A restore, like a pick, starts a new slot-switch generation: a
+        // switch requested before it is not followed after it. Withdrawn
+        // before the restored pattern is published, so the audio thread
+        // never makes a switch of the replaced session after it took that.
+        withdrawSwitches();
 
         loadedPresetKind.store (session.presetKind);
         publishSoundModel();
@@ -265,17 +275,6 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
 
     notesChannel.store (notesIn);
     controllerChannel.store (controllerIn);
-
-    bool cancelled = false;
-    {
-        // A restore may come from a host's thread: the slot-switch hand-off
-        // is written under the session lock like every other write to it.
-        const juce::ScopedLock sl (sessionLock);
-        cancelled = queuedSlot.load() >= 0;
-        cancelPendingSwitch();
-    }
-    if (cancelled)
-        sendChangeMessage();
 
     if (stopped)
         setPatternTransport (PatternTransport::stop);

@@ -254,16 +254,21 @@ void KelvaneAudioProcessor::publishForAudio()
 
 void KelvaneAudioProcessor::followSlotSwitches()
 {
+    // One action: a restore waits for its end, so it never comes between
+    // reading the switch and making it.
+    const juce::ScopedLock action (sessionLock);
+
     const int reported = switchedGeneration.load();
     if (reported >= 0 && reported != handledGeneration)
     {
-        // The audio thread switched at the end of the pattern.
+        // The audio thread switched at the end of the pattern. A switch
+        // requested before a restore or a pick is not followed: they chose
+        // the slot since, and the audio thread plays what they published.
         handledGeneration = reported;
-        {
-            const juce::ScopedLock sl (sessionLock);
-            if (reported == switchGeneration)
-                queuedSlot.store (-1);
-        }
+        if (reported <= withdrawnGeneration)
+            return;
+        if (reported == switchGeneration)
+            queuedSlot.store (-1);
         selectSlot (switchedSlot.load());
         sendChangeMessage();
         return;
@@ -275,10 +280,7 @@ void KelvaneAudioProcessor::followSlotSwitches()
 
     // The pattern stopped before it reached its end: withdraw the request
     // from the audio thread and switch at once.
-    {
-        const juce::ScopedLock sl (sessionLock);
-        cancelPendingSwitch();
-    }
+    cancelPendingSwitch();
     sendChangeMessage();
     selectSlot (pending);
 }

@@ -101,11 +101,6 @@ namespace
     }
 
     /** A band the reader takes: -1 to 4, or 127 for none. */
-    int writableBand (std::int8_t band)
-    {
-        return band == domain::unsetBand ? band : std::clamp ((int) band, -1, 4);
-    }
-
     juce::ValueTree writeDevice (const SessionState& s)
     {
         juce::ValueTree d (ids::device);
@@ -203,7 +198,7 @@ namespace
             juce::StringArray texts;
             for (auto band : bands)
             {
-                const int b = writableBand (band);
+                const int b = domain::storedBand (band);
                 texts.add (b == domain::unsetBand ? juce::String ("x") : juce::String (b));
             }
 

@@ -33,14 +33,22 @@ bool SlotBank::select (int slot)
     return true;
 }
 
-bool SlotBank::store (int slot, SlotValue value)
+bool SlotBank::store (int slot, SlotValue value, Write kind)
 {
     if (! inRange (slot))
         return false;
     value.pattern = located (value.pattern, slot);
+    // The slot holds what a session keeps, so that a save reads back as the
+    // slot stands.
+    for (auto& band : value.octaves)
+        band = domain::storedBand (band);
     auto& held = values[(size_t) slot];
     if (value == held)
         return false;
+    // A new edit after an undo: what the redo would give back no longer
+    // follows from the slot as it stands.
+    if (kind == Write::edit && contains (differingFields (held, value), contentFields))
+        histories[(size_t) slot].redo.clear();
     held = std::move (value);
     return true;
 }
@@ -51,14 +59,16 @@ bool SlotBank::store (int slot, SlotValue value)
 SlotBank::Mark SlotBank::mark (int slot) const
 {
     const auto s = validSlot (slot);
-    return { s, values[(size_t) s], sessionCount };
+    return { s, values[(size_t) s], sessionCount, std::nullopt };
 }
 
-bool SlotBank::record (const Mark& before, const juce::String& label)
+bool SlotBank::record (const Mark& before, const juce::String& label, const std::optional<domain::Scale>& sharedNow)
 {
     if (! inRange (before.slot) || before.session != sessionCount || stepDepth[(size_t) before.slot] > 0)
         return false;
-    return histories[(size_t) before.slot].record (before.value, values[(size_t) before.slot], label.toStdString());
+    return histories[(size_t) before.slot].record ({ before.value, before.shared },
+                                                   { values[(size_t) before.slot], sharedNow },
+                                                   label.toStdString());
 }
 
 SlotBank::Mark SlotBank::openStep (int slot)
@@ -74,28 +84,41 @@ void SlotBank::closeStep (int slot)
     depth = std::max (0, depth - 1);
 }
 
-std::optional<juce::String> SlotBank::undo (int slot)
+std::optional<juce::String> SlotBank::stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards)
 {
     if (! inRange (slot))
         return std::nullopt;
     std::string label;
-    auto back = histories[(size_t) slot].stepBack (values[(size_t) slot], label);
-    if (! back.has_value())
+    auto& h = histories[(size_t) slot];
+    const SlotHistory::Stand now { values[(size_t) slot], shared };
+    auto to = backwards ? h.stepBack (now, label) : h.stepForward (now, label);
+    if (! to.has_value())
         return std::nullopt;
-    values[(size_t) slot] = std::move (*back);
+    values[(size_t) slot] = std::move (to->slot);
+    shared = to->shared;
     return juce::String::fromUTF8 (label.c_str());
+}
+
+std::optional<juce::String> SlotBank::undo (int slot, std::optional<domain::Scale>& shared)
+{
+    return stepHistory (slot, shared, true);
+}
+
+std::optional<juce::String> SlotBank::redo (int slot, std::optional<domain::Scale>& shared)
+{
+    return stepHistory (slot, shared, false);
+}
+
+std::optional<juce::String> SlotBank::undo (int slot)
+{
+    std::optional<domain::Scale> none;
+    return undo (slot, none);
 }
 
 std::optional<juce::String> SlotBank::redo (int slot)
 {
-    if (! inRange (slot))
-        return std::nullopt;
-    std::string label;
-    auto forward = histories[(size_t) slot].stepForward (values[(size_t) slot], label);
-    if (! forward.has_value())
-        return std::nullopt;
-    values[(size_t) slot] = std::move (*forward);
-    return juce::String::fromUTF8 (label.c_str());
+    std::optional<domain::Scale> none;
+    return redo (slot, none);
 }
 
 const SlotHistory& SlotBank::history (int slot) const noexcept
@@ -220,6 +243,7 @@ void SlotBank::restoreFrom (const SessionState& s)
 
     clearHistories();
     gestures.clear();
+    stepDepth.fill (0);
     roots.fill (-1);
     ++sessionCount;
 }

@@ -7,10 +7,9 @@
 //
 // Every read and write of a slot goes through here, so two rules hold
 // whatever the caller does:
-// - an undo step gives back the fields its change touched, and undo and
-//   redo hand the slot as it stood, whole, to the other stack: nothing
-//   written since, with a step of its own or without one, is lost between
-//   them (SlotHistory);
+// - an undo gives back the slot as it stood before the user's action, whole,
+//   and a redo the slot as it stood at the undo; an edit made after an undo
+//   ends the redo stack, so a redo never throws a write away (SlotHistory);
 // - a restored session replaces every slot whole: each field is what the
 //   session says, what a session does not keep (dump bytes, the sequencer
 //   file's header, the roots the notes were written on) is empty, and no
@@ -56,20 +55,34 @@ public:
         already. */
     bool select (int slot);
 
+    /** What a write is: an edit (the user's, or made for the user's action),
+        or what is derived from the slot as it stands (the bands its notes are
+        heard in), which says nothing new. */
+    enum class Write
+    {
+        edit,
+        derived
+    };
+
     /** Writes a whole slot, its pattern located where the slot stands; true
         when any field changed. A write records no step: it belongs to the
-        step or gesture under way, or stands without one. */
-    bool store (int slot, SlotValue value);
+        step or gesture under way, or stands without one. An edit of the
+        slot's content ends its redo stack; a derived write and a write of
+        facts alone (where the pattern came from) do not. */
+    bool store (int slot, SlotValue value, Write = Write::edit);
 
     //==============================================================================
     // Undo steps
 
-    /** A slot as it stood when a step began, and in which session. */
+    /** A slot as it stood when a step began, and in which session; the
+        owner adds the scale every slot shares where the action may change
+        it. */
     struct Mark
     {
         int slot = -1;
         SlotValue value;
         std::uint64_t session = 0;
+        std::optional<domain::Scale> shared;
     };
 
     [[nodiscard]] Mark mark (int slot) const;
@@ -78,7 +91,7 @@ public:
         holds now, labelled as the user would name it. Nothing (false) when
         the slot holds the same, a step of several writes of it is under way
         (its end records them all), or a session was restored since the mark. */
-    bool record (const Mark& before, const juce::String& label);
+    bool record (const Mark& before, const juce::String& label, const std::optional<domain::Scale>& sharedNow = std::nullopt);
 
     /** Begins a step of several writes of a slot: until closeStep, the
         writes record no steps of their own. Calls nest. */
@@ -86,7 +99,10 @@ public:
     void closeStep (int slot);
 
     /** Takes back the newest step of `slot` (gives it again); returns its
-        label, nothing when there is none. */
+        label, nothing when there is none. `shared` holds the scale every
+        slot shares; a step that changed it gives it back there. */
+    std::optional<juce::String> undo (int slot, std::optional<domain::Scale>& shared);
+    std::optional<juce::String> redo (int slot, std::optional<domain::Scale>& shared);
     std::optional<juce::String> undo (int slot);
     std::optional<juce::String> redo (int slot);
 
@@ -115,10 +131,13 @@ public:
     //==============================================================================
     // Sessions
 
+    /** Which session the bank holds: every restore starts a new one. */
+    [[nodiscard]] std::uint64_t session() const noexcept { return sessionCount; }
+
     /** The slots as a session keeps them. */
     void saveInto (SessionState&) const;
-    /** Every slot becomes what `session` says, whole; histories, gestures and
-        the roots the notes were written on are forgotten. What this instance
+    /** Every slot becomes what `session` says, whole; histories, gestures,
+        open steps and the roots the notes were written on are forgotten. What this instance
         knows of the unit stays: the unit did not change. */
     void restoreFrom (const SessionState&);
 
@@ -151,6 +170,7 @@ private:
     };
 
     bool finish (const OpenGesture&, const juce::String& label);
+    std::optional<juce::String> stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards);
 
     std::array<SlotValue, numSlots> values;
     int currentSlot = 0;

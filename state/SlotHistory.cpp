@@ -5,8 +5,11 @@ namespace zarn
 namespace
 {
 /** Moves the newest step of `from` onto `to` as the slot stands now, and
-    returns the slot with the step's fields given back. */
-std::optional<SlotValue> move (std::deque<SlotHistory::Step>& from, std::deque<SlotHistory::Step>& to, const SlotValue& current, std::string& label)
+    returns the slot with the step given back. */
+std::optional<SlotHistory::Stand> move (std::deque<SlotHistory::Step>& from,
+                                        std::deque<SlotHistory::Step>& to,
+                                        const SlotHistory::Stand& current,
+                                        std::string& label)
 {
     if (from.empty())
         return std::nullopt;
@@ -14,19 +17,22 @@ std::optional<SlotValue> move (std::deque<SlotHistory::Step>& from, std::deque<S
     auto step = std::move (from.back());
     from.pop_back();
     label = step.label;
-    auto back = withFields (current, step.slot, step.fields);
-    to.push_back ({ current, step.fields, std::move (step.label) });
+
+    SlotHistory::Stand back { withFields (current.slot, step.slot, contentFields | step.facts),
+                              step.shared.has_value() ? step.shared : current.shared };
+    to.push_back ({ current.slot, step.facts, step.shared.has_value() ? current.shared : std::nullopt, std::move (step.label) });
     return back;
 }
 } // namespace
 
-bool SlotHistory::record (const SlotValue& before, const SlotValue& after, std::string label)
+bool SlotHistory::record (const Stand& before, const Stand& after, std::string label)
 {
-    const auto fields = differingFields (before, after);
-    if (fields == SlotFields::none)
+    const auto fields = differingFields (before.slot, after.slot);
+    const bool sharedChanged = before.shared.has_value() && after.shared.has_value() && *before.shared != *after.shared;
+    if (fields == SlotFields::none && ! sharedChanged)
         return false;
 
-    undo.push_back ({ before, fields, std::move (label) });
+    undo.push_back ({ before.slot, fields & factFields, sharedChanged ? before.shared : std::nullopt, std::move (label) });
     redo.clear();
 
     while (undo.size() > limit)
@@ -34,12 +40,12 @@ bool SlotHistory::record (const SlotValue& before, const SlotValue& after, std::
     return true;
 }
 
-std::optional<SlotValue> SlotHistory::stepBack (const SlotValue& current, std::string& label)
+std::optional<SlotHistory::Stand> SlotHistory::stepBack (const Stand& current, std::string& label)
 {
     return move (undo, redo, current, label);
 }
 
-std::optional<SlotValue> SlotHistory::stepForward (const SlotValue& current, std::string& label)
+std::optional<SlotHistory::Stand> SlotHistory::stepForward (const Stand& current, std::string& label)
 {
     return move (redo, undo, current, label);
 }

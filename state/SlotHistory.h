@@ -1,13 +1,22 @@
 #pragma once
 
-// The undo and redo stacks of one memory slot. A step names the fields its
-// change touched (pattern, scale, bands, mutes, source, used flag, ...) and
-// holds the whole slot to go back to. Undo gives those fields back and
-// leaves the others as they are now; the slot as it stood when the undo was
-// made goes onto the redo stack, whole, and redo gives the step's fields
-// back from exactly that (and the mirror image onto the undo stack). So a
-// write made without a step of its own (a lock clicked, a band set over a
-// rest, a source marked) is never lost between undo and redo.
+// The undo and redo stacks of one memory slot. A step holds the slot as it
+// stood before the user's action. Undo gives back its content whole (the
+// pattern, its scale, bands, locks, mutes: what the user makes of a slot),
+// with the facts the action changed (where the pattern came from); the slot
+// as it stood at the undo goes onto the redo stack, and redo gives that back
+// the same way. So whatever the action wrote, with or without a step of its
+// own (the bands the page settles for the notes it made, a lock clicked
+// after it), goes and comes back with it.
+//
+// A new edit after an undo ends the redo stack, as it does in any editor:
+// nothing written after an undo is thrown away by a redo. The facts about
+// the unit and the files are no edits: written after an undo they stay
+// through a redo that did not change them.
+//
+// A root or scale change made while every slot shares one scale moves the
+// current slot's notes and that shared scale as one action; its step holds
+// the shared scale too.
 //
 // A plain value; no lock: the owner guards it.
 
@@ -22,12 +31,23 @@ namespace zarn
 {
 struct SlotHistory
 {
+    /** A slot and, where an action changes it, the scale every slot
+        shares. */
+    struct Stand
+    {
+        SlotValue slot;
+        std::optional<domain::Scale> shared;
+    };
+
     struct Step
     {
-        /** The slot to go back to, whole. */
+        /** The slot to go back to: its content whole, and the facts of
+            `facts`. */
         SlotValue slot;
-        /** The fields the change touched: what undo and redo give back. */
-        SlotFields fields = SlotFields::none;
+        /** The facts the change touched. */
+        SlotFields facts = SlotFields::none;
+        /** The shared scale to go back to, when the change touched it. */
+        std::optional<domain::Scale> shared;
         /** The change as the user would name it ("Paint notes"), UTF-8. */
         std::string label;
 
@@ -42,15 +62,16 @@ struct SlotHistory
 
     /** The change from `before` to `after` as the newest undo step; empties
         the redo stack and drops the oldest steps beyond `limit`. Nothing
-        (false) when the two are equal. */
-    bool record (const SlotValue& before, const SlotValue& after, std::string label);
+        (false) when the two are equal. The shared scale counts only where
+        both name one. */
+    bool record (const Stand& before, const Stand& after, std::string label);
 
     /** Takes the newest undo step onto the redo stack and returns `current`
         with that step undone; nothing when there is none. */
-    [[nodiscard]] std::optional<SlotValue> stepBack (const SlotValue& current, std::string& label);
+    [[nodiscard]] std::optional<Stand> stepBack (const Stand& current, std::string& label);
     /** The mirror image: the newest redo step goes back onto the undo stack
         (no limit applied) and `current` comes back with it redone. */
-    [[nodiscard]] std::optional<SlotValue> stepForward (const SlotValue& current, std::string& label);
+    [[nodiscard]] std::optional<Stand> stepForward (const Stand& current, std::string& label);
 
     void clear();
 };

@@ -71,10 +71,26 @@ enum class SlotFields : std::uint16_t
     return (SlotFields) ((unsigned) a | (unsigned) b);
 }
 
+[[nodiscard]] constexpr SlotFields operator& (SlotFields a, SlotFields b) noexcept
+{
+    return (SlotFields) ((unsigned) a & (unsigned) b);
+}
+
 [[nodiscard]] constexpr bool contains (SlotFields set, SlotFields field) noexcept
 {
     return ((unsigned) set & (unsigned) field) != 0;
 }
+
+/** What the user makes of a slot: its pattern, whether it is in use, its
+    own scale and waiting mark, bands, locks and mutes. An undo gives it back
+    whole, as it stood before the action; a redo as it stood at the undo. */
+inline constexpr SlotFields contentFields = SlotFields::pattern | SlotFields::used | SlotFields::scale | SlotFields::scaleUnset
+                                            | SlotFields::octaves | SlotFields::locks | SlotFields::mutes;
+
+/** What the slot's pattern came from and came with: facts about the unit
+    and the files, not edits. A step gives back the facts it changed (a read
+    brought them) and leaves the others as they are. */
+inline constexpr SlotFields factFields = SlotFields::source | SlotFields::dumpExtras | SlotFields::seqHeader | SlotFields::tb03File;
 
 /** The fields in which a and b differ. */
 [[nodiscard]] SlotFields differingFields (const SlotValue& a, const SlotValue& b);

@@ -224,6 +224,20 @@ std::array<int, 16> effectiveBands (const Pattern& p, const Bands& bands, int ro
     return out;
 }
 
+Bands heardBands (const Pattern& p, const Bands& bands, int root)
+{
+    const auto effective = effectiveBands (p, bands, root);
+    auto heard = bands;
+    for (const auto& span : noteSpans (p))
+    {
+        if (span.startsOnTie || span.first > 15 || span.last < span.first)
+            continue;
+        for (int k = span.first; k <= std::min (span.last, 15); ++k)
+            heard[(size_t) k] = (std::int8_t) effective[(size_t) k];
+    }
+    return heard;
+}
+
 Pattern withMutesAsRests (const Pattern& p, StepSet mutes)
 {
     if (mutes == 0)

@@ -37,6 +37,15 @@ constexpr std::int8_t unsetBand = 127;
     return b;
 }
 
+/** A band as a session keeps it: -1 to 4 (a move of the root can reach
+    past them), or unset. */
+[[nodiscard]] constexpr std::int8_t storedBand (std::int8_t band) noexcept
+{
+    if (band == unsetBand)
+        return band;
+    return band < -1 ? (std::int8_t) -1 : (band > 4 ? (std::int8_t) 4 : band);
+}
+
 /** One record: note-memory entry k (pitch, accent, slide) and the tie and
     rest flags of step k. The pitch's top bit may arrive from the unit and is
     carried through unchanged. */
@@ -169,6 +178,11 @@ struct EditExtras
 
 /** The band every step sits in, for the octave grid and the roll. */
 [[nodiscard]] std::array<int, 16> effectiveBands (const Pattern& p, const Bands& bands, int root);
+
+/** The stored bands with every sounding step (a span that does not start on
+    a tie) taking the band its note is heard in; the other steps keep their
+    byte. What a page settles: it says nothing the notes do not say. */
+[[nodiscard]] Bands heardBands (const Pattern& p, const Bands& bands, int root);
 
 /** The pattern as heard: muted notes (with their tails) become rests. */
 [[nodiscard]] Pattern withMutesAsRests (const Pattern& p, StepSet mutes);

@@ -96,7 +96,7 @@ TEST_F (Slots, AHistoryKeepsTheNewest200StepsAndRedoNeverGrowsIt)
     EXPECT_EQ (textOf (p->getPattern()), std::to_string (200 % 49));
 }
 
-TEST_F (Slots, UndoOfAStepWithoutExtrasLeavesTheExtrasAlone)
+TEST_F (Slots, UndoGivesBackTheSlotAsItStoodBeforeTheStepAndRedoAsItStoodAtTheUndo)
 {
     const auto p = make();
     p->applyEdit (patternFrom ("30 31"), "Paint notes");
@@ -104,7 +104,10 @@ TEST_F (Slots, UndoOfAStepWithoutExtrasLeavesTheExtrasAlone)
     locks.note = 0x0003;
     p->setStepLocks (0, locks);
 
+    // The locks clicked after the step go with it and come back with it.
     p->undo();
+    EXPECT_EQ (p->getStepLocks (0), zarn::domain::StepLocks {});
+    p->redo();
     EXPECT_EQ (p->getStepLocks (0), locks);
 
     // A step with extras brings them back with the pattern.

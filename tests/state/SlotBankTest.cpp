@@ -1,12 +1,15 @@
 // The slot bank: a session saved from it and restored into another bank
-// gives back every field a session keeps and nothing else, and no step,
-// gesture or mark taken before a restore records into the restored session.
+// gives back every field a session keeps and nothing else, no step, gesture
+// or mark taken before a restore records into the restored session, and an
+// edit made after an undo ends the redo stack.
 
 #include "state/SlotBank.h"
 #include "state/SlotPlace.h"
 #include "support/SlotText.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using kelvane::test::filledSlot;
 using kelvane::test::sameSlot;
@@ -72,4 +75,66 @@ TEST (SlotBank, NoStepOrGestureLeadsBackIntoASessionARestoreReplaced)
     auto before = filledSlot (33);
     before.pattern = zarn::slots::located (before.pattern, 3);
     EXPECT_TRUE (sameSlot (bank[3], before));
+}
+
+TEST (SlotBank, AnEditAfterAnUndoEndsTheRedoStackAndNeitherTheSettledBandsNorAFactDo)
+{
+    const auto filled = [] (int pitch)
+    {
+        auto v = filledSlot (pitch);
+        v.pattern = zarn::slots::located (v.pattern, 2);
+        return v;
+    };
+    // Each kind of write after an undo, and whether a redo is still there.
+    struct Case
+    {
+        const char* what;
+        zarn::SlotBank::Write write;
+        std::function<void (SlotValue&)> change;
+        bool redoStays;
+    };
+    const Case cases[] {
+        { "a lock clicked", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.locks.note ^= 0x0010; },
+          false },
+        { "a band over a rest", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.octaves[9] = 0; },
+          false },
+        { "a mute", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.mutes ^= 0x0100; },
+          false },
+        { "the slot's scale", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.scale = zarn::domain::Scale { 5, 0x0AD5 }; },
+          false },
+        { "the bands its notes are heard in", zarn::SlotBank::Write::derived, [] (SlotValue& v)
+          { v.octaves[0] = 2; },
+          true },
+        { "saved to a file", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::file, v.pattern }; },
+          true },
+        { "what a file brought", zarn::SlotBank::Write::edit, [] (SlotValue& v)
+          { v.dumpExtras.reset(); v.seqHeader.reset(); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotBank bank;
+        bank.store (2, filled (30));
+        const auto before = bank.mark (2);
+        bank.store (2, filled (33));
+        ASSERT_TRUE (bank.record (before, "Move note"));
+        ASSERT_TRUE (bank.undo (2).has_value());
+
+        auto v = bank[2];
+        c.change (v);
+        ASSERT_TRUE (bank.store (2, v, c.write));
+        EXPECT_EQ (! bank.history (2).redo.empty(), c.redoStays);
+        if (! c.redoStays)
+        {
+            EXPECT_FALSE (bank.redo (2).has_value());
+            EXPECT_TRUE (sameSlot (bank[2], v)) << "the write stays: no redo throws it away";
+        }
+    }
 }

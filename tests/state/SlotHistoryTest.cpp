@@ -1,7 +1,8 @@
-// A slot's undo history holds whole slots: undo and redo give back every
-// field a step changed and leave the fields it did not touch as they are;
-// redo gives back what the slot held when the undo was made, writes made
-// without a step of their own included.
+// A slot's undo history holds whole slots: undo gives back the slot's
+// content as it stood before the action, whole, with the facts (where the
+// pattern came from) the action changed; redo gives back what the slot held
+// when the undo was made, the same way; a step that changed the scale every
+// slot shares gives that back too.
 
 #include "state/SlotHistory.h"
 #include "support/SlotText.h"
@@ -12,51 +13,62 @@ using kelvane::test::filledSlot;
 using zarn::SlotHistory;
 using zarn::SlotValue;
 
+namespace
+{
+SlotHistory::Stand alone (const SlotValue& v)
+{
+    return { v, std::nullopt };
+}
+} // namespace
+
 TEST (SlotHistory, UndoAndRedoGiveBackEveryFieldOfAWholeSlotChange)
 {
     const SlotValue unused;
     const auto pasted = filledSlot();
 
     SlotHistory h;
-    EXPECT_TRUE (h.record (unused, pasted, "Paste"));
-    EXPECT_FALSE (h.record (pasted, pasted, "Nothing")) << "a change that changes nothing is no step";
+    EXPECT_TRUE (h.record (alone (unused), alone (pasted), "Paste"));
+    EXPECT_FALSE (h.record (alone (pasted), alone (pasted), "Nothing")) << "a change that changes nothing is no step";
 
     std::string label;
-    const auto back = h.stepBack (pasted, label);
+    const auto back = h.stepBack (alone (pasted), label);
     ASSERT_TRUE (back.has_value());
-    EXPECT_EQ (*back, unused);
+    EXPECT_EQ (back->slot, unused);
     EXPECT_EQ (label, "Paste");
     EXPECT_TRUE (h.undo.empty());
 
     const auto forward = h.stepForward (*back, label);
     ASSERT_TRUE (forward.has_value());
-    EXPECT_EQ (*forward, pasted);
+    EXPECT_EQ (forward->slot, pasted);
     EXPECT_TRUE (h.redo.empty());
     EXPECT_FALSE (h.stepForward (*forward, label).has_value());
 }
 
-TEST (SlotHistory, AStepTakesBackOnlyTheFieldsItChanged)
+TEST (SlotHistory, UndoGivesBackTheContentWholeAndOnlyTheFactsTheStepChanged)
 {
-    // A pattern edit is undone while the slot's source changed since without
-    // a step of its own (the slot was written to the unit): the source stays.
+    // A dice roll puts notes in; then, without steps of their own, the page
+    // settles their bands, a lock is clicked, and the slot is written to
+    // the unit (its source changes).
     auto before = filledSlot();
-    auto after = before;
-    after.pattern.steps[1].rest = false;
+    auto rolled = before;
+    rolled.pattern.steps[1].rest = false;
+    rolled.pattern.steps[1].pitch = 19;
 
-    auto now = after;
-    now.source.reset();
-    now.dumpExtras.reset();
+    auto now = rolled;
+    now.octaves[1] = 0;
+    now.locks.note = 0x0002;
+    now.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, now.pattern };
 
     SlotHistory h;
-    h.record (before, after, "Paint notes");
+    h.record (alone (before), alone (rolled), "Randomize");
     std::string label;
-    const auto back = h.stepBack (now, label);
+    const auto back = h.stepBack (alone (now), label);
     ASSERT_TRUE (back.has_value());
 
-    auto expected = now;
-    expected.pattern = before.pattern;
-    EXPECT_EQ (*back, expected);
-    EXPECT_EQ (h.stepForward (*back, label), now);
+    auto expected = before;
+    expected.source = now.source;
+    EXPECT_EQ (back->slot, expected) << "the content as before the roll, bands and locks too; the unit's copy is still a fact";
+    EXPECT_EQ (h.stepForward (*back, label)->slot, now);
 }
 
 TEST (SlotHistory, RedoGivesBackWhatTheSlotHeldWhenTheUndoWasMade)
@@ -74,29 +86,55 @@ TEST (SlotHistory, RedoGivesBackWhatTheSlotHeldWhenTheUndoWasMade)
     auto clicked = moved;
     clicked.locks.note = 0x0012;
     clicked.octaves[9] = 3;
-    clicked.source->origin = zarn::SessionState::Origin::file;
 
     SlotHistory h;
-    h.record (before, moved, "Move note");
+    h.record (alone (before), alone (moved), "Move note");
     std::string label;
-    const auto back = h.stepBack (clicked, label);
+    const auto back = h.stepBack (alone (clicked), label);
     ASSERT_TRUE (back.has_value());
-    EXPECT_EQ (back->locks.note, 0x0001);
-    EXPECT_EQ (back->source, clicked.source) << "a field the step did not change stays";
+    EXPECT_EQ (back->slot, before);
 
-    // Between undo and redo a lock is clicked (a field the step changed) and
-    // a step muted (one it did not): redo gives the step's fields back as
-    // they stood at the undo and leaves the mute; undoing again gives back
-    // the click.
-    auto between = *back;
-    between.locks.note = 0x0003;
-    between.mutes = 0x0100;
-    const auto forward = h.stepForward (between, label);
+    // Between undo and redo the slot is saved to a file (a fact, no edit):
+    // redo gives back the slot as it stood at the undo and keeps the mark;
+    // undoing again gives back the mark with the slot before the move.
+    auto saved = back->slot;
+    saved.source = zarn::SessionState::SlotSource { zarn::SessionState::Origin::file, saved.pattern };
+    const auto forward = h.stepForward (alone (saved), label);
     ASSERT_TRUE (forward.has_value());
     auto expected = clicked;
-    expected.mutes = 0x0100;
-    EXPECT_EQ (*forward, expected);
-    EXPECT_EQ (h.stepBack (*forward, label), between);
+    expected.source = saved.source;
+    EXPECT_EQ (forward->slot, expected);
+    EXPECT_EQ (h.stepBack (*forward, label)->slot, saved);
+}
+
+TEST (SlotHistory, AStepThatChangedTheSharedScaleGivesItBack)
+{
+    // C major to D major with every slot sharing the scale: the notes move
+    // up a tone.
+    auto before = filledSlot();
+    auto moved = before;
+    moved.pattern.steps[0].pitch = (std::uint8_t) (before.pattern.steps[0].pitch + 2);
+    const zarn::domain::Scale cMajor { 0, 0x0AB5 }, dMajor { 2, 0x0AB5 }, eMinor { 4, 0x05AD };
+
+    SlotHistory h;
+    ASSERT_TRUE (h.record ({ before, cMajor }, { before, dMajor }, "Change the root to D")) << "the shared scale alone is a change";
+    h.clear();
+    ASSERT_TRUE (h.record ({ before, cMajor }, { moved, dMajor }, "Transpose to the new root"));
+    EXPECT_FALSE (h.record ({ moved, std::nullopt }, { moved, eMinor }, "Nothing")) << "a scale counts only where both ends name one";
+
+    std::string label;
+    const auto back = h.stepBack ({ moved, eMinor }, label);
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->slot, before);
+    EXPECT_EQ (back->shared, cMajor);
+    const auto forward = h.stepForward ({ back->slot, cMajor }, label);
+    EXPECT_EQ (forward->slot, moved);
+    EXPECT_EQ (forward->shared, eMinor) << "the shared scale as it stood at the undo";
+
+    // A step without one leaves the shared scale as it is.
+    SlotHistory plain;
+    plain.record (alone (before), alone (moved), "Paint notes");
+    EXPECT_EQ (plain.stepBack ({ moved, eMinor }, label)->shared, eMinor);
 }
 
 TEST (SlotHistory, KeepsTheNewestStepsUpToItsLimitAndANewStepEmptiesRedo)
@@ -108,18 +146,18 @@ TEST (SlotHistory, KeepsTheNewestStepsUpToItsLimitAndANewStepEmptiesRedo)
     {
         auto next = v;
         next.mutes = (zarn::domain::StepSet) (i + 1);
-        h.record (v, next, "Mute " + std::to_string (i));
+        h.record (alone (v), alone (next), "Mute " + std::to_string (i));
         v = next;
     }
     ASSERT_EQ (h.undo.size(), 3u);
     EXPECT_EQ (h.undo.front().label, "Mute 2");
 
     std::string label;
-    v = *h.stepBack (v, label);
+    v = h.stepBack (alone (v), label)->slot;
     EXPECT_EQ (h.redo.size(), 1u);
     auto again = v;
     again.mutes = 0x00FF;
-    h.record (v, again, "Again");
+    h.record (alone (v), alone (again), "Again");
     EXPECT_TRUE (h.redo.empty());
 
     h.clear();

@@ -1,11 +1,14 @@
 #pragma once
 
-// What the slot tests reach inside the processor: a slot's history, a
-// history limit large enough for a long campaign, and the audio thread's
-// report of a slot switch at the end of the pattern, which the pump then
-// completes as it does in play.
+// What the slot tests reach inside the processor: a slot's history, the
+// scale every slot shares, a history limit large enough for a long campaign,
+// and the audio thread's report of a slot switch at the end of the pattern,
+// which the pump then completes as it does in play.
 
 #include "processor/PluginProcessor.h"
+
+#include <functional>
+#include <utility>
 
 struct SlotTestAccess
 {
@@ -16,6 +19,25 @@ struct SlotTestAccess
         const juce::ScopedLock sl (p.sessionLock);
         return p.slots.history (slot);
     }
+
+    /** The tools' stored scale: the one every slot shares while the scale
+        is global. */
+    static zarn::domain::Scale sharedScale (P& p)
+    {
+        const juce::ScopedLock sl (p.sessionLock);
+        return p.sharedScale();
+    }
+
+    /** Runs `work` with the session lock held, as one action: a restore from
+        another thread comes before or after it. */
+    static void underLock (P& p, const std::function<void()>& work)
+    {
+        const juce::ScopedLock sl (p.sessionLock);
+        work();
+    }
+
+    /** The audio thread's report of a switch it made. */
+    static std::pair<int, int> switchReport (P& p) { return { p.switchedGeneration.load(), p.switchedSlot.load() }; }
 
     static void clearHistories (P& p)
     {

@@ -380,15 +380,7 @@ void PatternEditor::refresh()
 
     // Settle the octave bands: every sounding step takes the band its note
     // is heard in. The write brings one more refresh, which finds nothing.
-    const auto effective = effectiveBands (P, O, S.scaleRoot);
-    auto O2 = O;
-    for (const auto& span : noteSpans (P))
-    {
-        if (span.startsOnTie || span.first > 15 || span.last < span.first)
-            continue;
-        for (int k = span.first; k <= std::min (span.last, 15); ++k)
-            O2[(size_t) k] = (std::int8_t) effective[(size_t) k];
-    }
+    const auto O2 = heardBands (P, O, S.scaleRoot);
     if (O2 != O)
         processor.setHeardOctaves (clampedSlot, O2);
 

@@ -263,6 +263,7 @@ void DeviceController::readCurrent()
 
     const int s = processor.getCurrentSlot();
     readSlot = s;
+    workSession = processor.currentSession();
     readAsked = false;
     readStray.reset();
     const auto request = zarn::protocol::td3DumpRequest (s / 16, s % 16);
@@ -343,17 +344,30 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
     }
 
     // A pattern that plays the same as the slot's keeps the slot's scale.
-    processor.changeSlotAsOneStep (readSlot,
-                                   "Read from unit",
-                                   [&]
-                                   {
-                                       if (! zarn::domain::describeChanges (processor.getSlotPattern (readSlot), pattern).empty())
-                                           processor.noteArrivedWithoutScale (readSlot, pattern);
-                                       processor.setSlotPattern (readSlot, pattern, "Read from unit");
-                                       processor.noteDumpSourceFor (readSlot, extras);
-                                       processor.setSlotSource (readSlot, zarn::SessionState::Origin::unit);
-                                   });
+    // Nothing lands in a session a restore put in place since the request.
+    const bool landed = processor.changeSlotAsOneStep (
+        readSlot,
+        "Read from unit",
+        [&]
+        {
+            if (! zarn::domain::describeChanges (processor.getSlotPattern (readSlot), pattern).empty())
+                processor.noteArrivedWithoutScale (readSlot, pattern);
+            processor.setSlotPattern (readSlot, pattern, "Read from unit");
+            processor.noteDumpSourceFor (readSlot, extras);
+            processor.setSlotSource (readSlot, zarn::SessionState::Origin::unit);
+        },
+        workSession);
+    // What the unit holds is known either way.
     processor.noteUnitBytes (readSlot, event.bytes);
+
+    if (! landed)
+    {
+        setStatus ("Nothing loaded: a saved state was restored while " + name
+                       + " was being read, and the read belongs to the session it replaced. Read it again to load it."
+                       + unchanged,
+                   true);
+        return;
+    }
 
     setStatus ("Read " + name + words (" from the unit. Cmd+Z undoes it."), false);
 }
@@ -430,6 +444,7 @@ void DeviceController::startWrite (std::unique_ptr<PatternWrite> w, bool sendAll
 {
     write = std::move (w);
     op = sendAll ? Op::SendAllWrite : Op::WriteOne;
+    workSession = processor.currentSession();
     lastWriteLog.clear();
 
     const auto name = juce::String (write->slotName());
@@ -577,9 +592,12 @@ void DeviceController::finishWrite()
     // the memory as it is now: the memory may have changed while the
     // question was open, and then the slot differs from the unit and shows
     // as edited.
+    // After a restore during the write the slot is another session's: its
+    // source is left as that session says.
     const int src = std::exchange (sourceSlot, -1);
     if (holds && ! isRestore && (src < 0 || src > 63 || src == t))
-        processor.restoreSlotSource (t, zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, w.toWrite });
+        processor.whileInSession (workSession, [&]
+                                  { processor.restoreSlotSource (t, zarn::SessionState::SlotSource { zarn::SessionState::Origin::unit, w.toWrite }); });
 
     if ((w.result == Result::differs || w.result == Result::unknown) && ! w.bytesRead.empty() && ! isRestore)
         restorePoint = RestorePoint { w.group, w.pattern, w.bytesRead, juce::Time::getCurrentTime().formatted ("%H:%M:%S") };
@@ -955,9 +973,10 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
             ++changing;
     }
 
+    const auto askedIn = processor.currentSession();
     if (changing == 0)
     {
-        put (items, label, doneMessage);
+        put (items, label, doneMessage, askedIn);
         return;
     }
 
@@ -972,19 +991,22 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
     confirm (title,
              message,
              "Load",
-             [self, items = std::move (items), label, doneMessage] (bool yes)
+             [self, items = std::move (items), label, doneMessage, askedIn] (bool yes)
              {
                  auto* c = self.get();
                  if (c == nullptr)
                      return;
                  if (yes)
-                     c->put (items, label, doneMessage);
+                     c->put (items, label, doneMessage, askedIn);
                  else
                      c->setStatus ("Nothing loaded: cancelled.", false);
              });
 }
 
-void DeviceController::put (const std::vector<MemoryItem>& items, const juce::String& label, const juce::String& doneMessage)
+void DeviceController::put (const std::vector<MemoryItem>& items,
+                            const juce::String& label,
+                            const juce::String& doneMessage,
+                            KelvaneAudioProcessor::SessionId askedIn)
 {
     // The memory does not change under a running operation on the unit: a
     // send all writes what it asked about, a read puts what it read.
@@ -1000,29 +1022,39 @@ void DeviceController::put (const std::vector<MemoryItem>& items, const juce::St
         if (item.slot < 0 || item.slot > 63)
             continue;
 
-        processor.changeSlotAsOneStep (item.slot,
-                                       label,
-                                       [&]
-                                       {
-                                           if (item.hasSlotData)
-                                           {
-                                               KelvaneAudioProcessor::LoadedSlot data;
-                                               data.scale = item.scale;
-                                               data.scaleUnset = item.scaleUnset;
-                                               data.octaves = item.octaves;
-                                               data.mutes = (zarn::domain::StepSet) item.mutes.to_ulong();
-                                               processor.loadSlot (item.slot, item.pattern, data, label);
-                                           }
-                                           else
-                                           {
-                                               if (! zarn::domain::describeChanges (processor.getSlotPattern (item.slot), item.pattern).empty())
-                                                   processor.noteArrivedWithoutScale (item.slot, item.pattern);
-                                               processor.setSlotPattern (item.slot, item.pattern, label);
-                                           }
+        // The question spoke of the slots of the session it was asked in.
+        const bool landed = processor.changeSlotAsOneStep (
+            item.slot,
+            label,
+            [&]
+            {
+                if (item.hasSlotData)
+                {
+                    KelvaneAudioProcessor::LoadedSlot data;
+                    data.scale = item.scale;
+                    data.scaleUnset = item.scaleUnset;
+                    data.octaves = item.octaves;
+                    data.mutes = (zarn::domain::StepSet) item.mutes.to_ulong();
+                    processor.loadSlot (item.slot, item.pattern, data, label);
+                }
+                else
+                {
+                    if (! zarn::domain::describeChanges (processor.getSlotPattern (item.slot), item.pattern).empty())
+                        processor.noteArrivedWithoutScale (item.slot, item.pattern);
+                    processor.setSlotPattern (item.slot, item.pattern, label);
+                }
 
-                                           processor.noteDumpSourceFor (item.slot, item.extras);
-                                           processor.setSlotSource (item.slot, origin);
-                                       });
+                processor.noteDumpSourceFor (item.slot, item.extras);
+                processor.setSlotSource (item.slot, origin);
+            },
+            askedIn);
+        if (! landed)
+        {
+            setStatus ("Nothing loaded: a saved state was restored while the question was open, and it spoke of the "
+                       "session replaced. Load again to put the patterns into this one.",
+                       true);
+            return;
+        }
     }
 
     setStatus (doneMessage, false);

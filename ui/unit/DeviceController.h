@@ -230,8 +230,15 @@ private:
     void prepareSendAll();
     void answerSendAll (bool yes);
 
-    void put (const std::vector<MemoryItem>& items, const juce::String& label, const juce::String& doneMessage);
+    void put (const std::vector<MemoryItem>& items,
+              const juce::String& label,
+              const juce::String& doneMessage,
+              KelvaneAudioProcessor::SessionId askedIn);
     juce::String cancelledByClosing() const;
+
+    // The session the running read or write began in: what it brings back
+    // writes nothing into a session a restore has put in its place.
+    KelvaneAudioProcessor::SessionId workSession = 0;
 
     // The single read's request has gone out, and a dump for another slot
     // that arrived after it (kept to say so when the read ends).

@@ -167,28 +167,36 @@ void MemoryGrid::dropOnto (int from, int to, Drop drop)
     const auto a = readSlot (from);
     const auto b = readSlot (to);
     const auto fromName = shortName (from), toName = shortName (to);
+    const juce::String toLabel = drop == Drop::move ? "Move here" : (drop == Drop::copy ? "Copy here" : "Swap");
 
-    switch (drop)
-    {
-        case Drop::move:
-            put (to, a.pattern, a.extras, a.scale, a.octaves, "Move here", sourceLandingIn (to, from, a.source));
-            put (from, zarn::domain::clearPattern (a.pattern), a.extras, a.scale, a.octaves, "Move away", std::nullopt);
-            say ("Moved " + fromName + " to " + toName + ". Each slot's Cmd+Z undoes its half.");
-            break;
+    // The drop and the slot it makes current are one step of `to`: a slot
+    // that then follows the global scale does so in the drop's step.
+    processor.changeSlotAsOneStep (to,
+                                   toLabel,
+                                   [&]
+                                   {
+                                       switch (drop)
+                                       {
+                                           case Drop::move:
+                                               put (to, a.pattern, a.extras, a.scale, a.octaves, toLabel, sourceLandingIn (to, from, a.source));
+                                               put (from, zarn::domain::clearPattern (a.pattern), a.extras, a.scale, a.octaves, "Move away", std::nullopt);
+                                               say ("Moved " + fromName + " to " + toName + ". Each slot's Cmd+Z undoes its half.");
+                                               break;
 
-        case Drop::copy:
-            put (to, a.pattern, a.extras, a.scale, a.octaves, "Copy here", sourceLandingIn (to, from, a.source));
-            say ("Copied " + fromName + " to " + toName + ". Cmd+Z in " + toName + " undoes it.");
-            break;
+                                           case Drop::copy:
+                                               put (to, a.pattern, a.extras, a.scale, a.octaves, toLabel, sourceLandingIn (to, from, a.source));
+                                               say ("Copied " + fromName + " to " + toName + ". Cmd+Z in " + toName + " undoes it.");
+                                               break;
 
-        case Drop::swap:
-            put (to, a.pattern, a.extras, a.scale, a.octaves, "Swap", sourceLandingIn (to, from, a.source));
-            put (from, b.pattern, b.extras, b.scale, b.octaves, "Swap", sourceLandingIn (from, to, b.source));
-            say ("Swapped " + fromName + " and " + toName + ". Each slot's Cmd+Z undoes its half.");
-            break;
-    }
+                                           case Drop::swap:
+                                               put (to, a.pattern, a.extras, a.scale, a.octaves, toLabel, sourceLandingIn (to, from, a.source));
+                                               put (from, b.pattern, b.extras, b.scale, b.octaves, toLabel, sourceLandingIn (from, to, b.source));
+                                               say ("Swapped " + fromName + " and " + toName + ". Each slot's Cmd+Z undoes its half.");
+                                               break;
+                                       }
 
-    processor.selectSlot (to);
+                                       processor.selectSlot (to);
+                                   });
 }
 
 //==============================================================================
