@@ -240,6 +240,14 @@ namespace calibration
         return list;
     }
 
+    folders::SavePlace savePlace (const juce::String& name)
+    {
+        std::vector<folders::NamedFile> listed;
+        for (const auto& mine : user())
+            listed.push_back ({ mine.name, mine.file });
+        return folders::savePlace (folder(), name, ".klvncal", listed);
+    }
+
     juce::String nameOf (const Calibration& c)
     {
         for (const auto& row : factory())

@@ -56,4 +56,17 @@ juce::Array<juce::File> presetFiles (const juce::File& folder)
     return files;
 }
 
+juce::String presetName (const juce::File& file)
+{
+    return folders::nameOfFileStem (file.getFileNameWithoutExtension());
+}
+
+folders::SavePlace savePlace (const juce::File& folder, const juce::String& name)
+{
+    std::vector<folders::NamedFile> listed;
+    for (const auto& file : presetFiles (folder))
+        listed.push_back ({ presetName (file), file });
+    return folders::savePlace (folder, name, extension, listed);
+}
+
 } // namespace zarn::mapfile
