@@ -148,6 +148,7 @@ bool SettingsFile::reload()
     }
 
     const juce::ScopedLock sl (getLock());
+    unreadInPlace = false;
     for (auto* e : read.root->getChildIterator())
     {
         if (! e->getTagName().equalsIgnoreCase (valueTag))
@@ -186,7 +187,8 @@ void SettingsFile::keepUnread (const juce::String& why)
     // moved aside before anything can be saved in its place.
     const auto path = file.getFullPathName();
     const auto aside = keepAside (file);
-    if (aside == juce::File())
+    unreadInPlace = aside == juce::File();
+    if (unreadInPlace)
     {
         logging::compose ("Settings: " + path + " could not be read (" + why + ") nor moved aside; it is not written over");
         return;
@@ -252,7 +254,7 @@ bool SettingsFile::save()
         return false;
 
     // A file that did not read and could not be moved aside is never written over.
-    if (! loadedOk && file.existsAsFile())
+    if (unreadInPlace && file.existsAsFile())
         return false;
 
     // A text the reader would refuse for its size is not written: the file

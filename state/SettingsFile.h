@@ -96,6 +96,7 @@ private:
     const juce::PropertiesFile::Options options;
     bool loadedOk = false;
     bool needsWriting = false;
+    bool unreadInPlace = false; ///< the last read failed and the file could not be moved aside
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };
