@@ -633,3 +633,171 @@ function(kelvane_patch_juce_lv2_position)
 endfunction()
 
 kelvane_patch_juce_lv2_position()
+
+#===============================================================================
+# 5. File names that are not UTF-8 text.
+#
+# A juce::String made from UTF-8 bytes that end at a null (String
+# (CharPointer_UTF8), as the Linux directory listing makes every name it
+# finds, and the home, temporary and working folders) was sized by the
+# characters the bytes decode to and then filled with every byte: a lone
+# continuation byte such as 0x80 (a Windows-1252 "€" in a name unpacked from
+# an archive) decodes to 0, an overlong sequence to fewer bytes than it has,
+# and the copy ran past the end of the string on the heap. Here such a string
+# is made of the bytes that are UTF-8 as the standard has it, and every other
+# byte becomes U+FFFD: every juce::String holds text.
+#
+# A name that is not UTF-8 cannot be held by a juce::File at all (its path is
+# text, and the same text would name another file, or none), so the Linux
+# directory listing leaves such names out: every listing of the program and
+# every file chooser of the framework lists through it, and what they show
+# opens. (The files stay where they are; the program's own scans that could
+# lose them say so, such as the settings move that leaves a folder alone
+# while anything is in it.)
+
+function(kelvane_patch_juce_text_from_bytes)
+    kelvane_juce_source(core_unity juce_core "juce_core/juce_core.cpp")
+    get_filename_component(core_dir "${core_unity}" DIRECTORY)
+    set(string_file "${core_dir}/text/juce_String.cpp")
+    set(listing_file "${core_dir}/native/juce_linux_CommonFile.cpp")
+    set(patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_core")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${core_unity}" "${string_file}" "${listing_file}")
+
+    file(READ "${string_file}" strings)
+    kelvane_juce_edit(strings "juce_String.cpp" [=[
+//==============================================================================
+class StringHolderUtils
+{
+]=] [=[
+//==============================================================================
+/*  The length of the UTF-8 sequence at p when it is one as the standard has
+    it (no overlong form, no surrogate, nothing above U+10FFFF), else 0. The
+    null that ends the text is never part of a sequence. */
+static size_t kelvaneUtf8SequenceLength (const uint8* p) noexcept
+{
+    const auto b = p[0];
+    if (b < 0x80)
+        return 1;
+
+    const auto c1 = p[1];
+    const auto isCont = [] (uint8 c) { return (c & 0xc0) == 0x80; };
+
+    if (b >= 0xc2 && b <= 0xdf)
+        return isCont (c1) ? 2 : 0;
+
+    if (b >= 0xe0 && b <= 0xef)
+    {
+        const auto low  = b == 0xe0 ? 0xa0 : 0x80;
+        const auto high = b == 0xed ? 0x9f : 0xbf;
+        return (c1 >= low && c1 <= high && isCont (p[2])) ? 3 : 0;
+    }
+
+    if (b >= 0xf0 && b <= 0xf4)
+    {
+        const auto low  = b == 0xf0 ? 0x90 : 0x80;
+        const auto high = b == 0xf4 ? 0x8f : 0xbf;
+        return (c1 >= low && c1 <= high && isCont (p[2]) && isCont (p[3])) ? 4 : 0;
+    }
+
+    return 0;
+}
+
+/*  Whether the bytes up to the null are UTF-8 as the standard has it. */
+static bool kelvaneIsUtf8 (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const uint8*> (text); *p != 0;)
+    {
+        const auto n = kelvaneUtf8SequenceLength (p);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+class StringHolderUtils
+{
+]=])
+    kelvane_juce_edit(strings "juce_String.cpp" [=[
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto bytesNeeded = sizeof (CharType) + CharPointerType::getBytesRequiredFor (text);
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        CharPointerType (dest).writeAll (text);
+        return dest;
+    }
+]=] [=[
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto bytesNeeded = sizeof (CharType) + CharPointerType::getBytesRequiredFor (text);
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        CharPointerType (dest).writeAll (text);
+        return dest;
+    }
+
+    // Bytes from outside (a directory entry's name, an environment variable):
+    // UTF-8 sequences as they stand, every other byte as U+FFFD.
+    static CharPointerType createFromCharPointer (const CharPointer_UTF8 text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto* bytes = reinterpret_cast<const uint8*> (text.getAddress());
+        auto bytesNeeded = sizeof (CharType);
+
+        for (auto* p = bytes; *p != 0;)
+        {
+            const auto n = kelvaneUtf8SequenceLength (p);
+            bytesNeeded += CharPointerType::getBytesRequiredFor (n != 0 ? CharPointer_UTF8 (reinterpret_cast<const char*> (p)).operator*() : (juce_wchar) 0xfffd);
+            p += n != 0 ? n : 1;
+        }
+
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        auto out = dest;
+        for (auto* p = bytes; *p != 0;)
+        {
+            const auto n = kelvaneUtf8SequenceLength (p);
+            out.write (n != 0 ? CharPointer_UTF8 (reinterpret_cast<const char*> (p)).operator*() : (juce_wchar) 0xfffd);
+            p += n != 0 ? n : 1;
+        }
+        out.writeNull();
+        return dest;
+    }
+]=])
+    kelvane_juce_write("${patched_dir}/text/juce_String.cpp" "${strings}")
+
+    file(READ "${listing_file}" listing)
+    kelvane_juce_edit(listing "juce_linux_CommonFile.cpp" [=[
+                if (fnmatch (wildcardUTF8, de->d_name, FNM_CASEFOLD) == 0)
+                {
+]=] [=[
+                // A name that is not UTF-8 text cannot be held by a File.
+                if (! kelvaneIsUtf8 (de->d_name))
+                    continue;
+
+                if (fnmatch (wildcardUTF8, de->d_name, FNM_CASEFOLD) == 0)
+                {
+]=])
+    kelvane_juce_write("${patched_dir}/native/juce_linux_CommonFile.cpp" "${listing}")
+
+    file(READ "${core_unity}" unity)
+    foreach(changed IN ITEMS text/juce_String.cpp native/juce_linux_CommonFile.cpp)
+        kelvane_juce_edit(unity "juce_core.cpp"
+            "#include \"${changed}\""
+            "#include \"${patched_dir}/${changed}\"")
+    endforeach()
+    string(REGEX REPLACE "#include \"([^\"/][^\"]+)\"" "#include \"${core_dir}/\\1\"" unity "${unity}")
+    kelvane_juce_write("${patched_dir}/juce_core.cpp" "${unity}")
+
+    kelvane_juce_use_copy(juce_core "juce_core/juce_core.cpp" "${patched_dir}/juce_core.cpp")
+endfunction()
+
+kelvane_patch_juce_text_from_bytes()

@@ -1,0 +1,162 @@
+// Folders that hold file names which are not UTF-8 text (names unpacked from
+// archives made elsewhere): every listing of the program lists them without
+// harm. Run under AddressSanitizer too (scripts/sanitize.sh address): the
+// framework's conversion of such a name once overflowed the heap.
+
+#include "ParamHost.h"
+
+#include "engine/presets/PresetFiles.h"
+#include "state/AppFolders.h"
+#include "state/Calibration.h"
+#include "state/MidiMapFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace presets = zarn::presets;
+using presets::Kind;
+
+namespace
+{
+juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+
+// Name stems that are not UTF-8: a Windows-1252 "€" (0x80), 0xFF, lone
+// continuation bytes, overlong forms (of "/", of the null, of "A"), a
+// surrogate, a code above U+10FFFF, a cut sequence, and a lead byte last.
+const std::vector<std::string> hostileStems = {
+    "Bass \x80",
+    "\xff",
+    "x\xbf\x80y",
+    "over\xc0\xaflong",
+    "null\xe0\x80\x80",
+    "\xc1\x81",
+    "sur\xed\xa0\x80",
+    "big\xf4\x90\x80\x80",
+    "cut\xe2\x82",
+    "last\xf0",
+};
+
+void writeRaw (const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out << bytes;
+}
+
+// Puts a file of each hostile name, with `bytes`, into folder, and returns
+// how many entries the folder really holds.
+size_t plantHostileNames (const juce::File& folder, const std::string& extension, const std::string& bytes)
+{
+    const std::filesystem::path dir (folder.getFullPathName().toStdString());
+    std::filesystem::create_directories (dir);
+    for (const auto& stem : hostileStems)
+        writeRaw (dir / (stem + extension), bytes);
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator (dir))
+        ++count;
+    return count;
+}
+
+class NonUtf8Names : public ::testing::Test
+{
+protected:
+    void SetUp() override { documents().deleteRecursively(); }
+    void TearDown() override { documents().deleteRecursively(); }
+    kelvane::test::ParamHost host;
+};
+} // namespace
+
+TEST (TextFromBytes, BytesThatAreNotUtf8BecomeTheReplacementCharacterAndNothingElseChanges)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Bass \x80", "Bass \xef\xbf\xbd" },
+        { "\xff", "\xef\xbf\xbd" },
+        { "x\xbf\x80y", "x\xef\xbf\xbd\xef\xbf\xbdy" },
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "\xe0\x80\x80z", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz" },
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "cut\xe2\x82", "cut\xef\xbf\xbd\xef\xbf\xbd" },
+        { "caf\xc3\xa9 \xe9\x85\xb8 \xf0\x9f\x8e\xb9", "caf\xc3\xa9 \xe9\x85\xb8 \xf0\x9f\x8e\xb9" },
+    };
+    for (const auto& [bytes, expected] : cases)
+    {
+        const auto text = juce::String (juce::CharPointer_UTF8 (bytes));
+        EXPECT_STREQ (text.toRawUTF8(), expected) << bytes;
+        EXPECT_EQ ((size_t) text.getNumBytesAsUTF8(), std::strlen (expected));
+    }
+}
+
+TEST_F (NonUtf8Names, EveryListingOfTheProgramLeavesThemOutAndListsTheRest)
+{
+    // Presets of every kind, beside one good preset each.
+    for (const auto kind : { Kind::synth, Kind::effects, Kind::all, Kind::board })
+    {
+        const auto dir = presets::folder (kind);
+        const auto preset = presets::toXmlText ({ "Good", kind, { { "cutoff", 300.0f } }, false, {}, {} });
+        const auto entries = plantHostileNames (dir, ".klvnpreset", preset.toStdString());
+        ASSERT_EQ (entries, hostileStems.size());
+        juce::String error;
+        ASSERT_TRUE (presets::save ({ "Good", kind, { { "cutoff", 300.0f } }, false, {}, {} }, presets::fileFor (kind, "Good"), error)) << error;
+
+        const auto listed = presets::userPresets (kind);
+        ASSERT_EQ (listed.size(), 1u) << presets::kindWord (kind);
+        EXPECT_EQ (listed[0].name, "Good");
+
+        // What is listed opens.
+        if (kind == Kind::synth)
+        {
+            const auto read = presets::fromFile (listed[0].file, host.state, error);
+            ASSERT_TRUE (read.has_value()) << error;
+            EXPECT_EQ (read->name, "Good");
+        }
+    }
+
+    // MIDI maps.
+    const auto mapFolder = zarn::MidiMap::userPresetFolder();
+    plantHostileNames (mapFolder, ".klvnmap", "<MidiMap/>");
+    ASSERT_TRUE (zarn::mapfile::write (mapFolder.getChildFile ("Mine.klvnmap"), {}));
+    const auto maps = zarn::mapfile::presetFiles (mapFolder);
+    ASSERT_EQ (maps.size(), 1);
+    EXPECT_TRUE (zarn::mapfile::read (maps[0]).error.isEmpty());
+
+    // Calibrations.
+    const auto calFolder = zarn::calibration::folder();
+    plantHostileNames (calFolder, ".klvncal", "<KelvaneCalibration/>");
+    juce::String error;
+    ASSERT_TRUE (zarn::calibration::save ("Mine", zarn::Calibration {}, calFolder.getChildFile ("Mine.klvncal"), error)) << error;
+    const auto cals = zarn::calibration::user();
+    ASSERT_EQ (cals.size(), 1u);
+    EXPECT_EQ (cals[0].name, "Mine");
+
+    // The hostile files are still there, untouched.
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (calFolder.getFullPathName().toStdString()))
+        left += entry.path().filename().string() != "Mine.klvncal" ? 1u : 0u;
+    EXPECT_EQ (left, hostileStems.size());
+}
+
+TEST_F (NonUtf8Names, TheSettingsMoveLeavesThemAndTheirFolderWhereTheyAre)
+{
+    const auto home = documents().getChildFile ("move");
+    zarn::folders::MoveSetup setup;
+    setup.from.dataFolder = home.getChildFile ("old").getChildFile ("Data");
+    setup.from.standaloneSettings = home.getChildFile ("old.settings");
+    setup.supportFolder = home.getChildFile ("support");
+    setup.lockName = "Kelvane_Test_NonUtf8Move";
+    ASSERT_TRUE (setup.supportFolder.createDirectory().wasOk());
+    plantHostileNames (setup.from.dataFolder, ".settings", "x");
+
+    std::atomic<bool> done { false };
+    const auto lines = zarn::folders::moveOldFiles (setup, done);
+    for (const auto& line : lines)
+        EXPECT_FALSE (line.contains ("is gone")) << line;
+    EXPECT_TRUE (setup.from.dataFolder.isDirectory());
+    size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator (setup.from.dataFolder.getFullPathName().toStdString()))
+        ++left;
+    EXPECT_EQ (left, hostileStems.size());
+}
