@@ -637,23 +637,23 @@ kelvane_patch_juce_lv2_position()
 #===============================================================================
 # 5. File names that are not UTF-8 text.
 #
-# A juce::String made from UTF-8 bytes that end at a null (String
-# (CharPointer_UTF8), as the Linux directory listing makes every name it
-# finds, and the home, temporary and working folders) was sized by the
-# characters the bytes decode to and then filled with every byte: a lone
-# continuation byte such as 0x80 (a Windows-1252 "€" in a name unpacked from
-# an archive) decodes to 0, an overlong sequence to fewer bytes than it has,
-# and the copy ran past the end of the string on the heap. Here such a string
-# is made of the bytes that are UTF-8 as the standard has it, and every other
-# byte becomes U+FFFD: every juce::String holds text.
+# A juce::String made from bytes that end at a null (String (CharPointer_UTF8),
+# as the Linux directory listing makes every name it finds, and the home,
+# temporary and working folders) was sized by the characters the bytes decode
+# to and then filled with every byte: a lone continuation byte such as 0x80 (a
+# Windows-1252 "€" in a name unpacked from an archive) decodes to 0, an
+# overlong sequence to fewer bytes than it has, and the copy ran past the end
+# of the string on the heap; a sequence cut short at the end made the
+# string's own steps run past its null. Here every byte of such a sequence
+# becomes U+FFFD; every sequence the string holds as it stands (a surrogate
+# half or a code past U+10FFFF included, as the framework decodes them
+# elsewhere) is kept as it was.
 #
-# A name that is not UTF-8 cannot be held by a juce::File at all (its path is
-# text, and the same text would name another file, or none), so the Linux
-# directory listing leaves such names out: every listing of the program and
-# every file chooser of the framework lists through it, and what they show
-# opens. (The files stay where they are; the program's own scans that could
-# lose them say so, such as the settings move that leaves a folder alone
-# while anything is in it.)
+# A name holding such bytes cannot be held by a juce::File (its path is text,
+# and the same text would name another file, or none), so the Linux directory
+# listing leaves such names out: every listing of the program and every file
+# chooser of the framework lists through it, and what they show opens. The
+# files stay where they are; the program's own scans say which they left out.
 
 function(kelvane_patch_juce_text_from_bytes)
     kelvane_juce_source(core_unity juce_core "juce_core/juce_core.cpp")
@@ -670,39 +670,35 @@ class StringHolderUtils
 {
 ]=] [=[
 //==============================================================================
-/*  The length of the UTF-8 sequence at p when it is one as the standard has
-    it (no overlong form, no surrogate, nothing above U+10FFFF), else 0. The
-    null that ends the text is never part of a sequence. */
+/*  The length of the sequence at p when a String holds it as it stands,
+    else 0. A String steps through its bytes by their lead byte (C0-DF one
+    more byte, E0-EF two, F0-FF three) and sizes a copy by the characters they
+    decode to: a lone continuation byte, a sequence cut short or an overlong
+    one (fewer bytes would do, the null among them) decodes to a character
+    of another size, and the copy and the steps go wrong. The null that ends
+    the text is never part of a sequence. */
 static size_t kelvaneUtf8SequenceLength (const uint8* p) noexcept
 {
     const auto b = p[0];
     if (b < 0x80)
         return 1;
+    if (b < 0xc0)
+        return 0;
 
-    const auto c1 = p[1];
-    const auto isCont = [] (uint8 c) { return (c & 0xc0) == 0x80; };
-
-    if (b >= 0xc2 && b <= 0xdf)
-        return isCont (c1) ? 2 : 0;
-
-    if (b >= 0xe0 && b <= 0xef)
+    const size_t extra = b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
+    uint32 c = b & (extra == 1 ? 0x1fu : 0x0fu);
+    for (size_t i = 1; i <= extra; ++i)
     {
-        const auto low  = b == 0xe0 ? 0xa0 : 0x80;
-        const auto high = b == 0xed ? 0x9f : 0xbf;
-        return (c1 >= low && c1 <= high && isCont (p[2])) ? 3 : 0;
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3fu);
     }
 
-    if (b >= 0xf0 && b <= 0xf4)
-    {
-        const auto low  = b == 0xf0 ? 0x90 : 0x80;
-        const auto high = b == 0xf4 ? 0x8f : 0xbf;
-        return (c1 >= low && c1 <= high && isCont (p[2]) && isCont (p[3])) ? 4 : 0;
-    }
-
-    return 0;
+    const uint32 least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+    return c >= least ? extra + 1 : 0;
 }
 
-/*  Whether the bytes up to the null are UTF-8 as the standard has it. */
+/*  Whether a String holds the bytes up to the null as they stand. */
 static bool kelvaneIsUtf8 (const char* text) noexcept
 {
     for (auto* p = reinterpret_cast<const uint8*> (text); *p != 0;)
@@ -744,7 +740,7 @@ class StringHolderUtils
     }
 
     // Bytes from outside (a directory entry's name, an environment variable):
-    // UTF-8 sequences as they stand, every other byte as U+FFFD.
+    // every sequence a String holds as it stands, every other byte as U+FFFD.
     static CharPointerType createFromCharPointer (const CharPointer_UTF8 text)
     {
         if (text.getAddress() == nullptr || text.isEmpty())

@@ -233,6 +233,9 @@ namespace calibration
             }
         }
 
+        for (const auto& name : folders::namesNotText (dir, ".klvncal"))
+            logging::compose ("Calibration preset " + dir.getChildFile (name).getFullPathName() + " left out: its name is not UTF-8 text");
+
         // Names that compare equal may come in any order; a stable sort keeps
         // even an inconsistent comparison from reaching outside the list.
         std::stable_sort (list.begin(), list.end(), [] (const Named& a, const Named& b)

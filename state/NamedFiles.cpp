@@ -2,6 +2,7 @@
 
 #include "core/files/XmlWriter.h"
 
+#include <filesystem>
 #include <string>
 
 namespace zarn::folders
@@ -69,6 +70,31 @@ bool strictUtf8 (const std::string& bytes)
         i += (size_t) extra + 1;
     }
     return true;
+}
+
+/** The length of the sequence at `at` when the framework's text holds it as
+    it stands (its directory listing leaves out a name holding any other),
+    else 0: a lead byte with all its continuation bytes, not overlong. */
+size_t heldLength (const std::string& bytes, size_t at)
+{
+    const auto b = (unsigned char) bytes[at];
+    if (b < 0x80)
+        return 1;
+    if (b < 0xc0)
+        return 0;
+    const size_t extra = b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
+    if (at + extra >= bytes.size())
+        return 0;
+    std::uint32_t c = b & (extra == 1 ? 0x1fu : 0x0fu);
+    for (size_t i = 1; i <= extra; ++i)
+    {
+        const auto next = (unsigned char) bytes[at + i];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3fu);
+    }
+    const std::uint32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+    return c >= least ? extra + 1 : 0;
 }
 
 int hexValue (juce::juce_wchar c)
@@ -168,6 +194,45 @@ SavePlace savePlace (const juce::File& folder, const juce::String& name, const j
     for (int n = 2; file.exists() || file.isSymbolicLink(); ++n)
         file = folder.getChildFile (stem + " (" + juce::String (n) + ")" + extension);
     return { file, {} };
+}
+
+juce::StringArray namesNotText (const juce::File& folder, const juce::String& extension)
+{
+    namespace fs = std::filesystem;
+    juce::StringArray names;
+    std::error_code error;
+    fs::directory_iterator it (folder.getFullPathName().toStdString(), error);
+    if (error)
+        return names;
+
+    const auto suffix = extension.toStdString();
+    for (const auto& entry : it)
+    {
+        const auto name = entry.path().filename().string();
+        if (name.size() < suffix.size() || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+
+        // Readable: what the listing would hold as it stands, every other
+        // byte as U+FFFD.
+        std::string readable;
+        bool left = false;
+        for (size_t i = 0; i < name.size();)
+        {
+            if (const auto n = heldLength (name, i); n > 0)
+            {
+                readable += name.substr (i, n);
+                i += n;
+                continue;
+            }
+            readable += "\xef\xbf\xbd";
+            left = true;
+            ++i;
+        }
+        if (left)
+            names.add (juce::String::fromUTF8 (readable.data(), (int) readable.size()));
+    }
+    names.sort (false);
+    return names;
 }
 
 } // namespace zarn::folders

@@ -57,4 +57,10 @@ struct SavePlace
                                    const juce::String& extension,
                                    const std::vector<NamedFile>& listed);
 
+/** The files directly in folder whose names end in extension but are not
+    UTF-8 text: the framework cannot hold such a name, so no listing shows
+    them. Each as a readable text (every byte the listing cannot hold as U+FFFD),
+    for a line that says they were left out. None when the folder is missing. */
+[[nodiscard]] juce::StringArray namesNotText (const juce::File& folder, const juce::String& extension);
+
 } // namespace zarn::folders

@@ -168,6 +168,9 @@ FolderScan scanFolder (const juce::File& dir, Kind kind)
         scan.presets.push_back (std::move (preset));
     }
 
+    for (const auto& name : folders::namesNotText (dir, fileSuffix))
+        scan.leftOut.add ("Presets: " + dir.getChildFile (name).getFullPathName() + " has a name that is not UTF-8 text; left out");
+
     // Equal names may come in any order; a stable sort keeps even an
     // inconsistent comparison from reaching outside the list.
     std::stable_sort (scan.presets.begin(), scan.presets.end(), [] (const Preset& a, const Preset& b)

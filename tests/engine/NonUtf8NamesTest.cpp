@@ -24,9 +24,9 @@ namespace
 {
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
-// Name stems that are not UTF-8: a Windows-1252 "€" (0x80), 0xFF, lone
-// continuation bytes, overlong forms (of "/", of the null, of "A"), a
-// surrogate, a code above U+10FFFF, a cut sequence, and a lead byte last.
+// Name stems that the framework's text cannot hold as they stand: a
+// Windows-1252 "€" (0x80), 0xFF, lone continuation bytes, overlong forms (of
+// "/", of the null, of "A"), a sequence cut short, and a lead byte last.
 const std::vector<std::string> hostileStems = {
     "Bass \x80",
     "\xff",
@@ -34,10 +34,15 @@ const std::vector<std::string> hostileStems = {
     "over\xc0\xaflong",
     "null\xe0\x80\x80",
     "\xc1\x81",
-    "sur\xed\xa0\x80",
-    "big\xf4\x90\x80\x80",
     "cut\xe2\x82",
     "last\xf0",
+};
+
+// Not UTF-8 either, but held as they stand (as the framework decodes them
+// elsewhere): a surrogate half and a code past U+10FFFF. They list and open.
+const std::vector<std::string> heldStems = {
+    "sur\xed\xa0\x80",
+    "big\xf4\x90\x80\x80",
 };
 
 void writeRaw (const std::filesystem::path& path, const std::string& bytes)
@@ -77,9 +82,11 @@ TEST (TextFromBytes, BytesThatAreNotUtf8BecomeTheReplacementCharacterAndNothingE
         { "x\xbf\x80y", "x\xef\xbf\xbd\xef\xbf\xbdy" },
         { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },
         { "\xe0\x80\x80z", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz" },
-        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
-        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "\xc1\x81", "\xef\xbf\xbd\xef\xbf\xbd" },
         { "cut\xe2\x82", "cut\xef\xbf\xbd\xef\xbf\xbd" },
+        { "last\xf0", "last\xef\xbf\xbd" },
+        { "\xed\xa0\x80", "\xed\xa0\x80" }, // held as it stands
+        { "\xf4\x90\x80\x80", "\xf4\x90\x80\x80" },
         { "caf\xc3\xa9 \xe9\x85\xb8 \xf0\x9f\x8e\xb9", "caf\xc3\xa9 \xe9\x85\xb8 \xf0\x9f\x8e\xb9" },
     };
     for (const auto& [bytes, expected] : cases)
@@ -106,12 +113,37 @@ TEST_F (NonUtf8Names, EveryListingOfTheProgramLeavesThemOutAndListsTheRest)
         ASSERT_EQ (listed.size(), 1u) << presets::kindWord (kind);
         EXPECT_EQ (listed[0].name, "Good");
 
+        // Left out, but not without a word: the log names each readably.
+        const auto scan = presets::scanFolder (dir, kind);
+        ASSERT_EQ ((size_t) scan.leftOut.size(), hostileStems.size());
+        for (const auto& line : scan.leftOut)
+            EXPECT_TRUE (line.endsWith (" has a name that is not UTF-8 text; left out")) << line;
+        EXPECT_TRUE (scan.leftOut.joinIntoString ("\n").contains (juce::String::fromUTF8 ("Bass \xef\xbf\xbd.klvnpreset")));
+
         // What is listed opens.
         if (kind == Kind::synth)
         {
             const auto read = presets::fromFile (listed[0].file, host.state, error);
             ASSERT_TRUE (read.has_value()) << error;
             EXPECT_EQ (read->name, "Good");
+        }
+    }
+
+    // Names that are not UTF-8 but that the framework holds as they stand
+    // list and open like any other.
+    {
+        const std::filesystem::path dir (presets::folder (Kind::synth).getFullPathName().toStdString());
+        for (const auto& stem : heldStems)
+            writeRaw (dir / (stem + ".klvnpreset"), presets::toXmlText ({ juce::String (stem.size()), Kind::synth, { { "cutoff", 500.0f } }, false, {}, {} }).toStdString());
+        const auto listed = presets::userPresets (Kind::synth);
+        ASSERT_EQ (listed.size(), 1 + heldStems.size());
+        for (const auto& p : listed)
+        {
+            juce::String error;
+            const auto read = presets::fromFile (p.file, host.state, error);
+            ASSERT_TRUE (read.has_value()) << p.file.getFullPathName() << ": " << error;
+            EXPECT_EQ (read->name, p.name);
+            EXPECT_TRUE (std::filesystem::exists (std::filesystem::path (p.file.getFullPathName().toStdString())));
         }
     }
 

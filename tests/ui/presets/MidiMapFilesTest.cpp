@@ -390,3 +390,37 @@ TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
 }
 
 } // namespace
+
+TEST_F (MidiMapFilesTest, NamesDifferingOnlyByASlashOrADotAreTwoPresetsAndAReplaceNamesTheOneItReplaces)
+{
+    processor->setMidiMap (twoBindings, false);
+    const auto save = [this] (const juce::String& name)
+    {
+        map().savePreset();
+        auto* ask = waitForDialog ("Save as a preset");
+        ASSERT_NE (ask, nullptr);
+        ask->textField->setText (name);
+        answer (*ask, "Save");
+    };
+
+    const juce::String cyrillic (juce::CharPointer_UTF8 ("\xd0\x9c\xd0\xb8\xd1\x80"));
+    for (const auto& name : { juce::String ("Bass/1"), juce::String ("Bass1"), juce::String ("Bass.1"), cyrillic })
+    {
+        save (name);
+        EXPECT_EQ (dialog(), nullptr) << name << ": nothing to replace";
+    }
+    const auto files = zarn::mapfile::presetFiles (folder());
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (zarn::mapfile::presetName (f));
+    EXPECT_EQ (names, (juce::StringArray { "Bass/1", "Bass.1", "Bass1", cyrillic }));
+    for (const auto& line : outline (map().buildPresetsMenu().menu))
+        EXPECT_FALSE (line.contains ("%")) << line;
+
+    save ("Bass/1");
+    auto* replace = waitForDialog ("Replace the preset?");
+    ASSERT_NE (replace, nullptr);
+    EXPECT_EQ (replace->message.getText(), "A MIDI map preset named \"Bass/1\" is already there (" + folder().getChildFile ("Bass%2F1.klvnmap").getFullPathName()
+                                               + "). Replace it with these mappings?");
+    answer (*replace, "Cancel");
+}
