@@ -84,9 +84,17 @@ TEST_F (NonUtf8Folders, TheFileChooserListsTheRestAndOpensWhatIsPicked)
     ASSERT_TRUE (Stage::runUntil ([list] { return list->getModel() != nullptr && list->getModel()->getNumRows() == 2; }));
     Stage::saveScreenshot (*box, "file-chooser-non-utf8-names");
 
-    const auto* row = list->getComponentForRowNumber (1);
-    ASSERT_NE (row, nullptr);
-    stage.click (*row);
+    // The user picks the file with the mouse.
+    auto* browser = findIn<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    for (int r = 0; r < 2 && browser->getHighlightedFile() != good; ++r)
+    {
+        const auto* row = list->getComponentForRowNumber (r);
+        ASSERT_NE (row, nullptr);
+        stage.click (*row);
+        Stage::runUntil ([browser] { return browser->getHighlightedFile() != juce::File(); });
+    }
+    ASSERT_EQ (browser->getHighlightedFile(), good);
     auto* open = findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
     ASSERT_NE (open, nullptr);
     ASSERT_TRUE (Stage::runUntil ([open] { return open->isEnabled(); }));
