@@ -11,6 +11,7 @@
 #include "state/MidiMapFile.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
 #include <fstream>
@@ -191,4 +192,44 @@ TEST_F (NonUtf8Names, TheSettingsMoveLeavesThemAndTheirFolderWhereTheyAre)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator (setup.from.dataFolder.getFullPathName().toStdString()))
         ++left;
     EXPECT_EQ (left, hostileStems.size());
+}
+
+TEST_F (NonUtf8Names, TheFileChoosersListingListsTheRestAndWhatItListsOpens)
+{
+    // Every file chooser of the framework lists its folder through a
+    // DirectoryContentsList on a thread of its own (the chooser itself is
+    // driven on screen in tests/ui/files/NonUtf8FoldersTest.cpp).
+    const auto dir = documents().getChildFile ("chooser");
+    plantHostileNames (dir, ".syx", "hostile");
+    for (const auto& stem : hostileStems)
+        std::filesystem::create_directories (std::filesystem::path (dir.getFullPathName().toStdString()) / (stem + " folder"));
+    for (const auto& stem : heldStems)
+        writeRaw (std::filesystem::path (dir.getFullPathName().toStdString()) / (stem + ".syx"), "held");
+    ASSERT_TRUE (dir.getChildFile ("pattern.syx").replaceWithText ("the pattern"));
+
+    juce::TimeSliceThread thread ("chooser listing");
+    thread.startThread();
+    juce::WildcardFileFilter filter ("*.syx", "*", "patterns");
+    juce::DirectoryContentsList list (&filter, thread);
+    list.setDirectory (dir, true, true);
+    for (int waited = 0; list.isStillLoading() && waited < 60000; waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_FALSE (list.isStillLoading());
+
+    juce::StringArray names;
+    for (int i = 0; i < list.getNumFiles(); ++i)
+    {
+        const auto file = list.getFile (i);
+        names.add (file.getFileName());
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+    }
+    names.sort (false);
+    juce::StringArray expected { "pattern.syx" };
+    for (const auto& stem : heldStems)
+        expected.add (juce::String (juce::CharPointer_UTF8 ((stem + ".syx").c_str())));
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+    thread.stopThread (5000);
 }
