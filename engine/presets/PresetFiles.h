@@ -55,7 +55,10 @@ struct FolderScan
     Sorted by name in natural order, ignoring case; names that compare equal
     come in no particular order. Every other file is left out with the line
     "Presets: <path> is not a <kind> preset; left out", or "Presets: <path>
-    could not be read; left out". A missing folder gives nothing. */
+    could not be read; left out"; a file whose name the framework cannot
+    hold (not UTF-8 text, folders::namesNotText) is not listed, with
+    "Presets: <path> has a name that is not UTF-8 text; left out". A missing
+    folder gives nothing. */
 [[nodiscard]] FolderScan scanFolder (const juce::File& dir, Kind kind);
 
 /** The user's presets of the kind: scanFolder (folder (kind)), with the
