@@ -56,7 +56,7 @@ bool strictUtf8 (const std::string& bytes)
         const int extra = b < 0x80 ? 0 : b >= 0xc2 && b < 0xe0 ? 1 : b >= 0xe0 && b < 0xf0 ? 2 : b >= 0xf0 && b < 0xf5 ? 3 : -1;
         if (extra < 0 || i + (size_t) extra >= bytes.size())
             return false;
-        std::uint32_t c = extra == 0 ? b : (b & (0x3f >> extra));
+        std::uint32_t c = extra == 0 ? (std::uint32_t) b : (std::uint32_t) (b & (0x3f >> extra));
         for (int k = 1; k <= extra; ++k)
         {
             const auto next = (unsigned char) bytes[i + (size_t) k];
