@@ -1,11 +1,11 @@
 // Folders that hold file names which are not UTF-8 text (names unpacked from
-// archives made elsewhere): every listing of the program lists them without
+// archives made elsewhere): the framework's text made from such bytes, and
+// every listing that goes through the framework (MIDI maps, calibrations, the
+// settings move, the listing every file chooser uses) lists them without
 // harm. Run under AddressSanitizer too (scripts/sanitize.sh address): the
-// framework's conversion of such a name once overflowed the heap.
+// framework's conversion of such a name once overflowed the heap. The sound
+// presets' scan is tested in tests/engine/NonUtf8PresetNamesTest.cpp.
 
-#include "ParamHost.h"
-
-#include "engine/presets/PresetFiles.h"
 #include "state/AppFolders.h"
 #include "state/Calibration.h"
 #include "state/MidiMapFile.h"
@@ -13,13 +13,12 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-namespace presets = zarn::presets;
-using presets::Kind;
 
 namespace
 {
@@ -71,7 +70,6 @@ class NonUtf8Names : public ::testing::Test
 protected:
     void SetUp() override { documents().deleteRecursively(); }
     void TearDown() override { documents().deleteRecursively(); }
-    kelvane::test::ParamHost host;
 };
 } // namespace
 
@@ -98,56 +96,8 @@ TEST (TextFromBytes, BytesThatAreNotUtf8BecomeTheReplacementCharacterAndNothingE
     }
 }
 
-TEST_F (NonUtf8Names, EveryListingOfTheProgramLeavesThemOutAndListsTheRest)
+TEST_F (NonUtf8Names, MidiMapAndCalibrationListingsLeaveThemOutAndListTheRest)
 {
-    // Presets of every kind, beside one good preset each.
-    for (const auto kind : { Kind::synth, Kind::effects, Kind::all, Kind::board })
-    {
-        const auto dir = presets::folder (kind);
-        const auto preset = presets::toXmlText ({ "Good", kind, { { "cutoff", 300.0f } }, false, {}, {} });
-        const auto entries = plantHostileNames (dir, ".klvnpreset", preset.toStdString());
-        ASSERT_EQ (entries, hostileStems.size());
-        juce::String error;
-        ASSERT_TRUE (presets::save ({ "Good", kind, { { "cutoff", 300.0f } }, false, {}, {} }, presets::fileFor (kind, "Good"), error)) << error;
-
-        const auto listed = presets::userPresets (kind);
-        ASSERT_EQ (listed.size(), 1u) << presets::kindWord (kind);
-        EXPECT_EQ (listed[0].name, "Good");
-
-        // Left out, but not without a word: the log names each readably.
-        const auto scan = presets::scanFolder (dir, kind);
-        ASSERT_EQ ((size_t) scan.leftOut.size(), hostileStems.size());
-        for (const auto& line : scan.leftOut)
-            EXPECT_TRUE (line.endsWith (" has a name that is not UTF-8 text; left out")) << line;
-        EXPECT_TRUE (scan.leftOut.joinIntoString ("\n").contains (juce::String::fromUTF8 ("Bass \xef\xbf\xbd.klvnpreset")));
-
-        // What is listed opens.
-        if (kind == Kind::synth)
-        {
-            const auto read = presets::fromFile (listed[0].file, host.state, error);
-            ASSERT_TRUE (read.has_value()) << error;
-            EXPECT_EQ (read->name, "Good");
-        }
-    }
-
-    // Names that are not UTF-8 but that the framework holds as they stand
-    // list and open like any other.
-    {
-        const std::filesystem::path dir (presets::folder (Kind::synth).getFullPathName().toStdString());
-        for (const auto& stem : heldStems)
-            writeRaw (dir / (stem + ".klvnpreset"), presets::toXmlText ({ juce::String (stem.size()), Kind::synth, { { "cutoff", 500.0f } }, false, {}, {} }).toStdString());
-        const auto listed = presets::userPresets (Kind::synth);
-        ASSERT_EQ (listed.size(), 1 + heldStems.size());
-        for (const auto& p : listed)
-        {
-            juce::String error;
-            const auto read = presets::fromFile (p.file, host.state, error);
-            ASSERT_TRUE (read.has_value()) << p.file.getFullPathName() << ": " << error;
-            EXPECT_EQ (read->name, p.name);
-            EXPECT_TRUE (std::filesystem::exists (std::filesystem::path (p.file.getFullPathName().toStdString())));
-        }
-    }
-
     // MIDI maps.
     const auto mapFolder = zarn::MidiMap::userPresetFolder();
     plantHostileNames (mapFolder, ".klvnmap", "<MidiMap/>");
