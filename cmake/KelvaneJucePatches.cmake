@@ -633,3 +633,167 @@ function(kelvane_patch_juce_lv2_position)
 endfunction()
 
 kelvane_patch_juce_lv2_position()
+
+#===============================================================================
+# 5. File names that are not UTF-8 text.
+#
+# A juce::String made from bytes that end at a null (String (CharPointer_UTF8),
+# as the Linux directory listing makes every name it finds, and the home,
+# temporary and working folders) was sized by the characters the bytes decode
+# to and then filled with every byte: a lone continuation byte such as 0x80 (a
+# Windows-1252 "€" in a name unpacked from an archive) decodes to 0, an
+# overlong sequence to fewer bytes than it has, and the copy ran past the end
+# of the string on the heap; a sequence cut short at the end made the
+# string's own steps run past its null. Here every byte of such a sequence
+# becomes U+FFFD; every sequence the string holds as it stands (a surrogate
+# half or a code past U+10FFFF included, as the framework decodes them
+# elsewhere) is kept as it was.
+#
+# A name holding such bytes cannot be held by a juce::File (its path is text,
+# and the same text would name another file, or none), so the Linux directory
+# listing leaves such names out: every listing of the program and every file
+# chooser of the framework lists through it, and what they show opens. The
+# files stay where they are; the program's own scans say which they left out.
+
+function(kelvane_patch_juce_text_from_bytes)
+    kelvane_juce_source(core_unity juce_core "juce_core/juce_core.cpp")
+    get_filename_component(core_dir "${core_unity}" DIRECTORY)
+    set(string_file "${core_dir}/text/juce_String.cpp")
+    set(listing_file "${core_dir}/native/juce_linux_CommonFile.cpp")
+    set(patched_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_core")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${core_unity}" "${string_file}" "${listing_file}")
+
+    file(READ "${string_file}" strings)
+    kelvane_juce_edit(strings "juce_String.cpp" [=[
+//==============================================================================
+class StringHolderUtils
+{
+]=] [=[
+//==============================================================================
+/*  The length of the sequence at p when a String holds it as it stands,
+    else 0. A String steps through its bytes by their lead byte (C0-DF one
+    more byte, E0-EF two, F0-FF three) and sizes a copy by the characters they
+    decode to: a lone continuation byte, a sequence cut short or an overlong
+    one (fewer bytes would do, the null among them) decodes to a character
+    of another size, and the copy and the steps go wrong. The null that ends
+    the text is never part of a sequence. */
+static size_t kelvaneUtf8SequenceLength (const uint8* p) noexcept
+{
+    const auto b = p[0];
+    if (b < 0x80)
+        return 1;
+    if (b < 0xc0)
+        return 0;
+
+    const size_t extra = b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
+    uint32 c = b & (extra == 1 ? 0x1fu : 0x0fu);
+    for (size_t i = 1; i <= extra; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3fu);
+    }
+
+    const uint32 least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+    return c >= least ? extra + 1 : 0;
+}
+
+/*  Whether a String holds the bytes up to the null as they stand. */
+static bool kelvaneIsUtf8 (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const uint8*> (text); *p != 0;)
+    {
+        const auto n = kelvaneUtf8SequenceLength (p);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+class StringHolderUtils
+{
+]=])
+    kelvane_juce_edit(strings "juce_String.cpp" [=[
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto bytesNeeded = sizeof (CharType) + CharPointerType::getBytesRequiredFor (text);
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        CharPointerType (dest).writeAll (text);
+        return dest;
+    }
+]=] [=[
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto bytesNeeded = sizeof (CharType) + CharPointerType::getBytesRequiredFor (text);
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        CharPointerType (dest).writeAll (text);
+        return dest;
+    }
+
+    // Bytes from outside (a directory entry's name, an environment variable):
+    // every sequence a String holds as it stands, every other byte as U+FFFD.
+    static CharPointerType createFromCharPointer (const CharPointer_UTF8 text)
+    {
+        if (text.getAddress() == nullptr || text.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto* bytes = reinterpret_cast<const uint8*> (text.getAddress());
+        auto bytesNeeded = sizeof (CharType);
+
+        for (auto* p = bytes; *p != 0;)
+        {
+            const auto n = kelvaneUtf8SequenceLength (p);
+            bytesNeeded += CharPointerType::getBytesRequiredFor (n != 0 ? CharPointer_UTF8 (reinterpret_cast<const char*> (p)).operator*() : (juce_wchar) 0xfffd);
+            p += n != 0 ? n : 1;
+        }
+
+        auto dest = createUninitialisedBytes (bytesNeeded);
+        auto out = dest;
+        for (auto* p = bytes; *p != 0;)
+        {
+            const auto n = kelvaneUtf8SequenceLength (p);
+            out.write (n != 0 ? CharPointer_UTF8 (reinterpret_cast<const char*> (p)).operator*() : (juce_wchar) 0xfffd);
+            p += n != 0 ? n : 1;
+        }
+        out.writeNull();
+        return dest;
+    }
+]=])
+    kelvane_juce_write("${patched_dir}/text/juce_String.cpp" "${strings}")
+
+    file(READ "${listing_file}" listing)
+    kelvane_juce_edit(listing "juce_linux_CommonFile.cpp" [=[
+                if (fnmatch (wildcardUTF8, de->d_name, FNM_CASEFOLD) == 0)
+                {
+]=] [=[
+                // A name that is not UTF-8 text cannot be held by a File.
+                if (! kelvaneIsUtf8 (de->d_name))
+                    continue;
+
+                if (fnmatch (wildcardUTF8, de->d_name, FNM_CASEFOLD) == 0)
+                {
+]=])
+    kelvane_juce_write("${patched_dir}/native/juce_linux_CommonFile.cpp" "${listing}")
+
+    file(READ "${core_unity}" unity)
+    foreach(changed IN ITEMS text/juce_String.cpp native/juce_linux_CommonFile.cpp)
+        kelvane_juce_edit(unity "juce_core.cpp"
+            "#include \"${changed}\""
+            "#include \"${patched_dir}/${changed}\"")
+    endforeach()
+    string(REGEX REPLACE "#include \"([^\"/][^\"]+)\"" "#include \"${core_dir}/\\1\"" unity "${unity}")
+    kelvane_juce_write("${patched_dir}/juce_core.cpp" "${unity}")
+
+    kelvane_juce_use_copy(juce_core "juce_core/juce_core.cpp" "${patched_dir}/juce_core.cpp")
+endfunction()
+
+kelvane_patch_juce_text_from_bytes()

@@ -2,6 +2,11 @@
 
 #include "state/Log.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zarn::folders
 {
 namespace
@@ -218,6 +223,59 @@ bool replaceWithData (const juce::File& file, const void* data, std::size_t size
 {
     return replaceChecked (file, [data, size] (juce::FileOutputStream& out)
                            { return size == 0 || out.write (data, size); });
+}
+
+namespace
+{
+/** Renames without ever replacing: renameat2's no-replace where the file
+    system has it, else a hard link and the old name's removal. */
+bool renameNoReplace (const juce::File& from, const juce::File& to)
+{
+    const auto fromPath = from.getFullPathName().toStdString();
+    const auto toPath = to.getFullPathName().toStdString();
+    if (::renameat2 (AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link (fromPath.c_str(), toPath.c_str()) != 0)
+        return false;
+    return ::unlink (fromPath.c_str()) == 0;
+}
+
+juce::CriticalSection keptLock;
+juce::StringArray keptLines;
+} // namespace
+
+juce::File keepAside (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return {};
+
+    const auto stem = file.getFileNameWithoutExtension() + " (not read " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
+    for (int n = 1; n < 100; ++n)
+    {
+        const auto aside = file.getSiblingFile (stem + (n > 1 ? " " + juce::String (n) : juce::String()) + ")" + file.getFileExtension());
+        if (renameNoReplace (file, aside))
+            return aside;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+void noteKeptFile (const juce::String& line)
+{
+    logging::compose (line);
+    const juce::ScopedLock sl (keptLock);
+    keptLines.add (line);
+}
+
+juce::StringArray takeKeptFiles()
+{
+    const juce::ScopedLock sl (keptLock);
+    auto lines = keptLines;
+    keptLines.clear();
+    return lines;
 }
 
 void moveOldFiles()

@@ -79,4 +79,17 @@ bool replaceWithText (const juce::File& file, const juce::String& text);
     replaceWithText. */
 bool replaceWithData (const juce::File& file, const void* data, std::size_t size);
 
+/** Moves a file that did not read out of the way, beside it, under a name
+    that says so ("Kelvane (not read 2025-03-01 14.05.09).settings"), so
+    that nothing written in its place can lose it. Never replaces a file:
+    a name already taken gets " 2", " 3"... Returns the file it is now, or no
+    file when it could not be moved (it is then where it was). */
+[[nodiscard]] juce::File keepAside (const juce::File& file);
+
+/** Files kept aside this way wait here, one line each for the user, until a
+    window shows them: noteKeptFile adds a line (and logs it), takeKeptFiles
+    empties the list. Any thread. */
+void noteKeptFile (const juce::String& line);
+[[nodiscard]] juce::StringArray takeKeptFiles();
+
 } // namespace zarn::folders

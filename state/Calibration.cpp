@@ -233,11 +233,22 @@ namespace calibration
             }
         }
 
+        for (const auto& name : folders::namesNotText (dir, ".klvncal"))
+            logging::compose ("Calibration preset " + dir.getChildFile (name).getFullPathName() + " left out: its name is not UTF-8 text");
+
         // Names that compare equal may come in any order; a stable sort keeps
         // even an inconsistent comparison from reaching outside the list.
         std::stable_sort (list.begin(), list.end(), [] (const Named& a, const Named& b)
                           { return a.name.compareNatural (b.name, false) < 0; });
         return list;
+    }
+
+    folders::SavePlace savePlace (const juce::String& name)
+    {
+        std::vector<folders::NamedFile> listed;
+        for (const auto& mine : user())
+            listed.push_back ({ mine.name, mine.file });
+        return folders::savePlace (folder(), name, ".klvncal", listed);
     }
 
     juce::String nameOf (const Calibration& c)

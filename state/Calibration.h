@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/NamedFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -63,6 +65,12 @@ namespace calibration
     /** The readable ".klvncal" files of folder(), sorted by name (natural
         order, ignoring case); unreadable ones are left out. */
     [[nodiscard]] std::vector<Named> user();
+
+    /** Where a user calibration of that name is saved in folder(), by the one
+        naming rule of the user's files (state/NamedFiles.h): the file of the
+        listed calibration of exactly that name, which the save replaces, else
+        a new file named after it. */
+    [[nodiscard]] folders::SavePlace savePlace (const juce::String& name);
 
     /** Reads a calibration file's text. On failure nothing, and error says
         why (error is written only then). The result has no file and the

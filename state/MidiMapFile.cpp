@@ -3,6 +3,7 @@
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
 #include "state/AppFolders.h"
+#include "state/Log.h"
 
 #include <algorithm>
 
@@ -51,9 +52,24 @@ ReadResult read (const juce::File& file)
 juce::Array<juce::File> presetFiles (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension);
+    for (const auto& name : folders::namesNotText (folder, extension))
+        logging::compose ("MIDI map preset " + folder.getChildFile (name).getFullPathName() + " left out: its name is not UTF-8 text");
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().toUpperCase().compare (b.getFullPathName().toUpperCase()) < 0; });
     return files;
+}
+
+juce::String presetName (const juce::File& file)
+{
+    return folders::nameOfFileStem (file.getFileNameWithoutExtension());
+}
+
+folders::SavePlace savePlace (const juce::File& folder, const juce::String& name)
+{
+    std::vector<folders::NamedFile> listed;
+    for (const auto& file : presetFiles (folder))
+        listed.push_back ({ presetName (file), file });
+    return folders::savePlace (folder, name, extension, listed);
 }
 
 } // namespace zarn::mapfile

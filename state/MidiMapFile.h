@@ -13,6 +13,7 @@
 // changes nothing. Message thread; nothing here keeps state.
 
 #include "state/MidiMap.h"
+#include "state/NamedFiles.h"
 
 namespace zarn::mapfile
 {
@@ -52,5 +53,14 @@ struct ReadResult
     by full path with every character compared in upper case; none when the
     folder is missing. */
 [[nodiscard]] juce::Array<juce::File> presetFiles (const juce::File& folder);
+
+/** The name a preset file stands for: its file name without the extension,
+    as folders::nameOfFileStem reads it. */
+[[nodiscard]] juce::String presetName (const juce::File& file);
+
+/** Where a preset of that name is saved in folder, by the one naming rule of
+    the user's files (state/NamedFiles.h): the listed preset file of exactly
+    that name, which the save replaces, else a new file named after it. */
+[[nodiscard]] folders::SavePlace savePlace (const juce::File& folder, const juce::String& name);
 
 } // namespace zarn::mapfile

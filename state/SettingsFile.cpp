@@ -23,9 +23,8 @@ const juce::Identifier valueAttribute ("val");
     writes such a character. The framework's writer makes such references:
     its standalone window stores the audio setup with it
     (PropertySet::setValue with an element), device names and all. */
-juce::String withWritableReferences (const juce::String& text)
+std::string withWritableReferences (const std::string& utf8)
 {
-    const auto utf8 = text.toStdString();
     std::string out;
     std::size_t copied = 0;
     for (auto at = utf8.find ("&#"); at != std::string::npos; at = utf8.find ("&#", at + 2))
@@ -49,9 +48,36 @@ juce::String withWritableReferences (const juce::String& text)
     }
 
     if (copied == 0)
-        return text;
+        return utf8;
     out.append (utf8, copied);
+    return out;
+}
+
+juce::String withWritableReferences (const juce::String& text)
+{
+    const auto out = withWritableReferences (text.toStdString());
     return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+/** Reads the file as the framework's own writer left it, when the program's
+    reader refused it: that writer puts an XML value in the file as a child
+    element, where a character XML cannot carry (a control character in a
+    device or scale name) is a reference such as "&#27;", which makes the
+    whole document unreadable. Such references read as U+FFFD, as in a value
+    held as text. */
+xml::ReadResult readOldForm (const juce::File& file, xml::ReadResult refused)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block) || (juce::int64) block.getSize() > SettingsFile::maxFileBytes)
+        return refused;
+
+    const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+    const auto mapped = withWritableReferences (bytes);
+    if (mapped == bytes)
+        return refused;
+
+    auto read = xml::parse (mapped.data(), mapped.size());
+    return read.root != nullptr ? std::move (read) : std::move (refused);
 }
 
 std::unique_ptr<juce::XmlElement> valueAsXml (const juce::String& value)
@@ -109,17 +135,20 @@ bool SettingsFile::reload()
     if (! file.exists())
         return loadedOk = true;
 
-    const auto read = xml::parseFile (file, maxFileBytes);
+    auto read = xml::parseFile (file, maxFileBytes);
+    if (read.problem == xml::ReadResult::Problem::notXml)
+        read = readOldForm (file, std::move (read));
+
     // Tag names are compared as the framework does, ignoring case (but
     // without its assertion, as this is outside input).
     if (read.root == nullptr || ! read.root->getTagName().equalsIgnoreCase (fileTag))
     {
-        logging::compose ("Settings: " + file.getFullPathName() + " could not be read ("
-                          + (read.error.isNotEmpty() ? read.error : "no <" + fileTag + ">") + ")");
+        keepUnread (read.error.isNotEmpty() ? read.error : "no <" + fileTag + ">");
         return loadedOk = false;
     }
 
     const juce::ScopedLock sl (getLock());
+    unreadInPlace = false;
     for (auto* e : read.root->getChildIterator())
     {
         if (! e->getTagName().equalsIgnoreCase (valueTag))
@@ -150,6 +179,22 @@ bool SettingsFile::reload()
         getAllProperties().set (name, value);
     }
     return loadedOk = true;
+}
+
+void SettingsFile::keepUnread (const juce::String& why)
+{
+    // Whatever the reason, what the file held is not written over: it is
+    // moved aside before anything can be saved in its place.
+    const auto path = file.getFullPathName();
+    const auto aside = keepAside (file);
+    unreadInPlace = aside == juce::File();
+    if (unreadInPlace)
+    {
+        logging::compose ("Settings: " + path + " could not be read (" + why + ") nor moved aside; it is not written over");
+        return;
+    }
+    noteKeptFile ("Kelvane could not read its settings file " + path + " (" + why + "), so it goes on without what that file held. "
+                  + "The file is kept as it was: " + aside.getFullPathName());
 }
 
 namespace
@@ -206,6 +251,10 @@ bool SettingsFile::save()
     stopTimer();
 
     if (options.doNotSave || file == juce::File() || file.isDirectory() || file.getParentDirectory().createDirectory().failed())
+        return false;
+
+    // A file that did not read and could not be moved aside is never written over.
+    if (unreadInPlace && file.existsAsFile())
         return false;
 
     // A text the reader would refuse for its size is not written: the file

@@ -26,7 +26,10 @@ namespace zarn::folders
     Such a value made by the framework's writer (the standalone window's
     audio setup) may hold a reference to a character XML cannot carry, such
     as a control character in a device name: that reference is taken as
-    U+FFFD, as the program's writer writes the character.
+    U+FFFD, as the program's writer writes the character; so is one in a
+    value the framework wrote as a child element (files written before the
+    program had its own writer), which would otherwise make the whole file
+    unreadable.
 
     Options: the key case, the save delay (above 0 a timer, 0 at once,
     below 0 only when asked), doNotSave and processLock are honoured as the
@@ -55,7 +58,9 @@ public:
 
     /** Reads the file again, setting every key it holds (keys it lacks keep
         their values in memory). False when it could not be read: the values
-        then stay as they were and the reason is logged. */
+        then stay as they were, and the file is moved aside (keepAside) and
+        noted for the user (noteKeptFile), so that no save writes over it. A
+        file that could not be moved is not written over by save(). */
     bool reload();
 
     /** Writes every value now; false when the file could not be written, or
@@ -85,11 +90,13 @@ protected:
 
 private:
     void timerCallback() override;
+    void keepUnread (const juce::String& why);
 
     const juce::File file;
     const juce::PropertiesFile::Options options;
     bool loadedOk = false;
     bool needsWriting = false;
+    bool unreadInPlace = false; ///< the last read failed and the file could not be moved aside
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

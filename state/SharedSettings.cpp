@@ -111,6 +111,12 @@ bool reloadSettings (SettingsFile& settings)
         return true;
 
     values = before;
+
+    // The file was moved aside: what this instance knows takes its place at
+    // once, so that the next reload does not take the missing file for an
+    // empty one.
+    if (! settings.getFile().exists() && ! before.getAllKeys().isEmpty())
+        settings.save();
     return false;
 }
 

@@ -24,7 +24,9 @@ namespace zarn::folders
 [[nodiscard]] juce::String settingsLockName (const juce::File& settingsFile);
 
 /** Reads the file again, dropping keys that another instance removed. When the
-    file cannot be read, the values in memory are kept. Returns whether it read. */
+    file cannot be read, the values in memory are kept: the file is moved
+    aside (SettingsFile::reload) and they are saved in its place. Returns
+    whether it read. */
 bool reloadSettings (SettingsFile& settings);
 
 /** Under the file's lock (waited for at most 5 s; a stuck instance must not

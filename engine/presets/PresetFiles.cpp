@@ -7,6 +7,7 @@
 #include "engine/presets/FactoryPresets.h"
 #include "state/AppFolders.h"
 #include "state/Log.h"
+#include "state/NamedFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -90,13 +91,6 @@ juce::String readParam (const juce::XmlElement& param,
     return {};
 }
 
-juce::String cleanedFileName (const juce::String& name)
-{
-    const auto cleaned = name.trim()
-                             .removeCharacters ("/\\:*?\"<>|")
-                             .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_.,()+&'#");
-    return cleaned.isEmpty() ? juce::String ("Preset") : cleaned.substring (0, 80);
-}
 } // namespace
 
 juce::String kindWord (Kind kind)
@@ -140,6 +134,24 @@ FolderScan scanFolder (const juce::File& dir, Kind kind)
         const auto read = xml::parseFile (file, maxFileBytes, xml::Keep::rootOnly);
         const auto* root = read.root.get();
 
+        // A file too large to read is listed under its file's name, as a file
+        // of a newer version is: picking it says why it does not load.
+        if (read.problem == xml::ReadResult::Problem::tooLarge)
+        {
+            Preset preset;
+            preset.name = folders::nameOfFileStem (file.getFileNameWithoutExtension());
+            preset.kind = kind;
+            preset.file = file;
+            scan.presets.push_back (std::move (preset));
+            continue;
+        }
+
+        if (read.problem == xml::ReadResult::Problem::unreadable)
+        {
+            scan.leftOut.add ("Presets: " + file.getFullPathName() + " could not be read; left out");
+            continue;
+        }
+
         // The framework's tag test treats a case mismatch as a programming
         // error; here it is accepted input, so the names are compared by hand.
         if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag.toString())
@@ -150,11 +162,14 @@ FolderScan scanFolder (const juce::File& dir, Kind kind)
         }
 
         Preset preset;
-        preset.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : file.getFileNameWithoutExtension();
+        preset.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : folders::nameOfFileStem (file.getFileNameWithoutExtension());
         preset.kind = kind;
         preset.file = file;
         scan.presets.push_back (std::move (preset));
     }
+
+    for (const auto& name : folders::namesNotText (dir, fileSuffix))
+        scan.leftOut.add ("Presets: " + dir.getChildFile (name).getFullPathName() + " has a name that is not UTF-8 text; left out");
 
     // Equal names may come in any order; a stable sort keeps even an
     // inconsistent comparison from reaching outside the list.
@@ -358,9 +373,17 @@ bool save (const Preset& preset, const juce::File& file, juce::String& error)
     return true;
 }
 
+folders::SavePlace savePlace (Kind kind, const juce::String& name)
+{
+    std::vector<folders::NamedFile> listed;
+    for (const auto& preset : scanFolder (folder (kind), kind).presets)
+        listed.push_back ({ preset.name, preset.file });
+    return folders::savePlace (folder (kind), name, fileSuffix, listed);
+}
+
 juce::File fileFor (Kind kind, const juce::String& name)
 {
-    return folder (kind).getChildFile (cleanedFileName (name) + fileSuffix);
+    return savePlace (kind, name).file;
 }
 
 std::vector<Pair> currentValues (Kind kind,

@@ -14,6 +14,7 @@
 
 #include "engine/ParamRecords.h"
 #include "engine/presets/Preset.h"
+#include "state/NamedFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,11 +49,16 @@ struct FolderScan
     <KelvanePreset> (any letter case) with the kind's word as its "kind"
     (case counts; the version is not looked at). Each gives a preset with its
     "name" attribute (as it stands, even empty; the file name without its
-    extension when there is none), the kind, the file and no values. Sorted by
-    name in natural order, ignoring case; names that compare equal come in no
-    particular order. Every other file is left out with the line
-    "Presets: <path> is not a <kind> preset; left out". A missing folder gives
-    nothing. */
+    extension, as folders::nameOfFileStem reads it, when there is none), the
+    kind, the file and no values. A file larger than maxFileBytes is listed
+    too, under its file's name: it is not read, and loading it says why.
+    Sorted by name in natural order, ignoring case; names that compare equal
+    come in no particular order. Every other file is left out with the line
+    "Presets: <path> is not a <kind> preset; left out", or "Presets: <path>
+    could not be read; left out"; a file whose name the framework cannot
+    hold (not UTF-8 text, folders::namesNotText) is not listed, with
+    "Presets: <path> has a name that is not UTF-8 text; left out". A missing
+    folder gives nothing. */
 [[nodiscard]] FolderScan scanFolder (const juce::File& dir, Kind kind);
 
 /** The user's presets of the kind: scanFolder (folder (kind)), with the
@@ -120,11 +126,13 @@ bool save (const Preset& preset, const juce::File& file, juce::String& error);
 /** Moves userPresetsChanges() on: a user preset file was removed. */
 void noteUserPresetsChanged() noexcept;
 
-/** The file a user preset of that name is saved in: the name trimmed,
-    without / \ : * ? " < > |, with only the letters A-Z and a-z, the digits
-    and " -_.,()+&'#" kept, "Preset" when nothing is left, at most 80
-    characters, plus ".klvnpreset", in folder (kind). Names that clean to the
-    same text share a file. */
+/** Where a user preset of that name is saved in folder (kind), by the one
+    naming rule of the user's files (state/NamedFiles.h): the file of the
+    kind's listed preset of exactly that name, which the save replaces, else
+    a new file named after it. */
+[[nodiscard]] folders::SavePlace savePlace (Kind kind, const juce::String& name);
+
+/** savePlace (kind, name).file. */
 [[nodiscard]] juce::File fileFor (Kind kind, const juce::String& name);
 
 /** The values a new preset of the kind saves: every id of parameterIds (kind)

@@ -86,7 +86,7 @@ TEST_F (PresetFiles, AreWrittenByteForByte)
 
     juce::String error;
     ASSERT_TRUE (presets::save (preset, file, error)) << error;
-    EXPECT_EQ (file.getFileName(), "Acid & friends.klvnpreset");
+    EXPECT_EQ (file.getFileName(), "Acid & %22friends%22.klvnpreset");
 
     // The float nearest 1234.5678901 is 1234.5678710937.
     EXPECT_EQ (bytesOf (file),
@@ -316,17 +316,17 @@ TEST_F (PresetFiles, LiveInAFolderPerKind)
 
     const std::pair<juce::String, const char*> names[] = {
         { "  My preset  ", "My preset.klvnpreset" },
-        { "a/b: c?", "ab c.klvnpreset" },
-        { "???", "Preset.klvnpreset" },
-        { juce::String::fromUTF8 ("Caf\xc3\xa9 (2) & more #1"), "Caf (2) & more #1.klvnpreset" },
-        { "..", "...klvnpreset" },
+        { "a/b: c?", "a%2Fb%3A c%3F.klvnpreset" },
+        { "???", "%3F%3F%3F.klvnpreset" },
+        { juce::String::fromUTF8 ("Caf\xc3\xa9 (2) & more #1"), "Caf\xc3\xa9 (2) & more #1.klvnpreset" },
+        { "..", "%2E..klvnpreset" },
         { juce::String::repeatedString ("x", 100), nullptr },
     };
     for (const auto& [name, fileName] : names)
     {
         const auto file = presets::fileFor (Kind::board, name);
         EXPECT_EQ (file.getParentDirectory(), presets::folder (Kind::board)) << name;
-        EXPECT_EQ (file.getFileName(), fileName != nullptr ? juce::String (fileName) : juce::String::repeatedString ("x", 80) + ".klvnpreset");
+        EXPECT_EQ (file.getFileName(), fileName != nullptr ? juce::String::fromUTF8 (fileName) : juce::String::repeatedString ("x", 100) + ".klvnpreset");
     }
 }
 
@@ -402,7 +402,8 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
 
     for (int i = 0; i < 24; ++i)
     {
-        const auto name = "f" + std::to_string (i);
+        std::string name = "f";
+        name += std::to_string (i);
         std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvanePreset version=\"1\" kind=\"synth\" name=\"" + name + "\">\r\n";
         const std::string tail = "</KelvanePreset>\r\n";
         int params = 0;
@@ -442,7 +443,12 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
         const auto read = presets::fromFile (file, host.state, error);
         EXPECT_EQ (error, juce::String (expected));
         if (! expected.empty())
+        {
+            // Too large to read is listed all the same; loading it says why.
+            if (expected.rfind ("the file is larger", 0) == 0)
+                listed.add (name);
             continue;
+        }
 
         listed.add (name);
         ASSERT_TRUE (read.has_value());
@@ -461,4 +467,33 @@ TEST_F (PresetFiles, AFileIsReadFromItsBytesUpToTheLargestAPresetCanBe)
     juce::String error;
     EXPECT_FALSE (presets::fromFile (dir.getChildFile ("missing.klvnpreset"), host.state, error).has_value());
     EXPECT_EQ (error, "the file is missing");
+}
+
+TEST_F (PresetFiles, APresetTooLargeToReadIsListedAndSaysWhyItDoesNotLoad)
+{
+    // A user's 73 kB preset: listed under its file's name, counted with the
+    // others, and loading it gives the reason, as a newer version's file does.
+    const auto dir = presets::folder (Kind::all);
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    juce::String params;
+    while (params.length() < 73 * 1024)
+        params << param ("cutoff", "300") << "\r\n";
+    const auto large = dir.getChildFile ("Big pad.klvnpreset");
+    ASSERT_TRUE (large.replaceWithText (presetText ("version=\"1\" kind=\"all\" name=\"Big pad\"", params)));
+    const auto newer = dir.getChildFile ("Newer.klvnpreset");
+    ASSERT_TRUE (newer.replaceWithText (presetText ("version=\"2\" kind=\"all\" name=\"Newer\"", param ("cutoff", "300"))));
+
+    const auto scan = presets::scanFolder (dir, Kind::all);
+    EXPECT_TRUE (scan.leftOut.isEmpty()) << scan.leftOut.joinIntoString ("\n");
+    ASSERT_EQ (scan.presets.size(), 2u);
+    EXPECT_EQ (scan.presets[0].name, "Big pad");
+    EXPECT_EQ (scan.presets[0].file, large);
+    EXPECT_EQ (presets::listedPresets (Kind::all).size(), presets::factoryPresets (Kind::all).size() + 2);
+
+    juce::String error;
+    EXPECT_FALSE (presets::fromFile (large, host.state, error).has_value());
+    EXPECT_EQ (error, "the file is larger than any preset can be (" + zarn::text::sizeText (large.getSize()) + "; the limit is 64 kB)");
+    std::cout << "listed: " << scan.presets[0].name << "; loading says: " << error << "\n";
+    EXPECT_FALSE (presets::fromFile (newer, host.state, error).has_value());
+    EXPECT_EQ (error, "preset format version \"2\" (this version reads 1)");
 }

@@ -243,7 +243,7 @@ juce::File saveUserPreset (const juce::String& name, const juce::String& fileNam
 {
     auto mine = preset (Kind::all, name, { { "cutoff", cutoff } });
     juce::String error;
-    const auto file = zarn::presets::fileFor (Kind::all, fileName);
+    const auto file = zarn::presets::folder (Kind::all).getChildFile (fileName + ".klvnpreset");
     EXPECT_TRUE (zarn::presets::save (mine, file, error)) << error;
     return file;
 }

@@ -1,5 +1,6 @@
 #include "state/SettingsFile.h"
 #include "state/AppFolders.h"
+#include "state/SharedSettings.h"
 #include "support/Seed.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,150 @@ TEST_F (SettingsFileTest, AnXmlValueTheFrameworkWroteWithACharacterXmlCannotCarr
     ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;ALSA&quot; "
                                        "audioOutputDeviceName=&quot;Card&amp;#27;&amp;#xfffe;1&quot;/&gt;\"/></PROPERTIES>"));
     EXPECT_EQ (SettingsFile (file, options()).getValue ("audioSetup"), readBack);
+}
+
+TEST_F (SettingsFileTest, AFileTheFrameworkWroteBeforeTheProgramsOwnWriterReadsWithEveryValue)
+{
+    // The framework's own properties file puts an XML value in as a child
+    // element, and a control character in it (an ESC in a device name, a
+    // pasted scale name) as "&#27;", which no XML reader takes: the whole
+    // file once read as nothing, and the next save wrote over the session.
+    (void) zarn::folders::takeKeptFiles();
+    const auto file = folder.getChildFile ("Standalone.settings");
+    juce::MemoryBlock session;
+    juce::Random random (7);
+    for (int i = 0; i < 200000; ++i)
+        session.append (&i, 1 + (size_t) random.nextInt (3));
+    const auto sessionText = session.toBase64Encoding();
+    {
+        juce::PropertiesFile framework (file, options());
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioOutputDeviceName", "USB\x1b" "Audio");
+        framework.setValue ("audioSetup", &setup);
+        juce::XmlElement scales ("Scales");
+        auto* scale = scales.createNewChildElement ("Scale");
+        scale->setAttribute ("name", "Pasted\x1b scale");
+        scale->setAttribute ("notes", "0 2 3 5 7 8 10");
+        framework.setValue ("userScales", &scales);
+        framework.setValue ("filterState", sessionText);
+        framework.setValue ("windowX", 120);
+        framework.setValue ("name", "Acid & \"more\"");
+        ASSERT_TRUE (framework.save());
+    }
+    ASSERT_TRUE (file.loadFileAsString().contains ("<DEVICESETUP"));
+    ASSERT_TRUE (file.loadFileAsString().contains ("USB&#27;Audio"));
+
+    SettingsFile settings (file, options());
+    ASSERT_TRUE (settings.isValidFile());
+    EXPECT_EQ (settings.getAllProperties().size(), 5);
+    EXPECT_EQ (settings.getValue ("audioSetup"), juce::String::fromUTF8 ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"USB&#65533;Audio\"/>"));
+    EXPECT_EQ (settings.getValue ("userScales"), "<Scales><Scale name=\"Pasted&#65533; scale\" notes=\"0 2 3 5 7 8 10\"/></Scales>");
+    EXPECT_EQ (settings.getValue ("filterState"), sessionText);
+    EXPECT_EQ (settings.getValue ("windowX"), "120");
+    EXPECT_EQ (settings.getValue ("name"), "Acid & \"more\"");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing was moved aside";
+    EXPECT_TRUE (zarn::folders::takeKeptFiles().isEmpty());
+}
+
+TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForByte)
+{
+    // Settings files damaged in many ways, read as the application reads its
+    // window and session file (open, change, save) and as the processor
+    // reads its own (a shared write): whatever does not read is moved aside
+    // under a name that says so before anything takes its place, and the
+    // user is told where. The seed is printed; KELVANE_DAMAGE_SEED runs another.
+    (void) zarn::folders::takeKeptFiles();
+    const auto seed = zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260503u);
+    juce::Random random ((juce::int64) seed);
+
+    juce::StringPairArray good;
+    good.set ("filterState", juce::MemoryBlock (std::string (3000, 'x').data(), 3000).toBase64Encoding());
+    good.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+    good.set ("userScales", "<Scales><Scale name=\"Minor\" notes=\"0 2 3 5 7 8 10\"/></Scales>");
+    good.set ("windowX", "120");
+    const auto goodText = SettingsFile::toText (good).toStdString();
+
+    int kept = 0, read = 0;
+    for (int i = 0; i < 240; ++i)
+    {
+        auto bytes = goodText;
+        const auto at = (size_t) random.nextInt ((int) bytes.size());
+        const int kind = i % 9;
+        switch (kind)
+        {
+            case 0: bytes.resize (at); break; // cut short (a full disk, a crash)
+            case 1: bytes[at] = (char) random.nextInt (256); break;
+            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
+            case 3: bytes.replace (bytes.find ("PROPERTIES"), 10, "SETTINGS"); break; // another root
+            case 4:
+                bytes.clear();
+                for (int n = random.nextInt (5000); --n >= 0;)
+                    bytes += (char) random.nextInt (256);
+                break;
+            case 5: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"x\"><a>&#1;<b></VALUE>"); break; // damaged old form
+            case 6: bytes.insert (bytes.find ("<VALUE"), std::string (300, '<')); break;
+            case 7: bytes = std::string (300, '\0'); break;
+            case 8: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"y\"><a b=\"&#27;\"/></VALUE>"); break; // the old form: reads
+        }
+
+        const auto dir = folder.getChildFile ("run" + juce::String (i));
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        const auto file = dir.getChildFile (i % 2 == 0 ? "Standalone.settings" : "Kelvane.settings");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        SCOPED_TRACE ("damage " + std::to_string (kind) + " at " + std::to_string (at) + ", " + file.getFileName().toStdString());
+
+        bool didRead = false;
+        if (i % 2 == 0)
+        {
+            SettingsFile settings (file, options());
+            didRead = settings.isValidFile();
+            settings.setValue ("filterState", "new session");
+            ASSERT_TRUE (settings.save());
+        }
+        else
+        {
+            ASSERT_TRUE (file.deleteFile());
+            SettingsFile instance (file, options());
+            ASSERT_TRUE (zarn::folders::setSetting (instance, "showTooltips", "1"));
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+            ASSERT_TRUE (zarn::folders::setSetting (instance, "filterState", "new session"));
+            didRead = instance.isValidFile();
+            if (! didRead)
+            {
+                EXPECT_EQ (SettingsFile (file, options()).getValue ("showTooltips"), "1") << "what the instance knew is written in the file's place";
+            }
+        }
+
+        const auto files = dir.findChildFiles (juce::File::findFiles, false, "*");
+        const auto lines = zarn::folders::takeKeptFiles();
+        if (didRead)
+        {
+            ++read;
+            EXPECT_EQ (files.size(), 1);
+            EXPECT_TRUE (lines.isEmpty());
+            EXPECT_TRUE (kind == 1 || kind == 8) << "only a changed byte in a text, or the old form, still reads";
+            continue;
+        }
+
+        ++kept;
+        ASSERT_EQ (files.size(), 2);
+        const auto aside = files[0] == file ? files[1] : files[0];
+        EXPECT_TRUE (aside.getFileName().startsWith (file.getFileNameWithoutExtension() + " (not read ")) << aside.getFileName();
+        EXPECT_EQ (aside.getFileExtension(), ".settings");
+        juce::MemoryBlock asideBytes;
+        ASSERT_TRUE (aside.loadFileAsData (asideBytes));
+        EXPECT_EQ (asideBytes, juce::MemoryBlock (bytes.data(), bytes.size())) << "kept byte for byte";
+
+        SettingsFile replacement (file, options());
+        EXPECT_TRUE (replacement.isValidFile());
+        EXPECT_EQ (replacement.getValue ("filterState"), "new session");
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].contains (aside.getFullPathName())) << lines[0];
+        EXPECT_TRUE (lines[0].contains (file.getFullPathName())) << lines[0];
+    }
+    std::cout << kept << " damaged files kept beside their replacements, " << read << " still read\n";
+    EXPECT_GT (kept, 150);
 }
 
 TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)

@@ -76,7 +76,7 @@ MidiMapOverlay::PresetsMenu MidiMapOverlay::buildPresetsMenu() const
     if (m.files.isEmpty())
         m.menu.addItem (-1, "(none saved yet)", false);
     for (int i = 0; i < m.files.size(); ++i)
-        m.menu.addItem (firstFileId + i, zarn::ui::menutext::fitted (m.files[i].getFileNameWithoutExtension()));
+        m.menu.addItem (firstFileId + i, zarn::ui::menutext::fitted (zarn::mapfile::presetName (m.files[i])));
 
     m.menu.addSeparator();
     m.menu.addSectionHeader ("Presets");
@@ -120,7 +120,7 @@ void MidiMapOverlay::presetsMenuAnswer (int id, const PresetsMenu& m)
             tell ("Preset not used", read.error + "\n\nThe mappings are unchanged.");
             return;
         }
-        usePreset (file.getFileNameWithoutExtension(), read.map, {}, read.port, read.portName);
+        usePreset (zarn::mapfile::presetName (file), read.map, {}, read.port, read.portName);
         return;
     }
 
@@ -216,24 +216,17 @@ void MidiMapOverlay::savePreset()
                               if (name.isEmpty())
                                   return;
 
-                              const auto legal = juce::File::createLegalFileName (name).trim();
-                              if (legal.isEmpty())
-                              {
-                                  overlay->tell ("Not saved", "\"" + name + "\" holds no character a file name can hold. "
-                                                                            "Type a name with letters or digits.");
-                                  return;
-                              }
-
                               // A file where the folder must go (a state once saved
                               // as ~/Documents) is named, so the user can move it.
                               const auto folder = zarn::MidiMap::userPresetFolder();
                               if (const auto problem = zarn::folders::makeFolder (folder); problem.isNotEmpty())
                               {
-                                  overlay->tell ("Not saved", "\"" + zarn::ui::menutext::fitted (legal) + "\": " + problem + ".");
+                                  overlay->tell ("Not saved", "\"" + zarn::ui::menutext::fitted (name) + "\": " + problem + ".");
                                   return;
                               }
-                              const auto file = folder.getChildFile (legal + zarn::mapfile::extension);
-                              if (! file.exists())
+                              const auto place = zarn::mapfile::savePlace (folder, name);
+                              const auto file = place.file;
+                              if (place.replaces.isEmpty())
                               {
                                   overlay->writePreset (file);
                                   return;
@@ -241,7 +234,7 @@ void MidiMapOverlay::savePreset()
 
                               PanelDialog::show (overlay,
                                                  "Replace the preset?",
-                                                 "A MIDI map preset named \"" + legal + "\" is already there (" + file.getFullPathName()
+                                                 "A MIDI map preset named \"" + zarn::ui::menutext::fitted (place.replaces) + "\" is already there (" + file.getFullPathName()
                                                      + "). Replace it with these mappings?",
                                                  { "Replace", "Cancel" },
                                                  [safe, file] (int answer)

@@ -178,8 +178,9 @@ void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kin
                               preset.kind = kind;
                               preset.values = presets::currentValues (kind, processor.parameters, *processor.soundModel);
 
-                              const auto file = presets::fileFor (kind, name);
-                              if (! file.existsAsFile())
+                              const auto place = presets::savePlace (kind, name);
+                              const auto file = place.file;
+                              if (place.replaces.isEmpty())
                               {
                                   write (near, processor, preset, file);
                                   return;
@@ -187,7 +188,7 @@ void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kin
 
                               PanelDialog::show (near.getComponent(),
                                                  "Replace the preset?",
-                                                 "A preset named \"" + name + "\" is already there (" + file.getFullPathName()
+                                                 "A preset named \"" + menutext::fitted (place.replaces) + "\" is already there (" + file.getFullPathName()
                                                      + "). Replace it with the settings as they are now?",
                                                  { "Replace", "Cancel" },
                                                  [near, &processor, preset, file] (int answer)

@@ -85,15 +85,6 @@ void save (Anchor anchor, const juce::String& name, const zarn::Calibration& cal
 }
 } // namespace
 
-juce::String fileNameFor (const juce::String& name)
-{
-    const auto cleaned = name.trim()
-                             .removeCharacters ("/\\:*?\"<>|")
-                             .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_.,()+&'#")
-                             .substring (0, 80);
-    return cleaned.isEmpty() ? juce::String ("Calibration") : cleaned;
-}
-
 juce::File defaultFile (const KelvaneAudioProcessor& processor)
 {
     if (processor.settings == nullptr)
@@ -173,8 +164,9 @@ void saveAs (juce::Component& anchor, KelvaneAudioProcessor& processor)
                               if (safe == nullptr || answer != 0 || name.isEmpty())
                                   return;
 
-                              const auto file = zarn::calibration::folder().getChildFile (fileNameFor (name) + ".klvncal");
-                              if (! file.existsAsFile())
+                              const auto place = zarn::calibration::savePlace (name);
+                              const auto file = place.file;
+                              if (place.replaces.isEmpty())
                               {
                                   save (safe, name, cal, file);
                                   return;
@@ -182,7 +174,7 @@ void saveAs (juce::Component& anchor, KelvaneAudioProcessor& processor)
 
                               PanelDialog::show (safe.getComponent(),
                                                  "Replace the calibration preset?",
-                                                 "A calibration named " + quoted (name) + " is already there (" + file.getFullPathName() + "). Replace it with this one?",
+                                                 "A calibration named " + quoted (place.replaces) + " is already there (" + file.getFullPathName() + "). Replace it with this one?",
                                                  { "Replace", "Cancel" },
                                                  [safe, name, cal, file] (int replace)
                                                  {

@@ -43,11 +43,6 @@ void saveAs (juce::Component& anchor, KelvaneAudioProcessor& processor);
     default for this project. Returns at once. */
 void askIfDifferent (KelvaneAudioProcessor& processor, juce::Component& anchor);
 
-/** The file name (without ".klvncal") a preset of this name is saved under:
-    trimmed, the characters a file name may not hold taken out, at most 80
-    characters; "Calibration" when nothing is left. */
-[[nodiscard]] juce::String fileNameFor (const juce::String& name);
-
 /** The user's default calibration file: "Default calibration.klvncal" beside
     the processor's settings file; none without a settings file. */
 [[nodiscard]] juce::File defaultFile (const KelvaneAudioProcessor& processor);

@@ -4,6 +4,7 @@
 
 #include "ui/window/PluginEditor.h"
 
+#include "state/AppFolders.h"
 #include "ui/kit/AboutPanel.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
@@ -381,9 +382,25 @@ void KelvaneAudioProcessorEditor::setTooltipsShown (bool shown)
 void KelvaneAudioProcessorEditor::SettledQuestions::timerCallback()
 {
     stopTimer();
-    if (window.isShowing())
+    if (! window.isShowing())
+        return;
+
+    const auto then = [safe = juce::Component::SafePointer<KelvaneAudioProcessorEditor> (&window)]
     {
-        window.tellRestoreProblem();
-        askIfCalibrationDiffers (window.audioProcessor, window);
+        if (auto* w = safe.getComponent(); w != nullptr && w->isShowing())
+        {
+            w->tellRestoreProblem();
+            askIfCalibrationDiffers (w->audioProcessor, *w);
+        }
+    };
+
+    // A settings file that did not read was moved aside: the user is told
+    // where, before anything else is asked.
+    const auto kept = zarn::folders::takeKeptFiles();
+    if (kept.isEmpty())
+    {
+        then();
+        return;
     }
+    PanelDialog::show (&window, "Settings file kept aside", kept.joinIntoString ("\n\n"), { "OK" }, [then] (int) { then(); });
 }

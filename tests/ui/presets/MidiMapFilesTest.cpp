@@ -287,7 +287,7 @@ TEST_F (MidiMapFilesTest, ASavedPresetNamesItsInputAndAnInputThatDoesNotOpenIsRe
     EXPECT_EQ (ask->textField->getText(), "My controller");
     ask->textField->setText (" Desk: left ");
     answer (*ask, "Save");
-    const auto file = folder().getChildFile ("Desk left.klvnmap");
+    const auto file = folder().getChildFile ("Desk%3A left.klvnmap");
     ASSERT_TRUE (file.existsAsFile()) << folder().getFullPathName();
     auto read = zarn::mapfile::read (file);
     EXPECT_EQ (read.error, "");
@@ -298,21 +298,14 @@ TEST_F (MidiMapFilesTest, ASavedPresetNamesItsInputAndAnInputThatDoesNotOpenIsRe
     // The same name again: asked first.
     processor->setMidiMap (mapOf ({ { 0, 1, "param:decay", "decay", {}, {} } }), false);
     map().savePreset();
-    waitForDialog ("Save as a preset")->textField->setText ("Desk left");
+    waitForDialog ("Save as a preset")->textField->setText ("Desk: left");
     answer (*dialog(), "Save");
     auto* replace = waitForDialog ("Replace the preset?");
     ASSERT_NE (replace, nullptr);
     answer (*replace, "Cancel");
     EXPECT_EQ (zarn::mapfile::read (file).map, twoBindings);
 
-    // Nothing a file name can hold: said, nothing written; blank: silent.
-    map().savePreset();
-    waitForDialog ("Save as a preset")->textField->setText ("???");
-    answer (*dialog(), "Save");
-    auto* notice = waitForDialog ("Not saved");
-    ASSERT_NE (notice, nullptr);
-    EXPECT_TRUE (notice->message.getText().startsWith ("\"???\"")) << notice->message.getText();
-    answer (*notice, "OK");
+    // A blank name saves nothing, silently.
     map().savePreset();
     waitForDialog ("Save as a preset")->textField->setText ("  ");
     answer (*dialog(), "Save");
@@ -324,8 +317,8 @@ TEST_F (MidiMapFilesTest, ASavedPresetNamesItsInputAndAnInputThatDoesNotOpenIsRe
     midi->unplug ("knobs");
     const auto pads = midi->addInput ("Pads", "pads");
     const auto menu = map().buildPresetsMenu();
-    map().presetsMenuAnswer (idOf (menu.menu, "Desk left"), menu);
-    ask = waitForDialog ("Use Desk left?");
+    map().presetsMenuAnswer (idOf (menu.menu, "Desk: left"), menu);
+    ask = waitForDialog ("Use Desk: left?");
     ASSERT_NE (ask, nullptr);
     EXPECT_TRUE (ask->message.getText().endsWith ("listens to it (the one saved with the preset, Knobs, is not connected).")) << ask->message.getText();
     EXPECT_EQ (ask->comboBox->getSelectedId(), 1);
@@ -335,7 +328,7 @@ TEST_F (MidiMapFilesTest, ASavedPresetNamesItsInputAndAnInputThatDoesNotOpenIsRe
     midi->unplug ("pads");
     answer (*ask, "Use it");
     EXPECT_EQ (processor->getMidiMap(), mapOf ({ { 0, 74, "param:cutoff", "cutoff", {}, {} }, { 2, 20, "ui:transport.play", "play", {}, {} } }));
-    notice = waitForDialog ("Controller input not opened");
+    auto* notice = waitForDialog ("Controller input not opened");
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->message.getText().startsWith ("Controller input could not be opened: Pads (pads).")) << notice->message.getText();
     answer (*notice, "OK");
@@ -390,3 +383,37 @@ TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
 }
 
 } // namespace
+
+TEST_F (MidiMapFilesTest, NamesDifferingOnlyByASlashOrADotAreTwoPresetsAndAReplaceNamesTheOneItReplaces)
+{
+    processor->setMidiMap (twoBindings, false);
+    const auto save = [this] (const juce::String& name)
+    {
+        map().savePreset();
+        auto* ask = waitForDialog ("Save as a preset");
+        ASSERT_NE (ask, nullptr);
+        ask->textField->setText (name);
+        answer (*ask, "Save");
+    };
+
+    const juce::String cyrillic (juce::CharPointer_UTF8 ("\xd0\x9c\xd0\xb8\xd1\x80"));
+    for (const auto& name : { juce::String ("Bass/1"), juce::String ("Bass1"), juce::String ("Bass.1"), cyrillic })
+    {
+        save (name);
+        EXPECT_EQ (dialog(), nullptr) << name << ": nothing to replace";
+    }
+    const auto files = zarn::mapfile::presetFiles (folder());
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (zarn::mapfile::presetName (f));
+    EXPECT_EQ (names, (juce::StringArray { "Bass/1", "Bass.1", "Bass1", cyrillic }));
+    for (const auto& line : outline (map().buildPresetsMenu().menu))
+        EXPECT_FALSE (line.contains ("%")) << line;
+
+    save ("Bass/1");
+    auto* replace = waitForDialog ("Replace the preset?");
+    ASSERT_NE (replace, nullptr);
+    EXPECT_EQ (replace->message.getText(), "A MIDI map preset named \"Bass/1\" is already there (" + folder().getChildFile ("Bass%2F1.klvnmap").getFullPathName()
+                                               + "). Replace it with these mappings?");
+    answer (*replace, "Cancel");
+}

@@ -130,7 +130,7 @@ TEST_F (PresetBarMenuTest, TheNameKeyOpensItAndAChosenPresetLoads)
     EXPECT_FLOAT_EQ (plain ("cutoff"), 400.0f);
 }
 
-TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeReplacing)
+TEST_F (PresetBarMenuTest, SavingNamesTheFileAfterTheNameAndAsksBeforeReplacingThatPresetOnly)
 {
     const auto opening = presetmenu::build (nameKey(), *processor, barKinds);
     opening.choose (idOf (opening.menu, "Save everything as a preset..."));
@@ -145,7 +145,7 @@ TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeRepla
     processor->setParameterFromEditor ("cutoff", 1234.5f);
     answer (*ask, "Save");
 
-    const auto file = zarn::presets::folder (Kind::all).getChildFile ("ab c.klvnpreset");
+    const auto file = zarn::presets::folder (Kind::all).getChildFile ("a%2Fb%3A c%3F.klvnpreset");
     ASSERT_TRUE (file.existsAsFile());
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.contains ("kind=\"all\" name=\"a/b: c?\"")) << text;
@@ -153,7 +153,8 @@ TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeRepla
     EXPECT_EQ (processor->session.presetName, "a/b: c?");
     EXPECT_FALSE (processor->session.presetModified);
 
-    // "ab" cleans to the same file: asked first, and Cancel keeps it.
+    // "ab c" (once cleaned to the same file) is another preset, in its own
+    // file: nothing is asked and the first stays as it was.
     const auto before = file.loadFileAsString();
     opening.choose (idOf (opening.menu, "Save everything as a preset..."));
     ask = waitForDialog ("Save everything as a preset");
@@ -161,17 +162,28 @@ TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeRepla
     ask->textField->setText ("ab c");
     processor->setParameterFromEditor ("cutoff", 300.0f);
     answer (*ask, "Save");
+    const auto other = zarn::presets::folder (Kind::all).getChildFile ("ab c.klvnpreset");
+    ASSERT_TRUE (Stage::runUntil ([&] { return other.existsAsFile(); }));
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (processor->session.presetName, "ab c");
+
+    // The same name again: asked, naming the preset and its file; Cancel keeps it.
+    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+    ask = waitForDialog ("Save everything as a preset");
+    ask->textField->setText ("a/b: c?");
+    processor->setParameterFromEditor ("cutoff", 300.0f);
+    answer (*ask, "Save");
     auto* replace = waitForDialog ("Replace the preset?");
     ASSERT_NE (replace, nullptr);
-    EXPECT_EQ (replace->message.getText(), "A preset named \"ab c\" is already there (" + file.getFullPathName() + "). Replace it with the settings as they are now?");
+    EXPECT_EQ (replace->message.getText(), "A preset named \"a/b: c?\" is already there (" + file.getFullPathName() + "). Replace it with the settings as they are now?");
     processor->setParameterFromEditor ("cutoff", 5000.0f); // after the name: not in the file
     answer (*replace, "Cancel");
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_EQ (processor->session.presetName, "a/b: c?");
 
     opening.choose (idOf (opening.menu, "Save everything as a preset..."));
     ask = waitForDialog ("Save everything as a preset");
-    ask->textField->setText ("ab c");
+    ask->textField->setText ("a/b: c?");
     processor->setParameterFromEditor ("cutoff", 300.0f);
     answer (*ask, "Save");
     replace = waitForDialog ("Replace the preset?");
@@ -179,14 +191,19 @@ TEST_F (PresetBarMenuTest, SavingCleansTheFileNameKeepsTheNameAndAsksBeforeRepla
     processor->setParameterFromEditor ("cutoff", 5000.0f);
     answer (*replace, "Replace");
     EXPECT_NEAR (valueIn (file.loadFileAsString(), "cutoff"), 300.0, 0.01);
-    EXPECT_EQ (processor->session.presetName, "ab c");
+    EXPECT_NEAR (valueIn (other.loadFileAsString(), "cutoff"), 300.0, 0.01);
+    EXPECT_EQ (processor->session.presetName, "a/b: c?");
 
-    // Only characters a file cannot hold: "Preset.klvnpreset".
-    opening.choose (idOf (opening.menu, "Save everything as a preset..."));
-    ask = waitForDialog ("Save everything as a preset");
-    ask->textField->setText ("???");
-    answer (*ask, "Save");
-    EXPECT_TRUE (zarn::presets::folder (Kind::all).getChildFile ("Preset.klvnpreset").existsAsFile());
+    // Names of other scripts keep their letters, each in its own file.
+    for (const auto* name : { "\xd0\x9a\xd0\xb8\xd1\x81\xd0\xbb\xd1\x8b\xd0\xb9", "\xe9\x85\xb8\xe3\x81\xae\xe3\x83\x99" })
+    {
+        opening.choose (idOf (opening.menu, "Save everything as a preset..."));
+        ask = waitForDialog ("Save everything as a preset");
+        ask->textField->setText (juce::String::fromUTF8 (name));
+        answer (*ask, "Save");
+        EXPECT_TRUE (Stage::runUntil ([name] { return zarn::presets::folder (Kind::all).getChildFile (juce::String::fromUTF8 (name) + ".klvnpreset").existsAsFile(); })) << name;
+        EXPECT_EQ (dialog(), nullptr);
+    }
 
     // A blank name saves nothing and says nothing.
     const auto files = zarn::presets::folder (Kind::all).getNumberOfChildFiles (juce::File::findFiles);

@@ -152,7 +152,7 @@ TEST_F (PresetBarTest, TheArrowsStepPastAUserPresetNamedLikeABuiltInOne)
     {
         zarn::presets::Preset mine { name, Kind::all, { { "cutoff", 3100.0f } }, false, {}, {} };
         juce::String error;
-        ASSERT_TRUE (zarn::presets::save (mine, zarn::presets::fileFor (Kind::all, fileName), error)) << error;
+        ASSERT_TRUE (zarn::presets::save (mine, zarn::presets::folder (Kind::all).getChildFile (juce::String (fileName) + ".klvnpreset"), error)) << error;
     }
     ASSERT_EQ (factory[1].name, "Acid rave");
     ASSERT_EQ (factory[2].name, "Acid classic");

@@ -168,15 +168,6 @@ TEST (CalibrationText, HertzAndOctavesAsTheRowsShowAndReadThem)
         EXPECT_EQ (text::octValue (t), v) << t;
 }
 
-TEST (CalibrationFileName, UnsafeCharactersAreTakenOut)
-{
-    EXPECT_EQ (zarn::ui::calibrationmenu::fileNameFor ("  a/b:c  "), "abc");
-    EXPECT_EQ (zarn::ui::calibrationmenu::fileNameFor ("/:*?"), "Calibration");
-    EXPECT_EQ (zarn::ui::calibrationmenu::fileNameFor ("../../etc"), "....etc");
-    EXPECT_EQ (zarn::ui::calibrationmenu::fileNameFor (juce::String::repeatedString ("x", 100)).length(), 80);
-    EXPECT_EQ (zarn::ui::calibrationmenu::fileNameFor (juce::CharPointer_UTF8 ("Acid \xc3\xa9t\xc3\xa9 (2)")), "Acid t (2)");
-}
-
 TEST_F (CalibrationTest, RowsAreSkewedAndATypedValueIsReadWithItsUnit)
 {
     auto& panel = openPanel();
@@ -393,7 +384,7 @@ TEST_F (CalibrationTest, SaveAsKeepsTheNameAndAsksBeforeReplacing)
 
     d->textField->setText ("  a/b:c  ");
     stage->pressReturn();
-    const auto file = zarn::calibration::folder().getChildFile ("abc.klvncal");
+    const auto file = zarn::calibration::folder().getChildFile ("a%2Fb%3Ac.klvncal");
     ASSERT_TRUE (Stage::runUntil ([&]
                                   { return file.existsAsFile(); }));
     const auto user = zarn::calibration::user();

@@ -332,3 +332,29 @@ TEST_F (MainWindowTest, SaysOnceWhenASavedStateCouldNotBeReadAndWhichSessionItSh
         EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
     }
 }
+
+TEST_F (MainWindowTest, ASettingsFileThatDoesNotReadIsKeptAsideAndTheWindowSaysWhere)
+{
+    close();
+    (void) zarn::folders::takeKeptFiles();
+    const std::string damaged = "<?xml version=\"1.0\"?>\r\n<PROPERTIES><VALUE name=\"userScales\"><Scales>";
+    ASSERT_TRUE (settingsFile().replaceWithData (damaged.data(), damaged.size()));
+
+    open();
+    ASSERT_TRUE (Stage::runUntil ([this] { return ! zarn::uitest::dialogsOn (*window).empty(); }));
+    auto* dialog = zarn::uitest::dialogsOn (*window).front();
+    EXPECT_EQ (dialog->title, "Settings file kept aside");
+    const auto kept = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Kelvane (not read *).settings");
+    ASSERT_EQ (kept.size(), 1);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (kept[0].loadFileAsData (bytes));
+    EXPECT_EQ (bytes, juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_TRUE (dialog->message.getText().startsWith ("Kelvane could not read its settings file " + settingsFile().getFullPathName() + " ("))
+        << dialog->message.getText();
+    EXPECT_TRUE (dialog->message.getText().endsWith ("The file is kept as it was: " + kept[0].getFullPathName())) << dialog->message.getText();
+    Stage::saveScreenshot (*window, "window-settings-kept-aside");
+
+    stage->pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([this] { return zarn::uitest::dialogsOn (*window).empty(); }));
+    kept[0].deleteFile();
+}
