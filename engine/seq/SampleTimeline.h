@@ -15,8 +15,12 @@
 //   the host's place to a tick after it (half a tick where the host reports
 //   block after block at one tempo) it goes on, so that a tempo step on a
 //   beat stays on its sample; otherwise, or where the count had to guess, it
-//   starts again from the host's place, and what was counted there before is
-//   forgotten.
+//   starts again from the host's place. Where a count that knew its place
+//   stood further off than a few of the host's ticks, the host's tempo map
+//   changed and what was counted before is forgotten; unless it went on at a
+//   tempo the host reported but its place has not shown yet (Ardour reports
+//   a tempo marker's own note, not always a quarter note): then only what
+//   was counted at that tempo is.
 // - A host that gives its bar and beat but no place in quarter notes (jalv,
 //   Ardour's LV2 reports) counts every bar before at the meter it reports
 //   now: where an earlier bar had another meter, its bars stand off the

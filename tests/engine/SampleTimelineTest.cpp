@@ -443,6 +443,27 @@ TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
     }
 }
 
+TEST (SampleTimeline, APlaceThatJumpsWhileTheHostsSampleRunsOnStartsThePaceAgain)
+{
+    // Ardour reports its place on every block. A place that jumps while its
+    // sample runs on (its tempo map edited while it rolls) holds, and the
+    // pace is measured from there on, never across the jump: the count goes
+    // on at the host's tempo, not at the jump's.
+    SampleTimeline timeline;
+    const auto place = [] (double quarters)
+    { return zarn::seq::HostPlace { quarters, zarn::seq::HostPlace::Kind::song }; };
+    double quarters = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 20)
+            quarters += 0.3;
+        EXPECT_NEAR (timeline.report (block * 256, 120.0, rate, place (quarters)), quarters, 1.0e-9) << "block " << block;
+        EXPECT_NEAR (timeline.tempo(), 120.0, 1.0e-6) << "block " << block;
+        timeline.advance (256);
+        quarters += 256.0 / 24000.0;
+    }
+}
+
 TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
 {
     // Tempo steps on random beats and, in some runs, ramps; the transport
