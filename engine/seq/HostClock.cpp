@@ -34,7 +34,7 @@ HostClock::Block HostClock::follow (const std::optional<HostReport>& report, boo
     {
         held.valid = false;
         lastValid = true;
-        if (lastBlockReported && *report->frame == lastFrame && timeline.isCounting())
+        if (lastBlockReported && *report->frame == lastFrame && placeNow == lastPlace && timeline.isCounting())
         {
             // The host's play head has not moved since the last block.
             block = { true, timeline.position(), timeline.tempo() };

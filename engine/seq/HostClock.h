@@ -12,8 +12,8 @@
 //   without a report goes on from the last where the host reports only now
 //   and then (JUCE's LV2 wrapper hands on what the host sent, and jalv sends
 //   only when its transport starts, stops, jumps or changes tempo). A report
-//   that gives the same sample as the block before, or the same place while
-//   its sample moved on, says nothing new: the count goes on.
+//   that gives the same sample and place as the block before, or the same
+//   place while its sample moved on, says nothing new: the count goes on.
 // - A host that gives its place in quarter notes but not its sample: the
 //   place holds, and one that stays the same over several blocks while the
 //   host plays is counted on from where it was reported, at the tempo then.

@@ -264,6 +264,10 @@ TEST (HostClock, AReportThatHasNotMovedSaysNothingNew)
     const auto stale = run.play (kelvane::test::quarterNoteReport (2.0, 120.0, 48512, false), false);
     EXPECT_NEAR (stale.position, 2.0 + 512.0 / samplesPerQuarter, 1.0e-12);
 
+    // A sample that stands still while the place moves on: the place holds.
+    const auto moved = run.play (kelvane::test::quarterNoteReport (3.0, 120.0, 48512, false), false);
+    EXPECT_NEAR (moved.position, 3.0, 1.0e-12);
+
     // A place without a sample that stays the same: counted on from it.
     HostClock clock;
     HostReport noSample;

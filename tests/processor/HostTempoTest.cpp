@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P (ReportsRollsAndBlocks,
 
 namespace
 {
-/** Meters whose beat is not a quarter note, as the issue's hosts were tried:
+/** Meters whose beat is not a quarter note, as they were tried in real hosts:
     with a tempo marker in quarter notes, or in the meter's beats. */
 struct MeterCase
 {
