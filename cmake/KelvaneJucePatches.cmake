@@ -1,7 +1,7 @@
 # Changes to JUCE 7.0.5, made at configure time: two to the GUI module, so
 # that a window at rest costs nothing (1 and 2 below), and two to the plug-in
-# wrappers: their message thread waits (3) and the LV2 wrapper hands on the
-# host's bar and beat (4). JUCE's modules are compiled from source; a changed
+# wrappers: their message thread waits (3) and the LV2 wrapper hands on what
+# the host said of its time (4). JUCE's modules are compiled from source; a changed
 # module source is compiled here from a copy that includes changed copies of
 # the files named below (every other file it includes is JUCE's own). Each
 # change replaces an exact passage of JUCE's text: when a passage is not found
@@ -563,16 +563,18 @@ endfunction()
 kelvane_juce_patch_plugin_message_thread()
 
 #===============================================================================
-# 4. The LV2 wrapper hands on the host's musical position.
+# 4. The LV2 wrapper hands on what the host said of its time.
 #
 # JUCE 7.0.5's LV2 play head takes the quarter-note position only from
-# time:beat. Hosts such as Ardour and jalv send no time:beat but the bar and
-# the beat within it (time:bar, time:barBeat, time:beatsPerBar, time:beatUnit),
-# which the wrapper dropped: the plug-in saw only the host's sample and tempo.
-# Here, where time:beat is missing, the position is the bar's start in quarter
-# notes (every bar counted at the meter reported now) plus the beat within it,
-# and the bar's start is handed on too. The wrapper's one source file is
-# compiled from a copy that includes the changed copy of its client.
+# time:beat, and drops time:barBeat. Hosts such as Ardour and jalv send no
+# time:beat but the bar and the beat within it (time:bar, time:barBeat,
+# time:beatsPerBar, time:beatUnit), in their own units: the plug-in saw only
+# the host's sample and tempo. Here the play head also hands on every key as
+# the host sent it, and whether the report is Ardour's (it carries Ardour's
+# own time#scale key), as a zarn::seq::HostReport: the program's host clock
+# (engine/seq/HostReport.h) reads them by the host's convention. The
+# wrapper's one source file is compiled from a copy that includes the changed
+# copy of its client.
 
 function(kelvane_patch_juce_lv2_position)
     if(NOT TARGET juce_audio_plugin_client_LV2)
@@ -585,35 +587,82 @@ function(kelvane_patch_juce_lv2_position)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}" "${client_file}")
 
     file(READ "${client_file}" client)
+    kelvane_juce_edit(client "juce_LV2_Client.cpp"
+        "#include <fstream>\n"
+        "#include <fstream>\n\n#include \"${CMAKE_SOURCE_DIR}/engine/seq/HostReport.h\"\n")
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+class PlayHead : public AudioPlayHead
+{
+public:
+    PlayHead (LV2_URID_Map mapFeatureIn, double sampleRateIn)
+        : parser (mapFeatureIn), sampleRate (sampleRateIn)
+    {
+    }
+
+    void invalidate() { info = nullopt; }
+]=] [=[
+class PlayHead : public AudioPlayHead,
+                 public zarn::seq::HostReportSource
+{
+public:
+    PlayHead (LV2_URID_Map mapFeatureIn, double sampleRateIn)
+        : parser (mapFeatureIn), sampleRate (sampleRateIn)
+    {
+    }
+
+    void invalidate() { info = nullopt; report.reset(); }
+
+    std::optional<zarn::seq::HostReport> hostReport() const noexcept override { return report; }
+]=])
     kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
         const LV2_Atom* atomBeat           = nullptr;
 ]=] [=[
         const LV2_Atom* atomBeat           = nullptr;
         const LV2_Atom* atomBarBeat        = nullptr;
+        const LV2_Atom* atomArdourScale    = nullptr;
 ]=])
     kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
                                         { mLV2_TIME__beat,              &atomBeat },
 ]=] [=[
                                         { mLV2_TIME__beat,              &atomBeat },
                                         { mLV2_TIME__barBeat,           &atomBarBeat },
+                                        { mArdourTimeScale,             &atomArdourScale },
 ]=])
     kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
         info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
 ]=] [=[
         info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
 
-        // No time:beat: the bar and the beat within it, in quarter notes.
-        const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
-        const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
-        const auto beatsPerBar = parser.parseNumericAtom<double> (atomBeatsPerBar);
-
-        if (atomBeat == nullptr && bar.hasValue() && barBeat.hasValue() && beatsPerBar.hasValue() && *beatsPerBar > 0.0)
+        // Every key as the host sent it.
+        const auto given = [] (const auto& value)
         {
-            const auto quartersPerBeat = denominator.hasValue() && *denominator > 0 ? 4.0 / (double) *denominator : 1.0;
-            const auto barStart = (double) *bar * *beatsPerBar * quartersPerBeat;
-            info->setPpqPositionOfLastBarStart (barStart);
-            info->setPpqPosition (barStart + *barBeat * quartersPerBeat);
-        }
+            using Value = std::decay_t<decltype (*value)>;
+            return value.hasValue() ? std::optional<Value> (*value) : std::nullopt;
+        };
+        zarn::seq::HostReport r;
+        r.convention = atomArdourScale != nullptr ? zarn::seq::HostConvention::ardour : zarn::seq::HostConvention::lv2;
+        r.playing = parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f;
+        r.frame = given (parser.parseNumericAtom<int64_t> (atomFrame));
+        r.tempo = given (parser.parseNumericAtom<double> (atomBeatsPerMinute));
+        r.beat = given (parser.parseNumericAtom<double> (atomBeat));
+        r.bar = given (parser.parseNumericAtom<int64_t> (atomBar));
+        r.barBeat = given (parser.parseNumericAtom<double> (atomBarBeat));
+        r.beatsPerBar = given (parser.parseNumericAtom<double> (atomBeatsPerBar));
+        r.beatUnit = given (parser.parseNumericAtom<double> (atomBeatUnit));
+        report = r;
+]=])
+    kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
+private:
+    lv2_shared::NumericAtomParser parser;
+    Optional<PositionInfo> info;
+    double sampleRate;
+]=] [=[
+private:
+    lv2_shared::NumericAtomParser parser;
+    Optional<PositionInfo> info;
+    std::optional<zarn::seq::HostReport> report;
+    double sampleRate;
+    const LV2_URID mArdourTimeScale = parser.map ("http://ardour.org/lv2/time#scale");
 ]=])
     kelvane_juce_edit(client "juce_LV2_Client.cpp" [=[
     X (LV2_TIME__bar)

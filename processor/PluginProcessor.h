@@ -43,7 +43,7 @@
 #include "engine/PreviewEngine.h"
 #include "engine/presets/Preset.h"
 #include "engine/seq/BeatClock.h"
-#include "engine/seq/SampleTimeline.h"
+#include "engine/seq/HostClock.h"
 #include "engine/seq/Sequencer.h"
 #include "engine/stomp/Rig.h"
 #include "processor/HandOffs.h"
@@ -1550,20 +1550,8 @@ private:
     };
     PassTracking passes;
 
-    // The host's quarter-note position as last reported and how far the
-    // callback has gone since, for hosts that hand the same position to
-    // several blocks.
-    struct HostFollow
-    {
-        bool valid = false;
-        double reportedPpq = 0.0;
-        std::int64_t samplesSinceReport = 0;
-        double countTempo = 120.0; // the tempo the position is counted on at
-    };
-    HostFollow hostFollow;
-    // For hosts that give only their time in samples (JUCE's LV2 wrapper):
-    // the position counted from their reports.
-    zarn::seq::SampleTimeline sampleTimeline;
+    // Where the host's transport stands, counted from its reports.
+    zarn::seq::HostClock hostClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneAudioProcessor)
 };

@@ -42,8 +42,7 @@ void KelvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     ownClock = {};
     lastTransport = patternTransport.load();
     hostTiming = {};
-    hostFollow = {};
-    sampleTimeline.reset();
+    hostClock.reset();
     senderTime = {};
 
     // Notes that sounded before are ended at the first sample of the next

@@ -302,68 +302,38 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
     HostPosition host;
     hostTiming = { false, 0.0, 120.0, sampleRate, numSamples, false, 0.0, 0.0 };
 
-    const auto position = getPlayHead() != nullptr ? getPlayHead()->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
-    if (! position.hasValue())
+    // What the host reported for this block, as it said it. JUCE's play head
+    // reads VST3's place and tempo in quarter notes; the LV2 wrapper's play
+    // head (changed at configure time) hands on every time:Position key the
+    // host sent, and gives a position only on the blocks where the host sent
+    // one: through some hosts only when their transport starts, stops, jumps
+    // or changes tempo. The host clock turns either into the place and the
+    // tempo the sequencer plays.
+    auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
+    std::optional<zarn::seq::HostReport> report;
+    if (const auto* source = dynamic_cast<const zarn::seq::HostReportSource*> (head))
     {
-        // JUCE's LV2 wrapper gives a position only on the blocks where the
-        // host sent one: through some hosts only when their transport
-        // starts, stops, jumps or changes tempo. In between, the transport
-        // goes on as last reported.
-        hostFollow.valid = false;
-        if (wrapperType == wrapperType_LV2 && sampleTimeline.isCounting())
-        {
-            host.playing = true;
-            host.tempo = sampleTimeline.tempo();
-            host.cursor = sampleTimeline.position();
-            sampleTimeline.advance (numSamples);
-        }
-        else
-        {
-            sampleTimeline.stop();
-        }
+        report = source->hostReport();
     }
-    else
+    else if (position.hasValue())
     {
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
-            host.tempo = std::max (0.0, *bpm);
-        const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
+        report.emplace();
+        report->playing = position->getIsPlaying();
+        if (const auto samples = position->getTimeInSamples())
+            report->frame = *samples;
+        if (const auto bpm = position->getBpm())
+            report->tempo = *bpm;
+        if (const auto ppq = position->getPpqPosition())
+            report->quarters = *ppq;
+    }
 
-        // Some hosts hand the same stale quarter-note position to several
-        // blocks: one that has not moved while the host plays is counted on
-        // from where it was reported. JUCE's LV2 wrapper reports only on some
-        // blocks, and some hosts give no quarter notes at all, only the time
-        // in samples and the tempo: the position is counted from their
-        // reports, stretch by stretch, and held to the host's musical
-        // position where it gives one, at the pace its beats show.
-        auto ppq = position->getPpqPosition();
-        const auto samples = position->getTimeInSamples();
-        const bool playing = position->getIsPlaying();
-        const bool musical = ppq.hasValue() && std::isfinite (*ppq);
-        if (playing && samples.hasValue() && host.tempo > 0.0 && (wrapperType == wrapperType_LV2 || ! ppq.hasValue()))
-        {
-            hostFollow.valid = false;
-            ppq = sampleTimeline.report (*samples, host.tempo, sampleRate, musical ? std::optional<double> (*ppq) : std::nullopt);
-            host.tempo = sampleTimeline.tempo();
-            sampleTimeline.advance (numSamples);
-        }
-        else if (playing && musical)
-        {
-            if (hostFollow.valid && *ppq == hostFollow.reportedPpq)
-                ppq = hostFollow.reportedPpq + (double) hostFollow.samplesSinceReport * hostFollow.countTempo / 60.0 / sampleRate;
-            else
-                hostFollow = { true, *ppq, 0, blockTempo };
-            hostFollow.samplesSinceReport += numSamples;
-            sampleTimeline.stop();
-        }
-        else
-        {
-            hostFollow.valid = false;
-            sampleTimeline.stop();
-        }
-
-        host.playing = playing && ppq.hasValue() && std::isfinite (*ppq);
-        if (ppq.hasValue() && std::isfinite (*ppq))
-            host.cursor = *ppq;
+    const auto block = hostClock.follow (report, wrapperType == wrapperType_LV2, sampleRate, numSamples, paramTempo);
+    host.playing = block.playing;
+    host.cursor = block.position;
+    host.tempo = block.tempo;
+    if (position.hasValue())
+    {
         if (const auto loop = position->getLoopPoints(); position->getIsLooping() && loop.hasValue() && loop->ppqEnd > loop->ppqStart)
         {
             host.looping = true;

@@ -26,6 +26,15 @@ constexpr double maxSlack = 1.0e-6;
 // ramp (a few samples).
 constexpr double countSlack = 1.0e-4;
 
+// How many of the host's ticks a count that knows its place may stray from
+// the host's place: a count at the pace of the host's rounded beats strays by
+// about a tick in a block, and one taken from a place the host rounded keeps
+// that rounding, grown by the tempo changes since (a tick of a coarser beat
+// before a change of meter). Further off, the host's tempo map is not what
+// was counted; a count that stands off the host's bars by a whole number of
+// sixteenths, within as much, stands on another footing.
+constexpr double strayTicks = 4.0;
+
 // Over how long (seconds) the host's beats show its pace: 4096 samples at
 // 48 kHz, long enough to average out its ticks, short enough to follow a ramp.
 constexpr double paceSeconds = 4096.0 / 48000.0;
@@ -81,7 +90,7 @@ bool SampleTimeline::join (Stretch& joined, const Stretch& a, const Stretch& b) 
     return joined.slack <= maxSlack;
 }
 
-double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, double sampleRate, std::optional<double> hostPpq) noexcept
+double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, double sampleRate, std::optional<HostPlace> host) noexcept
 {
     if (sampleRate != rate)
     {
@@ -98,22 +107,42 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     stood = true;
 
     // Whether the count knows the place, or had to guess it (a jump beyond
-    // what was counted, a step whose beat it cannot tell).
+    // what was counted, a step whose beat it cannot tell); a guess may still
+    // be carried on from a stretch beside it at the reported tempo.
     bool sure = true;
+    bool carried = false;
     const bool newTempo = reportedBpm != reported;
     reported = reportedBpm;
     if (! goesOn)
     {
-        ppq = relocate (at, reportedBpm, hostPpq.has_value(), sure);
+        ppq = relocate (at, reportedBpm, host.has_value(), sure, carried);
         frame = at;
         bpm = reportedBpm;
         previousBlock = false;
         changed = false;
         current = -1;
+        tempoShown = false;
     }
     else if (newTempo)
     {
         sure = changeTempo (reportedBpm);
+        tempoShown = false;
+    }
+
+    // Where the host's place puts the count. A count taken from the host's
+    // place keeps its rounding: it may stand as far off as the coarser of
+    // the host's rounding then and now (a tick of an earlier meter's beat).
+    double hostPpq = 0.0;
+    double slack = rounding;
+    if (host.has_value())
+    {
+        slack = std::max (rounding, host->rounding);
+        rounding = host->rounding;
+        hostPpq = host->position;
+        if (host->kind == HostPlace::Kind::bars)
+            hostPpq = host->position - footingOf (at, *host, slack, sure || goesOn, carried);
+        else if (host->kind == HostPlace::Kind::withinQuarter)
+            hostPpq = ppq + std::remainder (host->position - footingOf (at, *host, slack, sure || goesOn, carried) - ppq, 1.0);
     }
 
     // A host rounds its beat down to a tick, or to the nearest: a count that
@@ -122,34 +151,142 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // no finer than the host's beat; and one that a host reporting its beat
     // block after block at the same tempo finds more than half a tick after
     // it may be running at a tempo the host reports but does not go at.
-    const auto ahead = hostPpq.has_value() ? ppq - *hostPpq : 0.0;
-    const auto aheadAtMost = blockAfterBlock && ! newTempo ? hostRounding / 2.0 : hostRounding;
-    if (hostPpq.has_value() && (! sure || paced || ahead < -hostRounding / 2.0 || ahead > aheadAtMost))
+    const auto ahead = host.has_value() ? ppq - hostPpq : 0.0;
+    const auto aheadAtMost = blockAfterBlock && ! newTempo ? rounding / 2.0 : rounding;
+    const bool hostHolds = host.has_value() && (! sure || paced || ahead < -rounding / 2.0 || ahead > aheadAtMost);
+    if (hostHolds)
     {
-        // The host's word holds. Where the count knew the place, the host's
-        // tempo map is no longer what was counted; a guess says nothing about
-        // the stretches known.
-        if (sure && ! paced)
-            forget();
-        ppq = *hostPpq;
+        // The host's word holds. Where the count knew the place and stands
+        // further off than its rounding explains, the host's tempo map is no
+        // longer what was counted, unless the count went on at a tempo the
+        // host reported but its place never showed (Ardour reports a tempo
+        // marker's own note, not always a quarter note): then what was
+        // counted at that tempo is what was wrong. A guess says nothing
+        // about the stretches known.
+        if (sure && ! paced && std::abs (ahead) > strayTicks * slack)
+        {
+            if (! goesOn || tempoShown)
+                forget();
+            else if (newTempo)
+                current = giveWay (learntAtNewTempo, at, -1);
+        }
+        ppq = hostPpq;
         previousBlock = false;
         changed = false;
         current = -1;
     }
+    if (host.has_value() && host->kind != HostPlace::Kind::song)
+        keepFooting (at, *host);
 
     // The host's pace, from its beats at the starts of the blocks since the
-    // last jump or new tempo.
-    if (! hostPpq.has_value() || ! goesOn || newTempo)
+    // last jump or new tempo. Beats that moved on at less than an eighth or
+    // more than eight times the tempo counted since the last block jumped (a
+    // tempo map edited while rolling, a bar count that changed its footing):
+    // the pace starts again from here.
+    if (! host.has_value() || ! goesOn || newTempo)
         numMarks = 0;
-    if (hostPpq.has_value())
+    if (host.has_value() && numMarks > 0)
+    {
+        const auto& newest = marks[(size_t) newestMark];
+        const auto moved = (hostPpq - newest.ppq) / (at - newest.frame) * 60.0 * rate;
+        if (! (at > newest.frame) || ! (moved > bpm / 8.0 && moved < bpm * 8.0))
+            numMarks = 0;
+    }
+    if (host.has_value())
     {
         newestMark = (newestMark + 1) % maxMarks;
-        marks[(size_t) newestMark] = { at, *hostPpq };
+        marks[(size_t) newestMark] = { at, hostPpq };
         numMarks = std::min (numMarks + 1, maxMarks);
         bpm = pace();
     }
     paced = bpm != reported;
+
+    // The host's place has shown the tempo counted: a block went by at it
+    // without a word against it, or the host's beats gave their own pace.
+    if ((goesOn && ! newTempo && ! hostHolds) || numMarks >= 2)
+        tempoShown = true;
     return ppq;
+}
+
+double SampleTimeline::footingOf (double at, const HostPlace& bars, double slack, bool heard, bool carried) const noexcept
+{
+    // A count that knows its place: a whole number of sixteenths between the
+    // host's bars and the count is what bars of another meter before held
+    // (or a tempo edited before the place by as much: it plays on as it
+    // played). A count carried on past what it heard holds only where the
+    // host reports another bar length than at the footing before it.
+    const int before = footingBefore (at);
+    const bool sameMeter = before >= 0 && std::abs (footings[(size_t) before].barLength - bars.barLength) < 1.0e-9;
+    const auto apart = standsOff (bars);
+    const auto sixteenths = std::round (apart * 4.0) / 4.0;
+    if (std::abs (apart - sixteenths) <= strayTicks * slack && (heard || (carried && before >= 0 && ! sameMeter)))
+        return sixteenths;
+
+    // Elsewhere, the footing kept for this bar length, or the bars as they
+    // stand.
+    return sameMeter ? footings[(size_t) before].offset : 0.0;
+}
+
+int SampleTimeline::footingBefore (double at) const noexcept
+{
+    int before = -1;
+    for (int i = 0; i < footingCount && footings[(size_t) i].frame <= at; ++i)
+        before = i;
+    return before;
+}
+
+double SampleTimeline::standsOff (const HostPlace& bars) const noexcept
+{
+    // A place within the quarter note stands off the count by less than half
+    // a quarter note either way.
+    const auto apart = bars.position - ppq;
+    return bars.kind == HostPlace::Kind::withinQuarter ? std::remainder (apart, 1.0) : apart;
+}
+
+void SampleTimeline::keepFooting (double at, const HostPlace& bars) noexcept
+{
+    const auto apart = standsOff (bars);
+    const auto offset = std::round (apart * 4.0) / 4.0;
+    if (std::abs (apart - offset) > strayTicks * bars.rounding)
+        return;
+
+    const auto sameLength = [&bars] (const Footing& f)
+    { return std::abs (f.barLength - bars.barLength) < 1.0e-9; };
+    int before = footingBefore (at);
+    if (before >= 0 && footings[(size_t) before].offset == offset && sameLength (footings[(size_t) before]))
+        return;
+
+    // It holds on to the next change of bar length: later footings of this
+    // bar length before that were kept earlier, on what was known then.
+    while (before + 1 < footingCount && sameLength (footings[(size_t) before + 1]))
+    {
+        for (int i = before + 1; i + 1 < footingCount; ++i)
+            footings[(size_t) i] = footings[(size_t) i + 1];
+        --footingCount;
+    }
+
+    const Footing footing { at, offset, bars.barLength };
+    if (before >= 0 && footings[(size_t) before].frame == at)
+    {
+        footings[(size_t) before] = footing;
+        return;
+    }
+    int index = before + 1;
+    if (footingCount == maxFootings)
+    {
+        // Full: the footing farthest from this one is forgotten.
+        const bool dropFirst = at - footings[0].frame > footings[(size_t) footingCount - 1].frame - at;
+        const int drop = dropFirst ? 0 : footingCount - 1;
+        for (int i = drop; i + 1 < footingCount; ++i)
+            footings[(size_t) i] = footings[(size_t) i + 1];
+        --footingCount;
+        if (drop < index)
+            --index;
+    }
+    for (int i = footingCount; i > index; --i)
+        footings[(size_t) i] = footings[(size_t) i - 1];
+    footings[(size_t) index] = footing;
+    ++footingCount;
 }
 
 double SampleTimeline::pace() const noexcept
@@ -168,7 +305,7 @@ double SampleTimeline::pace() const noexcept
     const auto& oldest = marks[(size_t) ((newestMark + maxMarks - back) % maxMarks)];
     const auto span = newest.frame - oldest.frame;
     const auto measured = (newest.ppq - oldest.ppq) / span * 60.0 * rate;
-    const auto noise = 2.0 * hostRounding / span * 60.0 * rate;
+    const auto noise = 2.0 * rounding / span * 60.0 * rate;
     return std::abs (measured - reported) > noise && measured > 0.0 ? measured : reported;
 }
 
@@ -184,6 +321,7 @@ bool SampleTimeline::changeTempo (double newBpm) noexcept
             && std::abs (tempoAt (s, frame) - newBpm) < sameBpm)
             course = i;
     }
+    learntAtNewTempo = frame;
     if (course >= 0)
     {
         // The host plays again a course counted before (a loop back into a
@@ -197,6 +335,7 @@ bool SampleTimeline::changeTempo (double newBpm) noexcept
         // block just played went steadily from the one tempo to the other.
         const Stretch block { previousFrame, frame, previousPpq, previousPpq + (bpm + newBpm) / 2.0 * (frame - previousFrame) / 60.0 / rate, bpm, newBpm };
         learn (block);
+        learntAtNewTempo = previousFrame;
         ppq = block.ppqEnd;
     }
     else
@@ -226,6 +365,7 @@ bool SampleTimeline::changeTempo (double newBpm) noexcept
         ppq = ppqThen + (frame - stepAt) * newBpm / 60.0 / rate;
         current = -1;
         learn ({ stepAt, frame, ppqThen, ppq, newBpm, newBpm });
+        learntAtNewTempo = stepAt;
     }
     previousBlock = false;
     changed = true;
@@ -264,11 +404,13 @@ void SampleTimeline::reset() noexcept
 
 void SampleTimeline::forget() noexcept
 {
+    // The footings stay: an edited tempo map moves the host's bars in time,
+    // not what the bars before each held.
     numKnown = 0;
     current = -1;
 }
 
-double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found) noexcept
+double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found, bool& carried) noexcept
 {
     // The stretch that holds the place, or else the one that ends there.
     int holder = -1;
@@ -279,6 +421,7 @@ double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, b
         if (known[(size_t) i].end == at)
             holder = i; // where a count stopped
     found = false;
+    carried = false;
     if (holder >= 0)
     {
         // A host that reports its beat shows an edited tempo map by its beat
@@ -308,6 +451,7 @@ double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, b
     const bool beforeHolds = before >= 0 && std::abs (known[(size_t) before].bpmEnd - reportedBpm) < sameBpm;
     const bool afterHolds = after >= 0 && std::abs (known[(size_t) after].bpmStart - reportedBpm) < sameBpm;
     const auto perSample = reportedBpm / 60.0 / rate;
+    carried = beforeHolds || afterHolds;
     if (beforeHolds && (! afterHolds || at - known[(size_t) before].end <= known[(size_t) after].start - at))
         return known[(size_t) before].ppqEnd + (at - known[(size_t) before].end) * perSample;
     if (afterHolds)
@@ -361,49 +505,8 @@ void SampleTimeline::learn (const Stretch& b) noexcept
         if (continues (i))
             host = i;
 
-    // What was known over [start, end) gives way; a stretch cut short keeps
-    // its own course up to the cut.
-    for (int i = numKnown - 1; i >= 0; --i)
-    {
-        if (i == host)
-            continue;
-        auto& s = known[(size_t) i];
-        if (s.end <= b.start || s.start >= b.end)
-            continue;
-
-        const Stretch tail { b.end, s.end, ppqAt (s, b.end), s.ppqEnd, tempoAt (s, b.end), s.bpmEnd, s.slack };
-        const auto headPpq = ppqAt (s, b.start);
-        const auto headBpm = tempoAt (s, b.start);
-        if (s.start < b.start && s.end > b.end)
-        {
-            s.end = b.start;
-            s.ppqEnd = headPpq;
-            s.bpmEnd = headBpm;
-            if (numKnown < maxStretches)
-            {
-                const int slot = insertAt (i + 1);
-                known[(size_t) slot] = tail;
-                if (host > i)
-                    ++host;
-            }
-        }
-        else if (s.start < b.start)
-        {
-            s.end = b.start;
-            s.ppqEnd = headPpq;
-            s.bpmEnd = headBpm;
-        }
-        else if (s.end > b.end)
-        {
-            s = tail;
-        }
-        else
-        {
-            remove (i);
-            if (host > i)
-                --host;
-        }
-    }
+    // What was known over [start, end) gives way.
+    host = giveWay (b.start, b.end, host);
 
     if (host >= 0)
     {
@@ -427,6 +530,53 @@ void SampleTimeline::learn (const Stretch& b) noexcept
     known[(size_t) slot] = b;
     current = slot;
     joinNeighbours();
+}
+
+int SampleTimeline::giveWay (double start, double end, int keep) noexcept
+{
+    // A stretch cut short keeps its own course up to the cut.
+    for (int i = numKnown - 1; i >= 0; --i)
+    {
+        if (i == keep)
+            continue;
+        auto& s = known[(size_t) i];
+        if (s.end <= start || s.start >= end)
+            continue;
+
+        const Stretch tail { end, s.end, ppqAt (s, end), s.ppqEnd, tempoAt (s, end), s.bpmEnd, s.slack };
+        const auto headPpq = ppqAt (s, start);
+        const auto headBpm = tempoAt (s, start);
+        if (s.start < start && s.end > end)
+        {
+            s.end = start;
+            s.ppqEnd = headPpq;
+            s.bpmEnd = headBpm;
+            if (numKnown < maxStretches)
+            {
+                const int slot = insertAt (i + 1);
+                known[(size_t) slot] = tail;
+                if (keep > i)
+                    ++keep;
+            }
+        }
+        else if (s.start < start)
+        {
+            s.end = start;
+            s.ppqEnd = headPpq;
+            s.bpmEnd = headBpm;
+        }
+        else if (s.end > end)
+        {
+            s = tail;
+        }
+        else
+        {
+            remove (i);
+            if (keep > i)
+                --keep;
+        }
+    }
+    return keep;
 }
 
 void SampleTimeline::joinNeighbours() noexcept

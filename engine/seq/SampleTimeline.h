@@ -12,11 +12,36 @@
 //   counts it in ticks (1/1920 of a beat in JACK's timebase masters and in
 //   Ardour) and rounds it down or to the nearest tick: finer than a block but
 //   coarser than a sample. While the count stands from half a tick before
-//   the host's beat to a tick after it (half a tick where the host reports
+//   the host's place to a tick after it (half a tick where the host reports
 //   block after block at one tempo) it goes on, so that a tempo step on a
 //   beat stays on its sample; otherwise, or where the count had to guess, it
-//   starts again from the host's position, and what was counted there
-//   before is forgotten.
+//   starts again from the host's place. Where a count that knew its place
+//   stood further off than a few of the host's ticks, the host's tempo map
+//   changed and what was counted before is forgotten; unless it went on at a
+//   tempo the host reported but its place has not shown yet (Ardour reports
+//   a tempo marker's own note, not always a quarter note): then only what
+//   was counted at that tempo is.
+// - A host that gives its bar and beat but no place in quarter notes (jalv,
+//   Ardour's LV2 reports) counts every bar before at the meter it reports
+//   now: where an earlier bar had another meter, its bars stand off the
+//   song's quarter notes by a whole number of sixteenths, the same up to the
+//   next change of meter (a footing). Where the count knows its place (it
+//   played there, or goes on from the last block), a whole number of
+//   sixteenths between the host's bars and the count is such a footing, and
+//   the count holds: a song place plays as it did when the transport rolled
+//   into it (a tempo edited before it by a whole number of sixteenths is
+//   taken the same way). Counted on past what it heard, at the reported
+//   tempo, it holds only where the host reports another bar length than at
+//   the footing before. Elsewhere (a start with nothing known, a jump past
+//   changes never heard) the host's bars are taken at the footing before the
+//   place when its bar length is the one reported, else as they stand: where
+//   the count never heard the bar length change it cannot know what the
+//   bars before held.
+// - A host that gives only the place within the quarter note (Ardour's bars
+//   in 2/2, counted from the bar line) holds the count to it, to the nearest
+//   quarter note, at a footing of its own: where a bar line of that meter
+//   falls off the song's quarter notes, the place stands off the song by the
+//   same whole number of sixteenths.
 // - A report at the sample where the count stands (or a start where the host
 //   stopped) goes on counting. When it brings a new tempo:
 //   - after a block whose own report changed the tempo the same way, the
@@ -39,9 +64,13 @@
 // - A host that reports its beat on block after block without a new tempo
 //   shows its pace: where its beats move on at another tempo than it reports
 //   (Ardour reports a ramp's first tempo all through the ramp), the count
-//   goes at the tempo its beats show over the last 85 ms.
+//   goes at the tempo its beats show over the last 85 ms since the last
+//   jump or new tempo (beats that jump while the host's sample runs on,
+//   beyond an eighth or eight times the tempo counted, count as a jump).
 //
 // Audio thread; a plain value of fixed size that allocates nothing.
+
+#include "engine/seq/HostReport.h"
 
 #include <array>
 #include <cstdint>
@@ -53,10 +82,11 @@ class SampleTimeline final
 {
 public:
     /** The host reports that the block about to be played begins at its
-        sample `frame`, at `bpm` (above 0), at `sampleRate` (above 0), and
-        where it gives one, at its musical position `hostPpq` (quarter notes).
-        Returns the quarter-note position of the block's first sample. */
-    double report (std::int64_t frame, double bpm, double sampleRate, std::optional<double> hostPpq = std::nullopt) noexcept;
+        sample `frame`, at `bpm` (quarter notes a minute, above 0), at
+        `sampleRate` (above 0), and where it gives one, at the musical place
+        `host`. Returns the quarter-note position of the block's first
+        sample. */
+    double report (std::int64_t frame, double bpm, double sampleRate, std::optional<HostPlace> host = std::nullopt) noexcept;
 
     /** Whether a count runs: a block without a report goes on from it. */
     [[nodiscard]] bool isCounting() const noexcept { return counting; }
@@ -81,12 +111,11 @@ public:
     /** How many stretches of the host's time are known. */
     [[nodiscard]] int numStretches() const noexcept { return numKnown; }
 
-    static constexpr int maxStretches = 64;
+    /** How many footings of the host's bars are kept. */
+    [[nodiscard]] int numFootings() const noexcept { return footingCount; }
 
-    /** One of the host's ticks (1/1920 of a beat), in quarter notes, with the
-        float in which LV2 carries the beat: how far the musical position a
-        host reports may stand from its true place. */
-    static constexpr double hostRounding = 1.0 / 1920.0 + 1.0e-6;
+    static constexpr int maxStretches = 64;
+    static constexpr int maxFootings = 16;
 
 private:
     /** A stretch of the host's samples, [start, end), over which the tempo
@@ -117,14 +146,32 @@ private:
     /** The tempo changed at the report where the count stands. Returns
         whether the count knows where the change took it. */
     bool changeTempo (double newBpm) noexcept;
-    /** The place of a jump; `found` tells whether a stretch holds it. With
-        `hostBeat` the host's beat will tell whether its tempo map changed. */
-    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found) noexcept;
+    /** The place of a jump; `found` tells whether a stretch holds it, and
+        `carried` whether it was counted on from a stretch beside it at the
+        reported tempo. With `hostBeat` the host's beat will tell whether its
+        tempo map changed. */
+    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found, bool& carried) noexcept;
+    /** How far (quarter notes) the host's bars at `at` stand off the song's
+        quarter notes; `heard` tells that the count knows its place (within
+        `slack` quarter notes), `carried` that it was carried on at the
+        reported tempo past what it heard. */
+    double footingOf (double at, const HostPlace& bars, double slack, bool heard, bool carried) const noexcept;
+    /** How far (quarter notes) the host's place stands off the count:
+        within the quarter note, to the nearest one. */
+    double standsOff (const HostPlace&) const noexcept;
+    /** The footing at or before `at`, or none. */
+    int footingBefore (double at) const noexcept;
+    /** Keeps the footing of the host's bars reported at `at`; it holds up to
+        the next change of bar length. */
+    void keepFooting (double at, const HostPlace& bars) noexcept;
     /** Whether the host may report `tempo` inside a known stretch: a tempo
         between those at its ends and at the ends of the stretches right
         beside it (a ramp's first block is counted as a step, its last as a
         whole block of ramp). */
     bool mayReport (int index, double tempo) const noexcept;
+    /** What was known over [start, end) gives way, but the stretch `keep`;
+        returns where `keep` is now. */
+    int giveWay (double start, double end, int keep) noexcept;
     /** Takes a stretch into the known ones, over whatever was known there. */
     void learn (const Stretch&) noexcept;
     /** The current stretch and a neighbour on one line become one. */
@@ -144,12 +191,16 @@ private:
     double previousFrame = 0.0;
     double previousPpq = 0.0;
 
-    // The last report that changed the tempo: where, and which way.
+    // The last report that changed the tempo: where, which way, and from
+    // where the count learnt what it counted at the new tempo.
     bool changed = false;
     double changedAt = 0.0;
     bool rose = false;
+    double learntAtNewTempo = 0.0;
+    bool tempoShown = false; // the host's place has shown the tempo the count goes at
 
     double reported = 0.0; // the tempo the host last reported
+    double rounding = 1.0 / 1920.0; // how far the host's last place may stand from its true place (quarter notes)
 
     // The host's beats at the starts of the last blocks it reported on, since
     // the last jump or new tempo (a ring; `newestMark` the last).
@@ -162,6 +213,17 @@ private:
     int numMarks = 0;
     int newestMark = 0;
     bool paced = false; // the count goes at the pace of the host's beats
+
+    // Where the host's bars stood off the song's quarter notes, from the
+    // sample at which the count learnt it on (sorted by frame).
+    struct Footing
+    {
+        double frame = 0.0;
+        double offset = 0.0; // quarter notes, a whole number of sixteenths
+        double barLength = 0.0; // quarter notes in a bar of the meter reported there
+    };
+    std::array<Footing, maxFootings> footings {};
+    int footingCount = 0;
 
     std::array<Stretch, maxStretches> known {}; // sorted by start, not overlapping
     int numKnown = 0;

@@ -1,8 +1,10 @@
 // Counting a host's position from reports in samples: across tempo steps and
 // ramps, reports on every block or only on changes, jumps into places already
 // played, stale reports, a changed tempo map, and a host that also reports
-// its musical position, rounded to its ticks.
+// its musical position, rounded to its ticks: its bars and beats in meters of
+// every kind, changing within the song.
 
+#include "HostReports.h"
 #include "TempoMap.h"
 #include "support/Seed.h"
 
@@ -17,6 +19,7 @@
 #include <random>
 #include <vector>
 
+using kelvane::test::Meters;
 using kelvane::test::TempoMap;
 using zarn::seq::SampleTimeline;
 
@@ -26,30 +29,43 @@ constexpr double rate = 48000.0;
 
 /** Plays the host's side: blocks from a frame on, with a report on every
     block (like Ardour) or only when the tempo changed (like jalv), in samples
-    and tempo, and with `musical` also its beat. Checks the position of every
-    block's first sample against the map (and where its last sample is played
-    at the tempo the count gives the block). */
+    and tempo, and with `musical` also its bar and beat in the song's meters
+    (rounded down to a tick of the beat, as JACK counts; like Ardour's, to the
+    nearest tick of a quarter note). Checks the position of every block's
+    first sample against the map (and where its last sample is played at the
+    tempo the count gives the block). */
 struct Host
 {
     const TempoMap& map;
     SampleTimeline& timeline;
     bool reportEveryBlock = true;
-    bool musical = false; // reports carry the beat, rounded down to 1/1920
-    bool likeArdour = false; // with `musical`: the beat rounded to the nearest tick, a ramp's first tempo all through it
+    bool musical = false; // reports carry the bar and beat
+    bool likeArdour = false; // with `musical`: Ardour's bars and beats, a ramp's first tempo all through it
+    const Meters* meters = nullptr; // 4/4 throughout when none
     std::int64_t frame = 0;
     std::int64_t lastBlock = 0; // where the last block began
     double lastBpm = -1.0;
     double worst = 0.0; // quarter notes
     double worstFrames = 0.0; // the same in samples, at the tempo there
     double worstEndFrames = 0.0; // the same at each block's last sample, played at the tempo given for the block
-    double largestTick = 0.0; // samples of one of the host's ticks at the slowest tempo it reported a beat at
+    double largestTick = 0.0; // samples of the host's largest tick at the slowest tempo it reported a beat at
+    double largestTickQuarters = 0.0, slowestBpm = 1.0e9;
     std::vector<std::pair<std::int64_t, double>>* counted = nullptr; // each block's first sample and position
+
+    // Off the song's sixteenths (a count that stands a whole number of
+    // sixteenths off plays on the grid, another step): the worst in samples,
+    // and how often the sixteenths counted off changed within a roll.
+    double worstOffGridFrames = 0.0;
+    int stepsJumped = 0;
+    bool rolling = false;
+    double sixteenthsOff = 0.0;
 
     /** The transport starts, or jumps, to `at`: always reported. */
     void locate (std::int64_t at)
     {
         frame = at;
         lastBpm = -1.0;
+        rolling = false;
     }
 
     void play (std::int64_t numSamples, int blockSize)
@@ -62,11 +78,19 @@ struct Host
             double ppq;
             if (reportEveryBlock || reportedBpm != lastBpm)
             {
-                const auto ticks = map.beatAt ((double) frame) * 1920.0;
-                const auto rounded = likeArdour ? std::round (ticks) : std::floor (ticks + 1.0e-9);
-                ppq = musical ? timeline.report (frame, reportedBpm, rate, rounded / 1920.0) : timeline.report (frame, reportedBpm, rate);
+                static const Meters fourFour;
+                const auto& song = meters != nullptr ? *meters : fourFour;
+                const auto beat = map.beatAt ((double) frame);
+                const auto place = zarn::seq::inQuarterNotes (likeArdour ? kelvane::test::ardourReport (song, beat, reportedBpm, frame)
+                                                                         : kelvane::test::jackReport (song, beat, reportedBpm, frame))
+                                       .place;
+                ppq = musical ? timeline.report (frame, reportedBpm, rate, place) : timeline.report (frame, reportedBpm, rate);
                 if (musical)
-                    largestTick = std::max (largestTick, 60.0 * rate / bpm / 1920.0);
+                {
+                    largestTickQuarters = std::max (largestTickQuarters, place->rounding);
+                    slowestBpm = std::min (slowestBpm, bpm);
+                    largestTick = 60.0 * rate / slowestBpm * largestTickQuarters;
+                }
                 lastBpm = reportedBpm;
             }
             else
@@ -77,6 +101,12 @@ struct Host
             const auto error = std::abs (ppq - map.beatAt ((double) frame));
             worst = std::max (worst, error);
             worstFrames = std::max (worstFrames, error * 60.0 * rate / bpm);
+            const auto off = std::round ((ppq - map.beatAt ((double) frame)) * 4.0) / 4.0;
+            worstOffGridFrames = std::max (worstOffGridFrames, std::abs (ppq - map.beatAt ((double) frame) - off) * 60.0 * rate / bpm);
+            if (rolling && off != sixteenthsOff)
+                ++stepsJumped;
+            rolling = true;
+            sixteenthsOff = off;
             if (counted != nullptr)
                 counted->emplace_back (frame, ppq);
             // Where the block's last sample is played, at the tempo given for it.
@@ -309,7 +339,9 @@ TEST (SampleTimeline, TheHostsBeatHoldsWhereTheCountCannotKnowIt)
 {
     // A first start mid-song after ramps and steps, a jump ahead past changes
     // never heard, a step off the beat: each lands within the host's
-    // rounding (a tick, at most 12.5 samples here) of its grid.
+    // rounding (a tick, at most 12.5 samples here) of its grid, in every
+    // meter, with bars and beats as JACK or as Ardour counts them (Ardour's
+    // in 2/2 tell only the place within the quarter note).
     TempoMap map (rate);
     map.ramp (8.0, 137.0, 16.0).change (22.37, 150.0).change (28.0, 125.0);
     const auto at = [&] (double beat)
@@ -325,19 +357,69 @@ TEST (SampleTimeline, TheHostsBeatHoldsWhereTheCountCannotKnowIt)
         { "roll from the start", { { 0.0, 34.0 } } },
         { "back into the ramp after a jump ahead", { { 0.0, 2.0 }, { 26.2, 27.0 }, { 11.5, 24.0 } } },
     };
+    const std::pair<int, int> meters[] = { { 4, 4 }, { 7, 8 }, { 6, 8 }, { 2, 2 }, { 5, 16 } };
     for (const auto& c : cases)
-        for (const int blockSize : { 256, 4096 })
+        for (const auto& [beats, unit] : meters)
+            for (const bool likeArdour : { false, true })
+                for (const int blockSize : { 256, 4096 })
+                {
+                    SCOPED_TRACE (testing::Message() << c.name << ", " << beats << "/" << unit << (likeArdour ? ", Ardour" : ", JACK")
+                                                     << ", blocks of " << blockSize);
+                    const Meters song (beats, unit);
+                    SampleTimeline timeline;
+                    Host host { map, timeline, likeArdour, true };
+                    host.meters = &song;
+                    for (const auto& [from, to] : c.rolls)
+                    {
+                        host.locate (at (from));
+                        host.play (at (to) - at (from), blockSize);
+                    }
+                    EXPECT_LE (host.worstFrames, host.largestTick);
+                }
+}
+
+TEST (SampleTimeline, ChangesOfMeterRolledIntoOrLocatedThereKeepTheSongsQuarterNotes)
+{
+    // 3/4 for two bars, 4/4 for one, a bar of 2/4, 7/8 for two, 4/4 again:
+    // the host's bars stand 0, 2, 4, 3 and then 5 quarter notes off the song
+    // (they count every bar before at the meter reported now). With tempo
+    // steps. Rolled from the start, looped back across the changes, jumped
+    // into places played before: every block where the song is, reported
+    // on every block or only at starts, jumps and tempo changes.
+    TempoMap map (rate);
+    map.change (9.0, 137.0).change (15.0, 100.0);
+    Meters song (3, 4);
+    song.change (2, 4, 4).change (1, 2, 4).change (1, 7, 8).change (2, 4, 4);
+    const auto at = [&] (double beat)
+    { return (std::int64_t) map.frameOf (beat); };
+    const std::vector<std::pair<double, double>> rolls = { { 0.0, 24.0 }, { 4.3, 13.1 }, { 12.4, 20.0 }, { 19.2, 22.0 }, { 7.0, 9.5 }, { 1.0, 3.0 } };
+    for (const bool likeArdour : { false, true })
+        for (const int blockSize : { 64, 256, 1000, 4096 })
         {
-            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            SCOPED_TRACE (testing::Message() << (likeArdour ? "Ardour" : "JACK") << ", blocks of " << blockSize);
             SampleTimeline timeline;
-            Host host { map, timeline, false, true };
-            for (const auto& [from, to] : c.rolls)
+            Host host { map, timeline, likeArdour, true };
+            host.meters = &song;
+            for (const auto& [from, to] : rolls)
             {
                 host.locate (at (from));
                 host.play (at (to) - at (from), blockSize);
             }
             EXPECT_LE (host.worstFrames, host.largestTick);
+            EXPECT_EQ (host.stepsJumped, 0);
         }
+
+    // A first start after the changes with nothing played before: the bars
+    // before are counted at the meter reported there (5 quarter notes
+    // ahead), on the grid; rolling on, the count stays there.
+    SampleTimeline timeline;
+    Host host { map, timeline, true, true };
+    host.meters = &song;
+    host.locate (at (21.3));
+    host.play (at (23.0) - at (21.3), 256);
+    EXPECT_LE (host.worstOffGridFrames, host.largestTick);
+    EXPECT_EQ (host.stepsJumped, 0);
+    EXPECT_NEAR (timeline.position() - map.beatAt ((double) host.frame), 5.0, 1.0e-3);
 }
 
 TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
@@ -361,7 +443,28 @@ TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
     }
 }
 
-TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
+TEST (SampleTimeline, APlaceThatJumpsWhileTheHostsSampleRunsOnStartsThePaceAgain)
+{
+    // Ardour reports its place on every block. A place that jumps while its
+    // sample runs on (its tempo map edited while it rolls) holds, and the
+    // pace is measured from there on, never across the jump: the count goes
+    // on at the host's tempo, not at the jump's.
+    SampleTimeline timeline;
+    const auto place = [] (double quarters)
+    { return zarn::seq::HostPlace { quarters, zarn::seq::HostPlace::Kind::song }; };
+    double quarters = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 20)
+            quarters += 0.3;
+        EXPECT_NEAR (timeline.report (block * 256, 120.0, rate, place (quarters)), quarters, 1.0e-9) << "block " << block;
+        EXPECT_NEAR (timeline.tempo(), 120.0, 1.0e-6) << "block " << block;
+        timeline.advance (256);
+        quarters += 256.0 / 24000.0;
+    }
+}
+
+TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
 {
     // Tempo steps on random beats and, in some runs, ramps; the transport
     // rolls in blocks of random sizes, jumps back to places played before,
@@ -373,11 +476,21 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
     // to its ticks) the transport also jumps ahead anywhere, and every block
     // is within a tick of the slowest tempo the host reported its beat at (a
     // count taken from the host keeps its rounding in time).
+    //
+    // Most runs with the host's beat have random meters changing every few
+    // bars (bars and beats as JACK or as Ardour counts them). Every block is
+    // then on the song's sixteenths within a tick, and none stands another
+    // number of sixteenths off than the block before it in a roll (no note
+    // struck twice, none left out); where the transport only went back to
+    // places played before, every block is where the song is, rolled into or
+    // located there. A jump ahead past a change of meter never heard may
+    // count the bars before at the meter reported there.
     const auto seed = zarn::test::campaignSeed ("KELVANE_TIMING_SEED", 3801u);
     int runs = 40;
     if (const char* text = std::getenv ("KELVANE_TIMING_RUNS"))
         runs = std::max (1, std::atoi (text));
 
+    int meterRuns = 0;
     for (int run = 0; run < runs; ++run)
     {
         SCOPED_TRACE (testing::Message() << "KELVANE_TIMING_SEED=" << seed + (unsigned) run << " KELVANE_TIMING_RUNS=1");
@@ -389,9 +502,19 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
         const bool musical = uniform (0, 1) == 1;
         const auto map = TempoMap::randomSong (random, rate, ramps, 40, 300, 5);
 
+        // The meters draw from a generator of their own, so that a seed
+        // plays the same tempo map and transport with meters or without.
+        std::mt19937 meterRandom (seed + (unsigned) run + 7919u);
+        const bool metered = musical && std::uniform_int_distribution<int> (0, 2) (meterRandom) > 0;
+        const bool jumpsAhead = ! metered || std::uniform_int_distribution<int> (0, 1) (meterRandom) == 1;
+        const auto meters = Meters::randomSong (meterRandom, 260.0);
+        meterRuns += metered ? 1 : 0;
+
         SampleTimeline timeline;
         const bool everyBlock = uniform (0, 1) == 1;
         Host host { map, timeline, everyBlock, musical, musical && everyBlock && uniform (0, 1) == 1 };
+        if (metered)
+            host.meters = &meters;
         host.locate (0);
         std::int64_t furthest = 0;
         for (int action = 0; action < 150; ++action)
@@ -409,9 +532,14 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
                 const auto& section = map.sectionAt ((double) furthest);
                 const double next = &section == &map.sections.back() ? 1.0e12 : (&section + 1)->frame;
                 if (musical)
-                    host.locate (furthest + uniform (0, 400000));
+                {
+                    const auto ahead = uniform (0, 400000);
+                    host.locate (jumpsAhead ? furthest + ahead : ahead % (furthest + 1));
+                }
                 else if (section.bpmPerBeat == 0.0)
+                {
                     host.locate (std::max (furthest, (std::int64_t) std::min (next - 1.0, (double) furthest + uniform (0, 200000))));
+                }
             }
             else if (what < 9)
             {
@@ -420,10 +548,34 @@ TEST (SampleTimeline, RandomTempoChangesRampsAndJumpsStayOnTheHostsGrid)
             }
         }
         if (musical)
-            EXPECT_LE (host.worstFrames, host.largestTick);
+        {
+            SCOPED_TRACE (testing::Message() << (metered ? "changing meters" : "4/4") << (jumpsAhead ? ", jumps ahead" : ""));
+            // A count taken from the host keeps its rounding: where the
+            // meter changes, a tick of a coarser beat may be carried into
+            // bars of finer ones.
+            const auto tolerance = (metered ? 2.0 : 1.0) * host.largestTick;
+            EXPECT_LE (host.worstOffGridFrames, tolerance);
+            // (A host that reports a ramp's first tempo through it, as Ardour
+            // does, shows its pace from the second block after a jump: where
+            // the first crosses a change of meter, the count cannot tell the
+            // new footing from its own error over the block.)
+            if (! metered || (! jumpsAhead && ! (ramps && host.likeArdour)))
+            {
+                EXPECT_EQ (host.stepsJumped, 0);
+            }
+            if (! metered || (! jumpsAhead && ! ramps))
+            {
+                EXPECT_LE (host.worstFrames, tolerance);
+            }
+        }
         else if (ramps)
+        {
             EXPECT_LT (host.worstFrames, 2.0);
+        }
         else
+        {
             EXPECT_LT (host.worst, 1.0e-6);
+        }
     }
+    std::cout << runs << " runs from KELVANE_TIMING_SEED=" << seed << ", " << meterRuns << " of them in changing meters\n";
 }

@@ -12,10 +12,10 @@
 # 1/1920 of a beat: up to 13 samples at 120 BPM), in the pattern's order
 # (tests/plugin/check_grid.awk).
 #
-# Usage: ardour_plays.sh VST3 <Kelvane MIDI.vst3> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons>
-#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons>
-# (tempo map, plan and loop as ardour_session.lua reads them; the loop may be
-# empty.) Exit 77 (skipped) when Ardour or JACK is not installed.
+# Usage: ardour_plays.sh VST3 <Kelvane MIDI.vst3> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons> [<meters>]
+#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons> [<meters>]
+# (tempo map, plan, loop and meters as ardour_session.lua reads them; the loop
+# may be empty.) Exit 77 (skipped) when Ardour or JACK is not installed.
 set -u
 format=$1
 shift
@@ -33,6 +33,7 @@ plan=$3
 loop=$4
 tolerance=$5
 least=$6
+meters=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 for program in ardour7-lua jackd jack_wait jack_lsp; do
@@ -70,10 +71,10 @@ ardour() {
         # A busy machine now and then loses the server between steps.
         jack_running || start_jack
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
-            TEMPO_MAP="$tempo_map" LOOP="$loop" PLAN="$plan" \
+            TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" \
             timeout 300 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
-        grep -E "^(plug-in|tempo|roll|the|no|waited)" "$work/ardour-$1.txt"
+        grep -E "^(plug-in|tempo|meter|roll|the|no|waited)" "$work/ardour-$1.txt"
         [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
         [ "$1" = create ] && rm -rf "$work/session"

@@ -19,7 +19,10 @@
 -- Environment: STEP, SESSION_DIR, PLUGIN_NAME (create; for LV2 its URI),
 -- PLUGIN_TYPE (create: VST3 or LV2), TEMPO_MAP (create: the tempo from the
 -- start, then points beat:bpm, such as "120 4:120~ 12:137", where a point
--- beat:bpm~ ramps on to the next point's tempo), LOOP (create: from-to in
+-- beat:bpm~ ramps on to the next point's tempo; a tempo written bpm/8 counts
+-- eighth notes a minute, as a tempo marker may), METERS (create: the meter
+-- from the start, then points beat:n/d on bar lines, such as "3/4 6:4/4";
+-- 4/4 when empty; beats are quarter notes throughout), LOOP (create: from-to in
 -- beats, the range that becomes the session's loop), PLAN (roll: rolls from
 -- beat to beat, as "0.15-2,23.65-30 6.15-10.5*3": a comma is a jump while
 -- rolling, from-to*N the session's loop played N times).
@@ -51,21 +54,28 @@ if step == "create" then
     os.exit(3)
   end
 
-  -- Tempo markers on beats (1920 ticks each), as a user places them; a
-  -- ramped one ramps to the next marker's tempo, so it is ramped once every
-  -- marker is in place.
+  -- Meters on bar lines, then tempo markers on beats (1920 ticks each), as
+  -- a user places them (a tempo marker placed before the meters it follows
+  -- moves when they are set); a ramped one ramps to the next marker's tempo,
+  -- so it is ramped once every marker is in place.
   local tempoMap = Temporal.TempoMap.fetch_writable()
+  for entry in (os.getenv("METERS") or ""):gmatch("%S+") do
+    local beat, n, d = entry:match("^([%d.]+):(%d+)/(%d+)$")
+    if beat == nil then
+      n, d = entry:match("^(%d+)/(%d+)$")
+    end
+    tempoMap:set_meter(Temporal.Meter(tonumber(n), tonumber(d)), beat == nil and Temporal.timepos_t(0) or atBeat(tonumber(beat)))
+    print("meter " .. entry)
+  end
   local ramped = {}
   for entry in tempos:gmatch("%S+") do
-    local beat, bpm, ramp = entry:match("^([%d.]+):([%d.]+)(~?)$")
+    local beat, bpm, note, ramp = entry:match("^([%d.]+):([%d.]+)/?(%d*)(~?)$")
     if beat == nil then
-      bpm = tonumber(entry)
-      tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), Temporal.timepos_t(0))
-    else
-      bpm = tonumber(bpm)
-      local point = tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, 4), atBeat(tonumber(beat)))
-      if ramp == "~" then table.insert(ramped, point) end
+      bpm, note = entry:match("^([%d.]+)/?(%d*)$")
     end
+    bpm, note = tonumber(bpm), tonumber(note) or 4
+    local point = tempoMap:set_tempo(Temporal.Tempo(bpm, bpm, note), beat == nil and Temporal.timepos_t(0) or atBeat(tonumber(beat)))
+    if ramp == "~" then table.insert(ramped, point) end
     print("tempo " .. entry)
   end
   for _, point in ipairs(ramped) do

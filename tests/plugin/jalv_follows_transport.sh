@@ -1,18 +1,19 @@
 #!/bin/sh
 # The LV2 plug-in in a real host: jalv on a JACK server with the dummy
 # backend, restored from a saved state whose pattern plays a note on every
-# beat (notes 36, 40, 44, 48). A timebase master (kelvane_transport_master)
-# drives the JACK transport through a tempo map and a plan of rolls, jumps
-# and loops (see the tool), and the plug-in's MIDI output is recorded with
-# the transport frame of every event. jalv tells the plug-in where the
-# transport is (its frame, tempo, bar and beat, the beat rounded down to
-# 1/1920) only when it starts, stops, jumps or changes tempo, so the plug-in
+# quarter note (notes 36, 40, 44, 48). A timebase master
+# (kelvane_transport_master) drives the JACK transport through a tempo map, a
+# meter map and a plan of rolls, jumps and loops (see the tool), and the
+# plug-in's MIDI output is recorded with the transport frame of every event.
+# jalv tells the plug-in where the transport is (its frame, tempo, bar and
+# beat, the beat rounded down to 1/1920) only when it starts, stops, jumps or
+# changes tempo, so the plug-in
 # counts on from there: every note must fall on its beat of the master's grid
 # within the tolerance, in the pattern's order (tests/plugin/check_grid.awk).
 #
 # Usage: jalv_follows_transport.sh <folder holding the .lv2 bundle> <plug-in URI>
 #            <kelvane_plugin_state> <kelvane_transport_master> <kelvane_midi_capture>
-#            <tempo map> <plan> <tolerance in frames> <least note-ons>
+#            <tempo map> <plan> <tolerance in frames> <least note-ons> [<meters>]
 # Exit 77 (skipped) when jalv or JACK is not installed.
 set -u
 lv2_dir=$(cd "$1" && pwd)
@@ -24,6 +25,7 @@ tempo_map=$6
 plan=$7
 tolerance=$8
 least=$9
+meters=${10:-4/4}
 
 for program in jalv jackd jack_wait jack_lsp; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
@@ -44,7 +46,7 @@ start_capture
 # rolls down: the master waits for places, not for times. It leaves once the
 # server has run cycles past the last stop, so the capture has heard every
 # note (on its way out it prints all it holds).
-"$transport_tool" -m "$tempo_map" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
+"$transport_tool" -m "$tempo_map" -s "$meters" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
 grep "^roll" "$work/grid.txt"
 kill -INT "$capture"
 wait "$capture"

@@ -17,6 +17,7 @@
 #include "engine/SeqHarness.h"
 
 #include "engine/ParamIds.h"
+#include "engine/seq/HostReport.h"
 
 #include <cmath>
 #include <map>
@@ -130,6 +131,30 @@ struct ScriptedPlayHead final : juce::AudioPlayHead
             ppq = loopStart + std::fmod (ppq - loopStart, loopEnd - loopStart);
         timeInSamples += numSamples;
     }
+};
+
+/** JUCE's LV2 wrapper's play head, as the configure-time change makes it:
+    what the host sent for the block, key by key, and nothing on a block it
+    sent nothing for. */
+struct ScriptedLv2PlayHead final : juce::AudioPlayHead,
+                                   zarn::seq::HostReportSource
+{
+    std::optional<zarn::seq::HostReport> report;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! report.has_value())
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (report->playing);
+        if (report->frame.has_value())
+            info.setTimeInSamples (*report->frame);
+        if (report->tempo.has_value())
+            info.setBpm (*report->tempo);
+        return info;
+    }
+
+    std::optional<zarn::seq::HostReport> hostReport() const noexcept override { return report; }
 };
 
 /** A MIDI message heard at an absolute sample. */

@@ -1,11 +1,14 @@
 // The plug-in on a host's grid when the host's tempo steps or ramps within a
 // roll: through JUCE's LV2 wrapper (the host's time in samples and its tempo,
-// with or without its bar and beat rounded to its ticks, on every block or
-// only when something changed) and through a host that gives its quarter
-// notes (VST3); with relocations, loops back over the changes, jumps ahead,
-// first starts mid-song, stops and starts.
+// with or without its bar and beat rounded to its ticks, as jalv and as
+// Ardour count them, on every block or only when something changed) and
+// through a host that gives its quarter notes (VST3, with or without its
+// time in samples); with relocations, loops back over the changes, jumps
+// ahead, first starts mid-song, stops and starts; in meters whose beat is
+// not a quarter note, and across a change of meter.
 
 #include "CallbackHarness.h"
+#include "engine/HostReports.h"
 #include "engine/TempoMap.h"
 
 #include <cstdlib>
@@ -20,11 +23,12 @@ namespace
 /** How the host reports its place. */
 enum class Reports
 {
-    quarterNotes, // every block, in quarter notes (VST3)
-    samplesEveryBlock, // every block, only in samples (LV2 in Ardour)
+    quarterNotes, // every block, in quarter notes without samples
+    samplesEveryBlock, // every block, only in samples
     samplesOnChanges, // only in samples, and only when the tempo changed or the transport started or jumped
-    beatsEveryBlock, // every block, in samples and in bars and beats rounded to the nearest tick, a ramp's first tempo all through it (LV2 in Ardour)
-    beatsOnChanges, // in samples and in bars and beats rounded down to a tick, only when something changed (LV2 in jalv)
+    beatsEveryBlock, // every block, in samples and in Ardour's bars and beats, a ramp's first tempo all through it (LV2 in Ardour)
+    beatsOnChanges, // in samples and in bars and beats of JACK's transport, only when something changed (LV2 in jalv)
+    quarterNotesAndSamples, // every block, in samples and in quarter notes rounded to the nearest tick, a ramp's first tempo all through it (VST3 in Ardour)
 };
 
 const char* nameOf (Reports r)
@@ -40,14 +44,23 @@ const char* nameOf (Reports r)
         case Reports::beatsEveryBlock:
             return "BeatsEveryBlock";
         case Reports::beatsOnChanges:
+            return "BeatsOnChanges";
+        case Reports::quarterNotesAndSamples:
             break;
     }
-    return "BeatsOnChanges";
+    return "QuarterNotesAndSamples";
 }
 
 bool givesBeats (Reports r)
 {
     return r == Reports::beatsEveryBlock || r == Reports::beatsOnChanges;
+}
+
+/** Reports as Ardour makes them: rounded to the nearest tick, a ramp's first
+    tempo all through it. */
+bool likeArdour (Reports r)
+{
+    return r == Reports::beatsEveryBlock || r == Reports::quarterNotesAndSamples;
 }
 
 bool onChanges (Reports r)
@@ -69,7 +82,8 @@ protected:
     explicit HostTempo (Reports r) : reports (r)
     {
         deliverable = KelvaneAudioProcessor::Deliverable::plugin;
-        wrapper = r == Reports::quarterNotes ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_LV2;
+        wrapper = r == Reports::quarterNotes || r == Reports::quarterNotesAndSamples ? juce::AudioProcessor::wrapperType_VST3
+                                                                                     : juce::AudioProcessor::wrapperType_LV2;
         channels = 0;
     }
 
@@ -78,6 +92,16 @@ protected:
         CallbackTest::SetUp();
         // A note on every sixteenth: note k of the pattern is step k.
         p->setPatternLive (makePattern ("nnnnnnnnnnnnnnnn"));
+        // The LV2 wrapper hands on the host's bar and beat.
+        if (givesBeats (reports))
+            p->setPlayHead (&lv2Head);
+    }
+
+    void TearDown() override
+    {
+        if (p != nullptr)
+            p->setPlayHead (&head);
+        CallbackTest::TearDown();
     }
 
     /** The host rolls from its sample `frame` on for `numSamples`. */
@@ -88,22 +112,21 @@ protected:
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
             // LV2 carries the tempo and the beat within the bar as floats,
             // and the bar and beat are counted in ticks.
-            const auto tempo = reports == Reports::beatsEveryBlock ? map.sectionAt ((double) frame).bpm : map.bpmAt ((double) frame);
-            const auto bpm = reports == Reports::quarterNotes ? tempo : (double) (float) tempo;
+            const auto tempo = likeArdour (reports) ? map.sectionAt ((double) frame).bpm : map.bpmAt ((double) frame);
+            const auto bpm = reports == Reports::quarterNotes || reports == Reports::quarterNotesAndSamples ? tempo : (double) (float) tempo;
             head.playing = true;
             head.bpm = bpm;
-            head.hasPpq = reports == Reports::quarterNotes || givesBeats (reports);
+            head.hasPpq = reports == Reports::quarterNotes || reports == Reports::quarterNotesAndSamples;
             head.hasTime = reports != Reports::quarterNotes;
             head.ppq = map.beatAt ((double) frame);
-            if (givesBeats (reports))
-            {
-                const auto ticks = head.ppq * 1920.0;
-                const auto rounded = reports == Reports::beatsOnChanges ? std::floor (ticks + 1.0e-9) : std::round (ticks);
-                const auto bar = std::floor (rounded / (4.0 * 1920.0));
-                head.ppq = bar * 4.0 + (double) (float) ((rounded - bar * 4.0 * 1920.0) / 1920.0);
-            }
+            if (reports == Reports::quarterNotesAndSamples)
+                head.ppq = std::round (head.ppq * 1920.0) / 1920.0;
             head.timeInSamples = frame;
             head.present = ! onChanges (reports) || jumped || bpm != reportedBpm;
+            lv2Head.report.reset();
+            if (head.present && givesBeats (reports))
+                lv2Head.report = reports == Reports::beatsEveryBlock ? ardourReport (meters, head.ppq, reportedTempo (tempo), frame)
+                                                                     : jackReport (meters, head.ppq, tempo, frame);
 
             if (head.present)
                 reportedBpm = bpm;
@@ -129,6 +152,11 @@ protected:
     {
         head.playing = false;
         head.present = true;
+        zarn::seq::HostReport stopped;
+        stopped.convention = reports == Reports::beatsEveryBlock ? zarn::seq::HostConvention::ardour : zarn::seq::HostConvention::lv2;
+        stopped.frame = frame;
+        stopped.tempo = reportedBpm;
+        lv2Head.report = stopped;
         blocks.push_back ({ sample, frame, true });
         render (numSamples, numSamples);
         jumped = true;
@@ -151,15 +179,15 @@ protected:
     /** Every note-on falls within `tolerance` samples of a sixteenth of the
         host's grid and plays that sixteenth's step (a note struck again under
         the play head at a jump only plays its step); returns how many did. A
-        negative tolerance: within one of the host's ticks there (1/1920 of a
-        beat) and the sample the note is rounded to. */
+        negative tolerance: within one of the host's ticks there (`tick`
+        quarter notes) and the sample the note is rounded to. */
     int expectOnTheGrid (const TempoMap& map, double tolerance = 1.0) const
     {
         int onGrid = 0;
         for (const auto& n : placedNoteOns())
         {
             const auto sixteenth = map.beatAt (n.frame) * 4.0;
-            const auto within = tolerance >= 0.0 ? tolerance : 60.0 * 48000.0 / map.bpmAt (n.frame) / 1920.0 + 1.0;
+            const auto within = tolerance >= 0.0 ? tolerance : 60.0 * 48000.0 / map.bpmAt (n.frame) * tick + 1.0;
             const auto noteOf = [] (double step)
             { return 36 + (int) std::fmod (step, 16.0); };
             if (n.atJump)
@@ -185,7 +213,14 @@ protected:
         bool jumped;
     };
 
+    /** The tempo as the host reports it: Ardour in its tempo marker's note. */
+    double reportedTempo (double quarterBpm) const { return quarterBpm * tempoNote / 4.0; }
+
     const Reports reports;
+    kelvane::test::Meters meters; // 4/4 unless a test says otherwise
+    double tempoNote = 4.0; // the note Ardour's tempo marker counts
+    double tick = 1.0 / 1920.0; // the host's tick, quarter notes
+    ScriptedLv2PlayHead lv2Head;
     std::int64_t frame = 0;
     std::int64_t lastBlock = 0; // where the last block began
     bool jumped = true;
@@ -229,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P (ReportsAndBlocks,
                                              std::pair { Reports::samplesOnChanges, 256 },
                                              std::pair { Reports::samplesOnChanges, 4096 },
                                              std::pair { Reports::beatsOnChanges, 256 },
-                                             std::pair { Reports::beatsOnChanges, 4096 }),
+                                             std::pair { Reports::beatsOnChanges, 4096 },
+                                             std::pair { Reports::quarterNotesAndSamples, 256 }),
                           [] (const ::testing::TestParamInfo<std::pair<Reports, int>>& c)
                           { return std::string (nameOf (c.param.first)) + "Block" + std::to_string (c.param.second); });
 
@@ -262,7 +298,11 @@ TEST_P (LoopOverTempoChanges, ComesBackOnTheHostsSixteenthsEveryPass)
 
 INSTANTIATE_TEST_SUITE_P (Reports,
                           LoopOverTempoChanges,
-                          ::testing::Values (Reports::quarterNotes, Reports::samplesEveryBlock, Reports::samplesOnChanges, Reports::beatsOnChanges),
+                          ::testing::Values (Reports::quarterNotes,
+                                             Reports::samplesEveryBlock,
+                                             Reports::samplesOnChanges,
+                                             Reports::beatsOnChanges,
+                                             Reports::quarterNotesAndSamples),
                           [] (const ::testing::TestParamInfo<Reports>& c)
                           { return std::string (nameOf (c.param)); });
 
@@ -322,7 +362,7 @@ TEST_P (RampsJumpsAndFirstStarts, KeepEveryNoteOnTheHostsSixteenths)
         roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, std::get<2> (GetParam()));
         sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
     }
-    expectOnTheGrid (map, givesBeats (reports) ? -1.0 : 2.0);
+    expectOnTheGrid (map, givesBeats (reports) || reports == Reports::quarterNotesAndSamples ? -1.0 : 2.0);
     EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
 }
 
@@ -333,10 +373,15 @@ namespace
 std::vector<std::tuple<Reports, int, int>> rampCases()
 {
     std::vector<std::tuple<Reports, int, int>> cases;
-    for (const auto r : { Reports::quarterNotes, Reports::samplesEveryBlock, Reports::samplesOnChanges, Reports::beatsEveryBlock, Reports::beatsOnChanges })
+    for (const auto r : { Reports::quarterNotes,
+                          Reports::samplesEveryBlock,
+                          Reports::samplesOnChanges,
+                          Reports::beatsEveryBlock,
+                          Reports::beatsOnChanges,
+                          Reports::quarterNotesAndSamples })
         for (int i = 0; i < (int) std::size (rollsThroughRamps); ++i)
             for (const int blockSize : { 256, 1024 })
-                if (! rollsThroughRamps[i].needsBeats || givesBeats (r) || r == Reports::quarterNotes)
+                if (! rollsThroughRamps[i].needsBeats || givesBeats (r) || r == Reports::quarterNotes || r == Reports::quarterNotesAndSamples)
                     cases.emplace_back (r, i, blockSize);
     return cases;
 }
@@ -353,6 +398,131 @@ INSTANTIATE_TEST_SUITE_P (ReportsRollsAndBlocks,
 
 namespace
 {
+/** Meters whose beat is not a quarter note, as they were tried in real hosts:
+    with a tempo marker in quarter notes, or in the meter's beats. */
+struct MeterCase
+{
+    const char* name;
+    int beats, unit;
+    double tempoNote; // the note Ardour's tempo marker counts
+};
+
+const MeterCase metersNotOfQuarterNotes[] = {
+    { "SevenEight", 7, 8, 4.0 },
+    { "SixEightTempoInEighths", 6, 8, 8.0 },
+    { "TwoTwo", 2, 2, 4.0 },
+    { "FiveSixteen", 5, 16, 4.0 },
+};
+} // namespace
+
+class MetersWhoseBeatIsNotAQuarterNote : public HostTempo,
+                                         public ::testing::WithParamInterface<std::tuple<Reports, int, int>>
+{
+protected:
+    MetersWhoseBeatIsNotAQuarterNote() : HostTempo (std::get<0> (GetParam())) {}
+};
+
+TEST_P (MetersWhoseBeatIsNotAQuarterNote, KeepEveryNoteOnTheHostsSixteenths)
+{
+    // Through tempo steps: a roll from the start, a first start mid-song, a
+    // jump back while rolling. Every note within one of the host's ticks
+    // (jalv's are of the meter's beat) of its sixteenth, none left out, none
+    // twice. Ardour's bars in 2/2 tell only the place within the quarter
+    // note: its first start mid-song is known where the tempo held since the
+    // song's start.
+    const auto& meter = metersNotOfQuarterNotes[std::get<1> (GetParam())];
+    meters = Meters (meter.beats, meter.unit);
+    tempoNote = meter.tempoNote;
+    tick = reports == Reports::beatsOnChanges ? 4.0 / meter.unit / 1920.0 : 1.0 / 1920.0;
+
+    const auto map = reports == Reports::beatsEveryBlock && meter.unit < 4 ? TempoMap (48000.0) : roll120To137To90();
+    const int blockSize = std::get<2> (GetParam());
+    int sixteenths = 0;
+    const std::vector<std::vector<std::pair<double, double>>> plan = { { { 0.0, 14.0 } }, { { 21.0, 26.0 }, { 2.0, 6.0 } } };
+    for (const auto& rolls : plan)
+    {
+        bool first = true;
+        for (const auto& [from, to] : rolls)
+        {
+            if (first)
+                stopFor (blockSize);
+            first = false;
+            const auto start = (std::int64_t) map.frameOf (from + 0.15);
+            locate (start);
+            roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
+            sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
+        }
+    }
+    expectOnTheGrid (map, -1.0);
+    EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
+}
+
+INSTANTIATE_TEST_SUITE_P (ReportsMetersAndBlocks,
+                          MetersWhoseBeatIsNotAQuarterNote,
+                          ::testing::Combine (::testing::Values (Reports::beatsEveryBlock, Reports::beatsOnChanges),
+                                              ::testing::Range (0, (int) std::size (metersNotOfQuarterNotes)),
+                                              ::testing::Values (256, 1024)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Reports, int, int>>& c)
+                          {
+                              return std::string (nameOf (std::get<0> (c.param))) + metersNotOfQuarterNotes[std::get<1> (c.param)].name + "Block"
+                                     + std::to_string (std::get<2> (c.param));
+                          });
+
+class AChangeOfMeter : public HostTempo,
+                       public ::testing::WithParamInterface<std::pair<Reports, int>>
+{
+protected:
+    AChangeOfMeter() : HostTempo (GetParam().first) {}
+};
+
+TEST_P (AChangeOfMeter, PlaysEachSongPlaceOnTheSameStepRolledIntoOrLocatedThere)
+{
+    // Two bars of 3/4, then 4/4, with a tempo step in the 4/4: the host's
+    // bars count every bar before at 4/4 (2 quarter notes ahead of the song)
+    // where it gives no quarter notes. Rolled from the start across the
+    // change, located into a place after it, looped across it, jumped back
+    // over it: every note on its sixteenth of the song, as the VST3 plays
+    // it; none struck twice at the change, none left out.
+    meters = Meters (3, 4);
+    meters.change (2, 4, 4);
+    TempoMap map (48000.0);
+    map.change (11.0, 137.0);
+    const int blockSize = GetParam().second;
+    int sixteenths = 0;
+    const std::vector<std::vector<std::pair<double, double>>> plan = { { { 0.0, 14.0 } },
+                                                                       { { 10.0, 13.0 } },
+                                                                       { { 4.0, 9.0 }, { 4.0, 9.0 }, { 4.0, 9.0 } },
+                                                                       { { 12.0, 13.0 }, { 1.0, 8.0 } } };
+    for (const auto& rolls : plan)
+    {
+        bool first = true;
+        for (const auto& [from, to] : rolls)
+        {
+            if (first)
+                stopFor (blockSize);
+            first = false;
+            const auto start = (std::int64_t) map.frameOf (from + 0.15);
+            locate (start);
+            roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
+            sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
+        }
+    }
+    expectOnTheGrid (map, -1.0);
+    EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
+}
+
+INSTANTIATE_TEST_SUITE_P (ReportsAndBlocks,
+                          AChangeOfMeter,
+                          ::testing::Values (std::pair { Reports::beatsEveryBlock, 256 },
+                                             std::pair { Reports::beatsEveryBlock, 1024 },
+                                             std::pair { Reports::beatsOnChanges, 256 },
+                                             std::pair { Reports::beatsOnChanges, 4096 },
+                                             std::pair { Reports::quarterNotesAndSamples, 256 }),
+                          [] (const ::testing::TestParamInfo<std::pair<Reports, int>>& c)
+                          { return std::string (nameOf (c.param.first)) + "Block" + std::to_string (c.param.second); });
+
+namespace
+{
 int timingRuns()
 {
     if (const char* text = std::getenv ("KELVANE_TIMING_RUNS"))
@@ -365,7 +535,7 @@ class RandomTempoChangesAndJumps : public HostTempo,
                                    public ::testing::WithParamInterface<int>
 {
 protected:
-    RandomTempoChangesAndJumps() : HostTempo ((Reports) (GetParam() % 5)) {}
+    RandomTempoChangesAndJumps() : HostTempo ((Reports) (GetParam() % 6)) {}
 };
 
 TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
@@ -377,7 +547,9 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
     // of the last block played: a tempo change inside the last block before
     // a jump is never heard), and through a ramp to within 3 samples; one
     // that gives its beat is followed anywhere, within a tick of the slowest
-    // tempo (a place taken from the host keeps its rounding in time).
+    // tempo (a place taken from the host keeps its rounding in time). A host
+    // that gives its bar and beat plays a song in a meter of its own (any of
+    // 2/4 to 7/4, 3/8 to 13/8, 2/2, 3/2, 5/16 to 15/16).
     unsigned seed = 3802u;
     if (const char* text = std::getenv ("KELVANE_TIMING_SEED"))
         seed = (unsigned) std::strtoul (text, nullptr, 10);
@@ -392,15 +564,37 @@ TEST_P (RandomTempoChangesAndJumps, KeepEveryNoteOnTheHostsSixteenths)
     // does) tells its pace only by its beats on the blocks it plays: the first
     // block after a jump into a ramp is played at the tempo it reports (its
     // ramps are followed in RampsJumpsAndFirstStarts).
-    const bool ramps = reports != Reports::beatsEveryBlock && uniform (0, 1) == 1;
-    const auto map = TempoMap::randomSong (random, 48000.0, ramps, 50, 250, 4);
+    const bool ramps = ! likeArdour (reports) && uniform (0, 1) == 1;
+    auto map = TempoMap::randomSong (random, 48000.0, ramps, 50, 250, 4);
+
+    // The meter draws from a generator of its own, so that a seed plays the
+    // same tempo map and transport in any meter.
+    if (givesBeats (reports))
+    {
+        std::mt19937 meterRandom (seed + 7919u);
+        meters = Meters::randomSong (meterRandom, 0.0);
+        const auto& meter = meters.meters.front();
+        tick = reports == Reports::beatsOnChanges ? meter.beatLength() / 1920.0 : 1.0 / 1920.0;
+        std::cout << "  in " << meter.beats << "/" << meter.unit << "\n";
+    }
+
+    // Ardour's bars in a meter of half notes tell only the place within the
+    // quarter note: the plug-in knows the rest where it played, and where the
+    // tempo held since the song's start (so it plays such a song at one
+    // tempo), and past tempo changes it never heard counts as a host that
+    // gives only samples does.
+    const bool onlyWithinTheQuarter = reports == Reports::beatsEveryBlock && meters.meters.front().unit < 4;
+    if (onlyWithinTheQuarter)
+        map = TempoMap (48000.0, map.sections.front().bpm);
     double slowest = 1.0e9;
     for (const auto& section : map.sections)
         slowest = std::min (slowest, section.bpm);
     // A ramp: 2 samples of count and the sample a note is rounded to.
-    const auto tolerance = givesBeats (reports) ? 60.0 * 48000.0 / slowest / 1920.0 + 1.0 : ramps ? 3.0
-                                                                                                  : 1.0;
-    const bool followsAnywhere = givesBeats (reports) || reports == Reports::quarterNotes;
+    const auto tolerance = givesBeats (reports) || reports == Reports::quarterNotesAndSamples ? 60.0 * 48000.0 / slowest * tick + 1.0
+                           : ramps                                                            ? 3.0
+                                                                                              : 1.0;
+    const bool followsAnywhere = (givesBeats (reports) && ! onlyWithinTheQuarter) || reports == Reports::quarterNotes
+                                 || reports == Reports::quarterNotesAndSamples;
 
     std::int64_t furthest = 0;
     int total = 0;

@@ -1,13 +1,19 @@
 /* transport_master: drives the JACK transport for the plug-in tests.
  *
- *   transport_master -m "<tempo map>" -p "<plan>" [-w cycles the transport stands before each roll]
+ *   transport_master -m "<tempo map>" -p "<plan>" [-s "<meters>"] [-w cycles the transport stands before each roll]
  *
- * Becomes the timebase master (bars, beats and ticks, 4/4, counted from
- * frame 0, a tick 1/1920 of a beat, rounded down) with a tempo map: the tempo
- * from the start, then points as beat:bpm, as a DAW's tempo markers; a point
- * written beat:bpm~ ramps from there to the next point's tempo, steadily
- * with the beats (as Ardour's ramped markers do). Each cycle gets the bars,
- * beats and ticks of its first frame under that map, and the tempo there.
+ * Becomes the timebase master (bars, beats and ticks counted from frame 0, a
+ * tick 1/1920 of a beat, rounded down) with a tempo map: the tempo in
+ * quarter notes per minute from the start, then points as beat:bpm, as a
+ * DAW's tempo markers; a point written beat:bpm~ ramps from there to the next
+ * point's tempo, steadily with the beats (as Ardour's ramped markers do).
+ * Beats of the map and of the plan are quarter notes. The meters: the meter
+ * from the start (4/4 unless -s says otherwise), then points as beat:n/d,
+ * each on a bar line of the meter before it ("3/4 6:4/4": two bars of 3/4,
+ * then 4/4). Each cycle gets the bars, beats and ticks of its first frame
+ * under that map, and the tempo there, as JACK counts them: beats and ticks
+ * of the meter's beat unit, and the tempo in those beats a minute (6/8 at 120
+ * quarter notes a minute is 240 eighths a minute).
  *
  * The plan is a list of rolls; a roll is a list of stretches from-to (in
  * beats), and a stretch from-to*N plays N times, as a loop. For each roll the
@@ -34,6 +40,7 @@
 #include <unistd.h>
 
 #define MAX_POINTS 32
+#define MAX_METERS 8
 #define MAX_ROLLS 16
 #define MAX_STRETCHES 16
 
@@ -43,6 +50,13 @@ static double beatAt[MAX_POINTS] = { 0.0 };
 static double bpmAt[MAX_POINTS] = { 120.0 };
 static int ramped[MAX_POINTS] = { 0 };
 static int points = 1;
+
+/* Meter k holds from quarter note meterAt[k] (a bar line), numerator over
+ * denominator. */
+static double meterAt[MAX_METERS] = { 0.0 };
+static int numerator[MAX_METERS] = { 4 };
+static int denominator[MAX_METERS] = { 4 };
+static int meters = 1;
 
 /* How fast the tempo changes at point k, in BPM per beat (0: held). */
 static double slopeOf (int k)
@@ -97,23 +111,51 @@ static void fill_position (jack_transport_state_t state, jack_nframes_t nframes,
     (void) moved;
     (void) arg;
 
-    const double beatsPerBar = 4.0;
     const double ticksPerBeat = 1920.0;
     double bpm = 120.0;
-    const double beats = beatAtFrame ((double) pos->frame, (double) pos->frame_rate, &bpm);
-    const double ticks = floor (beats * ticksPerBeat + 1.0e-6);
-    const double bars = floor (ticks / (beatsPerBar * ticksPerBeat));
-    const double inBar = ticks - bars * beatsPerBar * ticksPerBeat;
+    const double quarters = beatAtFrame ((double) pos->frame, (double) pos->frame_rate, &bpm);
+
+    /* The meter in force and the bars before it. */
+    int k = 0;
+    double barsBefore = 0.0;
+    while (k + 1 < meters && meterAt[k + 1] <= quarters + 1.0e-9)
+    {
+        barsBefore += (meterAt[k + 1] - meterAt[k]) / (numerator[k] * 4.0 / denominator[k]);
+        ++k;
+    }
+    const double quartersPerBeat = 4.0 / denominator[k];
+    const double ticks = floor ((quarters - meterAt[k]) / quartersPerBeat * ticksPerBeat + 1.0e-6);
+    const double barsHere = floor (ticks / (numerator[k] * ticksPerBeat));
+    const double inBar = ticks - barsHere * numerator[k] * ticksPerBeat;
 
     pos->valid = JackPositionBBT;
-    pos->bar = (int32_t) bars + 1;
+    pos->bar = (int32_t) (barsBefore + barsHere) + 1;
     pos->beat = (int32_t) floor (inBar / ticksPerBeat) + 1;
     pos->tick = (int32_t) (inBar - floor (inBar / ticksPerBeat) * ticksPerBeat);
-    pos->bar_start_tick = bars * beatsPerBar * ticksPerBeat;
-    pos->beats_per_bar = (float) beatsPerBar;
-    pos->beat_type = 4.0f;
+    pos->bar_start_tick = (meterAt[k] / quartersPerBeat + barsHere * numerator[k]) * ticksPerBeat;
+    pos->beats_per_bar = (float) numerator[k];
+    pos->beat_type = (float) denominator[k];
     pos->ticks_per_beat = ticksPerBeat;
-    pos->beats_per_minute = bpm;
+    pos->beats_per_minute = bpm / quartersPerBeat;
+}
+
+/* "3/4 6:4/4": returns 0 when it cannot be read. */
+static int readMeters (const char* text)
+{
+    char copy[256];
+    snprintf (copy, sizeof copy, "%s", text);
+    char* save = NULL;
+    const char* first = strtok_r (copy, " ", &save);
+    if (first == NULL || sscanf (first, "%d/%d", &numerator[0], &denominator[0]) != 2 || numerator[0] < 1 || denominator[0] < 1)
+        return 0;
+    for (const char* item = strtok_r (NULL, " ", &save); item != NULL; item = strtok_r (NULL, " ", &save))
+    {
+        if (meters == MAX_METERS || sscanf (item, "%lf:%d/%d", &meterAt[meters], &numerator[meters], &denominator[meters]) != 3
+            || meterAt[meters] <= meterAt[meters - 1] || numerator[meters] < 1 || denominator[meters] < 1)
+            return 0;
+        ++meters;
+    }
+    return 1;
 }
 
 /* "120 4:120~ 12:137": returns 0 when it cannot be read. */
@@ -251,19 +293,22 @@ int main (int argc, char** argv)
     unsigned standCycles = 100;
     const char* map = NULL;
     const char* plan = NULL;
+    const char* meterMap = "4/4";
     int option;
-    while ((option = getopt (argc, argv, "m:p:w:")) != -1)
+    while ((option = getopt (argc, argv, "m:p:s:w:")) != -1)
     {
         if (option == 'm')
             map = optarg;
         else if (option == 'p')
             plan = optarg;
+        else if (option == 's')
+            meterMap = optarg;
         else if (option == 'w')
             standCycles = (unsigned) atoi (optarg);
     }
-    if (map == NULL || plan == NULL || ! readMap (map) || ! readPlan (plan))
+    if (map == NULL || plan == NULL || ! readMap (map) || ! readPlan (plan) || ! readMeters (meterMap))
     {
-        fprintf (stderr, "usage: %s -m \"120 4:120~ 12:137\" -p \"0-12.5 0.15-2,23.65-30 6.15-10.5*3\" [-w cycles]\n", argv[0]);
+        fprintf (stderr, "usage: %s -m \"120 4:120~ 12:137\" -p \"0-12.5 0.15-2,23.65-30 6.15-10.5*3\" [-s \"3/4 6:4/4\"] [-w cycles]\n", argv[0]);
         return 2;
     }
 
