@@ -329,12 +329,46 @@ void KelvaneAudioProcessorEditor::focusGained (FocusChangeType)
                 dialog->grabKeyboardFocus();
             return;
         }
-        if (child != nullptr && child == aboutPanel.get())
+        if (child != nullptr && (child == aboutPanel.get() || child == midiMapOverlay.get()))
         {
             child->grabKeyboardFocus();
             return;
         }
     }
+}
+
+void KelvaneAudioProcessorEditor::visibilityChanged()
+{
+    keysHome.takeUnclaimedKeys();
+}
+
+KelvaneAudioProcessorEditor::KeysHome::KeysHome (KelvaneAudioProcessorEditor& w)
+    : window (w)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KelvaneAudioProcessorEditor::KeysHome::~KeysHome()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void KelvaneAudioProcessorEditor::KeysHome::takeUnclaimedKeys()
+{
+    // A holder that wants the focus (the standalone window does) takes it
+    // when its desktop window becomes the active one, and a text box that
+    // closes leaves it with nobody: either way the keys would go nowhere.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && ! focused->isParentOf (&window))
+        return;
+    if (! window.isShowing() || window.isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    // Not while another program, or another window of this one, is the
+    // active one: the window never takes the keys from it.
+    auto* peer = window.getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    window.grabKeyboardFocus();
 }
 
 void KelvaneAudioProcessorEditor::parentHierarchyChanged()

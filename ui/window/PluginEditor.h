@@ -54,6 +54,7 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
@@ -62,8 +63,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::String getTooltip() override;
     /** The window gets the focus back after a menu or another program had it:
-        an open dialog or About panel takes it on, so Escape and Return
-        answer it. */
+        an open dialog, About panel or MIDI map takes it on, so that Escape
+        and Return answer it. */
     void focusGained (FocusChangeType) override;
 
     /** Takes the processor's panel colour into the property "zarnPanelColour"
@@ -138,6 +139,30 @@ public:
         KelvaneAudioProcessorEditor& window;
     };
 
+    /** Keeps the keys with the window: whenever the keyboard focus lands on
+        nothing or on a component that holds the window (the standalone
+        window, a host's view) while the window's desktop window is the
+        active one, the window takes it, so that Space, Ctrl+Z and Escape work
+        from the first moment, after clicks on keys that take no focus, and
+        once typing in a text box has ended. Where the focus lies inside the
+        window (a text box being typed in, the roll, a dialog), or in another
+        window, it stays there. */
+    class KeysHome final : private juce::FocusChangeListener
+    {
+    public:
+        explicit KeysHome (KelvaneAudioProcessorEditor& w);
+        ~KeysHome() override;
+
+        /** Gives the window the keys when nobody within its desktop window
+            has them; nothing otherwise. */
+        void takeUnclaimedKeys();
+
+    private:
+        void globalFocusChanged (juce::Component*) override { takeUnclaimedKeys(); }
+
+        KelvaneAudioProcessorEditor& window;
+    };
+
     /** Once, 300 ms after the window opens: the questions that wait until it
         has settled on the screen (dropped when it is not showing then). A
         member, so that it goes with the window. */
@@ -183,6 +208,7 @@ public:
     KnobEdgeDrag knobEdgeDrag;
     MappingWatch mappingWatch { *this };
     SettledQuestions settledQuestions { *this };
+    KeysHome keysHome { *this };
 
     /** The slider a mapped controller is moving, and when it last got a
         value (millisecond counter). */
