@@ -11,6 +11,7 @@
 #include "state/SettingsFile.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
+#include "ui/kit/ReplaceQuestion.h"
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
@@ -118,11 +119,13 @@ private:
 
     /** "Save current state...": as the framework's holder saves it, but the
         chooser offers a file's name in a folder that exists (the framework
-        offers the Documents folder's own name, even where there is none). */
+        offers the Documents folder's own name, even where there is none), and
+        a file already there is asked about over the main window, as every
+        question is. */
     void askToSaveState()
     {
         stateChooser = std::make_unique<juce::FileChooser> ("Save current state", zarn::host::stateChooserStart (lastStateFile(), true), juce::String());
-        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                    [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
                                    {
                                        auto* window = safe.getComponent();
@@ -131,11 +134,27 @@ private:
                                            return;
 
                                        window->pluginHolder->setLastFile (chooser);
-                                       juce::MemoryBlock data;
-                                       window->pluginHolder->processor->getStateInformation (data);
-                                       if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
-                                           window->tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
+                                       zarn::ui::askBeforeReplacing (window->pluginHolder->processor->getActiveEditor(),
+                                                                     file,
+                                                                     zarn::ui::replaceTitle (file),
+                                                                     zarn::ui::replaceMessage (file, file),
+                                                                     [safe, file]
+                                                                     {
+                                                                         if (auto* w = safe.getComponent())
+                                                                             w->saveStateTo (file);
+                                                                     });
                                    });
+    }
+
+    void saveStateTo (const juce::File& file)
+    {
+        auto* processor = pluginHolder->processor.get();
+        if (processor == nullptr)
+            return;
+        juce::MemoryBlock data;
+        processor->getStateInformation (data);
+        if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
+            tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
     }
 
     /** "Load a saved state...": the file is asked for as the framework's
