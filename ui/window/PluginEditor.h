@@ -144,10 +144,13 @@ public:
         window, a host's view) while the window's desktop window is the
         active one, the window takes it, so that Space, Ctrl+Z and Escape work
         from the first moment, after clicks on keys that take no focus, and
-        once typing in a text box has ended. Where the focus lies inside the
+        once typing in a text box has ended. A key that reaches the desktop
+        window while nothing in it has the focus (after a popup menu's window
+        went, say) is the window's as well. Where the focus lies inside the
         window (a text box being typed in, the roll, a dialog), or in another
         window, it stays there. */
-    class KeysHome final : private juce::FocusChangeListener
+    class KeysHome final : private juce::FocusChangeListener,
+                           private juce::KeyListener
     {
     public:
         explicit KeysHome (KelvaneAudioProcessorEditor& w);
@@ -156,11 +159,19 @@ public:
         /** Gives the window the keys when nobody within its desktop window
             has them; nothing otherwise. */
         void takeUnclaimedKeys();
+        /** Listens on the window's current desktop window (its top-level
+            component) for the keys that nobody in it takes. */
+        void followTopLevel();
 
     private:
         void globalFocusChanged (juce::Component*) override { takeUnclaimedKeys(); }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        /** Whether the focus lies with nobody in the window's desktop window
+            but the components that hold the window. */
+        bool unclaimed() const;
 
         KelvaneAudioProcessorEditor& window;
+        juce::WeakReference<juce::Component> topLevel;
     };
 
     /** Once, 300 ms after the window opens: the questions that wait until it
