@@ -9,7 +9,9 @@
 // the overlays (effects, pedalboard, sound model, MIDI map, About; at most one
 // of the first three at a time), answers Escape, Space and Ctrl+Z, moves its
 // controls when a mapped controller addresses a "ui:" target, and carries the
-// options menu and the sharing of MIDI mappings between instances.
+// options menu and the sharing of MIDI mappings between instances. Escape also
+// stops a MIDI learn, and the keys 1, 2, 3 and Escape answer the pattern page's
+// scale question while it shows.
 //
 // Pages reach the overlay services by finding the window up their parent
 // chain. The processor outlives the window.

@@ -238,6 +238,10 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (plain && key.getKeyCode() == juce::KeyPress::escapeKey)
     {
+        // The newest thing first: a learn started from any control, then the
+        // sound overlay, then the scale question under it.
+        if (learnCatcher.stopLearning())
+            return true;
         if (pedalboardOverlay != nullptr)
             pedalboardOverlay->escape();
         else if (effectsOverlay != nullptr)

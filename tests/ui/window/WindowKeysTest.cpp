@@ -205,3 +205,52 @@ TEST (WindowKeys, ReturnOrEscapeInEveryTextBoxGivesTheKeysBackAndWhileTypingTheK
         Stage::settle();
     }
 }
+
+TEST (WindowKeys, EscapeEndsAMidiLearnStartedFromTheLearnMenu)
+{
+    for (const bool plugin : { false, true })
+    {
+        SCOPED_TRACE (plugin ? "plug-in" : "application");
+        zarn::uitest::settingsFile().deleteFile();
+        Shown shown (plugin);
+        auto& window = shown.window;
+        auto& stage = shown.stage;
+        auto& playKey = window.patternEditor.transportBar.playKey;
+
+        for (const bool rollHasTheKeys : { false, true })
+        {
+            SCOPED_TRACE (rollHasTheKeys ? "the roll has the keys" : "the window has the keys");
+            // The learn menu of the play key, its first item.
+            stage.click (playKey, { 10.0f, 10.0f }, 3);
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return zarn::uitest::menuWindows().size() == 1; }));
+            const auto menu = window.learnCatcher.menuFor (playKey);
+            const auto row = zarn::uitest::rowOf (menu, "Learn (move a control on your controller)");
+            ASSERT_GE (row, 0);
+            stage.click (*zarn::uitest::menuWindows().back()->getChildComponent (row));
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return zarn::uitest::menuWindows().empty(); }));
+            Stage::settle();
+            ASSERT_EQ (shown.processor->getLearnTarget(), "ui:transport.play");
+            ASSERT_TRUE (Stage::runUntil ([&window]
+                                          { return window.learnCatcher.shownTarget == "ui:transport.play"; }));
+
+            if (rollHasTheKeys)
+            {
+                // As after a press on it: the roll passes on the keys it does
+                // not use.
+                window.patternEditor.pianoRoll.grabKeyboardFocus();
+                ASSERT_TRUE (window.patternEditor.pianoRoll.hasKeyboardFocus (false));
+            }
+            stage.pressEscape();
+            EXPECT_EQ (shown.processor->getLearnTarget(), "");
+            EXPECT_TRUE (Stage::runUntil ([&window]
+                                          { return window.learnCatcher.shownTarget.isEmpty(); }))
+                << "the orange outline stays";
+            EXPECT_TRUE (shown.processor->getMidiMap().bindings.empty());
+        }
+
+        // With no learn running, Escape in the plug-in is the host's.
+        EXPECT_EQ (window.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)), false);
+    }
+}
