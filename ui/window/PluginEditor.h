@@ -244,6 +244,9 @@ private:
         it back. */
     template <typename Overlay>
     void closeOverlay (std::unique_ptr<Overlay>& slot);
+    /** The keys of the pattern page's scale question while it shows (1, 2,
+        3, Escape); answers whether the key was used. */
+    bool answerScaleQuestion (const juce::KeyPress&);
     /** The title, subtitle and brand mark: a click there opens About. */
     bool onAboutTrigger (juce::Point<int> p) const;
     void showOptionsMenu();
