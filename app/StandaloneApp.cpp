@@ -9,6 +9,7 @@
 #include "state/AppFolders.h"
 #include "state/Log.h"
 #include "state/SettingsFile.h"
+#include "ui/kit/AudioOutput.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
 #include "ui/kit/ReplaceQuestion.h"
@@ -212,6 +213,12 @@ public:
                                                                 settings.get());
         mainWindow->setVisible (true);
 
+        // Play says why nothing moves while no audio device runs.
+        zarn::ui::audiooutput::setDeviceCheck ([this]
+                                               {
+                                                   auto* device = mainWindow != nullptr ? mainWindow->getDeviceManager().getCurrentAudioDevice() : nullptr;
+                                                   return device != nullptr && device->isPlaying(); });
+
         // The application's menu bar: Ctrl+Q quits, whichever page or window
         // has the keys (a file chooser's too), and when none has the focus.
         zarn::host::MenuBarKeys::setMenuBar ([] (const juce::KeyPress& key)
@@ -250,6 +257,7 @@ public:
     void shutdown() override
     {
         zarn::host::MenuBarKeys::setMenuBar ({});
+        zarn::ui::audiooutput::setDeviceCheck ({});
         menuBarKeys.reset();
         quitRetry.reset();
 
