@@ -43,6 +43,13 @@ public:
         { showOptions(); };
         juce::Component::addAndMakeVisible (optionsKey);
         resized();
+        openAtKeptSize();
+    }
+
+    ~KelvaneStandaloneWindow() override
+    {
+        if (auto* settings = pluginHolder->settings.get())
+            zarn::host::keepWindowSize (*settings, getBounds());
     }
 
     void resized() override
@@ -58,6 +65,30 @@ public:
     }
 
 private:
+    /** The framework opens the window at the main window's starting size;
+        the size it was closed at is put back here. */
+    void openAtKeptSize()
+    {
+        auto* settings = pluginHolder->settings.get();
+        if (settings == nullptr)
+            return;
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = displays.getDisplayForRect (getBounds());
+        if (display == nullptr)
+            return;
+        if (const auto bounds = zarn::host::keptWindowBounds (*settings, getBounds(), display->userArea))
+            setBoundsConstrained (*bounds);
+    }
+
+    /** The framework's reset makes a new main window at its starting size:
+        the window keeps the size the user gave it. */
+    void resetKeepingSize()
+    {
+        const auto bounds = getBounds();
+        resetToDefaultState();
+        setBoundsConstrained (bounds);
+    }
+
     void showOptions()
     {
         juce::PopupMenu m;
@@ -81,7 +112,7 @@ private:
                              else if (result == 3)
                                  window->askToLoadState();
                              else if (result == 4)
-                                 window->resetToDefaultState();
+                                 window->resetKeepingSize();
                          });
     }
 
