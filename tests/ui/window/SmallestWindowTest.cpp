@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 
+#include "support/Seed.h"
 #include "ui/kit/NumberBox.h"
 
 using zarn::uitest::MainWindowTest;
@@ -94,4 +95,35 @@ TEST_F (MainWindowTest, InTheSmallestWindowTheLaneAmountsAndWhatIsTypedIntoThemR
     ASSERT_TRUE (Stage::runUntil ([&box]
                                   { return typingFieldOf (box) == nullptr; }));
     EXPECT_EQ (box.getValue(), 34);
+}
+
+TEST_F (MainWindowTest, InTheSmallestWindowAnyShortTextTypedIntoALaneAmountShowsWhole)
+{
+    window->setSize (KelvaneAudioProcessorEditor::minWidth, KelvaneAudioProcessorEditor::minHeight);
+    Stage::settle();
+    auto& box = window->patternEditor.toolsPanel.slidesBox;
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_LANE_TYPING_SEED", 20260613u));
+    const juce::String alphabet = "0123456789.-";
+
+    for (int n = 0; n < 24; ++n)
+    {
+        juce::String text;
+        for (int i = 1 + random.nextInt (5); --i >= 0;)
+            text += alphabet[random.nextInt (alphabet.length())];
+        SCOPED_TRACE ("\"" + text + "\"");
+
+        stage->doubleClick (box, box.getLocalBounds().toFloat().getCentre());
+        ASSERT_TRUE (Stage::runUntil ([&box]
+                                      { return typingFieldOf (box) != nullptr; }));
+        auto& field = *typingFieldOf (box);
+        stage->type (text);
+        ASSERT_EQ (field.getText(), text);
+        // Every character inside the field's outline, none scrolled away.
+        const auto shown = field.getTextBounds ({ 0, text.length() }).getBounds();
+        EXPECT_GE (shown.getX(), 1) << shown.toString();
+        EXPECT_LE (shown.getRight(), field.getWidth() - 1) << shown.toString();
+        stage->pressEscape();
+        ASSERT_TRUE (Stage::runUntil ([&box]
+                                      { return typingFieldOf (box) == nullptr; }));
+    }
 }

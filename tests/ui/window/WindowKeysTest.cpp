@@ -7,6 +7,7 @@
 
 #include "WindowFixture.h"
 
+#include "support/Seed.h"
 #include "ui/kit/Knob.h"
 #include "ui/pattern/TransportBar.h"
 #include "ui/presets/MidiLearnCatcher.h"
@@ -153,20 +154,29 @@ TEST (WindowKeys, ReturnOrEscapeInEveryTextBoxGivesTheKeysBackAndWhileTypingTheK
         bool doubleClick;
     };
     const std::vector<Box> boxes {
-        { "tempo", {}, [&]() -> juce::Component& { return valueBoxOf (page.transportBar.tempoSlider); }, true },
-        { "steps", {}, [&]() -> juce::Component& { return valueBoxOf (page.stepsSlider); }, true },
-        { "cutoff knob", {}, [&]() -> juce::Component& { return valueBoxOf (window.synthPanel.cutoffKnob); }, true },
-        { "accents amount", {}, [&]() -> juce::Component& { return page.toolsPanel.accentsBox; }, true },
+        { "tempo", {}, [&]() -> juce::Component&
+          { return valueBoxOf (page.transportBar.tempoSlider); },
+          true },
+        { "steps", {}, [&]() -> juce::Component&
+          { return valueBoxOf (page.stepsSlider); },
+          true },
+        { "cutoff knob", {}, [&]() -> juce::Component&
+          { return valueBoxOf (window.synthPanel.cutoffKnob); },
+          true },
+        { "accents amount", {}, [&]() -> juce::Component&
+          { return page.toolsPanel.accentsBox; },
+          true },
         { "clock delay", [&]
           { page.unitStrip.showFlyout (UnitStrip::Flyout::midi); },
-          [&]() -> juce::Component& { return valueBoxOf (dynamic_cast<MidiPorts&> (*page.unitStrip.flyoutContent).delay); },
+          [&]() -> juce::Component&
+          { return valueBoxOf (dynamic_cast<MidiPorts&> (*page.unitStrip.flyoutContent).delay); },
           false },
         { "calibration", [&]
           {
               if (window.soundModelOverlay == nullptr)
-                  window.showSoundModel();
-          },
-          [&]() -> juce::Component& { return valueBoxOf (window.soundModelOverlay->page.calibration.sliderFor (2)); },
+                  window.showSoundModel(); },
+          [&]() -> juce::Component&
+          { return valueBoxOf (window.soundModelOverlay->page.calibration.sliderFor (2)); },
           false },
     };
 
@@ -195,7 +205,9 @@ TEST (WindowKeys, ReturnOrEscapeInEveryTextBoxGivesTheKeysBackAndWhileTypingTheK
             shown.ctrl ("a");
             stage.type ("7");
             juce::String (end) == "Return" ? stage.pressReturn() : stage.pressEscape();
-            ASSERT_TRUE (Stage::runUntil ([] { return ! Shown::typing(); })) << "the typing did not end";
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return ! Shown::typing(); }))
+                << "the typing did not end";
 
             EXPECT_TRUE (shown.spaceToggles()) << "Space after the typing ended";
             EXPECT_TRUE (shown.ctrlZUndoes()) << "Ctrl+Z after the typing ended";
@@ -203,6 +215,59 @@ TEST (WindowKeys, ReturnOrEscapeInEveryTextBoxGivesTheKeysBackAndWhileTypingTheK
         page.unitStrip.closeFlyout();
         window.hideSoundModel();
         Stage::settle();
+    }
+}
+
+TEST (WindowKeys, AfterAnyRunOfClicksAndTypingTheKeysAreTheWindows)
+{
+    const auto seed = zarn::test::campaignSeed ("KELVANE_WINDOW_KEYS_SEED", 20260614u);
+    for (const bool plugin : { false, true })
+    {
+        SCOPED_TRACE (plugin ? "plug-in" : "application");
+        zarn::uitest::settingsFile().deleteFile();
+        Shown shown (plugin);
+        auto& window = shown.window;
+        auto& page = window.patternEditor;
+        auto& stage = shown.stage;
+        juce::Random random ((juce::int64) seed);
+
+        // Keys that take no focus, and text boxes of each kind.
+        const std::vector<juce::Component*> keys { &page.toolsPanel.randomizeDie, &page.toolsPanel.generateDie, &page.tripletLamp, &page.transportBar.pauseKey };
+        const std::vector<juce::Component*> boxes { &page.stepsSlider, &page.toolsPanel.accentsBox, &page.toolsPanel.tiesBox };
+        for (int n = 0; n < 12; ++n)
+        {
+            const auto what = random.nextInt (3);
+            if (what == 0)
+            {
+                auto* key = keys[(size_t) random.nextInt ((int) keys.size())];
+                SCOPED_TRACE ("step " + juce::String (n) + ": a click on " + key->getName());
+                stage.click (*key, key->getLocalBounds().toFloat().getCentre());
+            }
+            else if (what == 1)
+            {
+                auto* box = boxes[(size_t) random.nextInt ((int) boxes.size())];
+                auto* field = dynamic_cast<juce::Slider*> (box) != nullptr ? static_cast<juce::Component*> (findIn<juce::Label> (*box)) : box;
+                const auto escape = random.nextBool();
+                SCOPED_TRACE ("step " + juce::String (n) + ": typing, then " + (escape ? "Escape" : "Return"));
+                stage.doubleClick (*field, field->getLocalBounds().toFloat().getCentre());
+                ASSERT_TRUE (Stage::runUntil (Shown::typing));
+                stage.type (juce::String (1 + random.nextInt (9)));
+                escape ? stage.pressEscape() : stage.pressReturn();
+                ASSERT_TRUE (Stage::runUntil ([]
+                                              { return ! Shown::typing(); }));
+            }
+            else
+            {
+                SCOPED_TRACE ("step " + juce::String (n) + ": a press on the roll");
+                auto& roll = page.pianoRoll;
+                stage.click (roll, { roll.getWidth() * (0.3f + 0.6f * random.nextFloat()), roll.getHeight() * (0.3f + 0.6f * random.nextFloat()) });
+            }
+            EXPECT_TRUE (shown.ctrlZUndoes()) << "step " << n;
+            if (! plugin)
+            {
+                EXPECT_TRUE (shown.spaceToggles()) << "step " << n;
+            }
+        }
     }
 }
 
