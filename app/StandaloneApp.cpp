@@ -9,8 +9,10 @@
 #include "state/AppFolders.h"
 #include "state/Log.h"
 #include "state/SettingsFile.h"
+#include "ui/kit/AudioOutput.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
+#include "ui/kit/ReplaceQuestion.h"
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
@@ -41,6 +43,13 @@ public:
         { showOptions(); };
         juce::Component::addAndMakeVisible (optionsKey);
         resized();
+        openAtKeptSize();
+    }
+
+    ~KelvaneStandaloneWindow() override
+    {
+        if (auto* settings = pluginHolder->settings.get())
+            zarn::host::keepWindowSize (*settings, getBounds());
     }
 
     void resized() override
@@ -56,6 +65,30 @@ public:
     }
 
 private:
+    /** The framework opens the window at the main window's starting size;
+        the size it was closed at is put back here. */
+    void openAtKeptSize()
+    {
+        auto* settings = pluginHolder->settings.get();
+        if (settings == nullptr)
+            return;
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = displays.getDisplayForRect (getBounds());
+        if (display == nullptr)
+            return;
+        if (const auto bounds = zarn::host::keptWindowBounds (*settings, getBounds(), display->userArea))
+            setBoundsConstrained (*bounds);
+    }
+
+    /** The framework's reset makes a new main window at its starting size:
+        the window keeps the size the user gave it. */
+    void resetKeepingSize()
+    {
+        const auto bounds = getBounds();
+        resetToDefaultState();
+        setBoundsConstrained (bounds);
+    }
+
     void showOptions()
     {
         juce::PopupMenu m;
@@ -79,7 +112,7 @@ private:
                              else if (result == 3)
                                  window->askToLoadState();
                              else if (result == 4)
-                                 window->resetToDefaultState();
+                                 window->resetKeepingSize();
                          });
     }
 
@@ -118,11 +151,13 @@ private:
 
     /** "Save current state...": as the framework's holder saves it, but the
         chooser offers a file's name in a folder that exists (the framework
-        offers the Documents folder's own name, even where there is none). */
+        offers the Documents folder's own name, even where there is none), and
+        a file already there is asked about over the main window, as every
+        question is. */
     void askToSaveState()
     {
         stateChooser = std::make_unique<juce::FileChooser> ("Save current state", zarn::host::stateChooserStart (lastStateFile(), true), juce::String());
-        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                    [safe = juce::Component::SafePointer<KelvaneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
                                    {
                                        auto* window = safe.getComponent();
@@ -131,11 +166,27 @@ private:
                                            return;
 
                                        window->pluginHolder->setLastFile (chooser);
-                                       juce::MemoryBlock data;
-                                       window->pluginHolder->processor->getStateInformation (data);
-                                       if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
-                                           window->tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
+                                       zarn::ui::askBeforeReplacing (window->pluginHolder->processor->getActiveEditor(),
+                                                                     file,
+                                                                     zarn::ui::replaceTitle (file),
+                                                                     zarn::ui::replaceMessage (file, file),
+                                                                     [safe, file]
+                                                                     {
+                                                                         if (auto* w = safe.getComponent())
+                                                                             w->saveStateTo (file);
+                                                                     });
                                    });
+    }
+
+    void saveStateTo (const juce::File& file)
+    {
+        auto* processor = pluginHolder->processor.get();
+        if (processor == nullptr)
+            return;
+        juce::MemoryBlock data;
+        processor->getStateInformation (data);
+        if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
+            tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
     }
 
     /** "Load a saved state...": the file is asked for as the framework's
@@ -193,6 +244,12 @@ public:
                                                                 settings.get());
         mainWindow->setVisible (true);
 
+        // Play says why nothing moves while no audio device runs.
+        zarn::ui::audiooutput::setDeviceCheck ([this]
+                                               {
+                                                   auto* device = mainWindow != nullptr ? mainWindow->getDeviceManager().getCurrentAudioDevice() : nullptr;
+                                                   return device != nullptr && device->isPlaying(); });
+
         // The application's menu bar: Ctrl+Q quits, whichever page or window
         // has the keys (a file chooser's too), and when none has the focus.
         zarn::host::MenuBarKeys::setMenuBar ([] (const juce::KeyPress& key)
@@ -231,6 +288,7 @@ public:
     void shutdown() override
     {
         zarn::host::MenuBarKeys::setMenuBar ({});
+        zarn::ui::audiooutput::setDeviceCheck ({});
         menuBarKeys.reset();
         quitRetry.reset();
 

@@ -39,7 +39,13 @@ juce::String forPlatform (const juce::String& text)
 #if JUCE_MAC
     return text;
 #else
-    auto out = replaceWord (text, "Cmd", "Ctrl");
+    // Where a text tells where the other platforms show a drive, this one's
+    // file manager is named alone.
+    auto out = text.replace ("(in the Finder on a Mac, in File Explorer on Windows)",
+                             "(in the file manager: most desktops mount it by themselves; where it is listed but not mounted, "
+                             "click it to mount it)")
+                   .replace ("(in the Finder, or File Explorer)", "(in the file manager)");
+    out = replaceWord (out, "Cmd", "Ctrl");
     out = replaceWord (out, "Option", "Alt");
     out = replaceWord (out, "Finder", "file manager");
     out = replaceWord (out, "this Mac", "this computer");

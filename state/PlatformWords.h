@@ -4,7 +4,8 @@
 // another platform. Every user-facing text that names a key or a
 // system program goes through here, so the words match the platform it runs
 // on: Ctrl for Cmd, Alt for Option, the file manager for the Finder, the trash
-// for the bin, this computer for this Mac.
+// for the bin, this computer for this Mac; where a text says what to do on a
+// Mac and on Windows, what to do here.
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +14,8 @@ namespace zarn::words
 /** The text with the platform's own key and program names. Only whole words
     are replaced ("Cmd+Z" becomes "Ctrl+Z", "binary" stays), and keys named
     for both platforms side by side are named once ("Hold Alt (Option)"
-    becomes "Hold Alt"). */
+    becomes "Hold Alt"), and directions for a Mac and for Windows become
+    this platform's. */
 [[nodiscard]] juce::String forPlatform (const juce::String& text);
 
 } // namespace zarn::words

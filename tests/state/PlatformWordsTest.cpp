@@ -13,6 +13,10 @@ TEST (PlatformWords, NamesThisPlatformsKeysAndProgramsInWholeWordsOnly)
         { "binary Cmdline Options bins", "binary Cmdline Options bins" },
         { "Could not run /usr/bin/udisksctl.", "Could not run /usr/bin/udisksctl." },
         { "Hold Alt (Option) and click; Shift+Alt (Shift+Option) sets it.", "Hold Alt and click; Shift+Alt sets it." },
+        // Directions for a Mac and for Windows become this platform's.
+        { "4. Wait for a drive named TB-03 to appear (in the Finder on a Mac, in File Explorer on Windows). Its 96 patterns are in its BACKUP folder.",
+          "4. Wait for a drive named TB-03 to appear (in the file manager: most desktops mount it by themselves; where it is listed but not mounted, click it to mount it). Its 96 patterns are in its BACKUP folder." },
+        { "Eject it yourself (in the Finder, or File Explorer), then press [TAP].", "Eject it yourself (in the file manager), then press [TAP]." },
     };
 
     for (const auto& [mac, here] : cases)

@@ -20,6 +20,11 @@ constexpr int midiTouchMs = 400;
     what it means is read when it is committed. */
 constexpr int typedLength = 32;
 
+/** The largest and the smallest text height of the box and its typing
+    field. */
+constexpr float largestText = 15.0f;
+constexpr float smallestText = 6.0f;
+
 const juce::Colour well { 0xff141416 };
 const juce::Colour disabledWell { 0xff46484c };
 const juce::Colour disabledText { 0xff9a9ca1 };
@@ -187,7 +192,7 @@ void NumberBox::startTyping()
     typingField = std::make_unique<juce::TextEditor>();
     auto& field = *typingField;
     field.setJustification (juce::Justification::centred);
-    field.setFont (juce::Font (15.0f));
+    field.setFont (juce::Font (largestText));
     field.setInputRestrictions (typedLength);
     field.setColour (juce::TextEditor::backgroundColourId, well);
     field.setColour (juce::TextEditor::textColourId, style::lcdText);
@@ -201,6 +206,8 @@ void NumberBox::startTyping()
     { finishTyping (false); };
     field.onFocusLost = [this]
     { finishTyping (false); };
+    field.onTextChange = [this]
+    { fitTypedText(); };
 
     addAndMakeVisible (field);
     resized();
@@ -222,6 +229,7 @@ void NumberBox::finishTyping (bool commit)
                                          if (box == nullptr || box->typingField == nullptr || box->typingField->isVisible())
                                              return;
                                          box->typingField->onFocusLost = nullptr;
+                                         box->typingField->onTextChange = nullptr;
                                          box->typingField.reset();
                                          box->repaint(); });
 
@@ -289,7 +297,10 @@ void NumberBox::paint (juce::Graphics& g)
     else
         g.setColour (style::lcdText);
 
-    g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, juce::jmin (r.getHeight() - 4.0f, 15.0f))));
+    // Digits fill about three fifths of a font's height, and the part below
+    // them stays empty: a font a little taller than the well keeps them
+    // readable in the smallest boxes (the lanes of a small window).
+    g.setFont (juce::Font (juce::jlimit (0.1f, largestText, r.getHeight() + 2.0f)));
     g.drawText (enabled ? juce::String (value) : juce::String ("-"), r, juce::Justification::centred, false);
 }
 
@@ -298,18 +309,37 @@ void NumberBox::resized()
     if (typingField == nullptr)
         return;
 
-    auto& field = *typingField;
-    field.setBounds (2, 2, juce::jmax (getWidth() - 4, 0), juce::jmax (getHeight() - 4, 0));
+    // A low box gives its typing field all of its height.
+    const auto inset = getHeight() >= 18 ? 2 : 0;
+    typingField->setBounds (getLocalBounds().reduced (inset));
+    fitTypedText();
+}
 
-    // Three digits must show whole while they are typed: in a narrow box the
-    // field would otherwise scroll "150" to "50". The font shrinks from 15 to
-    // what fits beside the field's border and caret.
-    constexpr float borderAndCaret = 5.0f;
+void NumberBox::fitTypedText()
+{
+    if (typingField == nullptr)
+        return;
+    auto& field = *typingField;
+
+    // What is typed must show whole: a narrow field would otherwise scroll
+    // "150" to "50" and "33.7" to "3.7". The text is as tall as the field
+    // allows and shrinks to fit its width (with room for at least three
+    // digits); only a text too long even at the smallest height scrolls.
+    constexpr float borderAndCaret = 8.0f;
     const auto room = (float) field.getWidth() - borderAndCaret;
-    auto height = 15.0f;
-    const auto widest = juce::Font (height).getStringWidthFloat ("000");
+    auto height = juce::jlimit (smallestText, largestText, (float) field.getHeight() - 2.0f);
+    const juce::Font font (height);
+    const auto widest = juce::jmax (font.getStringWidthFloat ("000"), font.getStringWidthFloat (field.getText()));
     if (widest > room)
-        height = juce::jmax (6.0f, height * room / widest);
-    field.setIndents (0, field.getTopIndent());
+        height = juce::jmax (smallestText, height * room / widest);
+    const auto fits = juce::Font (height).getStringWidthFloat (field.getText()) <= room;
+
+    // The field centres its text both ways itself.
+    field.setIndents (0, 0);
     field.applyFontToAllText (juce::Font (height), true);
+    field.setScrollToShowCursor (! fits);
+    if (fits)
+        for (auto* child : field.getChildren())
+            if (auto* view = dynamic_cast<juce::Viewport*> (child))
+                view->setViewPosition (0, 0);
 }

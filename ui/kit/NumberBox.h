@@ -72,6 +72,9 @@ private:
     void timerCallback() override;
     void startTyping();
     void finishTyping (bool commit);
+    /** Sizes the typing field's text to what is typed: as tall as the field
+        allows, and small enough that the whole text shows. */
+    void fitTypedText();
     void tell (int newValue);
     bool store (int newValue);
     bool isTyping() const noexcept { return typingField != nullptr; }

@@ -16,6 +16,7 @@
 #include "core/files/TB03Bridge.h"
 #include "processor/PluginProcessor.h"
 #include "ui/kit/PanelDialog.h"
+#include "ui/kit/ReplaceQuestion.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
 
@@ -264,10 +265,12 @@ void PatternEditor::saveBytes (const std::vector<uint8_t>& bytes, const juce::St
     if (slot >= 0)
         saved = processor.getSlotPattern (juce::jlimit (0, 63, slot));
 
+    // The chooser asks nothing: the question about a file already there
+    // comes in the window, once the name with its extension is known.
     choose ({ "Save the pattern as ." + extension,
               lastFolder.getChildFile (name + "." + extension),
               "*." + extension,
-              juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting },
+              juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
             [safe = SafePage (this), bytes, extension, note, slot, saved] (const juce::File& chosen)
             {
                 if (safe == nullptr || chosen == juce::File())
@@ -276,28 +279,15 @@ void PatternEditor::saveBytes (const std::vector<uint8_t>& bytes, const juce::St
                 const auto target = chosen.hasFileExtension (extension) ? chosen : chosen.withFileExtension (extension);
                 safe->lastFolder = target.getParentDirectory();
 
-                const auto write = [safe, target, bytes, note, slot, saved]
-                {
-                    if (safe != nullptr)
-                        safe->writeSavedFile (target, bytes, note, slot, saved);
-                };
-
-                // The chooser asked about the name as chosen; a file of the
-                // name we gave it is asked about here.
-                if (target == chosen || ! target.exists())
-                {
-                    write();
-                    return;
-                }
-                PanelDialog::show (safe,
-                                   "Replace " + target.getFileName() + "?",
-                                   "The file is saved as " + target.getFileName() + " (with the ." + extension + " extension), and a file of that name is already in " + target.getParentDirectory().getFullPathName() + ". Replace it?",
-                                   { "Replace", "Cancel" },
-                                   [write] (int answer)
-                                   {
-                                       if (answer == 0)
-                                           write();
-                                   });
+                zarn::ui::askBeforeReplacing (safe,
+                                              target,
+                                              zarn::ui::replaceTitle (target),
+                                              zarn::ui::replaceMessage (chosen, target),
+                                              [safe, target, bytes, note, slot, saved]
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->writeSavedFile (target, bytes, note, slot, saved);
+                                              });
             });
 }
 

@@ -3,6 +3,7 @@
 #include "core/domain/ChangeDescription.h"
 #include "engine/ParamIds.h"
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AudioOutput.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/TypedValue.h"
@@ -163,6 +164,7 @@ TransportBar::TransportBar (KelvaneAudioProcessor& p)
 
 TransportBar::~TransportBar()
 {
+    noAudioNote.reset();
     processor.removeChangeListener (this);
     syncWatch.reset();
     tempoAttachment.reset();
@@ -238,6 +240,7 @@ void TransportBar::timerCallback()
         playKey.setToggleState (t == 2, juce::dontSendNotification);
         pauseKey.setToggleState (t == 1, juce::dontSendNotification);
         stopKey.setToggleState (t == 0, juce::dontSendNotification);
+        sayWhyNothingPlays (t);
     }
 
     if (internal)
@@ -298,6 +301,80 @@ void TransportBar::timerCallback()
             recordCount.repaint();
         }
     }
+}
+
+void TransportBar::sayWhyNothingPlays (int transport)
+{
+    if (transport != (int) KelvaneAudioProcessor::PatternTransport::play)
+    {
+        noAudioNote.reset();
+        return;
+    }
+    if (! zarn::ui::audiooutput::missing() || ! isShowing())
+        return;
+
+    // Over the whole window, so that the note is not cut by the page.
+    auto* host = static_cast<juce::Component*> (findParentComponentOfClass<juce::AudioProcessorEditor>());
+    if (host == nullptr)
+        host = getTopLevelComponent();
+
+    noAudioNote = std::make_unique<NoAudioNote>();
+    noAudioNote->text = zarn::ui::audiooutput::missingText();
+    host->addChildComponent (*noAudioNote);
+    // Under the bar, so that it covers none of its keys.
+    noAudioNote->showBelow (host->getLocalArea (this, getLocalBounds()), host->getLocalArea (&playKey, playKey.getLocalBounds()));
+}
+
+//==============================================================================
+namespace
+{
+constexpr float noteWidth = 300.0f;
+constexpr float notePadding = 8.0f;
+constexpr float noteArrow = 7.0f;
+} // namespace
+
+TransportBar::NoAudioNote::NoAudioNote()
+{
+    setInterceptsMouseClicks (false, false);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+TransportBar::NoAudioNote::~NoAudioNote()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+void TransportBar::NoAudioNote::showBelow (juce::Rectangle<int> bar, juce::Rectangle<int> key)
+{
+    juce::AttributedString s;
+    s.append (text, juce::Font (13.0f), style::panelText);
+    layout.createLayout (s, noteWidth - 2.0f * notePadding);
+
+    const auto w = (int) noteWidth;
+    const auto h = (int) std::ceil (layout.getHeight() + 2.0f * notePadding + noteArrow);
+    const auto area = getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : juce::Rectangle<int> (w, h);
+    const auto x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w), key.getX() - 6);
+    setBounds (x, bar.getBottom() + 2, w, h);
+    arrowX = juce::jlimit (noteArrow + 4.0f, noteWidth - noteArrow - 4.0f, (float) (key.getCentreX() - x));
+    setVisible (true);
+    toFront (false);
+}
+
+void TransportBar::NoAudioNote::paint (juce::Graphics& g)
+{
+    const auto card = getLocalBounds().toFloat().withTrimmedTop (noteArrow).reduced (1.0f);
+    juce::Path shape;
+    shape.addRoundedRectangle (card, 5.0f);
+    juce::Path arrow;
+    arrow.addTriangle (arrowX - noteArrow, card.getY() + 1.0f, arrowX + noteArrow, card.getY() + 1.0f, arrowX, card.getY() - noteArrow + 1.0f);
+    shape.addPath (arrow);
+    g.setColour (style::panelLight);
+    g.fillPath (shape);
+    g.setColour (style::lampOn);
+    g.strokePath (shape, juce::PathStrokeType (1.5f));
+    g.setColour (style::panelLight);
+    g.fillRect (arrowX - noteArrow + 1.5f, card.getY(), 2.0f * noteArrow - 3.0f, 2.0f);
+    layout.draw (g, card.reduced (notePadding));
 }
 
 void TransportBar::updateTempoMode (bool hostMode)

@@ -15,7 +15,9 @@
 // every change message of the processor (which also brings what the audio
 // thread changed: the host's transport and tempo) and every change of "daw
 // sync"; nothing is read while nothing changes. At the end of a pass
-// recording it hands the kept passes to `onRecorded`.
+// recording it hands the kept passes to `onRecorded`. When play is pressed
+// (here, by Space or by a controller) while the application has no running
+// audio device, a note at the play key says why nothing moves.
 //
 // Message thread only. The processor outlives the bar.
 
@@ -64,6 +66,30 @@ public:
         void paint (juce::Graphics&) override;
     };
 
+    /** The note at the play key while nothing plays for want of an audio
+        device: a card under the bar, its arrow up at the play key. It takes
+        no clicks, and the next press anywhere takes it away. */
+    class NoAudioNote final : public juce::Component
+    {
+    public:
+        NoAudioNote();
+        ~NoAudioNote() override;
+
+        /** Shows it in its parent below `bar`, pointing at `key` (both in the
+            parent's coordinates), within the parent's bounds. */
+        void showBelow (juce::Rectangle<int> bar, juce::Rectangle<int> key);
+
+        void paint (juce::Graphics&) override;
+        /** Every press on the desktop: it listens to all of them. */
+        void mouseDown (const juce::MouseEvent&) override { setVisible (false); }
+
+        juce::String text;
+
+    private:
+        juce::TextLayout layout;
+        float arrowX = 0.0f;
+    };
+
     explicit TransportBar (KelvaneAudioProcessor&);
     ~TransportBar() override;
 
@@ -86,6 +112,9 @@ public:
 private:
     void record();
     void stepTempo (int direction);
+    /** Shows the note at the play key when the transport went to play while
+        no audio device runs; takes it away when it leaves play. */
+    void sayWhyNothingPlays (int transport);
     bool internalClock() const;
     bool followsHost() const;
 
@@ -106,6 +135,9 @@ public:
     juce::TextButton tempoDownKey { "-" };
     juce::TextButton tempoUpKey { "+" };
     juce::Slider tempoSlider { juce::Slider::LinearBar, juce::Slider::TextBoxLeft };
+    /** The note at the play key while nothing plays for want of an audio
+        device; a child of the main window while shown, gone on a click. */
+    std::unique_ptr<NoAudioNote> noAudioNote;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> tempoAttachment;

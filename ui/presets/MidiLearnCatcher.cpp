@@ -53,6 +53,14 @@ juce::Component* MidiLearnCatcher::controlAt (juce::Point<int> point) const
     return nullptr;
 }
 
+bool MidiLearnCatcher::stopLearning()
+{
+    if (processor.getLearnTarget().isEmpty())
+        return false;
+    processor.cancelMidiLearn();
+    return true;
+}
+
 bool MidiLearnCatcher::hitTest (int x, int y)
 {
     if (searching || ! juce::ModifierKeys::currentModifiers.isPopupMenu())

@@ -6,7 +6,8 @@
 // learn it again, stop learning, forget its mapping, open the MIDI map, and
 // the control's own items when it has some (zarn::ui::midi::MenuExtras).
 // While the processor learns a target, every showing control of that target
-// is outlined in orange with the badge "move a control".
+// is outlined in orange with the badge "move a control"; Escape in the window
+// stops the learn.
 //
 // Every other click, and every move without the right button held, passes
 // through to the controls below: hitTest claims a point only while the
@@ -59,6 +60,10 @@ public:
     /** Runs a learn-menu answer for the target and name captured when the
         menu opened. */
     void menuAnswer (int id, juce::Component* control, const juce::String& target, const juce::String& name);
+
+    /** Escape in the window: stops a learn that runs. Answers whether one
+        ran. */
+    bool stopLearning();
 
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -8,6 +8,7 @@
 #include "state/MidiMapFile.h"
 #include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
+#include "ui/kit/ReplaceQuestion.h"
 #include "ui/kit/SystemOpen.h"
 #include "ui/presets/MidiMapOverlay.h"
 
@@ -281,8 +282,9 @@ void MidiMapOverlay::exportMap()
                                                    folder.getChildFile (juce::String ("Kelvane MIDI map") + zarn::mapfile::extension),
                                                    juce::String ("*") + zarn::mapfile::extension,
                                                    true);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
+    // The chooser asks nothing: a file already there is asked about in the
+    // window, under the name the extension makes.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = Safe (this)] (const juce::FileChooser& fc)
                           {
                               const auto file = fc.getResult();
@@ -294,24 +296,16 @@ void MidiMapOverlay::exportMap()
 void MidiMapOverlay::exportTo (const juce::File& chosen)
 {
     const auto file = chosen.withFileExtension (zarn::mapfile::extension);
-
-    // The chooser warned about the name it showed, not about the one the
-    // extension made of it.
-    if (file != chosen && file.exists())
-    {
-        PanelDialog::show (this,
-                           "Replace the file?",
-                           "A file named \"" + file.getFileName() + "\" is already there (" + file.getFullPathName()
-                               + "). Replace it with these mappings?",
-                           { "Replace", "Cancel" },
-                           [safe = Safe (this), file] (int answer)
-                           {
-                               if (auto* overlay = safe.getComponent(); overlay != nullptr && answer == 0)
-                                   overlay->writeExport (file);
-                           });
-        return;
-    }
-    writeExport (file);
+    zarn::ui::askBeforeReplacing (this,
+                                  file,
+                                  "Replace the file?",
+                                  "A file named \"" + file.getFileName() + "\" is already there (" + file.getFullPathName()
+                                      + "). Replace it with these mappings?",
+                                  [safe = Safe (this), file]
+                                  {
+                                      if (auto* overlay = safe.getComponent())
+                                          overlay->writeExport (file);
+                                  });
 }
 
 void MidiMapOverlay::writeExport (const juce::File& file)

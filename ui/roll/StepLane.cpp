@@ -372,7 +372,9 @@ void StepLane::resized()
     die.setBounds (2, (h - d) / 2, d, d);
     if (amountBox != nullptr)
     {
-        amountBox->setBounds (34, 2, 26, h < 17 ? 12 : h - 4);
+        // The box spans the height of the lane's cells, so that its number
+        // stays readable in the low lanes of a small window.
+        amountBox->setBounds (34, 1, 26, juce::jmax (h - 2, 0));
         amountBox->setVisible (true);
     }
 }

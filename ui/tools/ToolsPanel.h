@@ -112,6 +112,12 @@ public:
         /** Pops up the menu of roots the pattern may have been written on. */
         void chooseRoot();
 
+        /** The keys of a shown question, from the window: 1, 2 and 3 press
+            the numbered keys, and Escape answers "3. ignore all", the answer
+            that leaves the notes as they are. Answers whether the key was
+            used. */
+        bool answerKey (const juce::KeyPress&);
+
         void paint (juce::Graphics&) override;
         void resized() override;
 

@@ -220,10 +220,31 @@ void ToolsPanel::UnsetPrompt::chooseRoot()
                         });
 }
 
+bool ToolsPanel::UnsetPrompt::answerKey (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! isShowing() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown())
+    {
+        keepKey.triggerClick();
+        return true;
+    }
+    const auto c = key.getTextCharacter();
+    juce::TextButton* const keys[] = { &rootKey, &fitKey, &keepKey };
+    if (c < '1' || c > '3')
+        return false;
+    keys[c - '1']->triggerClick();
+    return true;
+}
+
 void ToolsPanel::UnsetPrompt::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour (style::panelColourOf (*this).withAlpha ((juce::uint8) 0xdb));
+    // Opaque: the controls it covers must not show through its title and
+    // keys.
+    g.setColour (style::panelColourOf (*this).withAlpha ((juce::uint8) 0xff));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
     g.setColour (promptOutline);
     g.drawRoundedRectangle (1.0f, 1.0f, (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0), 5.0f, 2.0f);

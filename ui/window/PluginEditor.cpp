@@ -330,7 +330,7 @@ void KelvaneAudioProcessorEditor::focusGained (FocusChangeType)
                 dialog->grabKeyboardFocus();
             return;
         }
-        if (child != nullptr && child == aboutPanel.get())
+        if (child != nullptr && (child == aboutPanel.get() || child == midiMapOverlay.get()))
         {
             child->grabKeyboardFocus();
             return;
@@ -338,8 +338,83 @@ void KelvaneAudioProcessorEditor::focusGained (FocusChangeType)
     }
 }
 
+void KelvaneAudioProcessorEditor::visibilityChanged()
+{
+    keysHome.takeUnclaimedKeys();
+}
+
+KelvaneAudioProcessorEditor::KeysHome::KeysHome (KelvaneAudioProcessorEditor& w)
+    : window (w)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KelvaneAudioProcessorEditor::KeysHome::~KeysHome()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (auto* top = topLevel.get())
+        top->removeKeyListener (this);
+}
+
+void KelvaneAudioProcessorEditor::KeysHome::followTopLevel()
+{
+    auto* top = window.getTopLevelComponent();
+    if (top == &window)
+        top = nullptr;
+    if (top == topLevel.get())
+        return;
+    if (auto* old = topLevel.get())
+        old->removeKeyListener (this);
+    topLevel = top;
+    if (top != nullptr)
+        top->addKeyListener (this);
+}
+
+bool KelvaneAudioProcessorEditor::KeysHome::unclaimed() const
+{
+    // A holder that wants the focus (the standalone window does) takes it
+    // when its desktop window becomes the active one, and a text box that
+    // closes leaves it with nobody: either way the keys would go nowhere.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && ! focused->isParentOf (&window))
+        return false;
+    return window.isShowing() && ! window.isCurrentlyBlockedByAnotherModalComponent();
+}
+
+void KelvaneAudioProcessorEditor::KeysHome::takeUnclaimedKeys()
+{
+    // Not while another program, or another window of this one, is the
+    // active one: the window never takes the keys from it.
+    auto* peer = window.getPeer();
+    if (unclaimed() && peer != nullptr && peer->isFocused())
+        window.grabKeyboardFocus();
+}
+
+bool KelvaneAudioProcessorEditor::KeysHome::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! unclaimed())
+        return false;
+
+    // The key reached the desktop window: it is the active one. The window
+    // takes the keys (an open dialog, About panel or MIDI map takes them on)
+    // and this key goes where the next one will.
+    window.grabKeyboardFocus();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* target = focused != nullptr && window.isParentOf (focused) ? focused : &window;
+    for (auto* c = target; c != nullptr; c = c->getParentComponent())
+    {
+        if (c->keyPressed (key))
+            return true;
+        if (c == &window)
+            break;
+    }
+    return false;
+}
+
 void KelvaneAudioProcessorEditor::parentHierarchyChanged()
 {
+    keysHome.followTopLevel();
+
     auto* parent = getParentComponent();
     if (parent == menuBarKeysHost.get())
         return;

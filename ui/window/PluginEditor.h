@@ -9,7 +9,9 @@
 // the overlays (effects, pedalboard, sound model, MIDI map, About; at most one
 // of the first three at a time), answers Escape, Space and Ctrl+Z, moves its
 // controls when a mapped controller addresses a "ui:" target, and carries the
-// options menu and the sharing of MIDI mappings between instances.
+// options menu and the sharing of MIDI mappings between instances. Escape also
+// stops a MIDI learn, and the keys 1, 2, 3 and Escape answer the pattern page's
+// scale question while it shows.
 //
 // Pages reach the overlay services by finding the window up their parent
 // chain. The processor outlives the window.
@@ -54,6 +56,7 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
@@ -62,8 +65,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::String getTooltip() override;
     /** The window gets the focus back after a menu or another program had it:
-        an open dialog or About panel takes it on, so Escape and Return
-        answer it. */
+        an open dialog, About panel or MIDI map takes it on, so that Escape
+        and Return answer it. */
     void focusGained (FocusChangeType) override;
 
     /** Takes the processor's panel colour into the property "zarnPanelColour"
@@ -138,6 +141,41 @@ public:
         KelvaneAudioProcessorEditor& window;
     };
 
+    /** Keeps the keys with the window: whenever the keyboard focus lands on
+        nothing or on a component that holds the window (the standalone
+        window, a host's view) while the window's desktop window is the
+        active one, the window takes it, so that Space, Ctrl+Z and Escape work
+        from the first moment, after clicks on keys that take no focus, and
+        once typing in a text box has ended. A key that reaches the desktop
+        window while nothing in it has the focus (after a popup menu's window
+        went, say) is the window's as well. Where the focus lies inside the
+        window (a text box being typed in, the roll, a dialog), or in another
+        window, it stays there. */
+    class KeysHome final : private juce::FocusChangeListener,
+                           private juce::KeyListener
+    {
+    public:
+        explicit KeysHome (KelvaneAudioProcessorEditor& w);
+        ~KeysHome() override;
+
+        /** Gives the window the keys when nobody within its desktop window
+            has them; nothing otherwise. */
+        void takeUnclaimedKeys();
+        /** Listens on the window's current desktop window (its top-level
+            component) for the keys that nobody in it takes. */
+        void followTopLevel();
+
+    private:
+        void globalFocusChanged (juce::Component*) override { takeUnclaimedKeys(); }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        /** Whether the focus lies with nobody in the window's desktop window
+            but the components that hold the window. */
+        bool unclaimed() const;
+
+        KelvaneAudioProcessorEditor& window;
+        juce::WeakReference<juce::Component> topLevel;
+    };
+
     /** Once, 300 ms after the window opens: the questions that wait until it
         has settled on the screen (dropped when it is not showing then). A
         member, so that it goes with the window. */
@@ -183,6 +221,7 @@ public:
     KnobEdgeDrag knobEdgeDrag;
     MappingWatch mappingWatch { *this };
     SettledQuestions settledQuestions { *this };
+    KeysHome keysHome { *this };
 
     /** The slider a mapped controller is moving, and when it last got a
         value (millisecond counter). */
@@ -205,6 +244,9 @@ private:
         it back. */
     template <typename Overlay>
     void closeOverlay (std::unique_ptr<Overlay>& slot);
+    /** The keys of the pattern page's scale question while it shows (1, 2,
+        3, Escape); answers whether the key was used. */
+    bool answerScaleQuestion (const juce::KeyPress&);
     /** The title, subtitle and brand mark: a click there opens About. */
     bool onAboutTrigger (juce::Point<int> p) const;
     void showOptionsMenu();

@@ -238,6 +238,10 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (plain && key.getKeyCode() == juce::KeyPress::escapeKey)
     {
+        // The newest thing first: a learn started from any control, then the
+        // sound overlay, then the scale question under it.
+        if (learnCatcher.stopLearning())
+            return true;
         if (pedalboardOverlay != nullptr)
             pedalboardOverlay->escape();
         else if (effectsOverlay != nullptr)
@@ -245,9 +249,12 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         else if (soundModelOverlay != nullptr)
             soundModelOverlay->requestClose();
         else
-            return false;
+            return answerScaleQuestion (key);
         return true;
     }
+
+    if (answerScaleQuestion (key))
+        return true;
 
     if (plain && key.getKeyCode() == juce::KeyPress::spaceKey)
     {
@@ -271,6 +278,15 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+bool KelvaneAudioProcessorEditor::answerScaleQuestion (const juce::KeyPress& key)
+{
+    // A sound overlay covers the tools panel, and the question with it.
+    if (effectsOverlay != nullptr || pedalboardOverlay != nullptr || soundModelOverlay != nullptr)
+        return false;
+    auto* prompt = patternEditor.toolsPanel.unsetPrompt.get();
+    return prompt != nullptr && prompt->answerKey (key);
 }
 
 //==============================================================================

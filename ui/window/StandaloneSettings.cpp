@@ -29,6 +29,8 @@ juce::StringArray prepareStandaloneSettings (juce::PropertySet& settings)
     const std::pair<const char*, const char*> numbers[] = {
         { "windowX", "the window opens centred" },
         { "windowY", "the window opens centred" },
+        { "windowWidth", "the window opens at its starting size" },
+        { "windowHeight", "the window opens at its starting size" },
         { "shouldMuteInput", "the input is muted" },
     };
     for (const auto& [key, then] : numbers)
@@ -69,6 +71,28 @@ juce::StringArray prepareStandaloneSettings (juce::PropertySet& settings)
         settings.removeValue ("filterState");
     }
     return notes;
+}
+
+std::optional<juce::Rectangle<int>> keptWindowBounds (const juce::PropertySet& settings, juce::Rectangle<int> placed, juce::Rectangle<int> workArea)
+{
+    const auto width = zarn::ui::settings::readInt (settings, "windowWidth");
+    const auto height = zarn::ui::settings::readInt (settings, "windowHeight");
+    if (! width.has_value() || ! height.has_value() || *width <= 0 || *height <= 0)
+        return std::nullopt;
+
+    const auto w = juce::jmin (*width, workArea.getWidth());
+    const auto h = juce::jmin (*height, workArea.getHeight());
+    const auto atKeptPlace = settings.containsKey ("windowX") && settings.containsKey ("windowY");
+    auto bounds = atKeptPlace ? placed.withSize (w, h) : juce::Rectangle<int> (w, h).withCentre (placed.getCentre());
+    bounds.setPosition (juce::jlimit (workArea.getX(), juce::jmax (workArea.getX(), workArea.getRight() - w), bounds.getX()),
+                        juce::jlimit (workArea.getY(), juce::jmax (workArea.getY(), workArea.getBottom() - h), bounds.getY()));
+    return bounds;
+}
+
+void keepWindowSize (juce::PropertySet& settings, juce::Rectangle<int> window)
+{
+    settings.setValue ("windowWidth", window.getWidth());
+    settings.setValue ("windowHeight", window.getHeight());
 }
 
 //==============================================================================

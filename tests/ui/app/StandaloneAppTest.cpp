@@ -1,8 +1,9 @@
 // The real application on the test display: it starts without a sound card,
-// quitting writes its settings ("windowX", "windowY", "audioSetup" and the
-// session under "filterState"), quitting with a menu open closes the menu
-// first, Ctrl+Q quits from every state a user leaves it in (a file chooser
-// open too), "Save current state..." offers a file in a folder that exists,
+// quitting writes its settings ("windowX", "windowY", "windowWidth",
+// "windowHeight", "audioSetup" and the session under "filterState"), the next
+// start opens at the size the window was closed at, quitting with a menu open
+// closes the menu first, Ctrl+Q quits from every state a user leaves it in (a
+// file chooser open too), "Save current state..." offers a file in a folder that exists,
 // and the next start opens at the same place with the same session.
 // Pictures of the running program go to <build>/screenshots/app-*.png.
 
@@ -484,4 +485,212 @@ TEST (Application, SavingTheStateInAHomeWithoutDocumentsOffersAFileInTheHome)
     EXPECT_TRUE (p->loadSavedState (saved.getData(), (int) saved.getSize()).isEmpty());
 
     EXPECT_EQ (app.close (5000), 0);
+}
+
+TEST (Application, ReopensAtTheSizeItWasClosedAt)
+{
+    standaloneSettings().deleteFile();
+    AppDriver driver;
+
+    juce::Rectangle<int> closedAt;
+    {
+        RunningApp app;
+        const auto w = app.window();
+        ASSERT_TRUE (w.has_value());
+        ASSERT_TRUE (windowDrawn (*w));
+
+        // The window's bottom right corner, dragged 200 px right and 24 px
+        // down (the test display is 1000 px high), as a user sizes it.
+        auto& stage = *driver.stage;
+        stage.moveToScreen ({ w->x + w->width - 2, w->y + w->height - 2 });
+        stage.press();
+        for (int i = 1; i <= 8; ++i)
+            stage.moveToScreen ({ w->x + w->width - 2 + 25 * i, w->y + w->height - 2 + 3 * i });
+        stage.release();
+        ASSERT_TRUE (Stage::runUntil ([&app, &w]
+                                      {
+                                          const auto now = app.window();
+                                          return now.has_value() && now->width == w->width + 200 && now->height == w->height + 24; }))
+            << "the window was not sized";
+        const auto sized = *app.window();
+        closedAt = { sized.x, sized.y, sized.width, sized.height };
+        EXPECT_TRUE (windowDrawn (sized));
+        saveScreen (sized, "app-sized");
+        EXPECT_EQ (app.close (5000), 0);
+    }
+    const auto settings = readSettings (standaloneSettings());
+    EXPECT_EQ (settings["windowWidth"], juce::String (closedAt.getWidth()));
+    EXPECT_EQ (settings["windowHeight"], juce::String (closedAt.getHeight()));
+
+    RunningApp again;
+    const auto w = again.window();
+    ASSERT_TRUE (w.has_value());
+    EXPECT_EQ (juce::Rectangle<int> (w->x, w->y, w->width, w->height).toString(), closedAt.toString()) << "where and how large it was closed";
+    EXPECT_EQ (again.close (5000), 0);
+}
+
+namespace
+{
+/** Where a part of the main window lies on the screen in the application's
+    window: the main window fills the window's content, under its title bar. */
+juce::Rectangle<int> onScreen (const xw::Window& w, const std::function<juce::Component&(KelvaneAudioProcessorEditor&)>& part)
+{
+    auto p = standaloneProcessor();
+    KelvaneAudioProcessorEditor editor (*p);
+    auto& c = part (editor);
+    const auto area = editor.getLocalArea (&c, c.getLocalBounds());
+    const auto border = (w.width - editor.getWidth()) / 2;
+    return area.translated (w.x + border, w.y + w.height - border - editor.getHeight());
+}
+
+/** How many pixels of two grabs of one area differ clearly. */
+int changedPixels (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return (int) std::max (a.size(), b.size());
+    int changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto ca = juce::Colour ((juce::uint32) (0xff000000u | a[i])), cb = juce::Colour ((juce::uint32) (0xff000000u | b[i]));
+        changed += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen()) + std::abs (ca.getBlue() - cb.getBlue()) > 24 ? 1 : 0;
+    }
+    return changed;
+}
+
+/** Whether a transport key shows lit (its lamp colour) at a point beside its
+    glyph. */
+bool litAt (juce::Point<int> p)
+{
+    const auto pixel = xw::grabScreen (p.x, p.y, 1, 1);
+    if (pixel.empty())
+        return false;
+    const auto c = juce::Colour ((juce::uint32) (0xff000000u | pixel[0]));
+    return c.getRed() > 0xc0 && c.getGreen() < 0x90 && c.getBlue() < 0x60;
+}
+} // namespace
+
+// The application's window takes the keys itself: no click on the page first.
+TEST (Application, SpacePlaysRightAfterStartCtrlZUndoesAfterADiceClickAndSpacePlaysAfterATypedTempo)
+{
+    standaloneSettings().deleteFile();
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = app.window();
+    ASSERT_TRUE (w.has_value());
+    ASSERT_TRUE (windowDrawn (*w));
+    ASSERT_TRUE (AppDriver::activate (*w));
+
+    const auto playKey = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                   { return e.patternEditor.transportBar.playKey; });
+    const auto playLamp = juce::Point<int> (playKey.getX() + 4, playKey.getCentreY());
+    ASSERT_FALSE (litAt (playLamp));
+
+    // Space, right after start.
+    stage.type (" ");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return litAt (playLamp); }))
+        << "Space right after start does not play";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-space-right-after-start");
+    stage.type (" ");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return ! litAt (playLamp); }));
+
+    // A die takes no focus; Ctrl+Z right after it takes its pattern back.
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto die = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.patternEditor.toolsPanel.randomizeDie; });
+    const auto rollBefore = xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight());
+    driver.clickAt (die.getCentreX(), die.getCentreY());
+    stage.moveToScreen ({ w->x + 4, w->y + w->height / 2 }); // no tooltip over the roll
+    const auto rollChanged = [&]
+    { return changedPixels (xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()), rollBefore); };
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return rollChanged() > 500; }))
+        << "the die changed nothing";
+    driver.stage->holdKeys (juce::ModifierKeys::ctrlModifier);
+    stage.type ("z");
+    driver.stage->releaseKeys();
+    // As before the die, the edges of a few key names aside.
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return rollChanged() < 20; }))
+        << "Ctrl+Z after the dice click does not undo";
+
+    // A tempo typed and confirmed with Return: Space plays.
+    const auto tempo = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                 { return e.patternEditor.transportBar.tempoSlider; });
+    stage.moveToScreen (tempo.getCentre());
+    stage.press();
+    stage.release();
+    stage.press();
+    stage.release();
+    stage.holdKeys (juce::ModifierKeys::ctrlModifier);
+    stage.type ("a");
+    stage.releaseKeys();
+    stage.type ("130");
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-tempo-typed");
+    stage.pressReturn();
+    stage.type (" ");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return litAt (playLamp); }))
+        << "Space after typing a tempo and pressing Return does not play";
+
+    EXPECT_EQ (app.close (5000), 0);
+}
+
+// "Save current state..." over a file already there: no question from the
+// chooser at the screen's corner; the question comes over the main window,
+// and Escape leaves the file as it was.
+TEST (Application, SavingTheStateOverAFileAsksOverTheMainWindow)
+{
+    standaloneSettings().deleteFile();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    home.getChildFile ("Documents").deleteRecursively();
+    const auto offered = home.getChildFile ("Kelvane state");
+    ASSERT_TRUE (offered.replaceWithText ("old"));
+
+    AppDriver driver;
+    RunningApp app;
+    const auto w = app.window();
+    ASSERT_TRUE (w.has_value());
+    ASSERT_TRUE (windowDrawn (*w));
+    ASSERT_TRUE (AppDriver::activate (*w));
+
+    // A spot of bare panel in the top bar, right of the subtitle.
+    const auto spot = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.subtitleLabel; })
+                          .getBottomRight()
+                          .translated (2, -2);
+    const auto brightness = [&spot]
+    {
+        const auto pixel = xw::grabScreen (spot.x, spot.y, 1, 1);
+        return pixel.empty() ? 0.0f : juce::Colour ((juce::uint32) (0xff000000u | pixel[0])).getBrightness();
+    };
+    const auto undimmed = brightness();
+
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto chooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (chooser.has_value()) << "no file chooser";
+    ASSERT_TRUE (AppDriver::activate (*chooser));
+    driver.stage->pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([]
+                                  { return xw::findByTitle ("Save current state").empty(); },
+                                  10000));
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return brightness() < undimmed - 0.15f; }))
+        << "no question over the main window";
+    Stage::runFor (300);
+    EXPECT_TRUE (xw::findByTitle ("File already exists").empty());
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-save-state-replace-question");
+
+    driver.stage->pressEscape();
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return brightness() > undimmed - 0.05f; }));
+    EXPECT_EQ (offered.loadFileAsString(), "old");
+    EXPECT_EQ (app.close (5000), 0);
+    offered.deleteFile();
 }

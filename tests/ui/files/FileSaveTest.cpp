@@ -1,6 +1,6 @@
 // Saving the current slot (or the whole memory) as a file: the name and
-// folder proposed, the extension the file gets and the question before it
-// replaces a file of the adjusted name, the bytes written (the pattern as
+// folder proposed, the extension the file gets and the question in the window
+// before it replaces a file (the chooser asks nothing), the bytes written (the pattern as
 // heard, the dump bytes read with it), the notes shown after, the slot's
 // source, and a save that cannot be written, which leaves the old file whole.
 // Screenshot: <build>/screenshots/file-save-replace.png
@@ -55,7 +55,8 @@ TEST_F (FileSave, ADumpIsSavedAsHeardUnderTheProposedName)
     EXPECT_EQ (request.start, documents().getChildFile ("group1_pattern01.syx"));
     EXPECT_TRUE (documents().isDirectory());
     EXPECT_EQ (request.patterns, "*.syx");
-    EXPECT_EQ (request.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting);
+    // The chooser asks nothing about a file already there: the window does.
+    EXPECT_EQ (request.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles);
 
     answerChooser (work.getChildFile ("mine"));
     const auto saved = work.getChildFile ("mine.syx");
@@ -128,7 +129,7 @@ TEST_F (FileSave, AfterAPrmOrAMidiFileTheSyxNoteSaysThePatternHasNoDumpBytes)
     }
 }
 
-TEST_F (FileSave, TheFileGetsTheExtensionAndAReplacedNameIsAskedAbout)
+TEST_F (FileSave, TheFileGetsTheExtensionAndAFileAlreadyThereIsAskedAboutInTheWindow)
 {
     drawSlot();
     processor->setStepMutes (0, std::bitset<16> (0));
@@ -161,10 +162,20 @@ TEST_F (FileSave, TheFileGetsTheExtensionAndAReplacedNameIsAskedAbout)
     answerDialog (0);
     EXPECT_EQ (old.getSize(), 123);
 
-    // The name chosen as it is: the chooser already asked.
+    // The name chosen as it is: asked in the window too, as the chooser
+    // does not ask.
+    old.replaceWithText ("old", false, false, "\n");
     page->saveSyx();
     answerChooser (old);
-    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_EQ (dialogTitle(), "Replace d.syx?");
+    EXPECT_EQ (dialogText(), "A file named d.syx is already in " + work.getFullPathName() + ". Replace it?");
+    EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Replace", "Cancel" }));
+    answerDialog (1);
+    EXPECT_EQ (old.loadFileAsString(), "old");
+    page->saveSyx();
+    answerChooser (old);
+    answerDialog (0);
+    EXPECT_EQ (old.getSize(), 123);
 }
 
 TEST_F (FileSave, ASeqGetsTheDefaultHeaderOrTheOneItWasOpenedWith)
@@ -293,12 +304,16 @@ TEST_F (FileSave, AfterARestoreTheSlotIsSavedAsTheRestoredSessionSaysWithNothing
 
         page->saveSyx();
         answerChooser (work.getChildFile ("restored.syx"));
+        if (! byHost)
+            answerDialog (0); // "Replace": saved there in the first pass
         EXPECT_EQ (bytesOf (work.getChildFile ("restored.syx")), *zarn::protocol::encodePatternDump (restored, {}).bytes);
         EXPECT_TRUE (dialogText().contains ("This pattern has no dump bytes of its own")) << dialogText();
         closeNotice();
 
         page->saveSeq();
         answerChooser (work.getChildFile ("restored.seq"));
+        if (! byHost)
+            answerDialog (0);
         const auto seq = bytesOf (work.getChildFile ("restored.seq"));
         EXPECT_EQ (seq, *files::writeSeq (restored, plainSeqExtras, {}).bytes);
         const auto back = files::readSeq (seq).contents;
@@ -362,6 +377,8 @@ TEST_F (FileSave, AFolderThatCannotBeWrittenToSaysNotSavedAndLeavesTheOldFile)
     drawSlot();
     page->saveSyx();
     answerChooser (folder.getChildFile ("old.syx"));
+    ASSERT_EQ (dialogTitle(), "Replace old.syx?");
+    answerDialog (0);
     EXPECT_EQ (dialogTitle(), "Not saved");
     EXPECT_EQ (dialogText(), "Could not write " + folder.getChildFile ("old.syx").getFullPathName() + ". Check the folder exists and can be written to.");
     EXPECT_EQ (folder.getChildFile ("old.syx").loadFileAsString(), "the old file");

@@ -250,7 +250,7 @@ TEST_F (EjectOffer, ADriveStillMountedAfterTheEjectIsNotEjected)
                                   { return dialog() != nullptr; },
                                   5000));
     EXPECT_EQ (dialogTitle(), "Not ejected");
-    EXPECT_EQ (dialogText(), "The TB-03 drive could not be ejected (something may still be using it). Eject it yourself (in the file manager, or File Explorer), then on the TB-03: press [TAP], wait until its lights stop blinking, and switch it off and on.");
+    EXPECT_EQ (dialogText(), "The TB-03 drive could not be ejected (something may still be using it). Eject it yourself (in the file manager), then on the TB-03: press [TAP], wait until its lights stop blinking, and switch it off and on.");
 }
 
 TEST_F (EjectOffer, SaveMoreFirstLeavesTheDriveAndACopyIsOnlyReported)

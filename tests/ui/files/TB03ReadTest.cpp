@@ -80,7 +80,12 @@ TEST_F (TB03Read, TheConnectDialogWaitsForTheDriveThenContinues)
     page->readAllTB03();
 
     ASSERT_EQ (dialogTitle(), "Connect the TB-03");
-    EXPECT_TRUE (dialogText().contains ("4. Wait for a drive named TB-03 to appear (in the file manager on a Mac, in File Explorer on Windows)."));
+    // What a user of this platform does, and nothing of another platform.
+    EXPECT_TRUE (dialogText().contains ("4. Wait for a drive named TB-03 to appear (in the file manager: most desktops mount it by themselves; "
+                                        "where it is listed but not mounted, click it to mount it)."))
+        << dialogText();
+    for (const auto* other : { "Mac", "Windows", "Finder", "Explorer" })
+        EXPECT_FALSE (dialogText().contains (other)) << other;
     EXPECT_EQ (keyTexts (*dialog()), (juce::StringArray { "Continue", "Choose a folder...", "Cancel" }));
     EXPECT_EQ (dialog()->statusText, "TB-03 drive: not loaded yet (waiting for it...)");
     EXPECT_FALSE (keysOf (*dialog())[0]->isEnabled());
