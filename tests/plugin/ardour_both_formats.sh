@@ -59,7 +59,7 @@ ardour() {
         # line that says it began to save among it).
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="Kelvane MIDI" PLUGIN_TYPE=VST3 \
             SECOND_PLUGIN_NAME="$uri" SECOND_PLUGIN_TYPE=LV2 TEMPO_MAP="$tempo_map" PLAN="$plan" SAVE=1 \
-            timeout 300 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
+            timeout 150 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
         grep -E "^(plug-in|tempo|roll|the|no|waited|saving|session saved)" "$work/ardour-$1.txt"
         if grep -q "^saving the session" "$work/ardour-$1.txt" && ! grep -q "^session saved" "$work/ardour-$1.txt"; then
@@ -69,6 +69,7 @@ ardour() {
         fi
         [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
+        restart_jack
         [ "$1" = create ] && rm -rf "$work/session"
     done
     grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30

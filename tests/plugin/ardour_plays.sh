@@ -72,11 +72,12 @@ ardour() {
         jack_running || start_jack
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
             TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" \
-            timeout 300 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
+            timeout 150 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
         grep -E "^(plug-in|tempo|meter|roll|the|no|waited)" "$work/ardour-$1.txt"
         [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
         echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
+        restart_jack
         [ "$1" = create ] && rm -rf "$work/session"
     done
     grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30

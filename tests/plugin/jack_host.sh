@@ -66,6 +66,14 @@ start_jack() {
     exit 1
 }
 
+# A host that died in the middle of a cycle can leave a synchronous server
+# waiting on its client: the next try gets a server of its own.
+restart_jack() {
+    kill "$server" 2> /dev/null
+    wait "$server" 2> /dev/null
+    start_jack
+}
+
 # Waits up to 20 s for the capture client's input port.
 wait_for_capture() {
     for i in $(seq 1 200); do jack_lsp capture:in 2> /dev/null | grep -q . && return 0; sleep 0.1; done
@@ -77,22 +85,40 @@ wait_for_capture() {
 # jalv reads commands from its standard input and leaves when it closes: it
 # gets a pipe that stays open until the end, on descriptor 3 of this shell
 # (no other child may hold it). Sets $jalv, its process, and $port, the
-# plug-in's MIDI output, waiting up to 10 s for it.
+# plug-in's MIDI output, waiting up to 10 s for it. A client that starts
+# while other servers start beside it now and then cannot open itself on
+# ours (the same shared registry as above): a jalv that leaves before its
+# port shows gets another go, on a server started again if ours went.
 start_jalv() {
-    mkfifo "$work/jalv.in"
-    jalv -n kelvane -x -l "$1" "$2" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
-    jalv=$!
-    pids="$jalv $pids"
-    exec 3> "$work/jalv.in"
+    for attempt in 1 2 3 4 5; do
+        rm -f "$work/jalv.in"
+        mkfifo "$work/jalv.in"
+        jalv -n kelvane -x -l "$1" "$2" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
+        jalv=$!
+        exec 3> "$work/jalv.in"
 
-    port=""
-    for i in $(seq 1 100); do
-        port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
-        [ -n "$port" ] && break
-        kill -0 "$jalv" 2> /dev/null || break
-        sleep 0.1
+        port=""
+        for i in $(seq 1 100); do
+            port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
+            [ -n "$port" ] && break
+            kill -0 "$jalv" 2> /dev/null || break
+            sleep 0.1
+        done
+        if [ -n "$port" ]; then
+            pids="$jalv $pids"
+            return 0
+        fi
+        exec 3>&-
+        kill "$jalv" 2> /dev/null
+        wait "$jalv" 2> /dev/null
+        grep -q "Failed to connect to audio system" "$work/jalv.txt" || break
+        echo "jalv could not open its client (attempt $attempt)"
+        sleep $((attempt + $$ % 3))
+        jack_running || start_jack
     done
-    [ -n "$port" ] || { echo "jalv shows no MIDI output"; cat "$work/jalv.txt"; exit 1; }
+    echo "jalv shows no MIDI output"
+    cat "$work/jalv.txt"
+    exit 1
 }
 
 # Starts the capture client ($capture_tool) on $port; what it hears goes to

@@ -46,7 +46,8 @@ start_capture
 # rolls down: the master waits for places, not for times. It leaves once the
 # server has run cycles past the last stop, so the capture has heard every
 # note (on its way out it prints all it holds).
-"$transport_tool" -m "$tempo_map" -s "$meters" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
+# A server whose cycles stopped would keep it waiting: it gets 240 s.
+timeout 240 "$transport_tool" -m "$tempo_map" -s "$meters" -p "$plan" 3>&- > "$work/grid.txt" || { echo "the transport did not roll"; cat "$work/grid.txt"; exit 1; }
 grep "^roll" "$work/grid.txt"
 kill -INT "$capture"
 wait "$capture"
