@@ -54,9 +54,12 @@ start_jack
 ardour() {
     for attempt in 1 2 3; do
         jack_running || start_jack
+        # Its lines line by line: written to a file, Ardour's output is kept
+        # in a buffer, and a host that dies loses what it held there (the
+        # line that says it began to save among it).
         STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="Kelvane MIDI" PLUGIN_TYPE=VST3 \
             SECOND_PLUGIN_NAME="$uri" SECOND_PLUGIN_TYPE=LV2 TEMPO_MAP="$tempo_map" PLAN="$plan" SAVE=1 \
-            timeout 300 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
+            timeout 300 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
         status=$?
         grep -E "^(plug-in|tempo|roll|the|no|waited|saving|session saved)" "$work/ardour-$1.txt"
         if grep -q "^saving the session" "$work/ardour-$1.txt" && ! grep -q "^session saved" "$work/ardour-$1.txt"; then
