@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarn::folders
@@ -180,10 +181,48 @@ juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
 
 namespace
 {
+/** Renames without ever replacing: renameat2's no-replace where the file
+    system has it, else a hard link and the old name's removal, else (a file
+    system with neither, as some network and FUSE mounts are) the name is
+    first taken by an empty file made exclusively, which the rename then
+    replaces: only that file of its own. False with errno EEXIST when a file
+    is at `to`. */
+bool renameNoReplace (const juce::File& from, const juce::File& to)
+{
+    const auto fromPath = from.getFullPathName().toStdString();
+    const auto toPath = to.getFullPathName().toStdString();
+    if (::renameat2 (AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link (fromPath.c_str(), toPath.c_str()) == 0)
+        return ::unlink (fromPath.c_str()) == 0;
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+
+    const int taken = ::open (toPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (taken < 0)
+        return false;
+    struct stat own = {};
+    const bool known = ::fstat (taken, &own) == 0;
+    ::close (taken);
+    if (::rename (fromPath.c_str(), toPath.c_str()) == 0)
+        return true;
+
+    // Only the empty file made here is taken away again.
+    const auto failure = errno;
+    struct stat now = {};
+    if (known && ::lstat (toPath.c_str(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino && now.st_size == 0)
+        ::unlink (toPath.c_str());
+    errno = failure;
+    return false;
+}
+
 /** Writes through `write` beside the file under a hidden name, checks the
-    size on disk and only then puts it in the file's place. */
+    size on disk and only then puts it in the file's place: over a file there
+    when `mayReplace`, else never (false when a file came there meanwhile). */
 template <typename Write>
-bool replaceChecked (const juce::File& file, Write&& write)
+bool replaceChecked (const juce::File& file, Write&& write, bool mayReplace = true)
 {
     if (file == juce::File() || file.isDirectory())
         return false;
@@ -209,6 +248,8 @@ bool replaceChecked (const juce::File& file, Write&& write)
     if (temp.getFile().getSize() != written)
         return false;
 
+    if (! mayReplace)
+        return renameNoReplace (temp.getFile(), file);
     return temp.overwriteTargetFileWithTemporary();
 }
 } // namespace
@@ -219,29 +260,32 @@ bool replaceWithText (const juce::File& file, const juce::String& text)
                            { return out.writeText (text, false, false, "\r\n"); });
 }
 
+namespace
+{
+auto bytesWriter (const void* data, std::size_t size)
+{
+    return [data, size] (juce::FileOutputStream& out)
+    { return size == 0 || out.write (data, size); };
+}
+} // namespace
+
 bool replaceWithData (const juce::File& file, const void* data, std::size_t size)
 {
-    return replaceChecked (file, [data, size] (juce::FileOutputStream& out)
-                           { return size == 0 || out.write (data, size); });
+    return replaceChecked (file, bytesWriter (data, size));
+}
+
+NewFile writeNewWithData (const juce::File& file, const void* data, std::size_t size)
+{
+    if (file.existsAsFile())
+        return NewFile::alreadyThere;
+    if (replaceChecked (file, bytesWriter (data, size), false))
+        return NewFile::written;
+    // Whatever stands there now is not this write's.
+    return file.existsAsFile() ? NewFile::alreadyThere : NewFile::failed;
 }
 
 namespace
 {
-/** Renames without ever replacing: renameat2's no-replace where the file
-    system has it, else a hard link and the old name's removal. */
-bool renameNoReplace (const juce::File& from, const juce::File& to)
-{
-    const auto fromPath = from.getFullPathName().toStdString();
-    const auto toPath = to.getFullPathName().toStdString();
-    if (::renameat2 (AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link (fromPath.c_str(), toPath.c_str()) != 0)
-        return false;
-    return ::unlink (fromPath.c_str()) == 0;
-}
-
 juce::CriticalSection keptLock;
 juce::StringArray keptLines;
 } // namespace

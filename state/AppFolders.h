@@ -79,6 +79,19 @@ bool replaceWithText (const juce::File& file, const juce::String& text);
     replaceWithText. */
 bool replaceWithData (const juce::File& file, const void* data, std::size_t size);
 
+/** What became of a file written only where none was. */
+enum class NewFile
+{
+    written,
+    alreadyThere, // a file was there, or came there while it was written: left as it is
+    failed, // could not be written (a full disk, a folder in the way)
+};
+
+/** Writes these bytes as a new file, in the same checked way as
+    replaceWithData, but never over a file: one that is there, or that comes
+    there while the bytes are written, is left as it is. */
+[[nodiscard]] NewFile writeNewWithData (const juce::File& file, const void* data, std::size_t size);
+
 /** Moves a file that did not read out of the way, beside it, under a name
     that says so ("Kelvane (not read 2025-03-01 14.05.09).settings"), so
     that nothing written in its place can lose it. Never replaces a file:

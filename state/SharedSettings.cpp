@@ -3,6 +3,7 @@
 #include "state/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,82 +16,95 @@ namespace
 
 constexpr int lockWaitMs = 5000;
 
-/** The file behind the framework's inter-process lock of this name. */
-juce::File frameworkLockFile (const juce::String& lockName)
+#if JUCE_LINUX
+/** Opens a lock file for a turn: made when missing (readable by all, as the
+    framework makes its lock files), never through a link, and kept only
+    when it is a plain file of this user's. -1 otherwise. */
+int openLockFile (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return -1;
+
+    struct stat status = {};
+    if (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode) || status.st_uid != ::geteuid())
+    {
+        ::close (descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+#endif
+} // namespace
+
+juce::File SettingsWriterTurn::lockFolder()
 {
     juce::File folder ("/var/tmp");
     if (! folder.isDirectory())
         folder = juce::File ("/tmp");
-    return folder.getChildFile (lockName);
+    return folder;
 }
 
-/** The writers of one settings file take turns here, in any thread of any
-    process. The framework's inter-process lock is a record lock, which never
-    excludes another holder in the same process (and is dropped when any
-    descriptor of its file closes), and a mutex of this process would be one
-    per binary: a host that loads the LV2 and the VST3 holds two copies of
-    this code, which share no memory. So the turn is an open file description
-    lock on the framework's lock file: it excludes every other open of the
-    file, in this process or another, and the record lock that an older
-    Kelvane takes there. Waits at most `timeoutMs`. */
-class WriterTurn
+SettingsWriterTurn::SettingsWriterTurn (const juce::File& settingsFile, int timeoutMs, const juce::File& sharedFolder)
 {
-public:
-    WriterTurn (const juce::String& lockName, int timeoutMs)
-    {
+    const auto lockName = settingsLockName (settingsFile);
 #if JUCE_LINUX
-        const auto file = frameworkLockFile (lockName);
-        descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (descriptor < 0)
-            return;
+    // The framework's inter-process lock is a record lock, which never
+    // excludes another holder in the same process (and is dropped when any
+    // descriptor of its file closes), and a mutex of this process would be
+    // one per binary: a host that loads the LV2 and the VST3 holds two copies
+    // of this code, which share no memory. An open file description lock
+    // excludes every other open of the file, in this process or another.
+    used = sharedFolder.getChildFile (lockName);
+    descriptor = openLockFile (used);
+    if (descriptor < 0)
+    {
+        const auto folder = settingsFile.getParentDirectory();
+        folder.createDirectory();
+        used = folder.getChildFile ("." + settingsFile.getFileName() + ".lock");
+        descriptor = openLockFile (used);
+    }
+    if (descriptor < 0)
+    {
+        used = juce::File();
+        return;
+    }
 
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        for (;;)
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    result = Outcome::busy;
+    for (;;)
+    {
+        if (::fcntl (descriptor, F_OFD_SETLK, &whole) == 0)
         {
-            if (::fcntl (descriptor, F_OFD_SETLK, &whole) == 0)
-            {
-                held = true;
-                return;
-            }
-            if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= end)
-                return;
-            juce::Thread::sleep (10);
+            result = Outcome::held;
+            return;
         }
-#else
-        lock = std::make_unique<juce::InterProcessLock> (lockName);
-        held = lock->enter (timeoutMs);
-#endif
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= end)
+            return;
+        juce::Thread::sleep (10);
     }
-
-    /** Closing the file ends the turn. */
-    ~WriterTurn()
-    {
-#if JUCE_LINUX
-        if (descriptor >= 0)
-            ::close (descriptor);
 #else
-        if (held)
-            lock->exit();
+    juce::ignoreUnused (sharedFolder);
+    used = juce::File();
+    lock = std::make_unique<juce::InterProcessLock> (lockName);
+    result = lock->enter (timeoutMs) ? Outcome::held : Outcome::busy;
 #endif
-    }
+}
 
-    WriterTurn (const WriterTurn&) = delete;
-    WriterTurn& operator= (const WriterTurn&) = delete;
-
-    [[nodiscard]] bool isHeld() const noexcept { return held; }
-
-private:
+SettingsWriterTurn::~SettingsWriterTurn()
+{
+    // Closing the file ends the turn.
 #if JUCE_LINUX
-    int descriptor = -1;
+    if (descriptor >= 0)
+        ::close (descriptor);
 #else
-    std::unique_ptr<juce::InterProcessLock> lock;
+    if (result == Outcome::held)
+        lock->exit();
 #endif
-    bool held = false;
-};
-} // namespace
+}
 
 juce::String settingsLockName (const juce::File& settingsFile)
 {
@@ -123,9 +137,11 @@ bool reloadSettings (SettingsFile& settings)
 bool writeSettings (SettingsFile& settings, const std::function<void (SettingsFile&)>& change)
 {
     const auto file = settings.getFile();
-    const WriterTurn turn (settingsLockName (file), lockWaitMs);
-    if (! turn.isHeld())
+    const SettingsWriterTurn turn (file, lockWaitMs);
+    if (turn.outcome() == SettingsWriterTurn::Outcome::busy)
         logging::compose ("Settings: another Kelvane held the lock of " + file.getFullPathName() + " for 5 s; written without it");
+    else if (turn.outcome() == SettingsWriterTurn::Outcome::noLockFile)
+        logging::compose ("Settings: no lock file could be opened for " + file.getFullPathName() + "; written without it");
 
     reloadSettings (settings);
     if (change != nullptr)

@@ -3,6 +3,7 @@
 #include "state/SettingsFile.h"
 
 #include <functional>
+#include <memory>
 
 /** Writing the processor's settings file, which every instance in every
     process shares.
@@ -22,6 +23,57 @@ namespace zarn::folders
 /** The name of the inter-process lock that guards writes of this settings
     file: one lock per file, so users and test homes do not share it. */
 [[nodiscard]] juce::String settingsLockName (const juce::File& settingsFile);
+
+/** One writer's turn at a settings file, held for the life of this object.
+    The writers of the file take turns here, in any thread of any process,
+    also between two binaries that each carry this code: an open file
+    description lock on the framework's lock file of the file's lock name
+    (settingsLockName) in `sharedFolder`, the folder where the framework keeps
+    its lock files (/var/tmp, else /tmp), which also excludes the framework's
+    own lock that an older Kelvane takes there.
+
+    That folder is every user's: the lock file there is opened only when it is
+    a plain file of this user's, never through a link (another user could
+    have put a link to a file of this user's there, which the open would
+    create or lock, or a file of their own, whose lock they could hold for
+    ever). Where it is not, or cannot be made, the turn is taken on a hidden
+    lock file beside the settings file instead, which every writer of this
+    user finds in the same state. Waits at most `timeoutMs` for the turn. */
+class SettingsWriterTurn final
+{
+public:
+    /** What became of the turn. */
+    enum class Outcome
+    {
+        held,
+        busy, // another writer held it the whole wait
+        noLockFile, // neither lock file could be opened
+    };
+
+    SettingsWriterTurn (const juce::File& settingsFile, int timeoutMs, const juce::File& sharedFolder = lockFolder());
+    ~SettingsWriterTurn();
+
+    SettingsWriterTurn (const SettingsWriterTurn&) = delete;
+    SettingsWriterTurn& operator= (const SettingsWriterTurn&) = delete;
+
+    [[nodiscard]] Outcome outcome() const noexcept { return result; }
+    [[nodiscard]] bool isHeld() const noexcept { return result == Outcome::held; }
+    /** The lock file the turn was taken (or waited for) on; none when
+        neither could be opened. */
+    [[nodiscard]] juce::File lockFile() const { return used; }
+
+    /** Where the framework keeps its lock files: /var/tmp, else /tmp. */
+    [[nodiscard]] static juce::File lockFolder();
+
+private:
+    Outcome result = Outcome::noLockFile;
+    juce::File used;
+#if JUCE_LINUX
+    int descriptor = -1;
+#else
+    std::unique_ptr<juce::InterProcessLock> lock;
+#endif
+};
 
 /** Reads the file again, dropping keys that another instance removed. When the
     file cannot be read, the values in memory are kept: the file is moved

@@ -2,13 +2,56 @@
 
 #include "PeerProcess.h"
 #include "support/Pump.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <map>
 #include <unistd.h>
 
 using zarn::folders::MoveSetup;
+
+namespace
+{
+/** Which ways of renaming without replacing the file system seems to lack,
+    for the tests of the ways that remain: the program's calls of renameat2
+    and link end here. */
+enum class Lacks
+{
+    nothing,
+    renameNoReplace, // renameat2 says EINVAL, as older file systems do
+    hardLinks, // and link says EPERM, as FAT and some FUSE mounts do
+};
+std::atomic<Lacks> lacks { Lacks::nothing };
+} // namespace
+
+extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
+{
+    if (lacks.load() != Lacks::nothing && flags != 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*) (int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Real> (::dlsym (RTLD_NEXT, "renameat2"));
+    return real (fromDir, from, toDir, to, flags);
+}
+
+extern "C" int link (const char* from, const char* to) noexcept
+{
+    if (lacks.load() == Lacks::hardLinks)
+    {
+        errno = EPERM;
+        return -1;
+    }
+    using Real = int (*) (const char*, const char*);
+    static const auto real = reinterpret_cast<Real> (::dlsym (RTLD_NEXT, "link"));
+    return real (from, to);
+}
 
 namespace
 {
@@ -266,6 +309,117 @@ TEST (Folders, ReplaceWithTextWritesTheWholeFileOrNothing)
     EXPECT_TRUE (dir.isDirectory());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no partial file left behind";
 
+    dir.deleteRecursively();
+}
+
+class WriteNew : public ::testing::TestWithParam<Lacks>
+{
+protected:
+    void SetUp() override { lacks = GetParam(); }
+    void TearDown() override { lacks = Lacks::nothing; }
+};
+
+INSTANTIATE_TEST_SUITE_P (OnEveryFileSystem,
+                          WriteNew,
+                          ::testing::Values (Lacks::nothing, Lacks::renameNoReplace, Lacks::hardLinks),
+                          [] (const ::testing::TestParamInfo<Lacks>& param) -> std::string
+                          {
+                              switch (param.param)
+                              {
+                                  case Lacks::nothing:
+                                      return "WithEveryWay";
+                                  case Lacks::renameNoReplace:
+                                      return "WithoutRenameNoReplace";
+                                  case Lacks::hardLinks:
+                                      return "WithoutRenameNoReplaceOrHardLinks";
+                              }
+                              return "Unknown";
+                          });
+
+TEST_P (WriteNew, WritesOnlyWhereNoFileIs)
+{
+    using zarn::folders::NewFile;
+    const auto dir = home().getChildFile ("new");
+    dir.deleteRecursively();
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const auto children = [&dir]
+    { return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); };
+    const char bytes[] = { 'M', 'T', 'h', 'd', 0, 1 };
+
+    // Nothing there: written whole, and no partial file left beside it.
+    const auto fresh = dir.getChildFile ("a.mid");
+    EXPECT_EQ (zarn::folders::writeNewWithData (fresh, bytes, sizeof bytes), NewFile::written);
+    juce::MemoryBlock back;
+    ASSERT_TRUE (fresh.loadFileAsData (back));
+    EXPECT_EQ (back, juce::MemoryBlock (bytes, sizeof bytes));
+    EXPECT_EQ (zarn::folders::writeNewWithData (dir.getChildFile ("empty.mid"), nullptr, 0), NewFile::written);
+    EXPECT_EQ (dir.getChildFile ("empty.mid").getSize(), 0);
+
+    // A file there (also one just written) is left as it is.
+    const auto mine = dir.getChildFile ("mine.mid");
+    write (mine, "mine");
+    EXPECT_EQ (zarn::folders::writeNewWithData (mine, bytes, sizeof bytes), NewFile::alreadyThere);
+    EXPECT_EQ (mine.loadFileAsString(), "mine");
+    EXPECT_EQ (zarn::folders::writeNewWithData (fresh, "x", 1), NewFile::alreadyThere);
+    EXPECT_EQ (fresh.getSize(), (juce::int64) sizeof bytes);
+
+    // A link at the name is never written through, dangling or not.
+    const auto target = dir.getChildFile ("target.mid");
+    const auto link = dir.getChildFile ("link.mid");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_NE (zarn::folders::writeNewWithData (link, bytes, sizeof bytes), NewFile::written);
+    EXPECT_FALSE (target.exists()) << "nothing made through the link";
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A folder in the way, or a folder that cannot be written into: failed,
+    // and nothing left behind.
+    const auto folder = dir.getChildFile ("folder.mid");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto before = children();
+    EXPECT_EQ (zarn::folders::writeNewWithData (folder, bytes, sizeof bytes), NewFile::failed);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (children(), before) << "no partial file left behind";
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE (folder.setReadOnly (true));
+        EXPECT_EQ (zarn::folders::writeNewWithData (folder.getChildFile ("in.mid"), bytes, sizeof bytes), NewFile::failed);
+        folder.setReadOnly (false);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    }
+    dir.deleteRecursively();
+}
+
+TEST_P (WriteNew, NeverReplacesAFileInRandomFolders)
+{
+    // Random names, some already there: each write makes exactly the files
+    // that were missing, with the new bytes, and leaves every other as it was.
+    using zarn::folders::NewFile;
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_NEWFILE_SEED", 20261217u));
+    const auto dir = home().getChildFile ("new-random");
+    for (int run = 0; run < 20; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        dir.deleteRecursively();
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        std::map<juce::String, juce::String> expected;
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto name = "f" + juce::String (random.nextInt (8)) + ".mid";
+            const auto text = "run " + juce::String (run) + " write " + juce::String (i);
+            if (random.nextInt (3) == 0 && expected.count (name) == 0)
+            {
+                write (dir.getChildFile (name), "there " + juce::String (i));
+                expected[name] = "there " + juce::String (i);
+                continue;
+            }
+            const auto outcome = zarn::folders::writeNewWithData (dir.getChildFile (name), text.toRawUTF8(), (std::size_t) text.getNumBytesAsUTF8());
+            EXPECT_EQ (outcome, expected.count (name) == 0 ? NewFile::written : NewFile::alreadyThere) << name;
+            expected.emplace (name, text);
+        }
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), (int) expected.size()) << "no partial file left behind";
+        for (const auto& [name, text] : expected)
+            EXPECT_EQ (dir.getChildFile (name).loadFileAsString(), text) << name;
+    }
     dir.deleteRecursively();
 }
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -189,4 +192,145 @@ TEST_F (SharedSettingsTest, AnUnreadableFileKeepsTheValuesInMemory)
     const auto disk = onDisk();
     EXPECT_EQ (disk["userScales"], "<Scales/>");
     EXPECT_EQ (disk["askUnsetScale"], "1");
+}
+
+namespace
+{
+/** What may stand at the lock file's place in the folder every user writes
+    into, put there by someone else. */
+enum class Planted
+{
+    nothing,
+    ownFile, // a lock file this user made earlier
+    linkToNewFile, // a link to a file of this user's that is not there yet
+    linkToOwnFile, // a link to a file of this user's
+    folder,
+    pipe,
+    unwritableFolder, // the shared folder cannot be written into
+};
+
+const char* nameOf (Planted p)
+{
+    switch (p)
+    {
+        case Planted::nothing:
+            return "nothing";
+        case Planted::ownFile:
+            return "a lock file of this user's";
+        case Planted::linkToNewFile:
+            return "a link to a file not there yet";
+        case Planted::linkToOwnFile:
+            return "a link to a file of this user's";
+        case Planted::folder:
+            return "a folder";
+        case Planted::pipe:
+            return "a named pipe";
+        case Planted::unwritableFolder:
+            return "a shared folder that cannot be written into";
+    }
+    return "";
+}
+
+/** Whether another open of `file` can lock it now (nobody holds it). */
+bool lockableByAnother (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool locked = ::fcntl (descriptor, F_OFD_SETLK, &whole) == 0;
+    ::close (descriptor);
+    return locked;
+}
+} // namespace
+
+TEST_F (SharedSettingsTest, AWritersTurnNeverOpensWhatAnotherUserPutInTheSharedFolder)
+{
+    // The lock files' folder is every user's: what stands at the lock file's
+    // place there may be another user's link to a file of this user's (the
+    // turn must neither make it nor lock it), a folder, a pipe; the folder
+    // may not be writable at all. The turn is then taken beside the settings
+    // file, and still excludes every other writer; the settings are written.
+    const auto shared = folder.getChildFile ("shared lock files");
+    const auto victim = folder.getChildFile ("victim").getChildFile ("precious.txt");
+    const auto place = shared.getChildFile (settingsLockName (file));
+    const auto beside = folder.getChildFile (".Kelvane.settings.lock");
+
+    const auto plant = [&] (Planted what)
+    {
+        shared.setReadOnly (false);
+        folder.deleteRecursively();
+        ASSERT_TRUE (shared.createDirectory().wasOk());
+        ASSERT_TRUE (victim.getParentDirectory().createDirectory().wasOk());
+        switch (what)
+        {
+            case Planted::nothing:
+                break;
+            case Planted::ownFile:
+                ASSERT_TRUE (place.create().wasOk());
+                break;
+            case Planted::linkToOwnFile:
+                ASSERT_TRUE (victim.replaceWithText ("keep me"));
+                [[fallthrough]];
+            case Planted::linkToNewFile:
+                ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), place.getFullPathName().toRawUTF8()), 0);
+                break;
+            case Planted::folder:
+                ASSERT_TRUE (place.createDirectory().wasOk());
+                break;
+            case Planted::pipe:
+                ASSERT_EQ (::mkfifo (place.getFullPathName().toRawUTF8(), 0600), 0);
+                break;
+            case Planted::unwritableFolder:
+                ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0555), 0);
+                break;
+        }
+    };
+
+    const auto check = [&] (Planted what)
+    {
+        SCOPED_TRACE (nameOf (what));
+        const bool usesShared = what == Planted::nothing || what == Planted::ownFile;
+        {
+            const SettingsWriterTurn first (file, 0, shared);
+            ASSERT_TRUE (first.isHeld());
+            EXPECT_EQ (first.lockFile().getFullPathName(), (usesShared ? place : beside).getFullPathName());
+
+            // While it is held, another writer waits.
+            const SettingsWriterTurn second (file, 0, shared);
+            EXPECT_EQ (second.outcome(), SettingsWriterTurn::Outcome::busy);
+            EXPECT_EQ (second.lockFile().getFullPathName(), first.lockFile().getFullPathName());
+
+            if (what == Planted::linkToNewFile)
+            {
+                EXPECT_FALSE (victim.exists()) << "the turn made a file through another user's link";
+            }
+            if (what == Planted::linkToOwnFile)
+            {
+                EXPECT_EQ (victim.loadFileAsString(), "keep me");
+                EXPECT_TRUE (lockableByAnother (victim)) << "the turn locked a file through another user's link";
+            }
+        }
+        EXPECT_TRUE (SettingsWriterTurn (file, 0, shared).isHeld()) << "the turn ended with its object";
+    };
+
+    // Every case once, then a random run of them, one after another.
+    const Planted all[] = { Planted::nothing, Planted::ownFile, Planted::linkToNewFile, Planted::linkToOwnFile, Planted::folder, Planted::pipe, Planted::unwritableFolder };
+    std::vector<Planted> order (std::begin (all), std::end (all));
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_LOCK_PLACE_SEED", 20261217u));
+    for (int i = 0; i < 40; ++i)
+        order.push_back (all[(size_t) random.nextInt ((int) std::size (all))]);
+
+    // A user who may write anywhere (root) cannot be kept out of a folder.
+    const bool privileged = ::geteuid() == 0;
+    for (const auto what : order)
+    {
+        if (what == Planted::unwritableFolder && privileged)
+            continue;
+        plant (what);
+        check (what);
+    }
+    shared.setReadOnly (false);
 }

@@ -254,7 +254,9 @@ private:
     void choose (const ChooserRequest&, ChooserAnswer);
     void showCommandMenu (const juce::PopupMenu&, std::function<void (int)>);
     void writeSavedFile (const juce::File& target, const std::vector<uint8_t>& bytes, const juce::String& note, int slot, const std::optional<zarn::domain::Pattern>& saved);
-    void writeMidiExports (const std::vector<zarn::midifile::Named>&, const juce::File& folder);
+    /** Writes the export's files into folder: over those named in `agreed`
+        (the user was asked about them), never over any other. */
+    void writeMidiExports (const std::vector<zarn::midifile::Named>&, const juce::File& folder, const juce::StringArray& agreed);
     [[nodiscard]] double exportTempo() const;
     void readAllFrom (const juce::File& folder);
     void showOpenTB03Menu (const juce::File& folder);

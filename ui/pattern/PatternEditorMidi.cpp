@@ -8,6 +8,7 @@
 #include "core/files/NumberText.h"
 #include "engine/ParamIds.h"
 #include "processor/PluginProcessor.h"
+#include "state/AppFolders.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
@@ -184,7 +185,7 @@ void PatternEditor::exportAllMid()
 
                 if (existing.isEmpty())
                 {
-                    safe->writeMidiExports (all, folder);
+                    safe->writeMidiExports (all, folder, {});
                     return;
                 }
 
@@ -196,21 +197,33 @@ void PatternEditor::exportAllMid()
                                    (n == 1 ? juce::String ("1 file") : juce::String (n) + " files") + " of this export " + (n == 1 ? "is" : "are") + " already in " + folder.getFullPathName() + ": " + names
                                        + ". Replace " + (n == 1 ? "it" : "them") + " with the exported patterns?",
                                    { "Replace " + juce::String (n), "Cancel" },
-                                   [safe, all, folder] (int answer)
+                                   [safe, all, folder, existing] (int answer)
                                    {
                                        if (safe != nullptr && answer == 0)
-                                           safe->writeMidiExports (all, folder);
+                                           safe->writeMidiExports (all, folder, existing);
                                    });
             });
 }
 
-void PatternEditor::writeMidiExports (const std::vector<zarn::midifile::Named>& all, const juce::File& folder)
+void PatternEditor::writeMidiExports (const std::vector<zarn::midifile::Named>& all, const juce::File& folder, const juce::StringArray& agreed)
 {
     const auto bpm = exportTempo();
-    juce::StringArray failed;
+    juce::StringArray failed, leftAsTheyAre;
     const auto write = [&] (const juce::String& name, const juce::MemoryBlock& bytes)
     {
-        if (! pagefiles::writeWhole (folder.getChildFile (name), bytes.getData(), bytes.getSize()))
+        // A file the question did not name (it came into the folder while
+        // the question was open, or while the export ran) is not replaced.
+        const auto file = folder.getChildFile (name);
+        if (agreed.contains (name))
+        {
+            if (! pagefiles::writeWhole (file, bytes.getData(), bytes.getSize()))
+                failed.add (name);
+            return;
+        }
+        const auto written = zarn::folders::writeNewWithData (file, bytes.getData(), bytes.getSize());
+        if (written == zarn::folders::NewFile::alreadyThere)
+            leftAsTheyAre.add (name);
+        else if (written == zarn::folders::NewFile::failed)
             failed.add (name);
     };
 
@@ -223,5 +236,8 @@ void PatternEditor::writeMidiExports (const std::vector<zarn::midifile::Named>& 
                    + ": one .mid file each, and all of them one after another in \"Kelvane all patterns.mid\" (one per bar, marked with its slot).";
     if (! failed.isEmpty())
         message << "\n\nCould not write: " << failed.joinIntoString (", ");
-    tell (this, failed.isEmpty() ? "Exported" : "Exported, with problems", message);
+    if (! leftAsTheyAre.isEmpty())
+        message << "\n\nLeft as they are: " << leftAsTheyAre.joinIntoString (", ")
+                << ". They came into the folder after Kelvane looked for files to replace; export again to be asked about them.";
+    tell (this, failed.isEmpty() && leftAsTheyAre.isEmpty() ? "Exported" : "Exported, with problems", message);
 }

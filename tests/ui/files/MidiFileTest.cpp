@@ -3,12 +3,15 @@
 // notice itself; exporting the current slot, and every used slot as one file
 // each plus one with all, asking once before files are replaced.
 // Screenshots: <build>/screenshots/midi-import-question.png,
-// midi-export-replace.png
+// midi-export-replace.png, midi-export-left-as-they-are.png
 
 #include "FilesFixture.h"
 
 #include "core/files/MidiFileIO.h"
+#include "support/Seed.h"
 #include "ui/unit/MemoryGrid.h"
+
+#include <iostream>
 
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
@@ -220,6 +223,84 @@ TEST_F (MidiFiles, ExportAllWritesEachUsedSlotAndAllAndAsksOnceBeforeReplacing)
     ASSERT_EQ (all.regions.size(), 2u);
     EXPECT_TRUE (all.regions[1].name.startsWith ("1-A3"));
     EXPECT_NE (work.getChildFile ("Kelvane 1-A1.mid").loadFileAsString(), "mine");
+}
+
+TEST_F (MidiFiles, ExportAllReplacesOnlyTheFilesItAskedAbout)
+{
+    // Files of the export already in the folder are asked about; a file that
+    // comes into the folder while the question is open (another export,
+    // another program) is not among them and stays as it is. Random slots,
+    // random files there before and random ones coming meanwhile.
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_EXPORT_SEED", 20261217u));
+    int runsWithNewcomers = 0, newcomers = 0;
+    for (int run = 0; run < 12; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        const auto folder = work.getChildFile ("export " + juce::String (run));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        // A few more slots used in each run.
+        for (int i = 1 + random.nextInt (3); i > 0; --i)
+            processor->setSlotPattern (random.nextInt (64), patternFrom ("24 26 27"), "Draw");
+        // In the order the export writes and lists them: slots, then all.
+        juce::StringArray names;
+        for (int slot = 0; slot < 64; ++slot)
+            if (processor->isSlotUsed (slot))
+                names.add ("Kelvane " + MemoryGrid::shortName (slot) + ".mid");
+        names.add ("Kelvane all patterns.mid");
+
+        // At least one file is there before, so that the question comes.
+        juce::StringArray before, meanwhile;
+        for (const auto& name : names)
+        {
+            const auto roll = random.nextInt (3);
+            if (roll == 0 || (name == names[names.size() - 1] && before.isEmpty()))
+                before.add (name);
+            else if (roll == 1)
+                meanwhile.add (name);
+        }
+        for (const auto& name : before)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("mine"));
+
+        page->exportAllMid();
+        answerChooser (folder);
+        ASSERT_EQ (dialogTitle(), "Replace existing files?");
+        for (const auto& name : meanwhile)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("came meanwhile"));
+        answerDialog (0);
+
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (name);
+            const auto text = folder.getChildFile (name).loadFileAsString();
+            if (meanwhile.contains (name))
+            {
+                EXPECT_EQ (text, "came meanwhile");
+            }
+            else
+            {
+                EXPECT_TRUE (text.startsWith ("MThd")) << "written";
+            }
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), names.size()) << "no partial file left behind";
+        runsWithNewcomers += meanwhile.isEmpty() ? 0 : 1;
+        newcomers += meanwhile.size();
+        if (meanwhile.isEmpty())
+        {
+            EXPECT_EQ (dialogTitle(), "Exported");
+        }
+        else
+        {
+            EXPECT_EQ (dialogTitle(), "Exported, with problems");
+            if (runsWithNewcomers == 1)
+                Stage::saveScreenshot (*page, "midi-export-left-as-they-are");
+            EXPECT_TRUE (dialogText().contains ("Left as they are: " + meanwhile.joinIntoString (", ") + ". They came into the folder after Kelvane looked for files to replace"))
+                << dialogText();
+        }
+        closeNotice();
+    }
+    std::cout << runsWithNewcomers << " of 12 exports had " << newcomers << " files come in meanwhile\n";
+    EXPECT_GT (runsWithNewcomers, 0);
+    EXPECT_LT (runsWithNewcomers, 12);
 }
 
 } // namespace
