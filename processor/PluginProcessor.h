@@ -566,6 +566,9 @@ public:
     /** Makes `slot` current at the end of the playing pattern when
         change-at-end is on and the pattern plays, else at once. */
     void requestSlot (int slot);
+    /** The user's pick at once: a switch requested before it is withdrawn,
+        and `slot` becomes current now. */
+    void pickSlotNow (int slot);
     /** Makes `slot` current now. */
     void selectSlot (int slot);
 

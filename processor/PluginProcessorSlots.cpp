@@ -122,8 +122,17 @@ void KelvaneAudioProcessor::requestSlot (int slot)
         return;
     }
 
+    pickSlotNow (slot);
+}
+
+void KelvaneAudioProcessor::pickSlotNow (int slot)
+{
+    if (! inRange (slot))
+        return;
+
     // A pick at once starts a new generation: a switch requested before it
     // is not followed after it, even one the audio thread has made already.
+    const juce::ScopedLock action (sessionLock);
     const bool cancelled = queuedSlot.load() >= 0;
     withdrawSwitches();
     if (cancelled)

@@ -202,7 +202,9 @@ void MemoryGrid::dropOnto (int from, int to, Drop drop)
                                                break;
                                        }
 
-                                       processor.selectSlot (to);
+                                       // The drop picks `to` at once: a switch the press
+                                       // requested at the pattern's end is withdrawn.
+                                       processor.pickSlotNow (to);
                                    });
 }
 
