@@ -566,6 +566,9 @@ public:
     /** Makes `slot` current at the end of the playing pattern when
         change-at-end is on and the pattern plays, else at once. */
     void requestSlot (int slot);
+    /** The user's pick at once: a switch requested before it is withdrawn,
+        and `slot` becomes current now. */
+    void pickSlotNow (int slot);
     /** Makes `slot` current now. */
     void selectSlot (int slot);
 
@@ -629,6 +632,9 @@ public:
     /** The same for work begun in the session `begunIn` (a read, a
         question): false, and nothing run, when a restore has replaced it. */
     bool changeSlotAsOneStep (int slot, const juce::String& description, const std::function<void()>& change, SessionId begunIn);
+    /** The same for the slot current when the step begins: a page's action
+        of several calls on the current slot (clear, reset) is one. */
+    void changeCurrentSlotAsOneStep (const juce::String& description, const std::function<void()>& change);
 
     /** What a memory file keeps of a slot beside its pattern. */
     struct LoadedSlot
@@ -1254,6 +1260,8 @@ private:
     void followSlotWrite (int slot, const zarn::SlotValue& old, const zarn::domain::Scale& inForce);
     /** Stores a slot's octave bands, as an edit or as what its notes say. */
     void writeOctaves (int slot, const zarn::domain::Bands&, zarn::SlotBank::Write);
+    /** One edit of the slot current when it begins, as one undo step. */
+    void editCurrentSlot (const std::function<void (zarn::SlotValue&)>& change, const juce::String& description);
     /** Undo (backwards) or redo of the current slot. */
     juce::String stepHistory (bool backwards);
     /** Ends (and records) the gestures open on `slot`, all for -1, except

@@ -106,6 +106,14 @@ bool KelvaneAudioProcessor::changeSlotAsOneStep (int slot,
                            { changeSlotAsOneStep (slot, description, change); });
 }
 
+void KelvaneAudioProcessor::changeCurrentSlotAsOneStep (const juce::String& description, const std::function<void()>& change)
+{
+    // The slot is current when the step begins: a restore before it chose
+    // the slot the step is of.
+    const juce::ScopedLock action (sessionLock);
+    changeSlotAsOneStep (slots.current(), description, change);
+}
+
 void KelvaneAudioProcessor::stepOfSlot (int slot, const std::function<juce::String()>& change, bool withSharedScale)
 {
     if (! inRange (slot))

@@ -94,8 +94,11 @@ void KelvaneAudioProcessor::storeSlotScale (int slot, const std::optional<Scale>
 //==============================================================================
 void KelvaneAudioProcessor::moveNotesToScale (const Scale& from, const Scale& to, bool transpose, bool fit, const juce::String& description)
 {
+    // The step is of the slot whose notes move: the current one when it
+    // begins, whatever a restore made current before.
+    const juce::ScopedLock action (sessionLock);
     stepOfSlot (
-        getCurrentSlot(),
+        slots.current(),
         [&]
         {
             moveNotes (from, to, transpose, fit);

@@ -122,8 +122,17 @@ void KelvaneAudioProcessor::requestSlot (int slot)
         return;
     }
 
+    pickSlotNow (slot);
+}
+
+void KelvaneAudioProcessor::pickSlotNow (int slot)
+{
+    if (! inRange (slot))
+        return;
+
     // A pick at once starts a new generation: a switch requested before it
     // is not followed after it, even one the audio thread has made already.
+    const juce::ScopedLock action (sessionLock);
     const bool cancelled = queuedSlot.load() >= 0;
     withdrawSwitches();
     if (cancelled)
@@ -210,54 +219,46 @@ void KelvaneAudioProcessor::setChangeAtEnd (bool on)
 
 void KelvaneAudioProcessor::setPatternLive (const Pattern& p)
 {
-    settleGestures (getCurrentSlot());
-    bool changed;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        changed = writeSlot (slots.current(), [&p] (zarn::SlotValue& v)
-                             { putPattern (v, p); });
-    }
-    if (changed)
+    // The slot current when the write is made: a restore comes before or
+    // after it, never between choosing the slot and writing it.
+    const juce::ScopedLock action (sessionLock);
+    const int c = slots.current();
+    settleGestures (c);
+    if (writeSlot (c, [&p] (zarn::SlotValue& v)
+                   { putPattern (v, p); }))
         markChanged();
 }
 
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const juce::String& description)
 {
-    const int c = getCurrentSlot();
-    settleGestures (c);
-    zarn::SlotBank::Mark before;
-    bool changed;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        before = slots.mark (c);
-        changed = writeSlot (c, [&p] (zarn::SlotValue& v)
-                             { putPattern (v, p); });
-    }
-    if (! changed)
-        return;
-    markChanged();
-    recordSlotStep (before, description);
+    editCurrentSlot ([&p] (zarn::SlotValue& v)
+                     { putPattern (v, p); },
+                     description);
 }
 
 void KelvaneAudioProcessor::applyEdit (const Pattern& p, const zarn::domain::EditExtras& extras, const juce::String& description)
 {
-    const int c = getCurrentSlot();
+    editCurrentSlot (
+        [&] (zarn::SlotValue& v)
+        {
+            putPattern (v, p);
+            v.octaves = extras.octaves;
+            v.locks = extras.locks;
+            v.mutes = extras.mutes;
+        },
+        description);
+}
+
+void KelvaneAudioProcessor::editCurrentSlot (const std::function<void (zarn::SlotValue&)>& change, const juce::String& description)
+{
+    // One action on the slot current when it begins: a restore comes before
+    // it or after it, so the edit never lands in a slot of the restored
+    // session that is not current there.
+    const juce::ScopedLock action (sessionLock);
+    const int c = slots.current();
     settleGestures (c);
-    zarn::SlotBank::Mark before;
-    bool changed;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        before = slots.mark (c);
-        changed = writeSlot (c,
-                             [&] (zarn::SlotValue& v)
-                             {
-                                 putPattern (v, p);
-                                 v.octaves = extras.octaves;
-                                 v.locks = extras.locks;
-                                 v.mutes = extras.mutes;
-                             });
-    }
-    if (! changed)
+    const auto before = slots.mark (c);
+    if (! writeSlot (c, change))
         return;
     markChanged();
     recordSlotStep (before, description);

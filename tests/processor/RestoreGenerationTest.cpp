@@ -132,6 +132,34 @@ INSTANTIATE_TEST_SUITE_P (ByARestoreAndByAPick,
                           [] (const ::testing::TestParamInfo<bool>& i)
                           { return std::string (i.param ? "Restore" : "Pick"); });
 
+class PickAtOnce : public CallbackTest
+{
+};
+
+TEST_F (PickAtOnce, WithdrawsASwitchRequestedForThePatternsEnd)
+{
+    // A grid drop picks the slot it lands on at once, after its press asked
+    // for the pressed slot at the pattern's end.
+    const auto a = makePattern ("nnnnnnnnnnnnnnnn");
+    const auto d = shifted (a, 7);
+    p->setChangeAtEnd (true);
+    p->setSlotPattern (13, shifted (a, 12), "Paint notes");
+    p->setSlotPattern (4, d, "Paint notes");
+    play (a);
+    render (9000, 500);
+    p->requestSlot (13);
+    ASSERT_EQ (p->queuedSlot.load(), 13);
+
+    p->pickSlotNow (4);
+    EXPECT_EQ (p->queuedSlot.load(), -1);
+    EXPECT_EQ (p->getCurrentSlot(), 4);
+
+    render (2 * 96000, 500);
+    p->drainControlChanges();
+    EXPECT_EQ (p->getCurrentSlot(), 4) << "the switch requested before the pick is not followed";
+    EXPECT_EQ (textOf (p->getPattern()), textOf (d));
+}
+
 //==============================================================================
 using WorkBegunBeforeARestore = ProcessorTest;
 

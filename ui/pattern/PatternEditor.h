@@ -32,6 +32,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,8 +102,9 @@ public:
     // Recording results
 
     /** Offers the passes of a pass recording: into slots, into files, or
-        dropped. */
-    void offerRecording (std::vector<zarn::domain::Pattern> passes);
+        dropped; `afterARestore` when offered again because a restore came
+        while they were being written. */
+    void offerRecording (std::vector<zarn::domain::Pattern> passes, bool afterARestore = false);
     /** The slot menu; the passes go into consecutive slots from the chosen
         one. */
     void chooseRecordingSlot (const std::vector<zarn::domain::Pattern>& passes);
@@ -179,6 +181,9 @@ public:
     [[nodiscard]] zarn::fileformat::KLVNEntry klvnEntryFor (int slot) const;
 
     // MIDI files
+    /** Imports a chosen MIDI file into the current slot, asking first when
+        it holds several patterns. */
+    void importFile (const juce::File& file);
     /** Puts the regions into firstSlot, firstSlot + 1, ... up to slot 64, one
         undo step each, and lists what had to change to fit (after `leftOut`,
         what the file's read left out). */
@@ -253,7 +258,14 @@ private:
 
     void choose (const ChooserRequest&, ChooserAnswer);
     void showCommandMenu (const juce::PopupMenu&, std::function<void (int)>);
-    void writeSavedFile (const juce::File& target, const std::vector<uint8_t>& bytes, const juce::String& note, int slot, const std::optional<zarn::domain::Pattern>& saved);
+    /** Writes a saved file; the slot it was saved from is marked saved to a
+        file only in the session the save began in (`savedIn`). */
+    void writeSavedFile (const juce::File& target,
+                         const std::vector<uint8_t>& bytes,
+                         const juce::String& note,
+                         int slot,
+                         const std::optional<zarn::domain::Pattern>& saved,
+                         std::uint64_t savedIn);
     /** Writes the export's files into folder: over those named in `agreed`
         (the user was asked about them), never over any other. */
     void writeMidiExports (const std::vector<zarn::midifile::Named>&, const juce::File& folder, const juce::StringArray& agreed);

@@ -8,6 +8,7 @@
 
 #include "core/domain/Generators.h"
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 
 #include <cmath>
@@ -33,22 +34,33 @@ bool lockedInAllFive (const StepLocks& l, int step)
 //==============================================================================
 // Clear, reset and unlock
 
+// A clear or a reset empties the slot and ends its wait for a root: one
+// action, one undo step, that a restore comes before or after.
+
 void PatternEditor::clear()
 {
-    auto extras = processor.currentExtras();
-    extras.locks = {};
-    extras.mutes = 0;
-    processor.applyEdit (clearPattern (processor.getPattern()), extras, "Clear");
-    processor.setScaleUnset (processor.getCurrentSlot(), false);
+    processor.changeCurrentSlotAsOneStep ("Clear",
+                                          [this]
+                                          {
+                                              auto extras = processor.currentExtras();
+                                              extras.locks = {};
+                                              extras.mutes = 0;
+                                              processor.applyEdit (clearPattern (processor.getPattern()), extras, "Clear");
+                                              processor.setScaleUnset (processor.getCurrentSlot(), false);
+                                          });
 }
 
 void PatternEditor::resetAll()
 {
-    auto reset = clearPattern (processor.getPattern());
-    reset.stepCount = 16;
-    reset.triplet = false;
-    processor.applyEdit (reset, blankExtras(), "Reset");
-    processor.setScaleUnset (processor.getCurrentSlot(), false);
+    processor.changeCurrentSlotAsOneStep ("Reset",
+                                          [this]
+                                          {
+                                              auto reset = clearPattern (processor.getPattern());
+                                              reset.stepCount = 16;
+                                              reset.triplet = false;
+                                              processor.applyEdit (reset, blankExtras(), "Reset");
+                                              processor.setScaleUnset (processor.getCurrentSlot(), false);
+                                          });
 }
 
 void PatternEditor::resetPart (Part part)
@@ -161,20 +173,26 @@ void PatternEditor::unlockAllSlots()
                        "Unlock and unmute every slot?",
                        "Every lock and every mute in all 64 slots goes. In the slot you are editing this can be undone; in the others it cannot.",
                        { "Unlock all 64", "Cancel" },
-                       [safe = juce::Component::SafePointer<PatternEditor> (this)] (int answer)
+                       [safe = juce::Component::SafePointer<PatternEditor> (this), asked = zarn::ui::AskedIn (processor)] (int answer)
                        {
                            if (answer != 0 || safe == nullptr)
                                return;
+                           // Every slot in one action of the session asked about.
                            auto& page = *safe;
-                           const auto current = page.processor.getCurrentSlot();
-                           for (int slot = 0; slot < 64; ++slot)
-                           {
-                               if (slot == current)
-                                   continue;
-                               page.processor.setStepLocks (slot, {});
-                               page.processor.setStepMutes (slot, StepSet { 0 });
-                           }
-                           page.unlock (Unlock::everything);
+                           asked.answer (&page,
+                                         "Nothing unlocked",
+                                         [&page]
+                                         {
+                                             const auto current = page.processor.getCurrentSlot();
+                                             for (int slot = 0; slot < 64; ++slot)
+                                             {
+                                                 if (slot == current)
+                                                     continue;
+                                                 page.processor.setStepLocks (slot, {});
+                                                 page.processor.setStepMutes (slot, StepSet { 0 });
+                                             }
+                                             page.unlock (Unlock::everything);
+                                         });
                        });
 }
 
@@ -287,6 +305,10 @@ void PatternEditor::toggleFold()
 
 void PatternEditor::clearWithOctaves()
 {
-    processor.applyEdit (clearPattern (processor.getPattern()), blankExtras(), "Clear, octaves too");
-    processor.setScaleUnset (processor.getCurrentSlot(), false);
+    processor.changeCurrentSlotAsOneStep ("Clear, octaves too",
+                                          [this]
+                                          {
+                                              processor.applyEdit (clearPattern (processor.getPattern()), blankExtras(), "Clear, octaves too");
+                                              processor.setScaleUnset (processor.getCurrentSlot(), false);
+                                          });
 }

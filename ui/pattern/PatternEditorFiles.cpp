@@ -15,6 +15,7 @@
 #include "core/files/SeqFile.h"
 #include "core/files/TB03Bridge.h"
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/ReplaceQuestion.h"
 #include "ui/pattern/PageFiles.h"
@@ -97,10 +98,11 @@ void PatternEditor::openSyx()
               lastFolder,
               "*.klvn;*.syx;*.seq;*.prm;*.PRM",
               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-            [safe = SafePage (this)] (const juce::File& file)
+            [safe = SafePage (this), asked = zarn::ui::AskedIn (processor)] (const juce::File& file)
             {
                 if (safe != nullptr && file != juce::File())
-                    safe->openFile (file);
+                    asked.answer (safe, "Nothing opened", [&]
+                                  { safe->openFile (file); });
             });
 }
 
@@ -172,10 +174,11 @@ void PatternEditor::openFile (const juce::File& file)
         menu.addSectionHeader (file.getFileName() + ": " + juce::String ((int) syx.patterns.size()) + " patterns");
         for (size_t k = 0; k < syx.patterns.size(); ++k)
             menu.addItem ((int) k + 1, juce::String (files::describeForList (syx.patterns[k])));
-        showCommandMenu (menu, [safe = SafePage (this), syx, file] (int id)
+        showCommandMenu (menu, [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), syx, file] (int id)
                          {
                              if (safe != nullptr && id >= 1 && id <= (int) syx.patterns.size())
-                                 safe->openPatternFromFile (syx.patterns[(size_t) id - 1], file, syx.notes); });
+                                 asked.answer (safe, "Nothing opened", [&]
+                                               { safe->openPatternFromFile (syx.patterns[(size_t) id - 1], file, syx.notes); }); });
     }
 }
 
@@ -206,10 +209,11 @@ void PatternEditor::openKLVN (const juce::File& file, const std::vector<uint8_t>
         else
             menu.addItem ((int) k + 1, prefix + "(not a pattern)", false);
     }
-    showCommandMenu (menu, [safe = SafePage (this), entries = read.entries, file] (int id)
+    showCommandMenu (menu, [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), entries = read.entries, file] (int id)
                      {
                          if (safe != nullptr && id >= 1 && id <= (int) entries.size())
-                             safe->openKLVNEntry (entries[(size_t) id - 1], file); });
+                             asked.answer (safe, "Nothing opened", [&]
+                                           { safe->openKLVNEntry (entries[(size_t) id - 1], file); }); });
 }
 
 void PatternEditor::openKLVNEntry (const files::KLVNEntry& entry, const juce::File& file)
@@ -264,6 +268,7 @@ void PatternEditor::saveBytes (const std::vector<uint8_t>& bytes, const juce::St
     std::optional<Pattern> saved;
     if (slot >= 0)
         saved = processor.getSlotPattern (juce::jlimit (0, 63, slot));
+    const auto savedIn = processor.currentSession();
 
     // The chooser asks nothing: the question about a file already there
     // comes in the window, once the name with its extension is known.
@@ -271,7 +276,7 @@ void PatternEditor::saveBytes (const std::vector<uint8_t>& bytes, const juce::St
               lastFolder.getChildFile (name + "." + extension),
               "*." + extension,
               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
-            [safe = SafePage (this), bytes, extension, note, slot, saved] (const juce::File& chosen)
+            [safe = SafePage (this), bytes, extension, note, slot, saved, savedIn] (const juce::File& chosen)
             {
                 if (safe == nullptr || chosen == juce::File())
                     return;
@@ -283,15 +288,20 @@ void PatternEditor::saveBytes (const std::vector<uint8_t>& bytes, const juce::St
                                               target,
                                               zarn::ui::replaceTitle (target),
                                               zarn::ui::replaceMessage (chosen, target),
-                                              [safe, target, bytes, note, slot, saved]
+                                              [safe, target, bytes, note, slot, saved, savedIn]
                                               {
                                                   if (safe != nullptr)
-                                                      safe->writeSavedFile (target, bytes, note, slot, saved);
+                                                      safe->writeSavedFile (target, bytes, note, slot, saved, savedIn);
                                               });
             });
 }
 
-void PatternEditor::writeSavedFile (const juce::File& target, const std::vector<uint8_t>& bytes, const juce::String& note, int slot, const std::optional<Pattern>& saved)
+void PatternEditor::writeSavedFile (const juce::File& target,
+                                    const std::vector<uint8_t>& bytes,
+                                    const juce::String& note,
+                                    int slot,
+                                    const std::optional<Pattern>& saved,
+                                    std::uint64_t savedIn)
 {
     if (! pagefiles::writeWhole (target, bytes.data(), bytes.size()))
     {
@@ -299,9 +309,16 @@ void PatternEditor::writeSavedFile (const juce::File& target, const std::vector<
         return;
     }
 
-    // An edit made while the chooser was open is not in the file.
-    if (slot >= 0 && saved.has_value() && processor.getSlotPattern (juce::jlimit (0, 63, slot)) == *saved)
-        processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+    // An edit made while the chooser was open is not in the file, and after
+    // a restore the slot is another session's: the file holds what the
+    // replaced session's slot held.
+    if (slot >= 0 && saved.has_value())
+        processor.whileInSession (savedIn,
+                                  [&]
+                                  {
+                                      if (processor.getSlotPattern (juce::jlimit (0, 63, slot)) == *saved)
+                                          processor.setSlotSource (slot, zarn::SessionState::Origin::file);
+                                  });
 
     if (note.isNotEmpty())
         tell (this, "Saved", "Saved to " + target.getFullPathName() + ".\n\n" + note);

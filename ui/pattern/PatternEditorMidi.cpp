@@ -9,6 +9,7 @@
 #include "engine/ParamIds.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
@@ -53,62 +54,72 @@ double PatternEditor::exportTempo() const
 void PatternEditor::importMid()
 {
     choose ({ "Import a MIDI file", lastFolder, "*.mid;*.midi", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-            [safe = SafePage (this)] (const juce::File& file)
+            [safe = SafePage (this), asked = zarn::ui::AskedIn (processor)] (const juce::File& file)
             {
                 if (safe == nullptr || file == juce::File())
                     return;
-                auto& page = *safe;
-                page.lastFolder = file.getParentDirectory();
-
-                const auto read = pagefiles::readAtMost (file, zarn::midifile::maxFileBytes);
-                if (read.tooLarge)
-                {
-                    tell (&page, "Nothing imported", file.getFileName() + ": this file is larger than a MIDI file Kelvane imports can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is 4 MB), so it was not read. The editor is unchanged.");
-                    return;
-                }
-                if (! read.bytes.has_value())
-                {
-                    tell (&page, "Nothing imported", "Could not read " + file.getFullPathName() + ".");
-                    return;
-                }
-
-                const auto result = zarn::midifile::read (juce::MemoryBlock (read.bytes->data(), read.bytes->size()));
-                if (result.error.isNotEmpty() || result.regions.empty())
-                {
-                    const auto reason = result.error.isNotEmpty() ? result.error : juce::String ("no notes found.");
-                    tell (&page, "Nothing imported", file.getFileName() + ": " + reason + " The editor is unchanged.");
-                    return;
-                }
-
-                const auto first = juce::jlimit (0, 63, page.processor.getCurrentSlot());
-                const auto n = (int) result.regions.size();
-                const auto name = file.getFileName();
-                if (n == 1)
-                {
-                    page.importRegions (result.regions, result.ticksPerQuarter, first, name, result.notes);
-                    return;
-                }
-
-                const auto k = std::min (64 - first, n);
-                auto message = name + " holds " + juce::String (n) + " patterns. Put them into slots " + MemoryGrid::shortName (first) + " to "
-                               + MemoryGrid::shortName (first + k - 1) + " (each undoable in its slot), or only the first into " + MemoryGrid::shortName (first) + "?";
-                if (k < n)
-                    message << "\n\nOnly " << k << " fit before the last slot.";
-
-                PanelDialog::show (&page,
-                                   "Import " + name,
-                                   message,
-                                   { "All " + juce::String (k), "First only", "Cancel" },
-                                   [safe, regions = result.regions, ticks = result.ticksPerQuarter, first, k, name, left = result.notes] (int answer)
-                                   {
-                                       if (safe == nullptr)
-                                           return;
-                                       if (answer == 0)
-                                           safe->importRegions ({ regions.begin(), regions.begin() + k }, ticks, first, name, left);
-                                       else if (answer == 1)
-                                           safe->importRegions ({ regions.front() }, ticks, first, name, left);
-                                   });
+                asked.answer (safe, "Nothing imported", [&]
+                              { safe->importFile (file); });
             });
+}
+
+void PatternEditor::importFile (const juce::File& file)
+{
+    lastFolder = file.getParentDirectory();
+
+    const auto read = pagefiles::readAtMost (file, zarn::midifile::maxFileBytes);
+    if (read.tooLarge)
+    {
+        tell (this, "Nothing imported", file.getFileName() + ": this file is larger than a MIDI file Kelvane imports can be (" + zarn::text::sizeText (file.getSize()) + "; the limit is 4 MB), so it was not read. The editor is unchanged.");
+        return;
+    }
+    if (! read.bytes.has_value())
+    {
+        tell (this, "Nothing imported", "Could not read " + file.getFullPathName() + ".");
+        return;
+    }
+
+    const auto result = zarn::midifile::read (juce::MemoryBlock (read.bytes->data(), read.bytes->size()));
+    if (result.error.isNotEmpty() || result.regions.empty())
+    {
+        const auto reason = result.error.isNotEmpty() ? result.error : juce::String ("no notes found.");
+        tell (this, "Nothing imported", file.getFileName() + ": " + reason + " The editor is unchanged.");
+        return;
+    }
+
+    const auto first = juce::jlimit (0, 63, processor.getCurrentSlot());
+    const auto n = (int) result.regions.size();
+    const auto name = file.getFileName();
+    if (n == 1)
+    {
+        importRegions (result.regions, result.ticksPerQuarter, first, name, result.notes);
+        return;
+    }
+
+    const auto k = std::min (64 - first, n);
+    auto message = name + " holds " + juce::String (n) + " patterns. Put them into slots " + MemoryGrid::shortName (first) + " to "
+                   + MemoryGrid::shortName (first + k - 1) + " (each undoable in its slot), or only the first into " + MemoryGrid::shortName (first) + "?";
+    if (k < n)
+        message << "\n\nOnly " << k << " fit before the last slot.";
+
+    PanelDialog::show (this,
+                       "Import " + name,
+                       message,
+                       { "All " + juce::String (k), "First only", "Cancel" },
+                       [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), regions = result.regions, ticks = result.ticksPerQuarter, first, k, name, left = result.notes] (int answer)
+                       {
+                           if (safe == nullptr || (answer != 0 && answer != 1))
+                               return;
+                           asked.answer (safe,
+                                         "Nothing imported",
+                                         [&]
+                                         {
+                                             if (answer == 0)
+                                                 safe->importRegions ({ regions.begin(), regions.begin() + k }, ticks, first, name, left);
+                                             else
+                                                 safe->importRegions ({ regions.front() }, ticks, first, name, left);
+                                         });
+                       });
 }
 
 void PatternEditor::importRegions (const std::vector<zarn::midifile::Region>& regions,

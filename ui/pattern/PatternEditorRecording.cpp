@@ -7,6 +7,7 @@
 
 #include "core/files/SeqFile.h"
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/unit/MemoryGrid.h"
 
@@ -32,7 +33,7 @@ juce::String savedTitle (int saved, int tried)
 
 } // namespace
 
-void PatternEditor::offerRecording (std::vector<Pattern> passes)
+void PatternEditor::offerRecording (std::vector<Pattern> passes, bool afterARestore)
 {
     const auto n = (int) passes.size();
     if (n == 0)
@@ -41,8 +42,13 @@ void PatternEditor::offerRecording (std::vector<Pattern> passes)
         return;
     }
 
-    const juce::String message = n == 1 ? "Write it into a memory slot you choose next, or save it as a file."
-                                        : "Write them into the memory from a slot you choose next (one slot each, in order), or save each as a file.";
+    // Offered again when a restore came while the slot menu was open: the
+    // passes are the user's; only the slots chosen belonged to the session
+    // the restore replaced.
+    juce::String message = n == 1 ? "Write it into a memory slot you choose next, or save it as a file."
+                                  : "Write them into the memory from a slot you choose next (one slot each, in order), or save each as a file.";
+    if (afterARestore)
+        message = zarn::ui::answerAfterARestore() + "\n\n" + message;
     PanelDialog::show (this,
                        "Recorded " + plural (n, "pattern"),
                        message + " Nothing has been written yet.",
@@ -98,11 +104,13 @@ void PatternEditor::chooseRecordingSlot (const std::vector<Pattern>& passes)
 {
     recordingSlotMenu ((int) passes.size())
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&unitStrip),
-                        [safe = SafePage (this), passes] (int result)
+                        [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), passes] (int result)
                         {
                             if (safe == nullptr || result <= 0 || result > 64)
                                 return;
-                            safe->writeRecording (passes, result - 1);
+                            if (! asked.run ([&]
+                                             { safe->writeRecording (passes, result - 1); }))
+                                safe->offerRecording (passes, true);
                         });
 }
 

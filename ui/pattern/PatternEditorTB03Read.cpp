@@ -12,6 +12,7 @@
 #include "core/files/NumberText.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
@@ -260,27 +261,35 @@ void PatternEditor::readAllFrom (const juce::File& folder)
                        "Read all from the TB-03?",
                        zarn::words::forPlatform (message),
                        { "Read " + juce::String (n), "Cancel" },
-                       [safe = SafePage (this), items] (int answer)
+                       [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), items] (int answer)
                        {
                            if (safe == nullptr || answer != 0)
                                return;
                            auto& p = safe->processor;
                            auto differently = 0;
-                           for (const auto& item : items)
-                           {
-                               p.changeSlotAsOneStep (item.slot,
-                                                      "Read all from TB-03",
-                                                      [&]
-                                                      {
-                                                          if (! zarn::domain::describeChanges (p.getSlotPattern (item.slot), item.pattern).empty())
-                                                              p.noteArrivedWithoutScale (item.slot, item.pattern);
-                                                          p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
-                                                          p.forgetDumpSourceFor (item.slot);
-                                                          p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
-                                                          p.noteTB03FileFor (item.slot, item.file, item.text);
-                                                      });
-                               differently += item.keptDifferently ? 1 : 0;
-                           }
+                           // The slots the question named, in the session it was asked in.
+                           const auto read = asked.answer (safe,
+                                                           "Nothing read",
+                                                           [&]
+                                                           {
+                                                               for (const auto& item : items)
+                                                               {
+                                                                   p.changeSlotAsOneStep (item.slot,
+                                                                                          "Read all from TB-03",
+                                                                                          [&]
+                                                                                          {
+                                                                                              if (! zarn::domain::describeChanges (p.getSlotPattern (item.slot), item.pattern).empty())
+                                                                                                  p.noteArrivedWithoutScale (item.slot, item.pattern);
+                                                                                              p.setSlotPattern (item.slot, item.pattern, "Read all from TB-03");
+                                                                                              p.forgetDumpSourceFor (item.slot);
+                                                                                              p.setSlotSource (item.slot, zarn::SessionState::Origin::file);
+                                                                                              p.noteTB03FileFor (item.slot, item.file, item.text);
+                                                                                          });
+                                                                   differently += item.keptDifferently ? 1 : 0;
+                                                               }
+                                                           });
+                           if (! read)
+                               return;
 
                            if (differently > 0)
                                tell (safe,
@@ -329,13 +338,14 @@ void PatternEditor::showOpenTB03Menu (const juce::File& folder)
         menu.addSubMenu (juce::String ("Group ") + juce::StringArray { "I", "II", "III", "IV" }[g], group);
     }
 
-    showCommandMenu (menu, [safe = SafePage (this), scan] (int id)
+    showCommandMenu (menu, [safe = SafePage (this), asked = zarn::ui::AskedIn (processor), scan] (int id)
                      {
                          if (safe == nullptr || id < 1 || id > 96)
                              return;
                          const auto p = id - 1;
                          const auto name = pagefiles::tb03FileName (p);
-                         safe->openTB03 (scan.folder.getChildFile (name), scan.texts[(size_t) p], "TB-03 " + pagefiles::tb03PlaceName (p) + " (" + name + ")"); });
+                         asked.answer (safe, "Nothing opened", [&]
+                                       { safe->openTB03 (scan.folder.getChildFile (name), scan.texts[(size_t) p], "TB-03 " + pagefiles::tb03PlaceName (p) + " (" + name + ")"); }); });
 }
 
 void PatternEditor::openTB03 (const juce::File& file, const std::string& text, const juce::String& place)

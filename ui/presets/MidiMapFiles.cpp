@@ -6,6 +6,7 @@
 #include "state/AppFolders.h"
 #include "state/Log.h"
 #include "state/MidiMapFile.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/ReplaceQuestion.h"
@@ -321,11 +322,13 @@ void MidiMapOverlay::importMap()
                                                    juce::String ("*") + zarn::mapfile::extension,
                                                    true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = Safe (this)] (const juce::FileChooser& fc)
+                          [safe = Safe (this), asked = zarn::ui::AskedIn (processor)] (const juce::FileChooser& fc)
                           {
+                              // The mappings are the session's the chooser was opened in.
                               const auto file = fc.getResult();
                               if (auto* overlay = safe.getComponent(); overlay != nullptr && file != juce::File())
-                                  overlay->importFrom (file);
+                                  asked.answer (overlay, "Nothing imported", [&]
+                                                { overlay->importFrom (file); });
                           });
 }
 

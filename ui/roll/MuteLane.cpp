@@ -1,6 +1,7 @@
 #include "ui/roll/MuteLane.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/Style.h"
 #include "ui/roll/PianoRoll.h"
 #include "ui/roll/StepColumns.h"
@@ -101,10 +102,11 @@ void MuteLane::mouseDown (const juce::MouseEvent& e)
         const MenuState state { step, mutes[(size_t) step] };
         juce::Component::SafePointer<MuteLane> safe (this);
         stepMenu (state).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (area),
-                                        [safe, state] (int id)
+                                        [safe, state, asked = zarn::ui::AskedIn (processor)] (int id)
                                         {
                                             if (safe != nullptr && id != 0)
-                                                safe->stepMenuChosen (state, id);
+                                                asked.answer (safe, "Nothing changed", [&]
+                                                              { safe->stepMenuChosen (state, id); });
                                         });
         return;
     }

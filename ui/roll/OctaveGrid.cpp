@@ -3,6 +3,7 @@
 #include "core/domain/Editing.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/MidiLearn.h"
 #include "ui/kit/Style.h"
 #include "ui/roll/PianoRoll.h"
@@ -310,11 +311,13 @@ void OctaveGrid::storeLocks (const StepLocks& newLocks)
 void OctaveGrid::showMenu (juce::PopupMenu menu, juce::Component* target, juce::Rectangle<int> screenArea, std::function<void (OctaveGrid&, int)> chosen)
 {
     juce::Component::SafePointer<OctaveGrid> safe (this);
+    // What the menu offers belongs to the session it was opened in.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target).withTargetScreenArea (screenArea),
-                        [safe, chosen] (int id)
+                        [safe, chosen, asked = zarn::ui::AskedIn (processor)] (int id)
                         {
                             if (safe != nullptr && id != 0)
-                                chosen (*safe, id);
+                                asked.answer (safe, "Nothing changed", [&]
+                                              { chosen (*safe, id); });
                         });
 }
 

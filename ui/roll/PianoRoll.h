@@ -235,7 +235,11 @@ public:
     juce::SharedResourcePointer<DiceButton::AltMode> altMode;
     int hoverRow = -1;
     KeyAction hoverAction = KeyAction::none;
+    // The session a press began in: its release and the double click that
+    // breaks a tie write nothing into a session a restore put in its place.
+    KelvaneAudioProcessor::SessionId pressSession = 0;
     bool tieBreakArmed = false;
+    KelvaneAudioProcessor::SessionId tieBreakSession = 0;
     int tieBreakStep = -1;
     zarn::domain::Pattern tieBreakBefore;
     zarn::domain::Bands tieBreakOctaves = zarn::domain::unsetBands();

@@ -7,6 +7,7 @@
 
 #include "core/domain/Editing.h"
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 
 namespace
 {
@@ -85,11 +86,13 @@ void PianoRoll::showMenu (juce::PopupMenu menu, juce::Rectangle<float> area, std
 {
     const auto screen = localAreaToGlobal (area).toNearestInt();
     juce::Component::SafePointer<PianoRoll> safe (this);
+    // What the menu offers belongs to the session it was opened in.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (screen),
-                        [safe, chosen] (int id)
+                        [safe, chosen, asked = zarn::ui::AskedIn (processor)] (int id)
                         {
                             if (safe != nullptr && id != 0)
-                                chosen (*safe, id);
+                                asked.answer (safe, "Nothing changed", [&]
+                                              { chosen (*safe, id); });
                         });
 }
 

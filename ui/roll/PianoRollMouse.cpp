@@ -199,6 +199,7 @@ void PianoRoll::gridPress (const juce::MouseEvent& e)
     }
 
     tieBreakArmed = false;
+    pressSession = processor.currentSession();
     dragStartPattern = pattern;
     dragStartOctaves = stepOctaves;
 
@@ -266,18 +267,25 @@ void PianoRoll::breakTie (const juce::MouseEvent& e)
     const auto bands = domain::effectiveBands (tieBreakBefore, tieBreakOctaves, scale.root);
     const auto pitch = rowPitch (degreeAt (e.position.y), bands[(size_t) step], e.mods.isAltDown());
 
-    // Only the first press's own step is taken back: when it recorded none,
-    // the newest "Paint notes" belongs to an older gesture and stays.
-    if (tieBreakRecorded && processor.canUndo() && processor.undoDescription() == "Paint notes")
-        processor.undo();
-    tieBreakRecorded = false;
+    // One action of the session the first press began in: a restore since
+    // ended it, and one now comes before or after, never between its calls.
+    const bool recorded = std::exchange (tieBreakRecorded, false);
+    processor.whileInSession (tieBreakSession,
+                              [&]
+                              {
+                                  // Only the first press's own step is taken back: when it
+                                  // recorded none, the newest "Paint notes" belongs to an
+                                  // older gesture and stays.
+                                  if (recorded && processor.canUndo() && processor.undoDescription() == "Paint notes")
+                                      processor.undo();
 
-    stepOctaves = tieBreakOctaves;
-    pushOctaves();
-    anchor = step;
-    selection = only (step);
-    tieJustBroken = true;
-    processor.applyEdit (domain::splitNoteAt (tieBreakBefore, step, (domain::u8) pitch), "Break tie");
+                                  stepOctaves = tieBreakOctaves;
+                                  pushOctaves();
+                                  anchor = step;
+                                  selection = only (step);
+                                  tieJustBroken = true;
+                                  processor.applyEdit (domain::splitNoteAt (tieBreakBefore, step, (domain::u8) pitch), "Break tie");
+                              });
 }
 
 void PianoRoll::startPaint (juce::Point<float> point, const juce::ModifierKeys& mods)
@@ -300,6 +308,7 @@ void PianoRoll::startPaint (juce::Point<float> point, const juce::ModifierKeys& 
     if (before.has_value() && ! before->startsOnTie && before->last > before->first)
     {
         tieBreakArmed = true;
+        tieBreakSession = pressSession;
         tieBreakStep = step;
         tieBreakBefore = dragStartPattern;
         tieBreakOctaves = dragStartOctaves;
@@ -480,8 +489,19 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
                 const auto bit = (domain::StepSet) (1u << s);
                 locks.note = locked ? (domain::StepSet) (locks.note & ~bit) : (domain::StepSet) (locks.note | bit);
             }
-            processor.endGesture (std::exchange (gesture, 0));
-            processor.setStepLocks (processor.getCurrentSlot(), locks);
+            // The lock goes into the slot the press began in, unless a
+            // restore has replaced its session since.
+            const auto lockBegun = locks;
+            if (! processor.whileInSession (pressSession,
+                                            [&]
+                                            {
+                                                processor.endGesture (std::exchange (gesture, 0));
+                                                processor.setStepLocks (processor.getCurrentSlot(), lockBegun);
+                                            }))
+            {
+                gesture = 0;
+                locks = processor.getStepLocks (processor.getCurrentSlot());
+            }
             repaint();
             return;
         }

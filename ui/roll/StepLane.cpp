@@ -3,6 +3,7 @@
 #include "core/domain/Editing.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/NumberBox.h"
 #include "ui/kit/Style.h"
 #include "ui/roll/PianoRoll.h"
@@ -310,10 +311,11 @@ void StepLane::mouseDown (const juce::MouseEvent& e)
         const auto state = lockMenuState (step);
         juce::Component::SafePointer<StepLane> safe (this);
         lockMenu (state).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (area),
-                                        [safe, state] (int id)
+                                        [safe, state, asked = zarn::ui::AskedIn (processor)] (int id)
                                         {
                                             if (safe != nullptr && id != 0)
-                                                safe->lockMenuChosen (state, id);
+                                                asked.answer (safe, "Nothing changed", [&]
+                                                              { safe->lockMenuChosen (state, id); });
                                         });
     }
     else if (e.mods.isAltDown())

@@ -74,7 +74,7 @@ public:
                           public zarn::ui::midi::MenuExtras
     {
     public:
-        RootBox();
+        explicit RootBox (KelvaneAudioProcessor&);
 
         /** Given the root 0-11 the notes were written on. */
         std::function<void (int)> onShiftFrom;
@@ -82,8 +82,11 @@ public:
         void addMenuItems (juce::PopupMenu& menu, int firstId) override;
         void menuItemChosen (int id) override;
         void mouseDown (const juce::MouseEvent&) override;
+        void showPopup() override;
 
     private:
+        KelvaneAudioProcessor& processor;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootBox)
     };
 
@@ -93,10 +96,12 @@ public:
     class ScaleBox final : public juce::ComboBox
     {
     public:
-        ScaleBox() = default;
+        explicit ScaleBox (KelvaneAudioProcessor& p) : processor (p) {}
         void showPopup() override;
 
     private:
+        KelvaneAudioProcessor& processor;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleBox)
     };
 
@@ -199,8 +204,8 @@ public:
     bool updating = false;
 
     juce::Label rootLabel, gridCaption;
-    ScaleBox scaleBox;
-    RootBox rootBox;
+    ScaleBox scaleBox { processor };
+    RootBox rootBox { processor };
     juce::OwnedArray<NoteToggle> noteToggles;
     juce::OwnedArray<NumberBox> weightBoxes;
     LampButton foldLamp { "fold to scale" };

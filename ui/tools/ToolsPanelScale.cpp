@@ -5,6 +5,7 @@
 #include "ui/tools/ToolsPanel.h"
 
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Style.h"
 
@@ -23,6 +24,39 @@ constexpr int customId = 100;
 constexpr int firstUserId = 200;
 constexpr int saveId = 400;
 constexpr int deleteId = 401;
+
+/** A box's list, its current item ticked. */
+juce::PopupMenu choicesOf (juce::ComboBox& box, const std::function<void (juce::PopupMenu&, const juce::PopupMenu::Item&)>& add)
+{
+    juce::PopupMenu menu;
+    const int selected = box.getSelectedId();
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        auto item = it.getItem();
+        add (menu, item);
+        if (item.itemID != 0)
+            item.isTicked = item.itemID == selected;
+        menu.addItem (std::move (item));
+    }
+    menu.setLookAndFeel (&box.getLookAndFeel());
+    return menu;
+}
+
+/** Shows a box's list: the choice is one action of the session the list was
+    opened in, and goes through the box to the tools at once. */
+void showChoices (juce::ComboBox& box, KelvaneAudioProcessor& processor, juce::PopupMenu menu, const juce::PopupMenu::Options& options)
+{
+    menu.showMenuAsync (options,
+                        [safe = juce::Component::SafePointer<juce::ComboBox> (&box), asked = zarn::ui::AskedIn (processor)] (int result)
+                        {
+                            if (safe == nullptr)
+                                return;
+                            safe->hidePopup();
+                            if (result != 0)
+                                asked.answer (safe, "Nothing changed", [&]
+                                              { safe->setSelectedId (result, juce::sendNotificationSync); });
+                        });
+}
 
 int notesIn (std::uint16_t mask)
 {
@@ -103,41 +137,43 @@ void ToolsPanel::ScaleBox::showPopup()
 {
     // Three columns that keep every group whole: the common scales, the
     // scales of other traditions, and the user's own with the actions.
-    juce::PopupMenu menu;
-    const int selected = getSelectedId();
-    for (juce::PopupMenu::MenuItemIterator it (*getRootMenu()); it.next();)
-    {
-        auto item = it.getItem();
-        if (item.isSectionHeader && (item.text == "Middle Eastern" || item.text == "Yours"))
-            menu.addColumnBreak();
-        if (item.itemID != 0)
-            item.isTicked = item.itemID == selected;
-        menu.addItem (std::move (item));
-    }
+    const auto menu = choicesOf (*this, [] (juce::PopupMenu& m, const juce::PopupMenu::Item& item)
+                                 {
+                                     if (item.isSectionHeader && (item.text == "Middle Eastern" || item.text == "Yours"))
+                                         m.addColumnBreak(); });
 
-    const int itemHeight = juce::jmax (18, getHeight() - 4);
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (this)
-                            .withItemThatMustBeVisible (selected)
-                            .withInitiallySelectedItem (selected)
-                            .withMinimumWidth (getWidth())
-                            .withMaximumNumColumns (4)
-                            .withStandardItemHeight (itemHeight),
-                        [safe = juce::Component::SafePointer<ScaleBox> (this)] (int result)
-                        {
-                            if (safe == nullptr)
-                                return;
-                            safe->hidePopup();
-                            if (result != 0)
-                                safe->setSelectedId (result);
-                        });
+    const int selected = getSelectedId();
+    showChoices (*this,
+                 processor,
+                 menu,
+                 juce::PopupMenu::Options()
+                     .withTargetComponent (this)
+                     .withItemThatMustBeVisible (selected)
+                     .withInitiallySelectedItem (selected)
+                     .withMinimumWidth (getWidth())
+                     .withMaximumNumColumns (4)
+                     .withStandardItemHeight (juce::jmax (18, getHeight() - 4)));
 }
 
 //==============================================================================
 // RootBox
 
-ToolsPanel::RootBox::RootBox() = default;
+ToolsPanel::RootBox::RootBox (KelvaneAudioProcessor& p) : processor (p) {}
+
+void ToolsPanel::RootBox::showPopup()
+{
+    const int selected = getSelectedId();
+    showChoices (*this,
+                 processor,
+                 choicesOf (*this, [] (juce::PopupMenu&, const juce::PopupMenu::Item&) {}),
+                 juce::PopupMenu::Options()
+                     .withTargetComponent (this)
+                     .withItemThatMustBeVisible (selected)
+                     .withInitiallySelectedItem (selected)
+                     .withMinimumWidth (getWidth())
+                     .withMaximumNumColumns (1)
+                     .withStandardItemHeight (juce::jmax (18, getHeight() - 4)));
+}
 
 void ToolsPanel::RootBox::addMenuItems (juce::PopupMenu& menu, int firstId)
 {
@@ -164,10 +200,11 @@ void ToolsPanel::RootBox::mouseDown (const juce::MouseEvent& e)
     juce::PopupMenu menu;
     addMenuItems (menu, 1);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [safe = juce::Component::SafePointer<RootBox> (this)] (int result)
+                        [safe = juce::Component::SafePointer<RootBox> (this), asked = zarn::ui::AskedIn (processor)] (int result)
                         {
                             if (result >= 1 && safe != nullptr)
-                                safe->menuItemChosen (result - 1);
+                                asked.answer (safe, "Nothing changed", [&]
+                                              { safe->menuItemChosen (result - 1); });
                         });
 }
 
@@ -212,11 +249,13 @@ void ToolsPanel::UnsetPrompt::chooseRoot()
     menu.addSectionHeader ("This pattern was written on:");
     for (int k = 0; k < 12; ++k)
         menu.addItem (k + 1, noteNames[k]);
+    // The root is said of the pattern the question was asked about.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&rootKey),
-                        [safe = juce::Component::SafePointer<UnsetPrompt> (this)] (int result)
+                        [safe = juce::Component::SafePointer<UnsetPrompt> (this), asked = zarn::ui::AskedIn (processor)] (int result)
                         {
                             if (result >= 1 && safe != nullptr)
-                                safe->processor.answerUnsetScale (KelvaneAudioProcessor::UnsetScaleAnswer::originalRoot, result - 1);
+                                asked.answer (safe, "Nothing changed", [&]
+                                              { safe->processor.answerUnsetScale (KelvaneAudioProcessor::UnsetScaleAnswer::originalRoot, result - 1); });
                         });
 }
 

@@ -203,6 +203,7 @@ void MemoryGrid::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    dragBegun.emplace (processor);
     processor.requestSlot (slot);
     dragFrom = slot;
     pressedSlot = slot;

@@ -24,6 +24,7 @@
 #include "core/domain/PatternHistory.h"
 #include "core/protocol/Td3Dump.h"
 #include "state/SessionState.h"
+#include "ui/kit/AskedIn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,8 +32,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class KelvaneAudioProcessor;
 
 class MemoryGrid final : public juce::Component,
                          public juce::TooltipClient
@@ -156,6 +155,9 @@ public:
     juce::String unitText;
     std::optional<Clip> clipboard;
     int dragFrom = -1; ///< slot pressed and not yet released or dragged out
+    /** The session the press began in: its drop writes nothing into a
+        session a restore put in its place. */
+    std::optional<zarn::ui::AskedIn> dragBegun;
     int dropTarget = -1; ///< slot under the pointer during a drag
     bool dragging = false; ///< the press moved 5 px or more
     int pressedSlot = -1; ///< slot drawn pressed while no drag runs

@@ -121,8 +121,14 @@ void MemoryGrid::copySlot (int slot)
 
 void MemoryGrid::emptySlot (int slot, const juce::String& label)
 {
-    const auto c = readSlot (slot);
-    put (slot, zarn::domain::clearPattern (c.pattern), c.extras, c.scale, c.octaves, label, c.source);
+    // Read and written in one step: a restore comes before or after it.
+    processor.changeSlotAsOneStep (slot,
+                                   label,
+                                   [&]
+                                   {
+                                       const auto c = readSlot (slot);
+                                       put (slot, zarn::domain::clearPattern (c.pattern), c.extras, c.scale, c.octaves, label, c.source);
+                                   });
 }
 
 void MemoryGrid::clearSlot (int slot)
@@ -164,17 +170,18 @@ void MemoryGrid::dropOnto (int from, int to, Drop drop)
     if (from == to || from < 0 || from > 63 || to < 0 || to > 63)
         return;
 
-    const auto a = readSlot (from);
-    const auto b = readSlot (to);
     const auto fromName = shortName (from), toName = shortName (to);
     const juce::String toLabel = drop == Drop::move ? "Move here" : (drop == Drop::copy ? "Copy here" : "Swap");
 
     // The drop and the slot it makes current are one step of `to`: a slot
-    // that then follows the global scale does so in the drop's step.
+    // that then follows the global scale does so in the drop's step. The
+    // slots are read in it, so a restore comes before or after the drop.
     processor.changeSlotAsOneStep (to,
                                    toLabel,
                                    [&]
                                    {
+                                       const auto a = readSlot (from);
+                                       const auto b = readSlot (to);
                                        switch (drop)
                                        {
                                            case Drop::move:
@@ -195,7 +202,9 @@ void MemoryGrid::dropOnto (int from, int to, Drop drop)
                                                break;
                                        }
 
-                                       processor.selectSlot (to);
+                                       // The drop picks `to` at once: a switch the press
+                                       // requested at the pattern's end is withdrawn.
+                                       processor.pickSlotNow (to);
                                    });
 }
 
@@ -240,11 +249,13 @@ void MemoryGrid::showMenu (int slot)
 {
     const auto target = localAreaToGlobal (cellBounds (slot)).getSmallestIntegerContainer();
     juce::WeakReference<MemoryGrid> self (this);
+    // The menu speaks of the slot as the session it was opened in holds it.
     buildMenu (slot).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target),
-                                    [self, slot] (int result)
+                                    [self, slot, asked = zarn::ui::AskedIn (processor)] (int result)
                                     {
-                                        if (auto* grid = self.get())
-                                            grid->menuChosen (slot, result);
+                                        if (auto* grid = self.get(); grid != nullptr && result != 0)
+                                            asked.answer (grid, "Nothing changed", [&]
+                                                          { grid->menuChosen (slot, result); });
                                     });
 }
 
@@ -365,8 +376,12 @@ void MemoryGrid::takeGhostAway()
 
 void MemoryGrid::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragging && dropTarget >= 0 && dropTarget != dragFrom && dragFrom >= 0)
-        dropOnto (dragFrom, dropTarget, dropFor (e.mods));
+    if (dragging && dropTarget >= 0 && dropTarget != dragFrom && dragFrom >= 0 && dragBegun.has_value())
+    {
+        const int from = dragFrom, to = dropTarget;
+        dragBegun->answer (this, "Nothing moved", [&]
+                           { dropOnto (from, to, dropFor (e.mods)); });
+    }
 
     dragging = false;
     dragFrom = dropTarget = pressedSlot = -1;

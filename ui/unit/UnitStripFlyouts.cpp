@@ -2,6 +2,7 @@
 // and pattern action lists, and the backup folder and file choosers.
 
 #include "processor/PluginProcessor.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/unit/ActionList.h"
 #include "ui/unit/MidiPorts.h"
 #include "ui/unit/UnitStrip.h"
@@ -233,10 +234,11 @@ void UnitStrip::chooseBackupFile()
                                                        true);
     juce::Component::SafePointer<UnitStrip> self (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self] (const juce::FileChooser& chooser)
+                              [self, asked = zarn::ui::AskedIn (processor)] (const juce::FileChooser& chooser)
                               {
                                   const auto chosen = chooser.getResult();
                                   if (auto* strip = self.getComponent(); strip != nullptr && chosen != juce::File())
-                                      strip->controller.loadBackup (chosen);
+                                      asked.answer (strip, "Nothing loaded", [&]
+                                                    { strip->controller.loadBackup (chosen); });
                               });
 }

@@ -1,0 +1,208 @@
+// A question put to the user (a file chooser, a menu of a file's patterns,
+// a dialog) belongs to the session it was asked in: answered after a host
+// restored a saved state from a thread of its own, it writes nothing into
+// the restored session and says so; asked after the restore, it writes as
+// always.
+//
+// The randomized run's seed is printed; KELVANE_QUESTION_SEED repeats it.
+
+#include "FilesFixture.h"
+
+#include "support/Seed.h"
+#include "support/SlotText.h"
+#include "ui/kit/AskedIn.h"
+
+#include <array>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+using kelvane::test::patternFrom;
+using kelvane::test::sameSlot;
+using zarn::domain::Pattern;
+using zarn::uitest::FilesTest;
+
+namespace
+{
+class QuestionsAcrossARestore : public FilesTest
+{
+protected:
+    /** A state whose slot 6 holds its own notes and locks, slot 1 current. */
+    juce::MemoryBlock stateToRestore (int pitch)
+    {
+        auto other = makeProcessor();
+        other->setSlotPattern (5, patternFrom (std::to_string (pitch) + " " + std::to_string (pitch + 2)), "Paint notes");
+        zarn::domain::StepLocks locks;
+        locks.note = 0x0003;
+        other->setStepLocks (5, locks);
+        other->selectSlot (0);
+        juce::MemoryBlock block;
+        other->getStateInformation (block);
+        return block;
+    }
+
+    void restoreFromAnotherThread (const juce::MemoryBlock& blob)
+    {
+        std::thread host ([&]
+                          { processor->setStateInformation (blob.getData(), (int) blob.getSize()); });
+        host.join();
+    }
+
+    std::array<zarn::SlotValue, 64> allSlots() const
+    {
+        std::array<zarn::SlotValue, 64> all;
+        for (int s = 0; s < 64; ++s)
+            all[(size_t) s] = processor->getSlot (s);
+        return all;
+    }
+
+    /** A .syx of one pattern, or of two. */
+    juce::File syxOf (const std::vector<Pattern>& patterns, const juce::String& name)
+    {
+        std::vector<uint8_t> bytes;
+        for (const auto& p : patterns)
+        {
+            const auto dump = *zarn::protocol::encodePatternDump (p, {}).bytes;
+            bytes.insert (bytes.end(), dump.begin(), dump.end());
+        }
+        auto f = work.getChildFile (name);
+        writeBytes (f, bytes);
+        return f;
+    }
+
+    /** Locks on slot 6 (not current), so that "Unlock all 64" has work. */
+    void lockSlotSix()
+    {
+        zarn::domain::StepLocks locks;
+        locks.accent = 0x00F0;
+        processor->setStepLocks (5, locks);
+    }
+
+    /** One way to put a question and answer it. */
+    struct Question
+    {
+        const char* name;
+        std::function<void (QuestionsAcrossARestore&, int round)> ask;
+        std::function<void (QuestionsAcrossARestore&)> answer;
+        const char* dropped; ///< the notice's title when it comes after a restore
+    };
+
+    static const std::vector<Question>& questions()
+    {
+        static const std::vector<Question> all {
+            { "the open chooser",
+              [] (QuestionsAcrossARestore& t, int round)
+              {
+                  // A pattern of its own each round, so that the answer always changes the slot.
+                  t.pendingFile = t.syxOf ({ patternFrom (std::to_string (24 + round % 30) + " 37 38", 3 + round / 30) }, "one.syx");
+                  t.page->openSyx();
+              },
+              [] (QuestionsAcrossARestore& t)
+              { t.answerChooser (t.pendingFile); },
+              "Nothing opened" },
+            { "the menu of a file's patterns",
+              [] (QuestionsAcrossARestore& t, int round)
+              {
+                  t.page->openSyx();
+                  t.answerChooser (t.syxOf ({ patternFrom ("30 31"), patternFrom (std::to_string (24 + round % 30) + " 35 34", 3 + round / 30) }, "two.syx"));
+              },
+              [] (QuestionsAcrossARestore& t)
+              { t.answerMenu (2); },
+              "Nothing opened" },
+            { "unlock all 64",
+              [] (QuestionsAcrossARestore& t, int)
+              {
+                  t.lockSlotSix();
+                  t.page->unlockAllSlots();
+              },
+              [] (QuestionsAcrossARestore& t)
+              { t.answerDialog (0); },
+              "Nothing unlocked" },
+        };
+        return all;
+    }
+
+    juce::File pendingFile;
+};
+
+TEST_F (QuestionsAcrossARestore, AnsweredAfterARestoreWriteNothingAndSayWhyAskedAfterItTheyWrite)
+{
+    const auto blob = stateToRestore (40);
+    for (const auto& q : questions())
+    {
+        SCOPED_TRACE (q.name);
+
+        // Asked, then the host restores, then answered: the restored
+        // session stays as restored, every slot of it.
+        q.ask (*this, 0);
+        restoreFromAnotherThread (blob);
+        const auto restored = allSlots();
+        q.answer (*this);
+        for (int s = 0; s < 64; ++s)
+            EXPECT_TRUE (sameSlot (processor->getSlot (s), restored[(size_t) s])) << "slot " << s;
+        EXPECT_EQ (dialogTitle(), q.dropped);
+        EXPECT_EQ (dialogText(), zarn::ui::answerAfterARestore());
+        closeNotice();
+
+        // Asked after the restore: the answer is the restored session's.
+        q.ask (*this, 1);
+        const auto before = allSlots();
+        q.answer (*this);
+        EXPECT_NE (allSlots(), before);
+        while (dialog() != nullptr)
+            closeNotice();
+    }
+}
+
+TEST_F (QuestionsAcrossARestore, RandomRunsOfQuestionsAndRestoresWriteOnlyIntoTheSessionAsked)
+{
+    const auto seed = zarn::test::campaignSeed ("KELVANE_QUESTION_SEED", 5501u);
+    std::mt19937 rng (seed);
+    const std::array<juce::MemoryBlock, 3> blobs { stateToRestore (40), stateToRestore (44), stateToRestore (48) };
+
+    int dropped = 0, written = 0, writesIntoARestoredSession = 0, restores = 0;
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto& q = questions()[(size_t) (rng() % questions().size())];
+        SCOPED_TRACE (std::string ("round ") + std::to_string (round) + ", " + q.name);
+
+        if (rng() % 3 == 0)
+        {
+            restoreFromAnotherThread (blobs[rng() % blobs.size()]);
+            ++restores;
+        }
+        q.ask (*this, round);
+        const bool restoreBetween = rng() % 2 == 0;
+        if (restoreBetween)
+        {
+            restoreFromAnotherThread (blobs[rng() % blobs.size()]);
+            ++restores;
+        }
+        const auto before = allSlots();
+        q.answer (*this);
+        const bool changed = allSlots() != before;
+
+        if (restoreBetween)
+        {
+            writesIntoARestoredSession += changed ? 1 : 0;
+            ++dropped;
+            EXPECT_EQ (dialogTitle(), q.dropped);
+        }
+        else
+        {
+            EXPECT_TRUE (changed);
+            ++written;
+        }
+        while (dialog() != nullptr)
+            closeNotice();
+    }
+
+    std::cout << "seed " << seed << ": " << restores << " restores, " << written << " answers written, " << dropped
+              << " dropped, " << writesIntoARestoredSession << " writes into a restored session\n";
+    EXPECT_EQ (writesIntoARestoredSession, 0);
+    EXPECT_GT (dropped, 0);
+    EXPECT_GT (written, 0);
+}
+
+} // namespace
