@@ -350,6 +350,46 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
     EXPECT_GT (kept, 150);
 }
 
+TEST_F (SettingsFileTest, AFileWithAValueLeftOutIsKeptAsItWasAndWhatReadTakesItsPlace)
+{
+    // A value held as text that begins as XML but is damaged is left out:
+    // the next save would lose it, so the file as it was goes aside at once,
+    // the user is told where, and what read is written in its place. The
+    // other values read as ever, in this instance and the next.
+    (void) zarn::folders::takeKeptFiles();
+    const auto file = folder.getChildFile ("Kelvane.settings");
+    for (const auto* damaged : { "&lt;DEVICESETUP", "&lt;a&gt;&lt;/b&gt;", "&lt;Scales&gt;&lt;Scale name=&quot;x" })
+    {
+        SCOPED_TRACE (damaged);
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            ASSERT_TRUE (f.deleteFile());
+        const juce::String text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n")
+                                  + "  <VALUE name=\"windowX\" val=\"120\"/>\r\n  <VALUE name=\"audioSetup\" val=\"" + damaged
+                                  + "\"/>\r\n  <VALUE name=\"filterState\" val=\"3.abc\"/>\r\n</PROPERTIES>\r\n";
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        const auto before = bytesOf (file);
+
+        SettingsFile settings (file, options());
+        EXPECT_TRUE (settings.isValidFile());
+        EXPECT_FALSE (settings.containsKey ("audioSetup"));
+        EXPECT_EQ (settings.getValue ("windowX"), "120");
+
+        const auto aside = folder.findChildFiles (juce::File::findFiles, false, "Kelvane (not read *).settings");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (bytesOf (aside[0]), before) << "kept byte for byte";
+        const auto lines = zarn::folders::takeKeptFiles();
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_EQ (lines[0], "Kelvane could not read all of its settings file " + file.getFullPathName()
+                                 + " (\"audioSetup\" is damaged XML), so it goes on without that. The file is kept as it was: "
+                                 + aside[0].getFullPathName());
+
+        SettingsFile next (file, options());
+        EXPECT_EQ (next.getAllProperties().size(), 2) << "what read is in the file's place";
+        EXPECT_EQ (next.getValue ("filterState"), "3.abc");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "kept once";
+    }
+}
+
 TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)
 {
     const auto file = folder.getChildFile ("Kelvane.settings");
