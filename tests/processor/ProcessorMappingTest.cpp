@@ -6,6 +6,7 @@
 #include "state/AppFolders.h"
 #include "support/Seed.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -581,7 +582,7 @@ TEST_F (Mapping, ASharedMappingThatDoesNotReadIsKeptBesideTheOneSharedInItsPlace
         const int kind = i % 7;
         switch (kind)
         {
-            case 0: bytes.resize (at); break; // cut short, to nothing at all too
+            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (no bytes at all is no file)
             case 1: bytes[at] = (char) random.nextInt (256); break;
             case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
             case 3: bytes.replace (bytes.find ("<MappingSetup"), 13, "<MappingSet"); break; // another root

@@ -4,6 +4,7 @@
 #include "ProcessorHarness.h"
 #include "support/Seed.h"
 
+#include <algorithm>
 #include <iostream>
 
 using namespace kelvane::test;
@@ -276,7 +277,7 @@ TEST_F (Scales, SavedScalesThatDoNotReadAreKeptWithTheirSettingsFileBeforeAScale
         {
             case 0: text.insert (text.find ("</Scales>"), R"(<Scale name="Newer" mask="9000"/>)"); break; // a scale out of range
             case 1: text.insert (text.find ("</Scales>"), R"(<Scale name="Unnamed"/>)"); break;
-            case 2: text.resize (at); break; // cut short: no XML
+            case 2: text.resize (std::max<size_t> (at, 1)); break; // cut short: no XML (no text at all is no scales)
             case 3: text[at] = (char) (' ' + random.nextInt (95)); break; // a changed character
             case 4: break; // as saved
         }

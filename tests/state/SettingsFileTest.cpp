@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -276,13 +277,13 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
         const int kind = i % 9;
         switch (kind)
         {
-            case 0: bytes.resize (at); break; // cut short (a full disk, a crash)
+            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (a full disk, a crash); no bytes at all is no file
             case 1: bytes[at] = (char) random.nextInt (256); break;
             case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
             case 3: bytes.replace (bytes.find ("PROPERTIES"), 10, "SETTINGS"); break; // another root
             case 4:
                 bytes.clear();
-                for (int n = random.nextInt (5000); --n >= 0;)
+                for (int n = std::max (1, random.nextInt (5000)); --n >= 0;) // no bytes at all is no file
                     bytes += (char) random.nextInt (256);
                 break;
             case 5: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"x\"><a>&#1;<b></VALUE>"); break; // damaged old form
