@@ -236,12 +236,14 @@ public:
     void initialise (const juce::String&) override
     {
         settings = std::make_unique<zarn::folders::SettingsFile> (zarn::folders::settingsOptions ("Standalone"));
-        for (const auto& note : zarn::host::prepareStandaloneSettings (*settings))
+        const auto dropped = zarn::host::prepareStandaloneSettings (*settings);
+        for (const auto& note : dropped)
             zarn::logging::compose (note);
 
         mainWindow = std::make_unique<KelvaneStandaloneWindow> (getApplicationName(),
                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                                 settings.get());
+        keepWhatDidNotRead (dropped);
         mainWindow->setVisible (true);
 
         // Play says why nothing moves while no audio device runs.
@@ -303,6 +305,29 @@ public:
     }
 
 private:
+    /** The file read, with a value the window could not take or a session
+        that did not read, is kept before a save puts another in its place
+        (the session's bytes are given back until the user changes
+        something, the rest is gone from the file from then on). */
+    void keepWhatDidNotRead (const juce::StringArray& dropped)
+    {
+        juce::StringArray why;
+        for (const auto& note : dropped)
+            why.add (note.fromFirstOccurrenceOf ("Standalone settings: ", false, false));
+        if (auto* processor = dynamic_cast<KelvaneAudioProcessor*> (mainWindow->pluginHolder->processor.get()))
+            if (const auto unread = processor->unreadStateKept(); ! unread.isEmpty())
+                why.add ("the session it saved " + unread.reason);
+        if (why.isEmpty()
+            || zarn::folders::keepUnreadFile (settings->getFile(), "its settings file", why.joinIntoString ("; "), "it goes on without what did not read")
+                   != zarn::folders::Kept::aside)
+            return;
+
+        // What read takes the file's place at once, so that nothing finds
+        // the file missing; the window tells where the file went once it
+        // has settled.
+        (void) settings->save();
+    }
+
     std::unique_ptr<zarn::folders::SettingsFile> settings;
     std::unique_ptr<KelvaneStandaloneWindow> mainWindow;
     std::unique_ptr<zarn::host::MenuBarKeysOnEveryWindow> menuBarKeys;

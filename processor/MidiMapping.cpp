@@ -12,6 +12,7 @@
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
+#include "state/AppFolders.h"
 #include "state/SharedSettings.h"
 
 #include <cmath>
@@ -68,21 +69,27 @@ juce::String KelvaneAudioProcessor::MappingSetup::toXmlString() const
 
 namespace
 {
-std::optional<KelvaneAudioProcessor::MappingSetup> setupOf (const zarn::xml::ReadResult& parsed)
+std::optional<KelvaneAudioProcessor::MappingSetup> setupOf (const zarn::xml::ReadResult& parsed, juce::String* why = nullptr)
 {
     using MappingSetup = KelvaneAudioProcessor::MappingSetup;
-    if (parsed.root == nullptr)
+    const auto refuse = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
         return std::nullopt;
+    };
+    if (parsed.root == nullptr)
+        return refuse (parsed.error.isNotEmpty() ? parsed.error : juce::String ("not XML"));
 
     const auto tree = zarn::xml::toValueTree (*parsed.root);
     if (! tree.hasType (setupTag))
-        return std::nullopt;
+        return refuse ("<" + tree.getType().toString() + "> in place of <" + setupTag.toString() + ">");
 
     zarn::MidiMap map;
     if (const auto reason = zarn::MidiMap::fromValueTree (tree.getChildWithName (mapTag), map); reason.isNotEmpty())
     {
         zarn::logging::compose ("Shared MIDI mapping not used: " + reason);
-        return std::nullopt;
+        return refuse (reason);
     }
 
     MappingSetup setup;
@@ -102,17 +109,39 @@ std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::Mappin
     return setupOf (zarn::xml::parse (text));
 }
 
-std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlFile (const juce::File& file)
+std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::MappingSetup::fromXmlFile (const juce::File& file, juce::String* why)
 {
-    return setupOf (zarn::xml::parseFile (file, largestMappingFile));
+    return setupOf (zarn::xml::parseFile (file, largestMappingFile), why);
 }
+
+namespace
+{
+/** The setup of the shared mapping file when it is there and reads. One that
+    does not read (damaged, or another version's) is kept aside first, so
+    that no mapping shared later takes its place unread; `writable` is
+    false only when it could not be moved. */
+std::optional<KelvaneAudioProcessor::MappingSetup> sharedSetupOrKeptAside (const juce::File& file, bool& writable)
+{
+    writable = true;
+    if (! file.existsAsFile())
+        return std::nullopt;
+
+    juce::String why;
+    auto setup = KelvaneAudioProcessor::MappingSetup::fromXmlFile (file, &why);
+    if (! setup)
+        writable = zarn::folders::keepUnreadFile (file, "the shared MIDI mapping", why, "new instances start without it until a mapping is shared again")
+                   != zarn::folders::Kept::inPlace;
+    return setup;
+}
+} // namespace
 
 void KelvaneAudioProcessor::readSharedMapping()
 {
     if (settings == nullptr)
         return;
 
-    const auto setup = MappingSetup::fromXmlFile (settings->getFile().getSiblingFile ("Shared MIDI mapping.xml"));
+    bool writable = true;
+    const auto setup = sharedSetupOrKeptAside (settings->getFile().getSiblingFile ("Shared MIDI mapping.xml"), writable);
     if (! setup)
         return;
 
@@ -471,7 +500,9 @@ void KelvaneAudioProcessor::shareMappingSetup (bool everyOpenInstance)
             // Written beside the file and moved into its place, so that an
             // instance starting meanwhile reads either the old or the new one.
             // A text the reader would refuse for its size is not written.
-            bool written = (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
+            bool writable = true;
+            (void) sharedSetupOrKeptAside (file, writable);
+            bool written = writable && (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
                            && file.getParentDirectory().createDirectory().wasOk();
             if (written)
             {

@@ -236,8 +236,9 @@ public:
 
         /** Reads the shared mapping file as fromXmlString reads a text, from
             the file's bytes: nothing also for a missing file, one larger
-            than 1 MB, or one whose text is not UTF-8. */
-        [[nodiscard]] static std::optional<MappingSetup> fromXmlFile (const juce::File& file);
+            than 1 MB, or one whose text is not UTF-8; then `why`, when
+            given, says why. */
+        [[nodiscard]] static std::optional<MappingSetup> fromXmlFile (const juce::File& file, juce::String* why = nullptr);
 
         bool operator== (const MappingSetup&) const = default;
     };
@@ -391,6 +392,12 @@ public:
     /** The problem of the state a host last handed over, given once (empty
         after that, and when the state read). Message thread. */
     RestoreProblem takeRestoreProblem();
+
+    /** While the instance keeps the bytes of a state it could not read (kept
+        is true), why they did not read: the application keeps the settings
+        file they came from before it saves another session there. Empty
+        otherwise. Message thread. */
+    [[nodiscard]] RestoreProblem unreadStateKept() const;
 
     /** The application's "Load a saved state...": a state that reads replaces
         the session as a host's restore does; one that does not changes
@@ -733,6 +740,14 @@ public:
     void forgetNotesRoot (int slot);
     std::vector<UserScale> getUserScales() const;
     void setUserScales (const std::vector<UserScale>&);
+    /** Changes the user's scales as the settings file holds them now (another
+        instance may have changed them since this one read them), in one
+        write. When what the file holds does not read whole (a scale the
+        reader skips, a text that is not XML), the file is kept aside first
+        (folders::keepUnreadFile), so that a scale this instance cannot read
+        is never lost with the write; when it cannot be moved, nothing is
+        written. */
+    void changeUserScales (const std::function<void (std::vector<UserScale>&)>& change);
 
     //==============================================================================
     // MIDI control listeners (the main window)
@@ -1328,6 +1343,7 @@ private:
     // its own keeps one: one that restored a session, or whose session the
     // user changed (ownSession, userTouched), keeps that session instead.
     juce::MemoryBlock keptState;
+    juce::String keptStateReason; ///< why keptState did not read
     RestoreProblem restoreProblem;
     std::atomic<bool> userTouched { false };
     std::atomic<bool> ownSession { false };

@@ -8,6 +8,7 @@
 #include "core/files/NumberText.h"
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
+#include "state/AppFolders.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
@@ -58,16 +59,26 @@ bool KelvaneAudioProcessor::askUnsetScaleSetting() const
     return settings == nullptr || boolSetting (*settings, "askUnsetScale", true);
 }
 
-std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScales() const
+namespace
+{
+using UserScale = KelvaneAudioProcessor::UserScale;
+
+/** The scales a saved text holds; `problem` says what of it does not read
+    (empty when all of it does, and for no text at all). */
+std::vector<UserScale> scalesOf (const juce::String& text, juce::String& problem)
 {
     std::vector<UserScale> scales;
-    if (settings == nullptr)
+    if (text.isEmpty())
         return scales;
 
-    const auto parsed = zarn::xml::parse (settings->getValue ("userScales"));
+    const auto parsed = zarn::xml::parse (text);
     if (parsed.root == nullptr)
+    {
+        problem = "the saved scales are not XML: " + parsed.error;
         return scales;
+    }
 
+    juce::StringArray skipped;
     for (const auto* child : parsed.root->getChildIterator())
     {
         if (child->isTextElement())
@@ -77,18 +88,18 @@ std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScal
         if (name.isEmpty() || mask <= 0 || mask >= 4096)
         {
             zarn::logging::compose ("User scale skipped: name \"" + name + "\", mask " + juce::String (mask));
+            skipped.add ("\"" + name + "\" (mask " + juce::String (mask) + ")");
             continue;
         }
         scales.push_back ({ name, (std::uint16_t) mask });
     }
+    if (! skipped.isEmpty())
+        problem = "saved scales that do not read: " + skipped.joinIntoString (", ");
     return scales;
 }
 
-void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
+juce::String textOf (const std::vector<UserScale>& scales)
 {
-    if (settings == nullptr)
-        return;
-
     juce::XmlElement root ("Scales");
     for (const auto& s : scales)
     {
@@ -96,9 +107,46 @@ void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
         child->setAttribute ("name", s.name);
         child->setAttribute ("mask", (int) s.mask);
     }
+    return zarn::xml::toSingleLine (root);
+}
+} // namespace
 
-    const auto text = zarn::xml::toSingleLine (root);
-    zarn::folders::setSetting (*settings, "userScales", text);
+std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScales() const
+{
+    if (settings == nullptr)
+        return {};
+    juce::String problem;
+    return scalesOf (settings->getValue ("userScales"), problem);
+}
+
+void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
+{
+    changeUserScales ([&scales] (std::vector<UserScale>& mine)
+                      { mine = scales; });
+}
+
+void KelvaneAudioProcessor::changeUserScales (const std::function<void (std::vector<UserScale>&)>& change)
+{
+    if (settings == nullptr)
+        return;
+
+    zarn::folders::writeSettings (*settings,
+                                  [&change] (zarn::folders::SettingsFile& file)
+                                  {
+                                      juce::String problem;
+                                      auto scales = scalesOf (file.getValue ("userScales"), problem);
+                                      if (problem.isNotEmpty())
+                                      {
+                                          const auto kept = zarn::folders::keepUnreadFile (file.getFile(), "all of its settings file", problem, "your scale menu goes on without them");
+                                          if (kept == zarn::folders::Kept::inPlace)
+                                              return;
+                                          // The file is aside: what read takes its place even when
+                                          // the change leaves the scales as they were.
+                                          file.setNeedsToBeSaved (true);
+                                      }
+                                      change (scales);
+                                      file.setValue ("userScales", textOf (scales));
+                                  });
 
     // The setting is the user's, not the project's: no host notice.
     sendChangeMessage();

@@ -215,6 +215,7 @@ void KelvaneAudioProcessor::keepUnreadState (const void* data, int sizeInBytes, 
     {
         const juce::ScopedLock sl (sessionLock);
         keptState.replaceAll (data, (size_t) sizeInBytes);
+        keptStateReason = reason;
         restoreProblem = { reason, true };
         userTouched.store (false);
     }
@@ -234,6 +235,14 @@ KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::takeRestoreProblem(
 {
     const juce::ScopedLock sl (sessionLock);
     return std::exchange (restoreProblem, {});
+}
+
+KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::unreadStateKept() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    if (keptState.isEmpty())
+        return {};
+    return { keptStateReason, true };
 }
 
 void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int sizeInBytes)

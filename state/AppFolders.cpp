@@ -322,6 +322,25 @@ juce::StringArray takeKeptFiles()
     return lines;
 }
 
+Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then)
+{
+    const auto path = file.getFullPathName();
+    if (! file.existsAsFile())
+        return Kept::gone;
+
+    const auto aside = keepAside (file);
+    if (aside == juce::File())
+    {
+        if (! file.existsAsFile())
+            return Kept::gone;
+        logging::compose ("Kelvane could not read " + what + " " + path + " (" + why + ") nor move it aside; it is left where it is");
+        return Kept::inPlace;
+    }
+    noteKeptFile ("Kelvane could not read " + what + " " + path + " (" + why + "), so " + then + ". The file is kept as it was: "
+                  + aside.getFullPathName());
+    return Kept::aside;
+}
+
 void moveOldFiles()
 {
     static std::atomic<bool> movedInThisProcess { false };

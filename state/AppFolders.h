@@ -105,4 +105,19 @@ enum class NewFile
 void noteKeptFile (const juce::String& line);
 [[nodiscard]] juce::StringArray takeKeptFiles();
 
+/** What keepUnreadFile did with the file. */
+enum class Kept
+{
+    aside, ///< moved aside, and the user told where
+    gone, ///< no longer there (another instance kept it): nothing to keep
+    inPlace ///< could not be moved: it stays where it was, and is logged
+};
+
+/** The one way a file of the program's own that did not read is kept before
+    anything is written in its place (a settings file, the default
+    calibration, the shared MIDI mapping): moved aside (keepAside) and the
+    user told where (noteKeptFile): "Kelvane could not read <what> <path>
+    (<why>), so <then>. The file is kept as it was: <the file aside>". */
+Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then);
+
 } // namespace zarn::folders

@@ -309,6 +309,7 @@ namespace calibration
             return named->calibration;
 
         logging::compose ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");
+        (void) folders::keepUnreadFile (file, "the default calibration", error, "it uses its own default calibration until you save one");
         return programDefault();
     }
 } // namespace calibration

@@ -86,8 +86,10 @@ namespace calibration
         reader would refuse for its size is not written. */
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error);
 
-    /** The calibration of file when it reads, else the program's own default
-        (100, 2500, 0, 1, 0, 2). */
+    /** The calibration of file (the user's default calibration) when it
+        reads, else the program's own default (100, 2500, 0, 1, 0, 2). A file
+        that is there and does not read is kept aside (folders::keepUnreadFile)
+        before a default saved later can take its place. */
     [[nodiscard]] Calibration loadDefault (const juce::File& file);
 } // namespace calibration
 

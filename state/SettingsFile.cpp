@@ -149,6 +149,7 @@ bool SettingsFile::reload()
 
     const juce::ScopedLock sl (getLock());
     unreadInPlace = false;
+    juce::StringArray leftOut;
     for (auto* e : read.root->getChildIterator())
     {
         if (! e->getTagName().equalsIgnoreCase (valueTag))
@@ -172,12 +173,25 @@ bool SettingsFile::reload()
             else
             {
                 logging::compose ("Settings: \"" + name + "\" in " + file.getFullPathName() + " is damaged XML; left out");
+                leftOut.add ("\"" + name + "\" is damaged XML");
                 continue;
             }
         }
 
         getAllProperties().set (name, value);
     }
+
+    // What was left out would be gone with the next save: the file as it
+    // is goes aside first, and what did read takes its place at once, so
+    // that another instance never finds the file missing.
+    if (! leftOut.isEmpty())
+    {
+        const auto kept = keepUnreadFile (file, "all of its settings file", leftOut.joinIntoString ("; "), "it goes on without that");
+        unreadInPlace = kept == Kept::inPlace;
+        if (kept == Kept::aside)
+            save();
+    }
+
     return loadedOk = true;
 }
 
@@ -185,16 +199,7 @@ void SettingsFile::keepUnread (const juce::String& why)
 {
     // Whatever the reason, what the file held is not written over: it is
     // moved aside before anything can be saved in its place.
-    const auto path = file.getFullPathName();
-    const auto aside = keepAside (file);
-    unreadInPlace = aside == juce::File();
-    if (unreadInPlace)
-    {
-        logging::compose ("Settings: " + path + " could not be read (" + why + ") nor moved aside; it is not written over");
-        return;
-    }
-    noteKeptFile ("Kelvane could not read its settings file " + path + " (" + why + "), so it goes on without what that file held. "
-                  + "The file is kept as it was: " + aside.getFullPathName());
+    unreadInPlace = keepUnreadFile (file, "its settings file", why, "it goes on without what that file held") == Kept::inPlace;
 }
 
 namespace

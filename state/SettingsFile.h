@@ -60,7 +60,9 @@ public:
         their values in memory). False when it could not be read: the values
         then stay as they were, and the file is moved aside (keepAside) and
         noted for the user (noteKeptFile), so that no save writes over it. A
-        file that could not be moved is not written over by save(). */
+        file that could not be moved is not written over by save(). A file
+        that reads but with a value left out (damaged XML) is kept aside the
+        same way, and what read is written in its place at once. */
     bool reload();
 
     /** Writes every value now; false when the file could not be written, or

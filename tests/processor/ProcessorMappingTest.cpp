@@ -3,8 +3,10 @@
 // named devices, the TB-03's knobs, and the mapping shared between instances.
 
 #include "MessageSideHarness.h"
+#include "state/AppFolders.h"
 #include "support/Seed.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -553,3 +555,87 @@ TEST_F (Mapping, ASharedMappingFileWhoseTextIsNotUtf8IsIgnoredLikeAnyBrokenFile)
     EXPECT_EQ (makeDriven()->getMidiMap().bindings, setup.bindings);
 }
 } // namespace
+
+TEST_F (Mapping, ASharedMappingThatDoesNotReadIsKeptBesideTheOneSharedInItsPlaceByteForByte)
+{
+    // The shared mapping damaged in many ways, found by a new instance or
+    // damaged under an instance that then shares its own: whatever does not
+    // read is moved aside under a name that says so before another mapping
+    // is written in its place, and the user is told where. The seed is
+    // printed; KELVANE_DAMAGE_SEED runs another.
+    (void) zarn::folders::takeKeptFiles();
+    const auto seed = zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260505u);
+    juce::Random random ((juce::int64) seed);
+
+    const P::MappingSetup setup { mapOf ({ binding (0, 71, "param:resonance", "Res") }).bindings, "Knobs", "knobs", 2 };
+    const auto good = setup.toXmlString().toStdString();
+    const auto file = settingsFile().getSiblingFile ("Shared MIDI mapping.xml");
+    const auto folder = file.getParentDirectory();
+    const auto asideFiles = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "Shared MIDI mapping (not read *).xml"); };
+
+    int kept = 0, read = 0;
+    for (int i = 0; i < 140; ++i)
+    {
+        auto bytes = good;
+        const auto at = (size_t) random.nextInt ((int) bytes.size());
+        const int kind = i % 7;
+        switch (kind)
+        {
+            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (no bytes at all is no file)
+            case 1: bytes[at] = (char) random.nextInt (256); break;
+            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
+            case 3: bytes.replace (bytes.find ("<MappingSetup"), 13, "<MappingSet"); break; // another root
+            case 4: bytes.replace (bytes.find ("channel=\"0\""), 11, "channel=\"30\""); break; // a binding out of range
+            case 5: bytes += std::string ((size_t) 1024 * 1024, ' '); break; // too large to read
+            case 6: break; // as shared: read, and left where it is
+        }
+        for (const auto& f : asideFiles())
+            ASSERT_TRUE (f.deleteFile());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const bool atStart = i % 2 == 0;
+        SCOPED_TRACE ("damage " + std::to_string (kind) + " at " + std::to_string (at) + (atStart ? ", a new instance" : ", a share"));
+
+        // Found by a new instance, or damaged under one that then shares.
+        bool didRead = false;
+        if (atStart)
+        {
+            const auto instance = makeDriven();
+            didRead = ! instance->getMidiMap().bindings.empty();
+            instance->shareMappingSetup (false);
+        }
+        else
+        {
+            ASSERT_TRUE (file.deleteFile());
+            const auto instance = makeDriven();
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+            didRead = P::MappingSetup::fromXmlFile (file).has_value();
+            instance->setMidiMap (mapOf (setup.bindings), true);
+            instance->shareMappingSetup (false);
+        }
+        ASSERT_TRUE (P::MappingSetup::fromXmlFile (file).has_value()) << "the shared mapping is in its place";
+
+        const auto aside = asideFiles();
+        const auto lines = zarn::folders::takeKeptFiles();
+        if (didRead)
+        {
+            ++read;
+            EXPECT_TRUE (aside.isEmpty());
+            EXPECT_TRUE (lines.isEmpty());
+            EXPECT_TRUE (kind == 0 || kind == 1 || kind == 6) << "only the file as shared, a changed byte, or a cut in the last line end, still reads";
+            continue;
+        }
+
+        ++kept;
+        ASSERT_EQ (aside.size(), 1);
+        juce::MemoryBlock asideBytes;
+        ASSERT_TRUE (aside[0].loadFileAsData (asideBytes));
+        EXPECT_EQ (asideBytes, juce::MemoryBlock (bytes.data(), bytes.size())) << "kept byte for byte";
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].startsWith ("Kelvane could not read the shared MIDI mapping " + file.getFullPathName() + " (")) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("The file is kept as it was: " + aside[0].getFullPathName())) << lines[0];
+    }
+    std::cout << kept << " damaged shared mappings kept beside the one shared in their place, " << read << " still read\n";
+    EXPECT_GT (kept, 90);
+    EXPECT_GE (read, 20);
+}

@@ -2,6 +2,10 @@
 // make, slots that wait for their root, and the user's own scales.
 
 #include "ProcessorHarness.h"
+#include "support/Seed.h"
+
+#include <algorithm>
+#include <iostream>
 
 using namespace kelvane::test;
 using zarn::domain::Scale;
@@ -246,3 +250,85 @@ TEST_F (Scales, UserScalesLiveInTheSettingsFileAndBadEntriesAreSkipped)
     EXPECT_TRUE (make()->getUserScales().empty());
 }
 } // namespace
+
+TEST_F (Scales, SavedScalesThatDoNotReadAreKeptWithTheirSettingsFileBeforeAScaleIsSavedOrDeleted)
+{
+    // A scale this version cannot read (another version's, a damaged one)
+    // would be gone from the file with the next save of the user's scales:
+    // the settings file as it was is moved aside first, the user told where,
+    // and the scales that read, changed, take its place with every other
+    // setting. Damage in many ways; the seed is printed, KELVANE_DAMAGE_SEED
+    // runs another.
+    using UserScale = KelvaneAudioProcessor::UserScale;
+    (void) zarn::folders::takeKeptFiles();
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260507u));
+    const std::string good = R"(<Scales><Scale name="Dorian" mask="1709"/><Scale name="Blues" mask="1257"/></Scales>)";
+    const auto folder = settingsFile().getParentDirectory();
+    const auto aside = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "Kelvane (not read *).settings"); };
+
+    int kept = 0, read = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        auto text = good;
+        const int kind = i % 5;
+        const auto at = (size_t) random.nextInt ((int) text.size());
+        switch (kind)
+        {
+            case 0: text.insert (text.find ("</Scales>"), R"(<Scale name="Newer" mask="9000"/>)"); break; // a scale out of range
+            case 1: text.insert (text.find ("</Scales>"), R"(<Scale name="Unnamed"/>)"); break;
+            case 2: text.resize (std::max<size_t> (at, 1)); break; // cut short: no XML (no text at all is no scales)
+            case 3: text[at] = (char) (' ' + random.nextInt (95)); break; // a changed character
+            case 4: break; // as saved
+        }
+        for (const auto& f : aside())
+            ASSERT_TRUE (f.deleteFile());
+        settingsFile().deleteFile();
+        writeSetting ("windowWidth", 900);
+        writeSetting ("userScales", juce::String::fromUTF8 (text.data(), (int) text.size()));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (settingsFile().loadFileAsData (before));
+        SCOPED_TRACE ("damage " + std::to_string (kind) + ": " + text);
+
+        const auto p = make();
+        const auto readable = p->getUserScales();
+        const bool saving = random.nextBool();
+        if (saving)
+            p->changeUserScales ([] (std::vector<UserScale>& mine)
+                                 { mine.push_back ({ "Mine", 0x91 }); });
+        else
+            p->changeUserScales ([] (std::vector<UserScale>& mine)
+                                 { std::erase_if (mine, [] (const UserScale& s)
+                                                  { return s.name == "Dorian"; }); });
+
+        auto expected = readable;
+        if (saving)
+            expected.push_back ({ "Mine", 0x91 });
+        else
+            std::erase_if (expected, [] (const UserScale& s)
+                           { return s.name == "Dorian"; });
+        EXPECT_EQ (make()->getUserScales(), expected) << "the scales that read, changed";
+        EXPECT_EQ (zarn::folders::SettingsFile (settingsFile(), zarn::folders::settingsOptions ("Kelvane")).getValue ("windowWidth"), "900")
+            << "every other setting in its place";
+
+        const auto lines = zarn::folders::takeKeptFiles();
+        if (aside().isEmpty())
+        {
+            ++read;
+            EXPECT_TRUE (lines.isEmpty());
+            EXPECT_TRUE (kind == 3 || kind == 4) << "only a changed character, or the scales as saved, still read";
+            continue;
+        }
+        ++kept;
+        ASSERT_EQ (aside().size(), 1);
+        juce::MemoryBlock asideBytes;
+        ASSERT_TRUE (aside()[0].loadFileAsData (asideBytes));
+        EXPECT_EQ (asideBytes, before) << "kept byte for byte";
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].startsWith ("Kelvane could not read all of its settings file " + settingsFile().getFullPathName() + " (")) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("The file is kept as it was: " + aside()[0].getFullPathName())) << lines[0];
+    }
+    std::cout << kept << " settings files with scales that did not read kept aside, " << read << " read whole\n";
+    EXPECT_GE (kept, 24);
+    EXPECT_GE (read, 12);
+}

@@ -1,4 +1,6 @@
 #include "state/Calibration.h"
+#include "state/AppFolders.h"
+#include "support/Seed.h"
 
 #include <gtest/gtest.h>
 
@@ -405,4 +407,90 @@ TEST_F (CalibrationStoreTest, LoadDefaultFallsBackToKelvanesOwn)
 
     const auto good = saveUser ("Default calibration.klvncal", "Default", make (30, 12000, 0, 5, 0, 2));
     expectSame (calibration::loadDefault (good), make (30, 12000, 0, 5, 0, 2));
+}
+
+TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInItsPlaceByteForByte)
+{
+    // The default calibration damaged in many ways, then read as a new
+    // instance reads it and a new default saved as the options save one:
+    // whatever did not read is first moved aside under a name that says so,
+    // and the user is told where. The seed is printed; KELVANE_DAMAGE_SEED
+    // runs another.
+    (void) zarn::folders::takeKeptFiles();
+    const auto seed = zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260504u);
+    juce::Random random ((juce::int64) seed);
+
+    const auto mine = make (30, 12000, 0, 5, 0, 2);
+    const auto later = make (120, 3000, 0.5f, 2, 0, 1);
+    const auto folder = juce::File ("~/kelvane-default-calibration");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("Default calibration.klvncal");
+    juce::String error;
+    ASSERT_TRUE (calibration::save ("Default", mine, file, error));
+    juce::MemoryBlock goodBlock;
+    ASSERT_TRUE (file.loadFileAsData (goodBlock));
+    const auto good = goodBlock.toString().toStdString();
+
+    int kept = 0, read = 0;
+    for (int i = 0; i < 180; ++i)
+    {
+        auto bytes = good;
+        const auto at = (size_t) random.nextInt ((int) bytes.size());
+        const int kind = i % 9;
+        switch (kind)
+        {
+            case 0: bytes.resize (at); break; // cut short, to nothing at all too
+            case 1: bytes[at] = (char) random.nextInt (256); break;
+            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
+            case 3: bytes.replace (bytes.find ("KelvaneCalibration"), 18, "KelvanePreset"); break; // another root
+            case 4:
+                bytes.clear();
+                for (int n = random.nextInt (3000); --n >= 0;)
+                    bytes += (char) random.nextInt (256);
+                break;
+            case 5: bytes.replace (bytes.find ("version=\"1\""), 11, "version=\"9\""); break; // a newer version's
+            case 6: bytes += std::string ((size_t) 1024 * 1024, ' '); break; // too large to read
+            case 7: bytes.replace (bytes.find ("cutoffLowHz=\""), 13, "cutoffLowHz=\"x"); break; // a value that is no number
+            case 8: break; // as saved: read, and left where it is
+        }
+
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory().wasOk());
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk() && out.write (bytes.data(), bytes.size()));
+        }
+        SCOPED_TRACE ("damage " + std::to_string (kind) + " at " + std::to_string (at));
+
+        const auto loaded = calibration::loadDefault (file);
+        ASSERT_TRUE (calibration::save ("Default", later, file, error)) << error;
+        expectSame (calibration::loadDefault (file), later);
+
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+        const auto lines = zarn::folders::takeKeptFiles();
+        if (files.size() == 1)
+        {
+            ++read;
+            EXPECT_TRUE (lines.isEmpty());
+            EXPECT_FALSE (loaded == kelvaneDefault) << "a default that read is used";
+            EXPECT_TRUE (kind == 0 || kind == 1 || kind == 4 || kind == 8) << "only the file as saved, a changed byte, a cut in the last line end, or bytes that happen to be a calibration, still read";
+            continue;
+        }
+
+        ++kept;
+        ASSERT_EQ (files.size(), 2);
+        expectSame (loaded, kelvaneDefault);
+        const auto aside = files[0] == file ? files[1] : files[0];
+        EXPECT_TRUE (aside.getFileName().startsWith ("Default calibration (not read ")) << aside.getFileName();
+        EXPECT_EQ (aside.getFileExtension(), ".klvncal");
+        juce::MemoryBlock asideBytes;
+        ASSERT_TRUE (aside.loadFileAsData (asideBytes));
+        EXPECT_EQ (asideBytes, juce::MemoryBlock (bytes.data(), bytes.size())) << "kept byte for byte";
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].startsWith ("Kelvane could not read the default calibration " + file.getFullPathName() + " (")) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("The file is kept as it was: " + aside.getFullPathName())) << lines[0];
+    }
+    folder.deleteRecursively();
+    std::cout << kept << " damaged default calibrations kept beside the one saved in their place, " << read << " still read\n";
+    EXPECT_GT (kept, 120);
+    EXPECT_GE (read, 20);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -276,13 +277,13 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
         const int kind = i % 9;
         switch (kind)
         {
-            case 0: bytes.resize (at); break; // cut short (a full disk, a crash)
+            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (a full disk, a crash); no bytes at all is no file
             case 1: bytes[at] = (char) random.nextInt (256); break;
             case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
             case 3: bytes.replace (bytes.find ("PROPERTIES"), 10, "SETTINGS"); break; // another root
             case 4:
                 bytes.clear();
-                for (int n = random.nextInt (5000); --n >= 0;)
+                for (int n = std::max (1, random.nextInt (5000)); --n >= 0;) // no bytes at all is no file
                     bytes += (char) random.nextInt (256);
                 break;
             case 5: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"x\"><a>&#1;<b></VALUE>"); break; // damaged old form
@@ -348,6 +349,46 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
     }
     std::cout << kept << " damaged files kept beside their replacements, " << read << " still read\n";
     EXPECT_GT (kept, 150);
+}
+
+TEST_F (SettingsFileTest, AFileWithAValueLeftOutIsKeptAsItWasAndWhatReadTakesItsPlace)
+{
+    // A value held as text that begins as XML but is damaged is left out:
+    // the next save would lose it, so the file as it was goes aside at once,
+    // the user is told where, and what read is written in its place. The
+    // other values read as ever, in this instance and the next.
+    (void) zarn::folders::takeKeptFiles();
+    const auto file = folder.getChildFile ("Kelvane.settings");
+    for (const auto* damaged : { "&lt;DEVICESETUP", "&lt;a&gt;&lt;/b&gt;", "&lt;Scales&gt;&lt;Scale name=&quot;x" })
+    {
+        SCOPED_TRACE (damaged);
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            ASSERT_TRUE (f.deleteFile());
+        const juce::String text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n")
+                                  + "  <VALUE name=\"windowX\" val=\"120\"/>\r\n  <VALUE name=\"audioSetup\" val=\"" + damaged
+                                  + "\"/>\r\n  <VALUE name=\"filterState\" val=\"3.abc\"/>\r\n</PROPERTIES>\r\n";
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        const auto before = bytesOf (file);
+
+        SettingsFile settings (file, options());
+        EXPECT_TRUE (settings.isValidFile());
+        EXPECT_FALSE (settings.containsKey ("audioSetup"));
+        EXPECT_EQ (settings.getValue ("windowX"), "120");
+
+        const auto aside = folder.findChildFiles (juce::File::findFiles, false, "Kelvane (not read *).settings");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (bytesOf (aside[0]), before) << "kept byte for byte";
+        const auto lines = zarn::folders::takeKeptFiles();
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_EQ (lines[0], "Kelvane could not read all of its settings file " + file.getFullPathName()
+                                 + " (\"audioSetup\" is damaged XML), so it goes on without that. The file is kept as it was: "
+                                 + aside[0].getFullPathName());
+
+        SettingsFile next (file, options());
+        EXPECT_EQ (next.getAllProperties().size(), 2) << "what read is in the file's place";
+        EXPECT_EQ (next.getValue ("filterState"), "3.abc");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "kept once";
+    }
 }
 
 TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)

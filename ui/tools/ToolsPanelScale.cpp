@@ -411,13 +411,16 @@ void ToolsPanel::saveUserScale()
                               if (index != 0 || safe == nullptr || name.isEmpty())
                                   return;
 
+                              // The scales as the settings file holds them now:
+                              // another instance may have saved one meanwhile.
                               auto& panel = *safe;
-                              auto mine = panel.processor.getUserScales();
-                              mine.erase (std::remove_if (mine.begin(), mine.end(), [&name] (const auto& s)
-                                                          { return s.name == name; }),
-                                          mine.end());
-                              mine.push_back ({ name, mask });
-                              panel.processor.setUserScales (mine);
+                              panel.processor.changeUserScales ([&name, mask] (auto& mine)
+                                                                {
+                                                                    mine.erase (std::remove_if (mine.begin(), mine.end(), [&name] (const auto& s)
+                                                                                                { return s.name == name; }),
+                                                                                mine.end());
+                                                                    mine.push_back ({ name, mask });
+                                                                });
                               panel.showSettings (panel.processor.getEditorSettings());
                           });
 }
@@ -443,11 +446,12 @@ void ToolsPanel::deleteUserScale()
                                 return;
                             const auto& name = names[r - 1];
                             auto& panel = *safe;
-                            auto now = panel.processor.getUserScales();
-                            now.erase (std::remove_if (now.begin(), now.end(), [&name] (const auto& s)
-                                                       { return s.name == name; }),
-                                       now.end());
-                            panel.processor.setUserScales (now);
+                            panel.processor.changeUserScales ([&name] (auto& now)
+                                                              {
+                                                                  now.erase (std::remove_if (now.begin(), now.end(), [&name] (const auto& s)
+                                                                                             { return s.name == name; }),
+                                                                             now.end());
+                                                              });
                             panel.showSettings (panel.processor.getEditorSettings());
                         });
 }

@@ -258,7 +258,14 @@ void KelvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         mappingWatch.startTimer (300);
 
     if (isShowing())
+    {
+        // A file kept aside while the window is open (a write of the user's
+        // scales) is told at once; those kept before it opened are told
+        // with the questions that wait until it has settled.
+        if (! settledQuestions.isTimerRunning())
+            tellKeptFiles();
         tellRestoreProblem();
+    }
 }
 
 void KelvaneAudioProcessorEditor::tellRestoreProblem()
@@ -471,11 +478,20 @@ void KelvaneAudioProcessorEditor::SettledQuestions::timerCallback()
 
     // A settings file that did not read was moved aside: the user is told
     // where, before anything else is asked.
+    window.tellKeptFiles (then);
+}
+
+void KelvaneAudioProcessorEditor::tellKeptFiles (std::function<void()> then)
+{
     const auto kept = zarn::folders::takeKeptFiles();
     if (kept.isEmpty())
     {
-        then();
+        if (then != nullptr)
+            then();
         return;
     }
-    PanelDialog::show (&window, "Settings file kept aside", kept.joinIntoString ("\n\n"), { "OK" }, [then] (int) { then(); });
+    PanelDialog::show (this, "File kept aside", kept.joinIntoString ("\n\n"), { "OK" }, [then] (int)
+                       {
+                           if (then != nullptr)
+                               then(); });
 }

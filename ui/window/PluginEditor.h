@@ -254,6 +254,9 @@ private:
         at its start) handed over could not be read, and whether the session
         shown is a fresh one or the one the instance had. */
     void tellRestoreProblem();
+    /** Shows the files kept aside since the window last said so (none: no
+        dialog), then calls `then` (at once when there is nothing to show). */
+    void tellKeptFiles (std::function<void()> then = {});
     void setTooltipsShown (bool shown);
     void setPanelColour (juce::uint32 argb);
     void toggleSharedColour();

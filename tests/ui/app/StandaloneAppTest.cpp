@@ -13,7 +13,9 @@
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
 #include "state/AppFolders.h"
+#include "state/SettingsFile.h"
 #include "support/Pump.h"
+#include "support/Seed.h"
 #include "support/SimulatedMidi.h"
 #include "ui/presets/PresetBar.h"
 #include "ui/window/PluginEditor.h"
@@ -693,4 +695,86 @@ TEST (Application, SavingTheStateOverAFileAsksOverTheMainWindow)
     EXPECT_EQ (offered.loadFileAsString(), "old");
     EXPECT_EQ (app.close (5000), 0);
     offered.deleteFile();
+}
+
+TEST (Application, ASettingsFileWithWhatItCannotUseIsKeptBesideTheOneItWritesByteForByte)
+{
+    // A session that does not read, or a value the window cannot take, would
+    // be gone from the file with the next save: the file as it was is moved
+    // aside under a name that says so at the start, and what read takes its
+    // place. The unread session's bytes are given back at the quit all the
+    // same. The blob's bytes come from the printed seed;
+    // KELVANE_DAMAGE_SEED runs another.
+    juce::Random random ((juce::int64) zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260506u));
+    juce::MemoryBlock notAState;
+    for (int n = 64 + random.nextInt (4000); --n >= 0;)
+    {
+        const auto byte = (char) random.nextInt (256);
+        notAState.append (&byte, 1);
+    }
+    const auto folder = standaloneSettings().getParentDirectory();
+    const auto aside = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "Standalone (not read *).settings"); };
+
+    const struct
+    {
+        const char* what;
+        const char* key;
+        juce::String value;
+        bool sessionGivenBack;
+    } cases[] = {
+        { "a session that is not a saved state", "filterState", notAState.toBase64Encoding(), true },
+        { "a session whose size does not fit its text", "filterState", "99999999." + notAState.toBase64Encoding(), false },
+        { "a window place that is no number", "windowX", "left", false },
+        { "an audio setup that is damaged XML", "audioSetup", "<DEVICESETUP", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : aside())
+            ASSERT_TRUE (f.deleteFile());
+        standaloneSettings().deleteFile();
+        juce::StringPairArray seeded;
+        seeded.set ("mine", "kept");
+        seeded.set (c.key, c.value);
+        ASSERT_TRUE (standaloneSettings().replaceWithText (zarn::folders::SettingsFile::toText (seeded), false, false, nullptr));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (standaloneSettings().loadFileAsData (before));
+
+        RunningApp app;
+        const auto w = app.window();
+        ASSERT_TRUE (w.has_value()) << "the application shows no window";
+        ASSERT_TRUE (Stage::runUntil ([&aside]
+                                      { return aside().size() == 1; },
+                                      15000))
+            << "the file is kept aside at the start";
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside()[0].loadFileAsData (kept));
+        EXPECT_EQ (kept, before) << "kept byte for byte";
+        EXPECT_TRUE (Stage::runUntil ([]
+                                      { return standaloneSettings().existsAsFile(); },
+                                      15000))
+            << "what read takes its place at once";
+        if (c.sessionGivenBack)
+        {
+            // Two notices: the session, and over it, once the window has
+            // settled, where the file went.
+            ASSERT_TRUE (windowDrawn (*w));
+            const auto first = xw::grabScreen (w->x, w->y, w->width, w->height);
+            (void) Stage::runUntil ([&w, &first]
+                                    { return xw::grabScreen (w->x, w->y, w->width, w->height) != first; },
+                                    3000);
+            EXPECT_TRUE (windowDrawn (*w));
+            saveScreen (*w, "app-settings-kept-aside");
+        }
+
+        EXPECT_EQ (app.close (5000), 0);
+        const auto after = readSettings (standaloneSettings());
+        EXPECT_EQ (after["mine"], "kept");
+        if (c.sessionGivenBack)
+        {
+            EXPECT_EQ (after["filterState"], c.value) << "the unread session's bytes are given back";
+        }
+        EXPECT_EQ (aside().size(), 1) << "kept once";
+    }
 }

@@ -343,7 +343,7 @@ TEST_F (MainWindowTest, ASettingsFileThatDoesNotReadIsKeptAsideAndTheWindowSaysW
     open();
     ASSERT_TRUE (Stage::runUntil ([this] { return ! zarn::uitest::dialogsOn (*window).empty(); }));
     auto* dialog = zarn::uitest::dialogsOn (*window).front();
-    EXPECT_EQ (dialog->title, "Settings file kept aside");
+    EXPECT_EQ (dialog->title, "File kept aside");
     const auto kept = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Kelvane (not read *).settings");
     ASSERT_EQ (kept.size(), 1);
     juce::MemoryBlock bytes;
