@@ -4,6 +4,7 @@
 
 #include "MessageSideHarness.h"
 #include "state/AppFolders.h"
+#include "support/Damage.h"
 #include "support/Seed.h"
 
 #include <algorithm>
@@ -575,21 +576,19 @@ TEST_F (Mapping, ASharedMappingThatDoesNotReadIsKeptBesideTheOneSharedInItsPlace
     { return folder.findChildFiles (juce::File::findFiles, false, "Shared MIDI mapping (not read *).xml"); };
 
     int kept = 0, read = 0;
-    for (int i = 0; i < 140; ++i)
+    for (int i = 0; i < 160; ++i)
     {
         auto bytes = good;
         const auto at = (size_t) random.nextInt ((int) bytes.size());
-        const int kind = i % 7;
-        switch (kind)
-        {
-            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (no bytes at all is no file)
-            case 1: bytes[at] = (char) random.nextInt (256); break;
-            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
-            case 3: bytes.replace (bytes.find ("<MappingSetup"), 13, "<MappingSet"); break; // another root
-            case 4: bytes.replace (bytes.find ("channel=\"0\""), 11, "channel=\"30\""); break; // a binding out of range
-            case 5: bytes += std::string ((size_t) 1024 * 1024, ' '); break; // too large to read
-            case 6: break; // as shared: read, and left where it is
-        }
+        const int kind = i % 8;
+        using zarn::test::damageKinds;
+        if (kind < damageKinds)
+            zarn::test::damage (bytes, (zarn::test::Damage) kind, at, random);
+        else if (kind == damageKinds)
+            bytes.replace (bytes.find ("<MappingSetup"), 13, "<MappingSet"); // another root
+        else if (kind == damageKinds + 1)
+            bytes.replace (bytes.find ("channel=\"0\""), 11, "channel=\"30\""); // a binding out of range
+        // else as shared: read, and left where it is
         for (const auto& f : asideFiles())
             ASSERT_TRUE (f.deleteFile());
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
@@ -622,7 +621,8 @@ TEST_F (Mapping, ASharedMappingThatDoesNotReadIsKeptBesideTheOneSharedInItsPlace
             ++read;
             EXPECT_TRUE (aside.isEmpty());
             EXPECT_TRUE (lines.isEmpty());
-            EXPECT_TRUE (kind == 0 || kind == 1 || kind == 6) << "only the file as shared, a changed byte, or a cut in the last line end, still reads";
+            EXPECT_TRUE (kind == (int) zarn::test::Damage::cutShort || kind == (int) zarn::test::Damage::byteChanged || kind == damageKinds + 2)
+                << "only the file as shared, a changed byte, or a cut in the last line end, still reads";
             continue;
         }
 

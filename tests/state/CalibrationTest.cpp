@@ -1,5 +1,6 @@
 #include "state/Calibration.h"
 #include "state/AppFolders.h"
+#include "support/Damage.h"
 #include "support/Seed.h"
 
 #include <gtest/gtest.h>
@@ -432,27 +433,23 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
     const auto good = goodBlock.toString().toStdString();
 
     int kept = 0, read = 0;
-    for (int i = 0; i < 180; ++i)
+    for (int i = 0; i < 200; ++i)
     {
         auto bytes = good;
         const auto at = (size_t) random.nextInt ((int) bytes.size());
-        const int kind = i % 9;
-        switch (kind)
-        {
-            case 0: bytes.resize (at); break; // cut short, to nothing at all too
-            case 1: bytes[at] = (char) random.nextInt (256); break;
-            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
-            case 3: bytes.replace (bytes.find ("KelvaneCalibration"), 18, "KelvanePreset"); break; // another root
-            case 4:
-                bytes.clear();
-                for (int n = random.nextInt (3000); --n >= 0;)
-                    bytes += (char) random.nextInt (256);
-                break;
-            case 5: bytes.replace (bytes.find ("version=\"1\""), 11, "version=\"9\""); break; // a newer version's
-            case 6: bytes += std::string ((size_t) 1024 * 1024, ' '); break; // too large to read
-            case 7: bytes.replace (bytes.find ("cutoffLowHz=\""), 13, "cutoffLowHz=\"x"); break; // a value that is no number
-            case 8: break; // as saved: read, and left where it is
-        }
+        const int kind = i % 10;
+        using zarn::test::damageKinds;
+        if (kind < damageKinds)
+            zarn::test::damage (bytes, (zarn::test::Damage) kind, at, random);
+        else if (kind == damageKinds)
+            bytes.replace (bytes.find ("KelvaneCalibration"), 18, "KelvanePreset"); // another root
+        else if (kind == damageKinds + 1)
+            bytes.replace (bytes.find ("version=\"1\""), 11, "version=\"9\""); // a newer version's
+        else if (kind == damageKinds + 2)
+            bytes.replace (bytes.find ("cutoffLowHz=\""), 13, "cutoffLowHz=\"x"); // a value that is no number
+        else if (kind == damageKinds + 3)
+            bytes.clear(); // nothing at all (written here, the file is there)
+        // else as saved: read, and left where it is
 
         ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory().wasOk());
         {
@@ -472,7 +469,9 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
             ++read;
             EXPECT_TRUE (lines.isEmpty());
             EXPECT_FALSE (loaded == kelvaneDefault) << "a default that read is used";
-            EXPECT_TRUE (kind == 0 || kind == 1 || kind == 4 || kind == 8) << "only the file as saved, a changed byte, a cut in the last line end, or bytes that happen to be a calibration, still read";
+            EXPECT_TRUE (kind == (int) zarn::test::Damage::cutShort || kind == (int) zarn::test::Damage::byteChanged
+                         || kind == (int) zarn::test::Damage::otherBytes || kind == damageKinds + 4)
+                << "only the file as saved, a changed byte, a cut in the last line end, or bytes that happen to be a calibration, still read";
             continue;
         }
 

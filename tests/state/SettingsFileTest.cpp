@@ -1,6 +1,7 @@
 #include "state/SettingsFile.h"
 #include "state/AppFolders.h"
 #include "state/SharedSettings.h"
+#include "support/Damage.h"
 #include "support/Seed.h"
 
 #include <gtest/gtest.h>
@@ -274,23 +275,20 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
     {
         auto bytes = goodText;
         const auto at = (size_t) random.nextInt ((int) bytes.size());
-        const int kind = i % 9;
-        switch (kind)
-        {
-            case 0: bytes.resize (std::max<size_t> (at, 1)); break; // cut short (a full disk, a crash); no bytes at all is no file
-            case 1: bytes[at] = (char) random.nextInt (256); break;
-            case 2: bytes.insert (at, "\xff\xc0\x80"); break; // not UTF-8
-            case 3: bytes.replace (bytes.find ("PROPERTIES"), 10, "SETTINGS"); break; // another root
-            case 4:
-                bytes.clear();
-                for (int n = std::max (1, random.nextInt (5000)); --n >= 0;) // no bytes at all is no file
-                    bytes += (char) random.nextInt (256);
-                break;
-            case 5: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"x\"><a>&#1;<b></VALUE>"); break; // damaged old form
-            case 6: bytes.insert (bytes.find ("<VALUE"), std::string (300, '<')); break;
-            case 7: bytes = std::string (300, '\0'); break;
-            case 8: bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"y\"><a b=\"&#27;\"/></VALUE>"); break; // the old form: reads
-        }
+        const int kind = i % 10;
+        using zarn::test::damageKinds;
+        if (kind < damageKinds)
+            zarn::test::damage (bytes, (zarn::test::Damage) kind, at, random);
+        else if (kind == damageKinds)
+            bytes.replace (bytes.find ("PROPERTIES"), 10, "SETTINGS"); // another root
+        else if (kind == damageKinds + 1)
+            bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"x\"><a>&#1;<b></VALUE>"); // damaged old form
+        else if (kind == damageKinds + 2)
+            bytes.insert (bytes.find ("<VALUE"), std::string (300, '<'));
+        else if (kind == damageKinds + 3)
+            bytes = std::string (300, '\0');
+        else
+            bytes.insert (bytes.find ("<VALUE"), "<VALUE name=\"y\"><a b=\"&#27;\"/></VALUE>"); // the old form: reads
 
         const auto dir = folder.getChildFile ("run" + juce::String (i));
         ASSERT_TRUE (dir.createDirectory().wasOk());
@@ -327,7 +325,8 @@ TEST_F (SettingsFileTest, AFileThatDoesNotReadIsKeptBesideItsReplacementByteForB
             ++read;
             EXPECT_EQ (files.size(), 1);
             EXPECT_TRUE (lines.isEmpty());
-            EXPECT_TRUE (kind == 1 || kind == 8) << "only a changed byte in a text, or the old form, still reads";
+            EXPECT_TRUE (kind == (int) zarn::test::Damage::byteChanged || kind == (int) zarn::test::Damage::tooLarge || kind == damageKinds + 4)
+                << "only a changed byte in a text, spaces after the settings (a settings file has no size limit), or the old form, still reads";
             continue;
         }
 
