@@ -8,7 +8,7 @@
 // - VST3 (through JUCE's wrapper): the song's place in quarter notes and the
 //   tempo in quarter notes a minute. Ardour 7.3 rounds the place to 1/1920 of
 //   a quarter note and reports a ramp's first tempo all through the ramp.
-// - LV2, as its specification says and JACK's transport counts (jalv hands
+// - LV2, as its time vocabulary defines it and JACK's transport counts (jalv hands
 //   on what the JACK timebase master gives): time:barBeat and time:beat in
 //   beats of time:beatUnit, the tempo (time:beatsPerMinute) in those beats a
 //   minute; a beat is rounded down to a tick, 1/1920 of it. In 6/8 at 120

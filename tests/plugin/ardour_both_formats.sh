@@ -48,38 +48,17 @@ class_id=$(sed -n 's/.*VST3Info uid="\([0-9A-F]*\)".*/\1/p' "$work/scan.txt" | h
 
 start_jack
 
-# One step of ardour_session.lua. A host that dies while it saves fails the
-# test at once; any other failure (ardour7-lua now and then crashes while it
-# sets up a session, a busy machine loses the server) gets another go.
-ardour() {
-    for attempt in 1 2 3; do
-        jack_running || start_jack
-        # Its lines line by line: written to a file, Ardour's output is kept
-        # in a buffer, and a host that dies loses what it held there (the
-        # line that says it began to save among it).
-        STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="Kelvane MIDI" PLUGIN_TYPE=VST3 \
-            SECOND_PLUGIN_NAME="$uri" SECOND_PLUGIN_TYPE=LV2 TEMPO_MAP="$tempo_map" PLAN="$plan" SAVE=1 \
-            timeout 150 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
-        status=$?
-        grep -E "^(plug-in|tempo|roll|the|no|waited|saving|session saved)" "$work/ardour-$1.txt"
-        if grep -q "^saving the session" "$work/ardour-$1.txt" && ! grep -q "^session saved" "$work/ardour-$1.txt"; then
-            echo "Ardour died ($status) while it saved a session with the VST3 and the LV2"
-            grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30
-            exit 1
-        fi
-        [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
-        echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
-        restart_jack
-        [ "$1" = create ] && rm -rf "$work/session"
-    done
-    grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30
-    exit 1
+# A step with both formats, saved at the end (see ardour() in jack_host.sh).
+ardour_once() {
+    STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="Kelvane MIDI" PLUGIN_TYPE=VST3 \
+        SECOND_PLUGIN_NAME="$uri" SECOND_PLUGIN_TYPE=LV2 TEMPO_MAP="$tempo_map" PLAN="$plan" SAVE=1 \
+        ardour_lua "$1"
 }
 
 # Ardour keeps the VST3's state in the session file as the base64 of a
 # preset file, and the LV2's in a state folder beside it, where JUCE's
 # wrapper keeps it as base64 text: both become the state with the pattern.
-ardour create
+ardour create || exit 1
 "$state_tool" vst3 "$work/state.vstpreset" "$class_id" || exit 1
 "$state_tool" lv2 "$work/lv2state" "$uri" || exit 1
 chunk=$(base64 -w 0 "$work/state.vstpreset")
@@ -96,7 +75,7 @@ sed -i "s|StateString> \"[^\"]*\"|StateString> \"$chunk\"|" "$saved"
 status=0
 for pass in 1 2; do
     for attempt in 1 2 3; do
-        ardour roll
+        ardour roll || exit 1
         grep -q "^frame=" "$work/ardour-roll.txt" && grep -q "^pattern 2 frame=" "$work/ardour-roll.txt" && break
         echo "a probe heard nothing (attempt $attempt)"
     done

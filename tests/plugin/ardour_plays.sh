@@ -65,23 +65,11 @@ fi
 
 start_jack
 
-# ardour7-lua now and then crashes while it sets up a session: try again.
-ardour() {
-    for attempt in 1 2 3; do
-        # A busy machine now and then loses the server between steps.
-        jack_running || start_jack
-        STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
-            TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" \
-            timeout 150 ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
-        status=$?
-        grep -E "^(plug-in|tempo|meter|roll|the|no|waited)" "$work/ardour-$1.txt"
-        [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
-        echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
-        restart_jack
-        [ "$1" = create ] && rm -rf "$work/session"
-    done
-    grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30
-    return 1
+# A step of this test's session (see ardour() in jack_host.sh).
+ardour_once() {
+    STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
+        TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" \
+        ardour_lua "$1"
 }
 
 # A session with the plug-in on a MIDI track; its saved state then becomes

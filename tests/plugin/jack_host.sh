@@ -74,6 +74,40 @@ restart_jack() {
     start_jack
 }
 
+# One step ($1) of tests/plugin/ardour_session.lua, run by the script's own
+# ardour_once (which gives the step its session's variables and runs
+# ardour7-lua on it, its output in $work/ardour-$1.txt). A host that dies
+# while it saves fails the test at once; any other failure (ardour7-lua now
+# and then crashes while it opens a session, a busy machine loses the
+# server) gets another go, on a fresh server. Each try gets 150 s.
+ardour() {
+    for attempt in 1 2 3; do
+        jack_running || start_jack
+        ardour_once "$1"
+        status=$?
+        grep -E "^(plug-in|tempo|meter|roll|the|no|waited|saving|session saved)" "$work/ardour-$1.txt"
+        if grep -q "^saving the session" "$work/ardour-$1.txt" && ! grep -q "^session saved" "$work/ardour-$1.txt"; then
+            echo "Ardour died ($status) while it saved the session"
+            grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30
+            exit 1
+        fi
+        [ "$status" -eq 0 ] && grep -q "^done" "$work/ardour-$1.txt" && return 0
+        echo "ardour7-lua ($1) ended with $status (attempt $attempt)"
+        restart_jack
+        [ "$1" = create ] && rm -rf "$work/session"
+    done
+    grep -v "^ALSA lib" "$work/ardour-$1.txt" | tail -n 30
+    return 1
+}
+
+# Runs ardour7-lua on the session script with the variables already set;
+# its lines go out line by line: written to a file, Ardour's output is kept
+# in a buffer, and a host that dies loses what it held there (the line that
+# says it began to save among it).
+ardour_lua() {
+    timeout 150 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
+}
+
 # Waits up to 20 s for the capture client's input port.
 wait_for_capture() {
     for i in $(seq 1 200); do jack_lsp capture:in 2> /dev/null | grep -q . && return 0; sleep 0.1; done

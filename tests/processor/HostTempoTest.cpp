@@ -140,6 +140,28 @@ protected:
         }
     }
 
+    /** Rolls each stretch (from, to) in quarter notes, the host jumping to
+        each (the first after a stop for a block when `afterAStop`), and
+        returns how many sixteenths they hold. Each begins after the gate of
+        its first beat's note has closed (a jump strikes again a note whose
+        gate is open) and ends a little before its last beat: a host that
+        rounds its beat to the nearest tick may put a sixteenth on either
+        side of an edge. */
+    int rollStretches (const TempoMap& map, const std::vector<std::pair<double, double>>& stretches, int blockSize, bool afterAStop)
+    {
+        if (afterAStop)
+            stopFor (blockSize);
+        int sixteenths = 0;
+        for (const auto& [from, to] : stretches)
+        {
+            const auto start = (std::int64_t) map.frameOf (from + 0.15);
+            locate (start);
+            roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
+            sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
+        }
+        return sixteenths;
+    }
+
     /** The host jumps to its sample `to` (and goes on rolling). */
     void locate (std::int64_t to)
     {
@@ -349,19 +371,8 @@ TEST_P (RampsJumpsAndFirstStarts, KeepEveryNoteOnTheHostsSixteenths)
     // is within the host's rounding (a tick).
     const auto& what = rollsThroughRamps[std::get<1> (GetParam())];
 
-    // Each roll begins after the gate of its first beat's note has closed
-    // (a jump strikes again a note whose gate is open) and ends a little
-    // before its last beat: a host that rounds its beat to the nearest tick
-    // may put a sixteenth on either side of an edge.
     const auto map = rampThenSteps();
-    int sixteenths = 0;
-    for (const auto& [from, to] : what.rolls)
-    {
-        const auto start = (std::int64_t) map.frameOf (from + 0.15);
-        locate (start);
-        roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, std::get<2> (GetParam()));
-        sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
-    }
+    const int sixteenths = rollStretches (map, what.rolls, std::get<2> (GetParam()), false);
     expectOnTheGrid (map, givesBeats (reports) || reports == Reports::quarterNotesAndSamples ? -1.0 : 2.0);
     EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
 }
@@ -440,19 +451,7 @@ TEST_P (MetersWhoseBeatIsNotAQuarterNote, KeepEveryNoteOnTheHostsSixteenths)
     int sixteenths = 0;
     const std::vector<std::vector<std::pair<double, double>>> plan = { { { 0.0, 14.0 } }, { { 21.0, 26.0 }, { 2.0, 6.0 } } };
     for (const auto& rolls : plan)
-    {
-        bool first = true;
-        for (const auto& [from, to] : rolls)
-        {
-            if (first)
-                stopFor (blockSize);
-            first = false;
-            const auto start = (std::int64_t) map.frameOf (from + 0.15);
-            locate (start);
-            roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
-            sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
-        }
-    }
+        sixteenths += rollStretches (map, rolls, blockSize, true);
     expectOnTheGrid (map, -1.0);
     EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
 }
@@ -494,19 +493,7 @@ TEST_P (AChangeOfMeter, PlaysEachSongPlaceOnTheSameStepRolledIntoOrLocatedThere)
                                                                        { { 4.0, 9.0 }, { 4.0, 9.0 }, { 4.0, 9.0 } },
                                                                        { { 12.0, 13.0 }, { 1.0, 8.0 } } };
     for (const auto& rolls : plan)
-    {
-        bool first = true;
-        for (const auto& [from, to] : rolls)
-        {
-            if (first)
-                stopFor (blockSize);
-            first = false;
-            const auto start = (std::int64_t) map.frameOf (from + 0.15);
-            locate (start);
-            roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
-            sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
-        }
-    }
+        sixteenths += rollStretches (map, rolls, blockSize, true);
     expectOnTheGrid (map, -1.0);
     EXPECT_EQ ((int) placedNoteOns().size(), sixteenths);
 }

@@ -10,6 +10,8 @@
 #include "state/Calibration.h"
 #include "state/MidiMapFile.h"
 
+#include "support/NonUtf8Names.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,50 +22,14 @@
 #include <string>
 #include <vector>
 
+using zarn::test::heldStems;
+using zarn::test::hostileStems;
+using zarn::test::plantHostileNames;
+using zarn::test::writeRaw;
+
 namespace
 {
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
-
-// Name stems that the framework's text cannot hold as they stand: a
-// Windows-1252 "€" (0x80), 0xFF, lone continuation bytes, overlong forms (of
-// "/", of the null, of "A"), a sequence cut short, and a lead byte last.
-const std::vector<std::string> hostileStems = {
-    "Bass \x80",
-    "\xff",
-    "x\xbf\x80y",
-    "over\xc0\xaflong",
-    "null\xe0\x80\x80",
-    "\xc1\x81",
-    "cut\xe2\x82",
-    "last\xf0",
-};
-
-// Not UTF-8 either, but held as they stand (as the framework decodes them
-// elsewhere): a surrogate half and a code past U+10FFFF. They list and open.
-const std::vector<std::string> heldStems = {
-    "sur\xed\xa0\x80",
-    "big\xf4\x90\x80\x80",
-};
-
-void writeRaw (const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out (path, std::ios::binary);
-    out << bytes;
-}
-
-// Puts a file of each hostile name, with `bytes`, into folder, and returns
-// how many entries the folder really holds.
-size_t plantHostileNames (const juce::File& folder, const std::string& extension, const std::string& bytes)
-{
-    const std::filesystem::path dir (folder.getFullPathName().toStdString());
-    std::filesystem::create_directories (dir);
-    for (const auto& stem : hostileStems)
-        writeRaw (dir / (stem + extension), bytes);
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator (dir))
-        ++count;
-    return count;
-}
 
 class NonUtf8Names : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include "harness/Menus.h"
 #include "harness/Stage.h"
 #include "ui/kit/PanelLookAndFeel.h"
+#include "support/NonUtf8Names.h"
 #include "ui/pattern/PageFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,17 @@ using zarn::uitest::Stage;
 
 namespace
 {
-// Names the framework's text cannot hold: a Windows-1252 "€", 0xFF, lone
-// continuation bytes, overlong forms, a cut sequence.
-const char* const hostileStems[] = { "Bass \x80", "\xff", "x\xbf\x80y", "over\xc0\xaflong", "null\xe0\x80\x80", "\xc1\x81", "cut\xe2\x82" };
-
-std::filesystem::path pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
+using zarn::test::hostileStems;
+using zarn::test::pathOf;
 
 void plant (const juce::File& folder)
 {
     const auto dir = pathOf (folder);
     std::filesystem::create_directories (dir);
-    for (const auto* stem : hostileStems)
+    for (const auto& stem : hostileStems)
     {
-        std::ofstream (dir / (std::string (stem) + ".syx"), std::ios::binary) << "hostile";
-        std::filesystem::create_directories (dir / (std::string (stem) + " folder"));
+        std::ofstream (dir / (stem + ".syx"), std::ios::binary) << "hostile";
+        std::filesystem::create_directories (dir / (stem + " folder"));
     }
 }
 
@@ -130,6 +128,6 @@ TEST_F (NonUtf8Folders, TheTB03DrivesFilesAreCopiedWithEveryNameAsItStands)
         std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         EXPECT_EQ (bytes, "hostile");
     }
-    EXPECT_EQ (copied, std::size (hostileStems));
+    EXPECT_EQ (copied, hostileStems.size());
     dest.deleteRecursively();
 }
