@@ -311,21 +311,21 @@ TEST_F (TB03Write, AFileChangedOnTheDriveAfterTheQuestionIsLeftAsItIsAndNamed)
     answerDialog (1);
     closeNotice();
 
-    // When every file to write changed, nothing is written; gone is changed too.
+    // When every file to write changed, nothing is written. (A file gone
+    // makes the folder one that is not whole: AFolderMadeNotWhole... below.)
     processor->setSlotPattern (0, patternFrom ("24 24 24"), "Draw");
     page->sendAllTB03();
     ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
     otherTool ("TB03_PTN1_01.PRM", "TB03_PTN4_01.PRM");
-    backup.getChildFile ("TB03_PTN1_02.PRM").deleteFile();
+    otherTool ("TB03_PTN1_02.PRM", "TB03_PTN4_04.PRM");
     otherTool ("TB03_PTN1_03.PRM", "TB03_PTN4_03.PRM");
     answerDialog (0);
     EXPECT_EQ (dialogTitle(), "Nothing written");
     EXPECT_EQ (dialogText(),
                "Nothing was written into the TB-03's BACKUP folder.\n\nLeft as they are, changed on the drive after the question was asked: 1-A1 (I-A1), 1-A2 (I-A2), 1-A3 (I-A3). To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
     EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_01.PRM")));
-    EXPECT_FALSE (backup.getChildFile ("TB03_PTN1_02.PRM").exists());
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_02.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_04.PRM")));
     closeNotice();
-    writeBytes (backup.getChildFile ("TB03_PTN1_02.PRM"), bytesOf (realBackup().getChildFile ("TB03_PTN1_02.PRM")));
 
     // Saving one slot: the place changes after its question; it stays.
     processor->selectSlot (2);
@@ -413,6 +413,108 @@ TEST_F (TB03Write, AFolderThatIsNotWholeIsNeverWrittenTo)
     EXPECT_TRUE (dialogText().endsWith ("TB03_PTN2_12.PRM is missing\n... and 2 more"));
     EXPECT_TRUE (backups().isEmpty());
     EXPECT_EQ (pendingMenu, nullptr);
+}
+
+TEST_F (TB03Write, AFolderMadeNotWholeWhileTheQuestionIsOpenIsNotWrittenTo)
+{
+    // Another pattern file (not one to write) or a track goes while the
+    // question is open, or while the files are written: a folder that is
+    // not whole is never written to, and nothing of it is copied.
+    const auto backup = mountDrive();
+    for (int slot = 0; slot < 3; ++slot)
+        processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + slot) + " 28"), "Draw");
+    const auto asFound = [&]
+    {
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ (contentOf (backup.getChildFile (fileName (slot))), contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+    };
+    const auto putBack = [&] (const char* name)
+    { writeBytes (backup.getChildFile (name), bytesOf (realBackup().getChildFile (name))); };
+
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    ASSERT_TRUE (backup.getChildFile ("TB03_PTN3_20.PRM").deleteFile());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_EQ (dialogText(),
+               backup.getFullPathName()
+                   + " is no longer a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. What the TB-03 does with a folder that is not whole when you press [TAP] is not known.\n\n"
+                     "TB03_PTN3_20.PRM is missing");
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-send-all-no-longer-whole");
+    EXPECT_TRUE (backups().isEmpty());
+    asFound();
+    closeNotice();
+    putBack ("TB03_PTN3_20.PRM");
+
+    // Saving one slot: a track goes while its question is open.
+    page->saveToTB03Backup();
+    answerMenu (1);
+    ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+    ASSERT_TRUE (backup.getChildFile ("TB03_TRACK7.PRM").deleteFile());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_TRUE (dialogText().endsWith ("is not known, and it could clear what is missing.\n\nTB03_TRACK7.PRM is missing")) << dialogText();
+    EXPECT_TRUE (backups().isEmpty());
+    asFound();
+    closeNotice();
+    putBack ("TB03_TRACK7.PRM");
+
+    // A file goes after the first one is written: nothing more is written,
+    // and the eject is not offered.
+    page->onTB03FileWritten = [&] (const juce::File&)
+    { backup.getChildFile ("TB03_PTN4_20.PRM").deleteFile(); };
+    page->sendAllTB03();
+    answerDialog (0);
+    ASSERT_EQ (backups().size(), 1);
+    EXPECT_EQ (dialogTitle(), "Not all written");
+    EXPECT_EQ (dialogText(),
+               "1 written and read back identical; then the folder was no longer whole (TB03_PTN4_20.PRM missing), so nothing more was written to it. Do NOT press [TAP]: "
+               "what the TB-03 does with a folder that is not whole is not known. The folder as it was is in "
+                   + backups()[0].getFullPathName() + ": copy its files back onto the TB-03 drive's BACKUP folder.");
+    EXPECT_EQ (contentOf (backup.getChildFile (fileName (0))), prmOf (processor->getSlotPattern (0)));
+    for (int slot = 1; slot < 3; ++slot)
+        EXPECT_EQ (contentOf (backup.getChildFile (fileName (slot))), contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+}
+
+TEST_F (TB03Write, ADriveRemovedWhileTheQuestionIsOpenIsToldAsRemovedAndNothingIsWritten)
+{
+    // The drive leaves the mount table, or its folder goes, after the
+    // question: no file is taken for a changed one, nothing is written, no
+    // eject is offered.
+    auto backup = mountDrive();
+    processor->setSlotPattern (0, patternFrom ("24 27"), "Draw");
+    const auto unplug = [this] { page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n"); };
+
+    page->sendAllTB03();
+    unplug();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive removed");
+    EXPECT_EQ (dialogText(), "The TB-03 drive was removed after the question was asked, so nothing was written to it.");
+    EXPECT_TRUE (backups().isEmpty());
+    closeNotice();
+
+    backup = mountDrive();
+    page->saveToTB03Backup();
+    answerMenu (1);
+    ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+    unplug();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive removed");
+    closeNotice();
+
+    // A folder on the computer that goes.
+    const auto copy = copyOfBackup (work.getChildFile ("copy/BACKUP"));
+    page->saveToTB03Backup();
+    answerDialog (1);
+    answerChooser (copy);
+    answerMenu (1);
+    ASSERT_TRUE (copy.getParentDirectory().deleteRecursively());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Folder gone");
+    EXPECT_EQ (dialogText(), copy.getFullPathName() + " went away (deleted, or its drive removed) after the question was asked, so nothing was written to it.");
+    EXPECT_TRUE (backups().isEmpty());
+    EXPECT_EQ (contentOf (backup.getChildFile (fileName (0))), contentOf (realBackup().getChildFile (fileName (0))));
 }
 
 TEST_F (TB03Write, WhenTheCopyFailsNothingIsWritten)
