@@ -376,7 +376,7 @@ juce::StringArray takeKeptFiles()
 Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then, const juce::String& notKept)
 {
     const auto path = file.getFullPathName();
-    const auto leftInPlace = [&] (const juce::String& because)
+    const auto leftInPlace = [&] (const juce::String& couldNot, const juce::String& it)
     {
         // Every reload of the file comes here again: the user hears of it
         // once in this process.
@@ -385,14 +385,12 @@ Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juc
             if (! toldLeftInPlace.insert (path).second)
                 return Kept::inPlace;
         }
-        noteFileNotice ("File not read",
-                        "Kelvane could not read " + what + " " + path + " (" + why + ") nor move it aside (" + because + "), so " + then
-                            + ". It is left as it is, and until you move or remove it, " + notKept + ".");
+        noteFileNotice ("File not read", couldNot + ", so " + then + ". It is left as it is, and until you move or remove " + it + ", " + notKept + ".");
         return Kept::inPlace;
     };
 
     if (file.isDirectory())
-        return leftInPlace ("it is a folder, not a file");
+        return leftInPlace ("Kelvane could not read " + what + " " + path + ": a folder is in its place", "that folder");
     if (! file.existsAsFile())
         return Kept::gone;
 
@@ -402,7 +400,8 @@ Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juc
         const auto failure = errno;
         if (! file.existsAsFile())
             return Kept::gone;
-        return leftInPlace (lowerFirst (juce::String (std::strerror (failure))));
+        return leftInPlace ("Kelvane could not read " + what + " " + path + " (" + why + ") nor move it aside (" + lowerFirst (juce::String (std::strerror (failure))) + ")",
+                            "it");
     }
     noteKeptFile ("Kelvane could not read " + what + " " + path + " (" + why + "), so " + then + ". The file is kept as it was: "
                   + aside.getFullPathName());

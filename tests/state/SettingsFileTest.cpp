@@ -474,10 +474,10 @@ TEST_F (SettingsFileTest, AFileThatCannotBeKeptAsideIsNamedInANoticeAndNeverWrit
     {
         juce::String name;
         std::function<void (const juce::File&)> make;
-        juce::String because;
+        juce::String says;
     };
     std::vector<Case> cases {
-        { "Standalone.settings", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, "it is a folder, not a file" },
+        { "Standalone.settings", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, ": a folder is in its place, so " },
     };
     if (::geteuid() != 0)
         cases.push_back ({ "Kelvane.settings",
@@ -486,7 +486,7 @@ TEST_F (SettingsFileTest, AFileThatCannotBeKeptAsideIsNamedInANoticeAndNeverWrit
                                ASSERT_TRUE (f.replaceWithText ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/"));
                                ASSERT_EQ (::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0500), 0);
                            },
-                           "permission denied" });
+                           " nor move it aside (permission denied), so " });
     else
         std::cout << "running as root: a folder that refuses renames is not tried\n";
 
@@ -512,11 +512,11 @@ TEST_F (SettingsFileTest, AFileThatCannotBeKeptAsideIsNamedInANoticeAndNeverWrit
         const auto notices = zarn::folders::takeFileNotices();
         ASSERT_EQ (notices.size(), 1u) << "told once";
         EXPECT_EQ (notices[0].title, "File not read");
-        EXPECT_TRUE (notices[0].line.startsWith ("Kelvane could not read its settings file " + place.getFullPathName() + " (")) << notices[0].line;
-        EXPECT_TRUE (notices[0].line.contains (" nor move it aside (" + c.because + ")")) << notices[0].line;
+        EXPECT_TRUE (notices[0].line.startsWith ("Kelvane could not read its settings file " + place.getFullPathName())) << notices[0].line;
+        EXPECT_TRUE (notices[0].line.contains (c.says)) << notices[0].line;
         if (c.name == "Standalone.settings")
         {
-            EXPECT_TRUE (notices[0].line.endsWith ("It is left as it is, and until you move or remove it, nothing is saved in its place: the session, the window's place and the audio setup are not kept when Kelvane closes."))
+            EXPECT_TRUE (notices[0].line.endsWith ("It is left as it is, and until you move or remove that folder, nothing is saved in its place: the session, the window's place and the audio setup are not kept when Kelvane closes."))
                 << notices[0].line;
             EXPECT_TRUE (place.isDirectory());
             EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

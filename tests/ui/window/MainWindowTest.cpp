@@ -352,7 +352,7 @@ TEST_F (MainWindowTest, AFileThatCannotBeKeptAsideAndANewerVersionsFileAreToldOn
         juce::String starts;
         const char* picture;
     } notices[] = {
-        { "File not read", "Kelvane could not read its settings file " + settingsFile().getFullPathName() + " (", "window-settings-not-read" },
+        { "File not read", "Kelvane could not read its settings file " + settingsFile().getFullPathName() + ": a folder is in its place, so ", "window-settings-not-read" },
         { "Saved by a newer Kelvane", "Kelvane's default calibration " + calibration.getFullPathName() + " was saved by a newer Kelvane", "window-newer-version-file" },
     };
     for (const auto& n : notices)
