@@ -99,19 +99,23 @@ namespace
     // A calibration file is a few hundred bytes; anything far larger is not one.
     constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
-    xml::ReadResult parseCalibrationFile (const juce::File& file)
-    {
-        return xml::parseFile (file, maxFileBytes);
-    }
-
-    std::optional<calibration::Named> fromFile (const juce::File& file, juce::String& error)
+    /** The file parsed; nothing (and error says why) for one far larger than
+        a calibration. */
+    std::optional<xml::ReadResult> parseCalibrationFile (const juce::File& file, juce::String& error)
     {
         if (file.getSize() > maxFileBytes)
         {
             error = "not a Kelvane calibration (larger than 1 MB)";
             return std::nullopt;
         }
-        return fromXml (parseCalibrationFile (file), error);
+        return xml::parseFile (file, maxFileBytes);
+    }
+
+    std::optional<calibration::Named> fromFile (const juce::File& file, juce::String& error)
+    {
+        if (const auto xml = parseCalibrationFile (file, error))
+            return fromXml (*xml, error);
+        return std::nullopt;
     }
 
     /** The version text of a calibration file a newer version wrote; empty
@@ -282,8 +286,9 @@ namespace calibration
     {
         // A newer version's file is never written over: that version would
         // lose it, and this one cannot say what else it held.
-        if (file.existsAsFile())
-            if (const auto newer = newerVersionIn (parseCalibrationFile (file)); newer.isNotEmpty())
+        juce::String unread;
+        if (const auto xml = file.existsAsFile() ? parseCalibrationFile (file, unread) : std::nullopt)
+            if (const auto newer = newerVersionIn (*xml); newer.isNotEmpty())
             {
                 error = file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
                         + "\"; this version reads 1), so this version does not write over it";
@@ -329,18 +334,13 @@ namespace calibration
             return { programDefault(), {} };
 
         juce::String error;
-        if (file.getSize() > maxFileBytes)
+        if (const auto xml = parseCalibrationFile (file, error))
         {
-            error = "not a Kelvane calibration (larger than 1 MB)";
-        }
-        else
-        {
-            const auto xml = parseCalibrationFile (file);
-            if (const auto newer = newerVersionIn (xml); newer.isNotEmpty())
+            if (const auto newer = newerVersionIn (*xml); newer.isNotEmpty())
             {
                 // Another version's file, whole: it stays where it is, and
                 // what this version can read of it is used.
-                const auto named = fromXml (xml, error, true);
+                const auto named = fromXml (*xml, error, true);
                 const auto used = named.has_value() ? named->calibration : programDefault();
                 const auto line = "Kelvane's default calibration " + file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
                                   + "\"; this version reads 1). This version uses "
@@ -350,7 +350,7 @@ namespace calibration
                 logging::compose (line);
                 return { used, line };
             }
-            if (const auto named = fromXml (xml, error))
+            if (const auto named = fromXml (*xml, error))
                 return { named->calibration, {} };
         }
 
