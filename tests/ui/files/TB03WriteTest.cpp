@@ -10,8 +10,11 @@
 #include "FilesFixture.h"
 
 #include "ui/pattern/PageFiles.h"
+#include "support/Seed.h"
 #include "ui/unit/MemoryGrid.h"
 
+#include <array>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -515,6 +518,139 @@ TEST_F (TB03Write, ADriveRemovedWhileTheQuestionIsOpenIsToldAsRemovedAndNothingI
     EXPECT_EQ (dialogText(), copy.getFullPathName() + " went away (deleted, or its drive removed) after the question was asked, so nothing was written to it.");
     EXPECT_TRUE (backups().isEmpty());
     EXPECT_EQ (contentOf (backup.getChildFile (fileName (0))), contentOf (realBackup().getChildFile (fileName (0))));
+}
+
+TEST_F (TB03Write, WhateverHappensToTheDriveDuringASendIsToldForWhatItIsAndNothingIsWrittenThroughIt)
+{
+    // Sends of a few slots, each met by one event while its question is open
+    // or after some of its files are written: another tool writes a file
+    // still to write, another file of the folder goes, the drive leaves the
+    // mount table, or its folder goes. Each is told for what it is: only a
+    // file that changed is named as changed, a removed drive is told as
+    // removed, a folder no longer whole gets nothing more, "Saved" only when
+    // every file left to write was written; and every file holds its old
+    // text or its whole new one. The seed is printed; KELVANE_TB03_WRITE_SEED
+    // runs another.
+    const auto seed = zarn::test::campaignSeed ("KELVANE_TB03_WRITE_SEED", 20260618u);
+    std::mt19937 rng (seed);
+    const auto places = page->drivePlaces;
+    enum Event
+    {
+        none,
+        otherToolWrites,
+        anotherFileGoes,
+        driveUnplugged,
+        folderGone,
+        events
+    };
+    const char* const names[] { "nothing", "another tool writes a file to write", "another file goes", "the drive leaves the mount table", "the folder goes" };
+    std::array<int, events> seen {};
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // A new program and a new drive each round.
+        page.reset();
+        processor = makeProcessor();
+        makePage();
+        page->drivePlaces = places;
+        work.getChildFile ("media").deleteRecursively();
+        backupsRoot().deleteRecursively();
+        const auto backup = mountDrive();
+
+        std::set<int> chosen;
+        const auto n = 1 + (int) (rng() % 6);
+        while ((int) chosen.size() < n)
+            chosen.insert ((int) (rng() % 64));
+        const std::vector<int> slots (chosen.begin(), chosen.end());
+        for (const auto slot : slots)
+            processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + (int) (rng() % 20)) + " 28 " + std::to_string (40 + round % 7)), "Draw");
+
+        const auto event = (Event) (rng() % events);
+        const auto at = (int) (rng() % (unsigned) n); // after this many files written (0: while the question is open)
+        const auto other = at + (int) (rng() % (unsigned) (n - at)); // the file another tool writes
+        ++seen[(size_t) event];
+        SCOPED_TRACE ("round " + std::to_string (round) + ": " + names[event] + " after " + std::to_string (at) + " of " + std::to_string (n));
+
+        auto folder = backup;
+        const auto happen = [&]
+        {
+            switch (event)
+            {
+                case otherToolWrites:
+                    writeBytes (backup.getChildFile (fileName (slots[(size_t) other])), bytesOf (realBackup().getChildFile ("TB03_PTN4_20.PRM")));
+                    break;
+                case anotherFileGoes: backup.getChildFile ("TB03_PTN2_20.PRM").deleteFile(); break;
+                case driveUnplugged: page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n"); break;
+                case folderGone:
+                    folder = backup.getSiblingFile ("BACKUP gone");
+                    backup.moveFileTo (folder);
+                    break;
+                case none:
+                case events: break;
+            }
+        };
+        int written = 0;
+        page->onTB03FileWritten = [&] (const juce::File&)
+        {
+            if (++written == at)
+                happen();
+        };
+
+        page->sendAllTB03();
+        ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write " + juce::String (n), "Cancel" }));
+        if (at == 0)
+            happen();
+        answerDialog (0);
+        const auto title = dialogTitle();
+        const auto text = dialogText();
+
+        // What each file holds: the slot's text where it was written, else
+        // the text it had (or the other tool's).
+        const auto toWriteBefore = event == none || event == otherToolWrites ? n : at;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto slot = slots[(size_t) i];
+            const auto now = contentOf (folder.getChildFile (fileName (slot)));
+            if (event == otherToolWrites && i == other)
+                EXPECT_EQ (now, contentOf (realBackup().getChildFile ("TB03_PTN4_20.PRM"))) << "left as the other tool wrote it";
+            else if (i < toWriteBefore)
+                EXPECT_EQ (now, prmOf (processor->getSlotPattern (slot))) << slot;
+            else
+                EXPECT_EQ (now, contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+        }
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "no temporary file left";
+
+        const bool goneOrBroken = event != none && event != otherToolWrites;
+        EXPECT_EQ (text.contains ("changed on the drive"), event == otherToolWrites) << text;
+        EXPECT_EQ (title == "Saved to the TB-03", ! goneOrBroken && ! (event == otherToolWrites && n == 1)) << title << ": " << text;
+        switch (event)
+        {
+            case none: break;
+            case otherToolWrites:
+                EXPECT_TRUE (text.contains (MemoryGrid::shortName (slots[(size_t) other]) + " (" + pagefiles::tb03PlaceName (pagefiles::placeOfSlot (slots[(size_t) other])) + ")")) << text;
+                break;
+            case anotherFileGoes:
+                EXPECT_EQ (title, at == 0 ? "Nothing written" : "Not all written");
+                EXPECT_TRUE (text.contains ("TB03_PTN2_20.PRM")) << text;
+                EXPECT_EQ (backups().isEmpty(), at == 0) << "a folder no longer whole is not even copied";
+                break;
+            case driveUnplugged:
+            case folderGone:
+                EXPECT_EQ (title, "TB-03 drive removed");
+                EXPECT_TRUE (text.startsWith (at == 0 ? "The TB-03 drive was removed after the question was asked, so nothing was written to it."
+                                                      : "The TB-03 drive was removed while Kelvane was writing to it. " + juce::String (at) + " pattern(s) were written"))
+                    << text;
+                EXPECT_EQ (keyTexts (*dialog()), juce::StringArray { "OK" }) << "no eject offered";
+                break;
+            case events: break;
+        }
+        while (dialog() != nullptr)
+            answerDialog (keyTexts (*dialog()).size() - 1);
+    }
+    std::cout << "seed " << seed << ":";
+    for (int e = 0; e < events; ++e)
+        std::cout << " " << seen[(size_t) e] << " " << names[e] << ";";
+    std::cout << "\n";
 }
 
 TEST_F (TB03Write, WhenTheCopyFailsNothingIsWritten)
