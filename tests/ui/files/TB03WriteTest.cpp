@@ -1,11 +1,14 @@
 // Writing into a TB-03 BACKUP folder: send all writes only the slots that
 // differ, after a copy of the folder's files, leaves a file changed on the
 // drive since it was read as it is, and says which steps not edited still
-// change; save one slot into a chosen place; a folder that is not whole is
-// refused; nothing is written before the user agrees or when the copy fails;
-// every file written is read back.
+// change; save one slot into a chosen place; a folder that is not whole (also
+// one that stops being whole while the question is open or the files are
+// written) is refused; a drive that goes is told as gone; nothing is written
+// before the user agrees or when the copy fails; every file written is read
+// back. (A drive unmounted mid-write and a full drive: TB03DriveTest.)
 // Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png,
-// tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png
+// tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png,
+// tb03-send-all-no-longer-whole.png
 
 #include "FilesFixture.h"
 
