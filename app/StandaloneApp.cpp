@@ -318,7 +318,7 @@ private:
             if (const auto unread = processor->unreadStateKept(); ! unread.isEmpty())
                 why.add ("the session it saved " + unread.reason);
         if (why.isEmpty()
-            || zarn::folders::keepUnreadFile (settings->getFile(), "its settings file", why.joinIntoString ("; "), "it goes on without what did not read")
+            || zarn::folders::keepUnreadFile (settings->getFile(), "its settings file", why.joinIntoString ("; "), "it goes on without what did not read", settings->notKeptWhileUnread())
                    != zarn::folders::Kept::aside)
             return;
 

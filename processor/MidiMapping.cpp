@@ -69,9 +69,20 @@ juce::String KelvaneAudioProcessor::MappingSetup::toXmlString() const
 
 namespace
 {
+/** The setup of a <MappingSetup> tree with these bindings. */
+KelvaneAudioProcessor::MappingSetup setupWith (const juce::ValueTree& tree, zarn::MidiMap map)
+{
+    KelvaneAudioProcessor::MappingSetup setup;
+    setup.bindings = std::move (map.bindings);
+    setup.portName = tree["portName"].toString();
+    setup.port = tree["port"].toString();
+    const auto channel = tree.hasProperty ("channel") ? zarn::text::leadingWholeNumber (tree["channel"].toString()) : 0;
+    setup.channel = (int) juce::jlimit<juce::int64> (0, 16, channel);
+    return setup;
+}
+
 std::optional<KelvaneAudioProcessor::MappingSetup> setupOf (const zarn::xml::ReadResult& parsed, juce::String* why = nullptr)
 {
-    using MappingSetup = KelvaneAudioProcessor::MappingSetup;
     const auto refuse = [why] (const juce::String& reason)
     {
         if (why != nullptr)
@@ -91,14 +102,7 @@ std::optional<KelvaneAudioProcessor::MappingSetup> setupOf (const zarn::xml::Rea
         zarn::logging::compose ("Shared MIDI mapping not used: " + reason);
         return refuse (reason);
     }
-
-    MappingSetup setup;
-    setup.bindings = std::move (map.bindings);
-    setup.portName = tree["portName"].toString();
-    setup.port = tree["port"].toString();
-    const auto channel = tree.hasProperty ("channel") ? zarn::text::leadingWholeNumber (tree["channel"].toString()) : 0;
-    setup.channel = (int) juce::jlimit<juce::int64> (0, 16, channel);
-    return setup;
+    return setupWith (tree, std::move (map));
 }
 } // namespace
 
@@ -116,22 +120,56 @@ std::optional<KelvaneAudioProcessor::MappingSetup> KelvaneAudioProcessor::Mappin
 
 namespace
 {
-/** The setup of the shared mapping file when it is there and reads. One that
-    does not read (damaged, or another version's) is kept aside first, so
-    that no mapping shared later takes its place unread; `writable` is
-    false only when it could not be moved. */
-std::optional<KelvaneAudioProcessor::MappingSetup> sharedSetupOrKeptAside (const juce::File& file, bool& writable)
+/** What the shared mapping file gives an instance. */
+struct SharedFile
 {
-    writable = true;
+    std::optional<KelvaneAudioProcessor::MappingSetup> setup;
+    /** False when nothing may be written in the file's place: it did not
+        read and could not be moved aside, or a newer version wrote it. */
+    bool writable = true;
+    /** Set for a newer version's file: what the user is told (once). */
+    juce::String newerNote;
+};
+
+/** The setup of the shared mapping file when it is there and reads. One that
+    a newer version wrote stays where it is, and what this version can read
+    of it is used; one that does not read (damaged) is kept aside first, so
+    that no mapping shared later takes its place unread. */
+SharedFile readSharedFile (const juce::File& file)
+{
+    SharedFile shared;
     if (! file.existsAsFile())
-        return std::nullopt;
+        return shared;
+
+    const auto parsed = zarn::xml::parseFile (file, largestMappingFile);
+    if (const auto newer = zarn::folders::newerVersionOf (parsed.root.get(), setupTag.toString(), 1); newer.isNotEmpty())
+    {
+        shared.writable = false;
+        const auto tree = zarn::xml::toValueTree (*parsed.root);
+        const auto mapTree = tree.getChildWithName (mapTag);
+        auto what = juce::String ("start without it");
+        if (mapTree.isValid())
+        {
+            zarn::MidiMap map;
+            const auto leftOut = zarn::MidiMap::readableOf (mapTree, map);
+            what = "start with the " + juce::String ((int) map.bindings.size()) + " mapping(s) of it that this version can read";
+            if (leftOut > 0)
+                what << " (" << leftOut << " it cannot read are left out)";
+            shared.setup = setupWith (tree, std::move (map));
+        }
+        shared.newerNote = "The shared MIDI mapping " + file.getFullPathName() + " was saved by a newer Kelvane (format version \"" + newer
+                           + "\"; this version reads 1). New instances of this version " + what
+                           + ", and the file is left as it is: a mapping shared from this version reaches the open instances but is not saved over it.";
+        zarn::logging::compose (shared.newerNote);
+        return shared;
+    }
 
     juce::String why;
-    auto setup = KelvaneAudioProcessor::MappingSetup::fromXmlFile (file, &why);
-    if (! setup)
-        writable = zarn::folders::keepUnreadFile (file, "the shared MIDI mapping", why, "new instances start without it until a mapping is shared again")
-                   != zarn::folders::Kept::inPlace;
-    return setup;
+    shared.setup = setupOf (parsed, &why);
+    if (! shared.setup)
+        shared.writable = zarn::folders::keepUnreadFile (file, "the shared MIDI mapping", why, "new instances start without it until a mapping is shared again")
+                          != zarn::folders::Kept::inPlace;
+    return shared;
 }
 } // namespace
 
@@ -140,8 +178,11 @@ void KelvaneAudioProcessor::readSharedMapping()
     if (settings == nullptr)
         return;
 
-    bool writable = true;
-    const auto setup = sharedSetupOrKeptAside (settings->getFile().getSiblingFile ("Shared MIDI mapping.xml"), writable);
+    const auto file = settings->getFile().getSiblingFile ("Shared MIDI mapping.xml");
+    const auto shared = readSharedFile (file);
+    if (shared.newerNote.isNotEmpty())
+        zarn::folders::tellOnceOfNewerFile (*settings, file, shared.newerNote);
+    const auto& setup = shared.setup;
     if (! setup)
         return;
 
@@ -500,15 +541,8 @@ void KelvaneAudioProcessor::shareMappingSetup (bool everyOpenInstance)
             // Written beside the file and moved into its place, so that an
             // instance starting meanwhile reads either the old or the new one.
             // A text the reader would refuse for its size is not written.
-            bool writable = true;
-            (void) sharedSetupOrKeptAside (file, writable);
-            bool written = writable && (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
-                           && file.getParentDirectory().createDirectory().wasOk();
-            if (written)
-            {
-                juce::TemporaryFile temp (file);
-                written = temp.getFile().replaceWithText (text, false, false, "\r\n") && temp.overwriteTargetFileWithTemporary();
-            }
+            const bool written = readSharedFile (file).writable && (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
+                                 && file.getParentDirectory().createDirectory().wasOk() && zarn::folders::replaceWithText (file, text);
             if (! written)
                 zarn::logging::compose ("Could not write the shared MIDI mapping to " + file.getFullPathName());
         }

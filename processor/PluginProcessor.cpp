@@ -5,6 +5,7 @@
 #include "engine/presets/Preset.h"
 #include "state/AppFolders.h"
 #include "state/Calibration.h"
+#include "state/SharedSettings.h"
 
 #include <thread>
 
@@ -63,9 +64,12 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
     settings = std::make_unique<zarn::folders::SettingsFile> (zarn::folders::settingsOptions ("Kelvane"));
 
     {
-        const auto calibration = zarn::calibration::loadDefault (settings->getFile().getSiblingFile ("Default calibration.klvncal"));
+        const auto file = settings->getFile().getSiblingFile ("Default calibration.klvncal");
+        const auto read = zarn::calibration::readDefault (file);
+        if (read.newerNote.isNotEmpty())
+            zarn::folders::tellOnceOfNewerFile (*settings, file, read.newerNote);
         const juce::ScopedLock sl (sessionLock);
-        session.calibration = calibration;
+        session.calibration = read.calibration;
         session.filter303 = true;
         session.filter303Version = 4;
         session.distortionVoicing = 2;

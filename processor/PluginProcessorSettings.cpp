@@ -137,7 +137,7 @@ void KelvaneAudioProcessor::changeUserScales (const std::function<void (std::vec
                                       auto scales = scalesOf (file.getValue ("userScales"), problem);
                                       if (problem.isNotEmpty())
                                       {
-                                          const auto kept = zarn::folders::keepUnreadFile (file.getFile(), "all of its settings file", problem, "your scale menu goes on without them");
+                                          const auto kept = zarn::folders::keepUnreadFile (file.getFile(), "all of its settings file", problem, "your scale menu goes on without them", file.notKeptWhileUnread());
                                           if (kept == zarn::folders::Kept::inPlace)
                                               return;
                                           // The file is aside: what read takes its place even when

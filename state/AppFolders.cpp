@@ -1,12 +1,17 @@
 #include "AppFolders.h"
 
+#include "core/files/NumberText.h"
 #include "state/Log.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zarn::folders
 {
@@ -52,6 +57,12 @@ namespace
     juce::File supportFolderPath()
     {
         return options (supportFolderName(), "Kelvane").getDefaultFile().getParentDirectory();
+    }
+
+    /** The system's reason as a phrase inside a sentence. */
+    juce::String lowerFirst (const juce::String& text)
+    {
+        return text.substring (0, 1).toLowerCase() + text.substring (1);
     }
 
     juce::int64 sizeOf (const juce::File& file)
@@ -123,8 +134,7 @@ juce::String makeFolder (const juce::File& dir)
             break;
     }
 
-    auto why = made.failed() ? made.getErrorMessage() : juce::String ("it is not there after it was made");
-    why = why.substring (0, 1).toLowerCase() + why.substring (1);
+    const auto why = lowerFirst (made.failed() ? made.getErrorMessage() : juce::String ("it is not there after it was made"));
     return "could not make the folder " + dir.getFullPathName() + " (" + why + ")";
 }
 
@@ -218,14 +228,40 @@ bool renameNoReplace (const juce::File& from, const juce::File& to)
     return false;
 }
 
+/** The file a write of `file` goes into: where a symbolic link (or a chain
+    of them) ends, so that the link stays a link and what it points to gets
+    the bytes (a user may keep a settings file elsewhere and link it in). The
+    file itself when it is no link. */
+juce::File writtenThrough (const juce::File& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path (file.getFullPathName().toStdString());
+    if (! fs::is_symlink (fs::symlink_status (path, error)))
+        return file;
+    const auto end = fs::weakly_canonical (path, error);
+    return error ? file : juce::File (juce::String::fromUTF8 (end.c_str()));
+}
+
 /** Writes through `write` beside the file under a hidden name, checks the
     size on disk and only then puts it in the file's place: over a file there
-    when `mayReplace`, else never (false when a file came there meanwhile). */
+    when `mayReplace`, else never (false when a file came there meanwhile).
+    A file replaced keeps its permissions (a settings file of mode 600 stays
+    private), and a link keeps pointing where it did: the file it points to
+    is replaced. */
 template <typename Write>
-bool replaceChecked (const juce::File& file, Write&& write, bool mayReplace = true)
+bool replaceChecked (const juce::File& named, Write&& write, bool mayReplace = true)
 {
-    if (file == juce::File() || file.isDirectory())
+    if (named == juce::File() || named.isDirectory())
         return false;
+    // A write that must never replace anything does not follow a link: it
+    // would make a file wherever the link points.
+    const auto file = mayReplace ? writtenThrough (named) : named;
+    if (file.isDirectory())
+        return false;
+
+    struct stat before = {};
+    const bool replacing = ::stat (file.getFullPathName().toRawUTF8(), &before) == 0 && S_ISREG (before.st_mode);
 
     // A hidden name that no listing by extension takes for a finished file.
     const auto partial = file.getSiblingFile ("." + file.getFileName() + ".part").getNonexistentSibling (false);
@@ -246,6 +282,9 @@ bool replaceChecked (const juce::File& file, Write&& write, bool mayReplace = tr
     // A short write (a full disk, a size limit) is not always reported as an
     // error, so the size on disk is what counts.
     if (temp.getFile().getSize() != written)
+        return false;
+
+    if (replacing && ::chmod (temp.getFile().getFullPathName().toRawUTF8(), before.st_mode & 07777) != 0)
         return false;
 
     if (! mayReplace)
@@ -286,8 +325,9 @@ NewFile writeNewWithData (const juce::File& file, const void* data, std::size_t 
 
 namespace
 {
-juce::CriticalSection keptLock;
-juce::StringArray keptLines;
+juce::CriticalSection noticeLock;
+std::vector<FileNotice> notices;
+std::set<juce::String> toldLeftInPlace;
 } // namespace
 
 juce::File keepAside (const juce::File& file)
@@ -307,38 +347,73 @@ juce::File keepAside (const juce::File& file)
     return {};
 }
 
-void noteKeptFile (const juce::String& line)
+void noteFileNotice (const juce::String& title, const juce::String& line)
 {
     logging::compose (line);
-    const juce::ScopedLock sl (keptLock);
-    keptLines.add (line);
+    const juce::ScopedLock sl (noticeLock);
+    notices.push_back ({ title, line });
+}
+
+std::vector<FileNotice> takeFileNotices()
+{
+    const juce::ScopedLock sl (noticeLock);
+    return std::exchange (notices, {});
+}
+
+void noteKeptFile (const juce::String& line)
+{
+    noteFileNotice ("File kept aside", line);
 }
 
 juce::StringArray takeKeptFiles()
 {
-    const juce::ScopedLock sl (keptLock);
-    auto lines = keptLines;
-    keptLines.clear();
+    juce::StringArray lines;
+    for (const auto& notice : takeFileNotices())
+        lines.add (notice.line);
     return lines;
 }
 
-Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then)
+Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then, const juce::String& notKept)
 {
     const auto path = file.getFullPathName();
+    const auto leftInPlace = [&] (const juce::String& couldNot, const juce::String& it)
+    {
+        // Every reload of the file comes here again: the user hears of it
+        // once in this process.
+        {
+            const juce::ScopedLock sl (noticeLock);
+            if (! toldLeftInPlace.insert (path).second)
+                return Kept::inPlace;
+        }
+        noteFileNotice ("File not read", couldNot + ", so " + then + ". It is left as it is, and until you move or remove " + it + ", " + notKept + ".");
+        return Kept::inPlace;
+    };
+
+    if (file.isDirectory())
+        return leftInPlace ("Kelvane could not read " + what + " " + path + ": a folder is in its place", "that folder");
     if (! file.existsAsFile())
         return Kept::gone;
 
     const auto aside = keepAside (file);
     if (aside == juce::File())
     {
+        const auto failure = errno;
         if (! file.existsAsFile())
             return Kept::gone;
-        logging::compose ("Kelvane could not read " + what + " " + path + " (" + why + ") nor move it aside; it is left where it is");
-        return Kept::inPlace;
+        return leftInPlace ("Kelvane could not read " + what + " " + path + " (" + why + ") nor move it aside (" + lowerFirst (juce::String (std::strerror (failure))) + ")",
+                            "it");
     }
     noteKeptFile ("Kelvane could not read " + what + " " + path + " (" + why + "), so " + then + ". The file is kept as it was: "
                   + aside.getFullPathName());
     return Kept::aside;
+}
+
+juce::String newerVersionOf (const juce::XmlElement* root, const juce::String& rootName, int readsUpTo)
+{
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootName) || ! root->hasAttribute ("version"))
+        return {};
+    const auto version = root->getStringAttribute ("version");
+    return text::leadingWholeNumber (version) > readsUpTo ? version : juce::String();
 }
 
 void moveOldFiles()

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <vector>
 
 /** Where Kelvane keeps its per-user settings, and the one-time move of the
     files that older builds kept elsewhere.
@@ -72,7 +73,8 @@ juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
 /** Replaces file with text as a whole (UTF-8 without a byte-order mark, line
     ends CR LF): written beside it under a hidden name and checked, then put in
     its place. When anything fails (a full disk, a folder in the way) the file
-    is left as it was and the result is false. */
+    is left as it was and the result is false. The file keeps its permissions,
+    and a symbolic link stays one: the file it points to is replaced. */
 bool replaceWithText (const juce::File& file, const juce::String& text);
 
 /** Replaces file with these bytes exactly, in the same checked way as
@@ -99,10 +101,23 @@ enum class NewFile
     file when it could not be moved (it is then where it was). */
 [[nodiscard]] juce::File keepAside (const juce::File& file);
 
-/** Files kept aside this way wait here, one line each for the user, until a
-    window shows them: noteKeptFile adds a line (and logs it), takeKeptFiles
+/** What the user is told about one of the program's own files: one kept
+    aside, one that could not be, one a newer version wrote. */
+struct FileNotice
+{
+    juce::String title;
+    juce::String line;
+};
+
+/** Such notices wait here, one line each, until a window shows them under
+    their titles: noteFileNotice adds one (and logs it), takeFileNotices
     empties the list. Any thread. */
+void noteFileNotice (const juce::String& title, const juce::String& line);
+[[nodiscard]] std::vector<FileNotice> takeFileNotices();
+
+/** noteFileNotice titled "File kept aside". */
 void noteKeptFile (const juce::String& line);
+/** The lines of takeFileNotices, whatever their titles. */
 [[nodiscard]] juce::StringArray takeKeptFiles();
 
 /** What keepUnreadFile did with the file. */
@@ -110,14 +125,36 @@ enum class Kept
 {
     aside, ///< moved aside, and the user told where
     gone, ///< no longer there (another instance kept it): nothing to keep
-    inPlace ///< could not be moved: it stays where it was, and is logged
+    inPlace ///< could not be moved (or a folder stands there): it stays, and the user is told
 };
 
 /** The one way a file of the program's own that did not read is kept before
     anything is written in its place (a settings file, the default
     calibration, the shared MIDI mapping): moved aside (keepAside) and the
     user told where (noteKeptFile): "Kelvane could not read <what> <path>
-    (<why>), so <then>. The file is kept as it was: <the file aside>". */
-Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juce::String& why, const juce::String& then);
+    (<why>), so <then>. The file is kept as it was: <the file aside>".
+
+    When it cannot be moved (a read-only folder), or a folder stands in its
+    place, nothing is ever written there, and the user is told so once in
+    this process under "File not read", with `notKept`: what is then not
+    kept (by default "nothing is saved in its place"). */
+Kept keepUnreadFile (const juce::File& file,
+                     const juce::String& what,
+                     const juce::String& why,
+                     const juce::String& then,
+                     const juce::String& notKept = "nothing is saved in its place");
+
+/** The version text of a document that a newer version of the program
+    wrote: its root is named `rootName` (in any letter case) and has a
+    "version" attribute whose leading whole number is above `readsUpTo`.
+    Empty for any other document (one that did not parse among them).
+
+    Such a file is no damaged one: it stays where it is, this version uses
+    what it can read of it, tells the user once
+    (folders::tellOnceOfNewerFile) and never writes over it. A later version
+    that writes what this one cannot read marks its file so: that mark is
+    what tells it from a damaged file, which is kept aside
+    (keepUnreadFile). */
+[[nodiscard]] juce::String newerVersionOf (const juce::XmlElement* root, const juce::String& rootName, int readsUpTo);
 
 } // namespace zarn::folders

@@ -42,7 +42,9 @@ namespace
         return Calibration { 100.0f, 2500.0f, 0.0f, 1.0f, 0.0f, 2.0f };
     }
 
-    std::optional<calibration::Named> fromXml (const xml::ReadResult& xml, juce::String& error)
+    /** The calibration of a document; `anyVersion` reads a newer version's
+        as far as this version's fields go. */
+    std::optional<calibration::Named> fromXml (const xml::ReadResult& xml, juce::String& error, bool anyVersion = false)
     {
         using calibration::Named;
 
@@ -56,7 +58,7 @@ namespace
         }
 
         const auto version = root->getStringAttribute ("version");
-        if (! root->hasAttribute ("version") || leadingWholeNumber (version) != 1)
+        if (! anyVersion && (! root->hasAttribute ("version") || leadingWholeNumber (version) != 1))
         {
             error = "calibration format version \"" + version + "\" (this version reads 1)";
             return std::nullopt;
@@ -64,7 +66,7 @@ namespace
 
         Named named;
         named.name = root->getStringAttribute ("name").trim();
-        if (named.name.isEmpty())
+        if (named.name.isEmpty() && ! anyVersion)
         {
             error = "it has no name";
             return std::nullopt;
@@ -97,14 +99,30 @@ namespace
     // A calibration file is a few hundred bytes; anything far larger is not one.
     constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
-    std::optional<calibration::Named> fromFile (const juce::File& file, juce::String& error)
+    /** The file parsed; nothing (and error says why) for one far larger than
+        a calibration. */
+    std::optional<xml::ReadResult> parseCalibrationFile (const juce::File& file, juce::String& error)
     {
         if (file.getSize() > maxFileBytes)
         {
             error = "not a Kelvane calibration (larger than 1 MB)";
             return std::nullopt;
         }
-        return fromXml (xml::parseFile (file, maxFileBytes), error);
+        return xml::parseFile (file, maxFileBytes);
+    }
+
+    std::optional<calibration::Named> fromFile (const juce::File& file, juce::String& error)
+    {
+        if (const auto xml = parseCalibrationFile (file, error))
+            return fromXml (*xml, error);
+        return std::nullopt;
+    }
+
+    /** The version text of a calibration file a newer version wrote; empty
+        for any other file. */
+    juce::String newerVersionIn (const xml::ReadResult& xml)
+    {
+        return folders::newerVersionOf (xml.root.get(), elementName, 1);
     }
 } // namespace
 
@@ -266,6 +284,17 @@ namespace calibration
 
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
     {
+        // A newer version's file is never written over: that version would
+        // lose it, and this one cannot say what else it held.
+        juce::String unread;
+        if (const auto xml = file.existsAsFile() ? parseCalibrationFile (file, unread) : std::nullopt)
+            if (const auto newer = newerVersionIn (*xml); newer.isNotEmpty())
+            {
+                error = file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
+                        + "\"; this version reads 1), so this version does not write over it";
+                return false;
+            }
+
         if (file != juce::File())
             if (const auto problem = folders::makeFolder (file.getParentDirectory()); problem.isNotEmpty())
             {
@@ -299,18 +328,40 @@ namespace calibration
         return true;
     }
 
-    Calibration loadDefault (const juce::File& file)
+    DefaultRead readDefault (const juce::File& file)
     {
         if (file == juce::File() || ! file.existsAsFile())
-            return programDefault();
+            return { programDefault(), {} };
 
         juce::String error;
-        if (const auto named = fromFile (file, error))
-            return named->calibration;
+        if (const auto xml = parseCalibrationFile (file, error))
+        {
+            if (const auto newer = newerVersionIn (*xml); newer.isNotEmpty())
+            {
+                // Another version's file, whole: it stays where it is, and
+                // what this version can read of it is used.
+                const auto named = fromXml (*xml, error, true);
+                const auto used = named.has_value() ? named->calibration : programDefault();
+                const auto line = "Kelvane's default calibration " + file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
+                                  + "\"; this version reads 1). This version uses "
+                                  + (named.has_value() ? "the values it holds (" + used.describe() + ")"
+                                                       : "its own default calibration (" + used.describe() + "), as it cannot read that file's values (" + error + ")")
+                                  + " and leaves the file as it is: a calibration you make the default here is not saved over it.";
+                logging::compose (line);
+                return { used, line };
+            }
+            if (const auto named = fromXml (*xml, error))
+                return { named->calibration, {} };
+        }
 
         logging::compose ("Default calibration " + file.getFullPathName() + " not used (" + error + "): Kelvane's default instead");
         (void) folders::keepUnreadFile (file, "the default calibration", error, "it uses its own default calibration until you save one");
-        return programDefault();
+        return { programDefault(), {} };
+    }
+
+    Calibration loadDefault (const juce::File& file)
+    {
+        return readDefault (file).calibration;
     }
 } // namespace calibration
 

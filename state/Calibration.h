@@ -83,13 +83,30 @@ namespace calibration
 
     /** Writes file as a ".klvncal" file, creating its folder. On failure false
         with error set, and an existing file is left as it was; a file the
-        reader would refuse for its size is not written. */
+        reader would refuse for its size is not written, and neither is a
+        file over one that a newer version wrote. */
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error);
+
+    /** What the user's default calibration file gives. */
+    struct DefaultRead
+    {
+        /** The calibration in force. */
+        Calibration calibration;
+        /** Set when a newer version wrote the file: what the user is told
+            (once, folders::tellOnceOfNewerFile). */
+        juce::String newerNote;
+    };
 
     /** The calibration of file (the user's default calibration) when it
         reads, else the program's own default (100, 2500, 0, 1, 0, 2). A file
         that is there and does not read is kept aside (folders::keepUnreadFile)
-        before a default saved later can take its place. */
+        before a default saved later can take its place. A file a newer
+        version wrote (its version above 1) stays where it is: its values
+        are used when this version can read them, else the program's
+        default, and save() never writes over it. */
+    [[nodiscard]] DefaultRead readDefault (const juce::File& file);
+
+    /** readDefault's calibration. */
     [[nodiscard]] Calibration loadDefault (const juce::File& file);
 } // namespace calibration
 

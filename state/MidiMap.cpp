@@ -105,23 +105,16 @@ juce::String MidiMap::describe (const MidiBinding& b)
     return text;
 }
 
-juce::String MidiMap::fromValueTree (const juce::ValueTree& tree, MidiMap& out)
+namespace
 {
-    if (! tree.isValid() || tree.getType() != mapId)
-        return "Not a MIDI map: expected <MidiMap>, found <" + (tree.isValid() ? tree.getType().toString() : juce::String()) + ">.";
-
-    std::vector<MidiBinding> read;
-    std::set<juce::String> targets;
-
-    for (int i = 0; i < tree.getNumChildren(); ++i)
+    /** One "Map" entry (the index-th, from 0) as a binding, or why not. */
+    juce::String readEntry (const juce::ValueTree& child, int index, MidiBinding& b)
     {
-        const auto child = tree.getChild (i);
-        const auto entry = "MIDI map entry " + juce::String (i + 1);
+        const auto entry = "MIDI map entry " + juce::String (index + 1);
 
         if (child.getType() != entryId)
             return entry + " is <" + child.getType().toString() + ">, expected <Map>.";
 
-        MidiBinding b;
         if (! strictInt (child[channelId], 16, b.channel))
             return entry + ": channel is " + quoted (child[channelId].toString()) + "; it should be 0 (any) to 16.";
         if (! strictInt (child[ccId], 127, b.cc))
@@ -136,6 +129,23 @@ juce::String MidiMap::fromValueTree (const juce::ValueTree& tree, MidiMap& out)
         // A device's name belongs to its identifier: without one there is
         // no device, and the writer leaves the name out.
         b.portName = b.port.isEmpty() ? juce::String() : child[portNameId].toString();
+        return {};
+    }
+} // namespace
+
+juce::String MidiMap::fromValueTree (const juce::ValueTree& tree, MidiMap& out)
+{
+    if (! tree.isValid() || tree.getType() != mapId)
+        return "Not a MIDI map: expected <MidiMap>, found <" + (tree.isValid() ? tree.getType().toString() : juce::String()) + ">.";
+
+    std::vector<MidiBinding> read;
+    std::set<juce::String> targets;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        MidiBinding b;
+        if (const auto problem = readEntry (tree.getChild (i), i, b); problem.isNotEmpty())
+            return problem;
 
         if (! targets.insert (b.target).second)
             return "MIDI map: " + quoted (b.target) + " is mapped twice.";
@@ -145,6 +155,22 @@ juce::String MidiMap::fromValueTree (const juce::ValueTree& tree, MidiMap& out)
 
     out.bindings = std::move (read);
     return {};
+}
+
+int MidiMap::readableOf (const juce::ValueTree& tree, MidiMap& out)
+{
+    out.bindings.clear();
+    std::set<juce::String> targets;
+    int leftOut = 0;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        MidiBinding b;
+        if (readEntry (tree.getChild (i), i, b).isNotEmpty() || ! targets.insert (b.target).second)
+            ++leftOut;
+        else
+            out.bindings.push_back (std::move (b));
+    }
+    return leftOut;
 }
 
 void MidiMap::presetPortOf (const juce::ValueTree& tree, juce::String& port, juce::String& portName)

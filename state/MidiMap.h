@@ -66,6 +66,12 @@ struct MidiMap
         the reason, and `out` is left as it was. */
     [[nodiscard]] static juce::String fromValueTree (const juce::ValueTree& tree, MidiMap& out);
 
+    /** What this version can read of a "MidiMap" tree a newer version wrote:
+        every entry fromValueTree would take, in order (the first of a target
+        mapped twice), into `out`; each other entry is left out and counted.
+        Returns how many were left out. */
+    static int readableOf (const juce::ValueTree& tree, MidiMap& out);
+
     /** The controller input a saved map file names on its root (empty texts
         when it names none). */
     static void presetPortOf (const juce::ValueTree& tree, juce::String& port, juce::String& portName);

@@ -9,7 +9,12 @@
 
 namespace zarn::mapfile
 {
-juce::String toText (const MidiMap& map, const juce::String& port, const juce::String& portName)
+namespace
+{
+const juce::Identifier presetNameId { "name" };
+} // namespace
+
+juce::String toText (const MidiMap& map, const juce::String& port, const juce::String& portName, const juce::String& name)
 {
     auto tree = map.toValueTree();
     if (port.isNotEmpty())
@@ -17,14 +22,20 @@ juce::String toText (const MidiMap& map, const juce::String& port, const juce::S
         tree.setProperty ("port", port, nullptr);
         tree.setProperty ("portName", portName, nullptr);
     }
+    if (name.isNotEmpty())
+        tree.setProperty (presetNameId, name, nullptr);
 
     return xml::toDocument (tree);
 }
 
-bool write (const juce::File& file, const MidiMap& map, const juce::String& port, const juce::String& portName)
+bool write (const juce::File& file, const MidiMap& map, const juce::String& port, const juce::String& portName, const juce::String& presetName)
 {
+    // Only a name the file's own name cannot give back is written.
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto name = presetName.isNotEmpty() && folders::isCutStem (stem) ? xml::writable (presetName.trim()) : juce::String();
+
     // A file the reader would refuse for its size is not written.
-    const auto text = toText (map, port, portName);
+    const auto text = toText (map, port, portName, name);
     return text.isNotEmpty() && (juce::int64) text.getNumBytesAsUTF8() <= maxFileBytes && folders::replaceWithText (file, text);
 }
 
@@ -61,7 +72,16 @@ juce::Array<juce::File> presetFiles (const juce::File& folder)
 
 juce::String presetName (const juce::File& file)
 {
-    return folders::nameOfFileStem (file.getFileNameWithoutExtension());
+    const auto stem = file.getFileNameWithoutExtension();
+    if (folders::isCutStem (stem))
+    {
+        // The name is read only for such a file, and counts only when it
+        // is the name this file was made for.
+        if (const auto parsed = xml::parseFile (file, maxFileBytes); parsed.root != nullptr)
+            if (const auto name = parsed.root->getStringAttribute (presetNameId); name.isNotEmpty() && folders::fileStemFor (name) == stem)
+                return name;
+    }
+    return folders::nameOfFileStem (stem);
 }
 
 folders::SavePlace savePlace (const juce::File& folder, const juce::String& name)

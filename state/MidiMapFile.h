@@ -25,13 +25,20 @@ inline constexpr juce::int64 maxFileBytes = 1 << 20;
 
 /** The file's whole text, through the program's XML writer (a character
     XML cannot carry reads back as U+FFFD). The root gets "port" and then
-    "portName" only when port is not empty. */
-[[nodiscard]] juce::String toText (const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
+    "portName" only when port is not empty, and then "name" only when name
+    is not empty. */
+[[nodiscard]] juce::String toText (const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {}, const juce::String& name = {});
 
 /** Replaces file with toText as a whole: an existing file stays as it was
     when writing fails, or when the text is larger than maxFileBytes (so
-    every file written reads back). The folder must exist. */
-[[nodiscard]] bool write (const juce::File& file, const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {});
+    every file written reads back). The folder must exist. A preset is
+    named by its file; where the file's name cannot hold the preset's name
+    (a name cut for its length), `presetName` is written on the root too. */
+[[nodiscard]] bool write (const juce::File& file,
+                          const MidiMap& map,
+                          const juce::String& port = {},
+                          const juce::String& portName = {},
+                          const juce::String& presetName = {});
 
 struct ReadResult
 {
@@ -55,7 +62,8 @@ struct ReadResult
 [[nodiscard]] juce::Array<juce::File> presetFiles (const juce::File& folder);
 
 /** The name a preset file stands for: its file name without the extension,
-    as folders::nameOfFileStem reads it. */
+    as folders::nameOfFileStem reads it; for a name cut for its length, the
+    name its root holds. */
 [[nodiscard]] juce::String presetName (const juce::File& file);
 
 /** Where a preset of that name is saved in folder, by the one naming rule of

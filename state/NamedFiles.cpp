@@ -14,9 +14,11 @@ namespace
 constexpr size_t longestStemBytes = 200;
 constexpr size_t cutStemBytes = 180;
 
+/** A leading "." would hide the file; a leading "~" is read as a home
+    folder by the framework's path joining (getChildFile). */
 bool escaped (juce::juce_wchar c, bool first)
 {
-    return c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|%").containsChar (c) || (first && c == '.');
+    return c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|%").containsChar (c) || (first && (c == '.' || c == '~'));
 }
 
 void appendEscaped (std::string& out, juce::juce_wchar c)
@@ -146,11 +148,11 @@ juce::String fileStemFor (const juce::String& name)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
-juce::String nameOfFileStem (const juce::String& stem)
+namespace
 {
-    if (stem == "%00")
-        return {};
-
+/** Every run of "%XX" escapes whose bytes are UTF-8 text, decoded. */
+juce::String decodedStem (const juce::String& stem)
+{
     juce::String name;
     auto p = stem.getCharPointer();
     while (! p.isEmpty())
@@ -181,6 +183,24 @@ juce::String nameOfFileStem (const juce::String& stem)
     }
     return name;
 }
+} // namespace
+
+juce::String nameOfFileStem (const juce::String& stem)
+{
+    if (stem == "%00")
+        return {};
+
+    // Only a stem this rule made reads decoded: an older version's file
+    // named "Bass%41" stands for "Bass%41", not "BassA".
+    const auto name = decodedStem (stem);
+    return fileStemFor (name) == stem ? name : stem;
+}
+
+bool isCutStem (const juce::String& stem)
+{
+    const auto tail = stem.fromLastOccurrenceOf ("~", false, false);
+    return stem.contains ("~") && tail.length() == 16 && tail.containsOnly ("0123456789abcdef") && stem.getNumBytesAsUTF8() > cutStemBytes;
+}
 
 SavePlace savePlace (const juce::File& folder, const juce::String& name, const juce::String& extension, const std::vector<NamedFile>& listed)
 {
@@ -191,6 +211,15 @@ SavePlace savePlace (const juce::File& folder, const juce::String& name, const j
 
     const auto stem = fileStemFor (name);
     auto file = folder.getChildFile (stem + extension);
+
+    // A file this rule named for a name too long for it, listed under its
+    // stem as no name could be read (an older version's MIDI map holds
+    // none): the name's start and the whole name's hash make it this name's.
+    if (isCutStem (stem))
+        for (const auto& entry : listed)
+            if (entry.file == file && entry.name == stem)
+                return { file, saved };
+
     for (int n = 2; file.exists() || file.isSymbolicLink(); ++n)
         file = folder.getChildFile (stem + " (" + juce::String (n) + ")" + extension);
     return { file, {} };

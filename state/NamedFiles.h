@@ -6,10 +6,12 @@
 // Distinct names give distinct files: a name keeps its letters, whatever
 // the script, its digits and its punctuation; only what a file name cannot
 // hold on the systems a user may copy the folder to (/ \ : * ? " < > |, the
-// control characters), the escape "%" itself and a leading "." are written
-// "%" and two upper-case hex digits per UTF-8 byte. A name too long for a
-// file name is cut and gets a hash of the whole name, so it stays apart from
-// the names it shares its start with.
+// control characters), the escape "%" itself, a leading "." (a hidden file)
+// and a leading "~" (a home folder to the framework's path joining) are
+// written "%" and two upper-case hex digits per UTF-8 byte. A name too long
+// for a file name is cut and gets a hash of the whole name, so it stays apart
+// from the names it shares its start with; such a file's name is read from
+// what the file holds.
 //
 // Files named by older versions (which dropped such characters, so that
 // several names could share one file) are found by the name they hold, never
@@ -27,9 +29,13 @@ namespace zarn::folders
 [[nodiscard]] juce::String fileStemFor (const juce::String& name);
 
 /** The name a stem stands for: every "%XX" that fileStemFor writes decoded.
-    A stem that fileStemFor did not make (an older version's file) reads as
-    it stands, except for such escapes. */
+    A stem that fileStemFor did not make (an older version's file, one named
+    by hand) reads as it stands. */
 [[nodiscard]] juce::String nameOfFileStem (const juce::String& stem);
+
+/** Whether fileStemFor cut the stem for its length ("<start>~<hash>"): the
+    name it stands for is not in it. */
+[[nodiscard]] bool isCutStem (const juce::String& stem);
 
 /** A file listed in a folder, with the name it holds. */
 struct NamedFile
@@ -48,9 +54,11 @@ struct SavePlace
 
 /** Where a save of `name` goes in `folder`: the listed file that holds exactly
     that name (compared as saved, so a name with a character XML cannot carry
-    finds the file it was saved in); otherwise the new file fileStemFor (name)
-    + extension, or, when a file is already there (one that holds another
-    name, or that does not read), the first free "<stem> (2)", "<stem> (3)"...
+    finds the file it was saved in, and a file named for a name too long for
+    it that is listed under its own stem is this name's); otherwise the new
+    file fileStemFor (name) + extension, or, when a file is already there
+    (one that holds another name, or that does not read), the first free
+    "<stem> (2)", "<stem> (3)"...
     `listed` is what the folder's listing reads. */
 [[nodiscard]] SavePlace savePlace (const juce::File& folder,
                                    const juce::String& name,

@@ -186,7 +186,7 @@ bool SettingsFile::reload()
     // that another instance never finds the file missing.
     if (! leftOut.isEmpty())
     {
-        const auto kept = keepUnreadFile (file, "all of its settings file", leftOut.joinIntoString ("; "), "it goes on without that");
+        const auto kept = keepUnreadFile (file, "all of its settings file", leftOut.joinIntoString ("; "), "it goes on without that", notKeptWhileUnread());
         unreadInPlace = kept == Kept::inPlace;
         if (kept == Kept::aside)
             save();
@@ -199,7 +199,15 @@ void SettingsFile::keepUnread (const juce::String& why)
 {
     // Whatever the reason, what the file held is not written over: it is
     // moved aside before anything can be saved in its place.
-    unreadInPlace = keepUnreadFile (file, "its settings file", why, "it goes on without what that file held") == Kept::inPlace;
+    unreadInPlace = keepUnreadFile (file, "its settings file", why, "it goes on without what that file held", notKeptWhileUnread()) == Kept::inPlace;
+}
+
+juce::String SettingsFile::notKeptWhileUnread() const
+{
+    // The standalone window keeps the session in its settings file.
+    if (options.applicationName == "Standalone")
+        return "nothing is saved in its place: the session, the window's place and the audio setup are not kept when Kelvane closes";
+    return "nothing is saved in its place: settings you change are not kept";
 }
 
 namespace

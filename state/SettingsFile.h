@@ -77,6 +77,11 @@ public:
     void setNeedsToBeSaved (bool needsToBeSaved);
 
     [[nodiscard]] const juce::File& getFile() const noexcept { return file; }
+
+    /** What is not kept while the file cannot be read nor moved aside (as
+        folders::keepUnreadFile words it): nothing is saved in its place,
+        and for the application's own file that is its session. */
+    [[nodiscard]] juce::String notKeptWhileUnread() const;
     [[nodiscard]] const juce::PropertiesFile::Options& getOptions() const noexcept { return options; }
 
     /** The document a save writes for these values. */

@@ -1,5 +1,6 @@
 #include "SharedSettings.h"
 
+#include "state/AppFolders.h"
 #include "state/Log.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 
 namespace zarn::folders
 {
@@ -157,6 +159,42 @@ bool writeSettings (SettingsFile& settings, const std::function<void (SettingsFi
 bool setSetting (SettingsFile& settings, const juce::String& key, const juce::var& value)
 {
     return writeSettings (settings, [&] (SettingsFile& s) { s.setValue (key, value); });
+}
+
+void tellOnceOfNewerFile (SettingsFile& settings, const juce::File& file, const juce::String& line)
+{
+    // The file as it stands: told again only once the newer version has
+    // written it anew.
+    const auto stamp = file.getFullPathName() + "\t" + juce::String (file.getSize()) + "\t" + juce::String (file.getLastModificationTime().toMilliseconds());
+
+    static juce::CriticalSection toldLock;
+    static std::set<juce::String> toldInThisProcess;
+    {
+        const juce::ScopedLock sl (toldLock);
+        if (! toldInThisProcess.insert (stamp).second)
+            return;
+    }
+
+    bool toldBefore = false;
+    writeSettings (settings, [&] (SettingsFile& s)
+                   {
+                       auto told = juce::StringArray::fromLines (s.getValue (newerFilesToldKey));
+                       told.removeEmptyStrings();
+                       if (told.contains (stamp))
+                       {
+                           toldBefore = true;
+                           return;
+                       }
+                       // One line per file, for the last few files.
+                       for (int i = told.size(); --i >= 0;)
+                           if (told[i].upToFirstOccurrenceOf ("\t", false, false) == file.getFullPathName())
+                               told.remove (i);
+                       told.add (stamp);
+                       told.removeRange (0, told.size() - 8);
+                       s.setValue (newerFilesToldKey, told.joinIntoString ("\n"));
+                   });
+    if (! toldBefore)
+        noteFileNotice ("Saved by a newer Kelvane", line);
 }
 
 bool boolSetting (const SettingsFile& settings, const juce::String& key, bool defaultValue)

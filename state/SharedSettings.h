@@ -90,6 +90,17 @@ bool writeSettings (SettingsFile& settings, const std::function<void (SettingsFi
 /** writeSettings for one value. */
 bool setSetting (SettingsFile& settings, const juce::String& key, const juce::var& value);
 
+/** The setting that remembers the files a newer version wrote that the user
+    was told of: one line per file, "<path>\t<size>\t<modified, ms>". */
+inline constexpr const char* newerFilesToldKey = "newerFilesTold";
+
+/** Tells the user of a file a newer version wrote (folders::newerVersionOf)
+    with `line`, under "Saved by a newer Kelvane": once for the file as it
+    stands (its path, size and time), remembered in the settings file so that
+    the next starts of this version do not tell it again, and once in this
+    process whatever the settings file can hold. */
+void tellOnceOfNewerFile (SettingsFile& settings, const juce::File& file, const juce::String& line);
+
 /** A switch as the framework writes it ("1"/"0", or "true"/"false", either
     case); anything else, a missing key included, gives `defaultValue`. */
 [[nodiscard]] bool boolSetting (const SettingsFile& settings, const juce::String& key, bool defaultValue);

@@ -43,6 +43,19 @@ const juce::String names[] = {
     "50% wet",
     "a:b*c?\"d\"<e>|f\\g",
     "Tab\there",
+    // Beginnings a path joiner or a listing takes for something else: a home
+    // folder, a hidden file, an option; blanks around a name are trimmed.
+    "~Bass",
+    "~",
+    "~/Bass",
+    "-Bass",
+    "--",
+    ".~Bass",
+    "  Spaced start",
+    " ~ blank first",
+    // Too long for a file name: cut, with the whole name's hash.
+    juce::String::repeatedString ("Long name ", 30),
+    juce::String::repeatedString ("Long name ", 30) + "2",
 };
 
 // One kind of named file: how a save of a name goes, and what the folder
@@ -53,6 +66,7 @@ struct Kind3
     std::function<folders::SavePlace (const juce::String&)> place;
     std::function<bool (const juce::String&, const juce::File&)> save;
     std::function<std::vector<folders::NamedFile>()> list;
+    juce::File folder;
 };
 
 class NamedFiles : public ::testing::Test
@@ -80,7 +94,8 @@ protected:
                   for (const auto& p : presets::userPresets (Kind::synth))
                       out.push_back ({ p.name, p.file });
                   return out;
-              } },
+              },
+              presets::folder (Kind::synth) },
             { "calibration",
               [] (const juce::String& name) { return zarn::calibration::savePlace (name); },
               [] (const juce::String& name, const juce::File& file)
@@ -94,10 +109,11 @@ protected:
                   for (const auto& c : zarn::calibration::user())
                       out.push_back ({ c.name, c.file });
                   return out;
-              } },
+              },
+              zarn::calibration::folder() },
             { "MIDI map",
               [mapFolder] (const juce::String& name) { return zarn::mapfile::savePlace (mapFolder, name); },
-              [mapFolder] (const juce::String&, const juce::File& file)
+              [mapFolder] (const juce::String& name, const juce::File& file)
               {
                   zarn::MidiMap map;
                   zarn::MidiBinding binding;
@@ -105,15 +121,17 @@ protected:
                   binding.cc = 74;
                   binding.target = "param:cutoff";
                   map.bind (binding);
-                  return mapFolder.createDirectory().wasOk() && zarn::mapfile::write (file, map);
+                  return mapFolder.createDirectory().wasOk() && zarn::mapfile::write (file, map, {}, {}, name);
               },
               [mapFolder]
               {
                   std::vector<folders::NamedFile> out;
                   for (const auto& f : zarn::mapfile::presetFiles (mapFolder))
-                      out.push_back ({ zarn::mapfile::presetName (f), f });
+                      if (zarn::mapfile::read (f).error.isEmpty())
+                          out.push_back ({ zarn::mapfile::presetName (f), f });
                   return out;
-              } },
+              },
+              mapFolder },
         };
     }
 };
@@ -130,7 +148,8 @@ TEST_F (NamedFiles, EveryNameGetsItsOwnFileReadBackUnderItsOwnNameAndAReplaceNam
             const auto place = kind.place (name);
             EXPECT_TRUE (place.replaces.isEmpty()) << name << " would replace " << place.replaces;
             EXPECT_TRUE (files.insert (place.file.getFileName()).second) << name << " shares " << place.file.getFileName();
-            ASSERT_TRUE (kind.save (name, place.file)) << name;
+            EXPECT_EQ (place.file.getParentDirectory(), kind.folder) << name << " goes to " << place.file.getFullPathName();
+            ASSERT_TRUE (kind.save (name.trim(), place.file)) << name; // trimmed, as every save key does
         }
 
         // Every name reads back under its own name, from its own file.
@@ -138,7 +157,7 @@ TEST_F (NamedFiles, EveryNameGetsItsOwnFileReadBackUnderItsOwnNameAndAReplaceNam
         ASSERT_EQ (listed.size(), std::size (names));
         for (const auto& name : names)
         {
-            const auto saved = zarn::xml::writable (name);
+            const auto saved = zarn::xml::writable (name.trim());
             const auto it = std::find_if (listed.begin(), listed.end(), [&] (const auto& e) { return e.name == saved; });
             ASSERT_NE (it, listed.end()) << name;
 
@@ -183,6 +202,33 @@ TEST_F (NamedFiles, FilesNamedByTheOldRuleAreFoundByTheNameTheyHoldAndNeverTakeA
     ASSERT_EQ (listed.size(), 1);
     EXPECT_EQ (zarn::mapfile::presetName (listed[0]), "100% acid");
     EXPECT_EQ (zarn::mapfile::savePlace (mapFolder, "100% acid").file, listed[0]);
+
+    // Names the new rule would write otherwise read as they stand: "%41" is
+    // no escape of this rule, and a leading "~" or "." it would escape.
+    for (const auto* old : { "Bass%41", "%41cid", "~Old" })
+    {
+        SCOPED_TRACE (old);
+        // Joined by hand: the framework's joining takes a leading "~" for a home folder.
+        const juce::File file (mapFolder.getFullPathName() + "/" + old + ".klvnmap");
+        ASSERT_TRUE (file.replaceWithText ("<MidiMap/>"));
+        EXPECT_EQ (zarn::mapfile::presetName (file), old);
+        EXPECT_EQ (zarn::mapfile::savePlace (mapFolder, old).file, file);
+    }
+
+    // A map saved under a name too long for a file name by the version
+    // before held no name: it lists under its file's name, a save of that
+    // name replaces it, and from then on it lists under the name.
+    const auto longName = juce::String::repeatedString ("Controller ", 25).trim();
+    const auto cut = mapFolder.getChildFile (folders::fileStemFor (longName) + zarn::mapfile::extension);
+    ASSERT_TRUE (cut.replaceWithText ("<MidiMap/>"));
+    EXPECT_EQ (zarn::mapfile::presetName (cut), cut.getFileNameWithoutExtension());
+    const auto place = zarn::mapfile::savePlace (mapFolder, longName);
+    EXPECT_EQ (place.file, cut);
+    EXPECT_EQ (place.replaces, longName);
+    ASSERT_TRUE (zarn::mapfile::write (cut, {}, {}, {}, longName));
+    EXPECT_EQ (zarn::mapfile::presetName (cut), longName);
+    EXPECT_EQ (zarn::mapfile::savePlace (mapFolder, longName).file, cut);
+    EXPECT_EQ (zarn::mapfile::presetFiles (mapFolder).size(), 5);
 }
 
 TEST_F (NamedFiles, DistinctNamesNeverShareAFileAndEveryStemReadsBackAsItsName)
@@ -190,7 +236,7 @@ TEST_F (NamedFiles, DistinctNamesNeverShareAFileAndEveryStemReadsBackAsItsName)
     const auto seed = zarn::test::campaignSeed ("KELVANE_NAMES_SEED", 20260503u);
     juce::Random random ((juce::int64) seed);
 
-    const juce::juce_wchar pool[] = { 'a', 'B', ' ', '.', '/', '\\', '%', ':', '?', '*', '"', '<', '>', '|', '~', '(', '2', ')',
+    const juce::juce_wchar pool[] = { 'a', 'B', ' ', '.', '/', '\\', '%', ':', '?', '*', '"', '<', '>', '|', '~', '-', '(', '2', ')',
                                       0x1b, '\t', 0x7f, 0xe9, 0x416, 0x44f, 0x9178, 0x30d9, 0xfffe, 0x1f3b9, 0xfffd };
     std::map<juce::String, juce::String> stems; // stem -> name as saved
     int names = 0;
@@ -205,19 +251,23 @@ TEST_F (NamedFiles, DistinctNamesNeverShareAFileAndEveryStemReadsBackAsItsName)
         const auto stem = folders::fileStemFor (name);
         ASSERT_TRUE (juce::CharPointer_UTF8::isValidString (stem.toRawUTF8(), (int) stem.getNumBytesAsUTF8()));
         EXPECT_FALSE (stem.containsAnyOf ("/\\:*?\"<>|")) << stem;
-        EXPECT_FALSE (stem.startsWith (".")) << stem;
+        EXPECT_FALSE (stem.startsWith (".") || stem.startsWith ("~")) << stem;
+        EXPECT_EQ (documents().getChildFile (stem).getParentDirectory(), documents()) << stem;
         EXPECT_LE (stem.getNumBytesAsUTF8(), 240u) << stem;
 
         const auto [at, inserted] = stems.emplace (stem, saved);
         EXPECT_EQ (at->second, saved) << "\"" << saved << "\" and \"" << at->second << "\" share " << stem;
         if (inserted)
             ++names;
-        // A stem cut for its length ends in "~" and the whole name's hash.
-        const auto tail = stem.fromLastOccurrenceOf ("~", false, false);
-        const bool cut = stem.contains ("~") && tail.length() == 16 && tail.containsOnly ("0123456789abcdef");
-        if (! cut)
+        // A stem cut for its length ends in "~" and the whole name's hash;
+        // the name is in the file then.
+        if (! folders::isCutStem (stem))
         {
             EXPECT_EQ (folders::nameOfFileStem (stem), saved);
+        }
+        if (saved.length() <= 15)
+        {
+            EXPECT_FALSE (folders::isCutStem (stem)) << stem;
         }
     }
     std::cout << names << " distinct names, " << stems.size() << " distinct files\n";

@@ -8,6 +8,7 @@
 #include "support/Seed.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -638,4 +639,26 @@ TEST_F (Mapping, ASharedMappingThatDoesNotReadIsKeptBesideTheOneSharedInItsPlace
     std::cout << kept << " damaged shared mappings kept beside the one shared in their place, " << read << " still read\n";
     EXPECT_GT (kept, 90);
     EXPECT_GE (read, 20);
+}
+
+TEST_F (Mapping, ASharedMappingFileThatIsALinkStaysALinkWithItsModeWhenAMappingIsShared)
+{
+    const auto file = settingsFile().getSiblingFile ("Shared MIDI mapping.xml");
+    const auto real = zarn::folders::support().getChildFile ("elsewhere").getChildFile ("mapping.xml");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    const P::MappingSetup first { mapOf ({ binding (0, 71, "param:resonance", "Res") }).bindings, {}, {}, 0 };
+    ASSERT_TRUE (real.replaceWithText (first.toXmlString()));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (real.createSymbolicLink (file, true));
+
+    const auto instance = makeDriven();
+    EXPECT_EQ (instance->getMidiMap().bindings, first.bindings);
+    instance->setMidiMap (mapOf ({ binding (0, 74, "param:cutoff", "Cutoff") }), true);
+    instance->shareMappingSetup (false);
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (P::MappingSetup::fromXmlFile (real)->bindings, instance->getMidiMap().bindings) << "the file linked to holds the share";
+    struct stat info = {};
+    ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
 }

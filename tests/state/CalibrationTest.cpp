@@ -415,8 +415,9 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
     // The default calibration damaged in many ways, then read as a new
     // instance reads it and a new default saved as the options save one:
     // whatever did not read is first moved aside under a name that says so,
-    // and the user is told where. The seed is printed; KELVANE_DAMAGE_SEED
-    // runs another.
+    // and the user is told where. A newer version's file is no damaged one:
+    // it stays as it is, and no default is saved over it. The seed is
+    // printed; KELVANE_DAMAGE_SEED runs another.
     (void) zarn::folders::takeKeptFiles();
     const auto seed = zarn::test::campaignSeed ("KELVANE_DAMAGE_SEED", 20260504u);
     juce::Random random ((juce::int64) seed);
@@ -432,7 +433,7 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
     ASSERT_TRUE (file.loadFileAsData (goodBlock));
     const auto good = goodBlock.toString().toStdString();
 
-    int kept = 0, read = 0;
+    int kept = 0, read = 0, newer = 0;
     for (int i = 0; i < 200; ++i)
     {
         auto bytes = good;
@@ -458,17 +459,31 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
         }
         SCOPED_TRACE ("damage " + std::to_string (kind) + " at " + std::to_string (at));
 
-        const auto loaded = calibration::loadDefault (file);
+        const auto loaded = calibration::readDefault (file);
+        if (loaded.newerNote.isNotEmpty())
+        {
+            ++newer;
+            EXPECT_TRUE (kind == damageKinds + 1 || kind == (int) zarn::test::Damage::byteChanged) << "only a higher version number reads as a newer version's";
+            expectSame (loaded.calibration, mine);
+            EXPECT_FALSE (calibration::save ("Default", later, file, error));
+            EXPECT_TRUE (error.contains (" was saved by a newer Kelvane (calibration format version \"")) << error;
+            juce::MemoryBlock now;
+            ASSERT_TRUE (file.loadFileAsData (now));
+            EXPECT_EQ (now, juce::MemoryBlock (bytes.data(), bytes.size())) << "left byte for byte";
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+            EXPECT_TRUE (zarn::folders::takeKeptFiles().isEmpty());
+            continue;
+        }
         ASSERT_TRUE (calibration::save ("Default", later, file, error)) << error;
         expectSame (calibration::loadDefault (file), later);
-
         const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+
         const auto lines = zarn::folders::takeKeptFiles();
         if (files.size() == 1)
         {
             ++read;
             EXPECT_TRUE (lines.isEmpty());
-            EXPECT_FALSE (loaded == kelvaneDefault) << "a default that read is used";
+            EXPECT_FALSE (loaded.calibration == kelvaneDefault) << "a default that read is used";
             EXPECT_TRUE (kind == (int) zarn::test::Damage::cutShort || kind == (int) zarn::test::Damage::byteChanged
                          || kind == (int) zarn::test::Damage::otherBytes || kind == damageKinds + 4)
                 << "only the file as saved, a changed byte, a cut in the last line end, or bytes that happen to be a calibration, still read";
@@ -477,7 +492,7 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
 
         ++kept;
         ASSERT_EQ (files.size(), 2);
-        expectSame (loaded, kelvaneDefault);
+        expectSame (loaded.calibration, kelvaneDefault);
         const auto aside = files[0] == file ? files[1] : files[0];
         EXPECT_TRUE (aside.getFileName().startsWith ("Default calibration (not read ")) << aside.getFileName();
         EXPECT_EQ (aside.getFileExtension(), ".klvncal");
@@ -489,7 +504,8 @@ TEST_F (CalibrationStoreTest, ADefaultThatDoesNotReadIsKeptBesideTheOneSavedInIt
         EXPECT_TRUE (lines[0].endsWith ("The file is kept as it was: " + aside.getFullPathName())) << lines[0];
     }
     folder.deleteRecursively();
-    std::cout << kept << " damaged default calibrations kept beside the one saved in their place, " << read << " still read\n";
-    EXPECT_GT (kept, 120);
+    std::cout << kept << " damaged default calibrations kept beside the one saved in their place, " << read << " still read, " << newer << " a newer version's left as they are\n";
+    EXPECT_GT (kept, 100);
     EXPECT_GE (read, 20);
+    EXPECT_GE (newer, 20);
 }

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using zarn::folders::SettingsFile;
 
@@ -412,4 +416,115 @@ TEST_F (SettingsFileTest, SavesAfterItsDelayOrWhenItGoes)
     neverSaved.setValue ("c", 3);
     EXPECT_FALSE (neverSaved.save());
     EXPECT_FALSE (neverSaved.getFile().exists());
+}
+
+TEST_F (SettingsFileTest, ASaveKeepsALinkALinkAndTheFilesMode)
+{
+    // The user keeps the settings file elsewhere, private (mode 600), and
+    // links it in: a save writes the file the link points to, as it was
+    // made, and the link stays a link. The shared MIDI mapping and the
+    // default calibration are written the same way (folders::replaceWithText).
+    const auto real = folder.getChildFile ("dotfiles").getChildFile ("Kelvane.settings");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (real.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"a\" val=\"1\"/>\r\n</PROPERTIES>\r\n"));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.getChildFile ("Kelvane.settings");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info = {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    };
+    for (int save = 1; save <= 2; ++save)
+    {
+        SCOPED_TRACE ("save " + std::to_string (save));
+        SettingsFile settings (link, options());
+        EXPECT_EQ (settings.getValue ("a"), juce::String (save));
+        settings.setValue ("a", save + 1);
+        ASSERT_TRUE (settings.save());
+
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (link.getLinkedTarget(), real);
+        EXPECT_EQ (SettingsFile (real, options()).getValue ("a"), juce::String (save + 1)) << "the file linked to has the save";
+        EXPECT_EQ (modeOf (real), 0600);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no plain file beside the link";
+        EXPECT_EQ (real.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+    }
+
+    // A plain file keeps its mode too.
+    const auto plain = folder.getChildFile ("Standalone.settings");
+    ASSERT_TRUE (plain.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_EQ (::chmod (plain.getFullPathName().toRawUTF8(), 0640), 0);
+    SettingsFile standalone (plain, options());
+    standalone.setValue ("windowX", 10);
+    ASSERT_TRUE (standalone.save());
+    EXPECT_EQ (modeOf (plain), 0640);
+}
+
+TEST_F (SettingsFileTest, AFileThatCannotBeKeptAsideIsNamedInANoticeAndNeverWrittenOver)
+{
+    // A folder where the settings file should be, and (where the test does
+    // not run as root, which may rename anything) a damaged file in a folder
+    // that refuses renames: nothing is written there, and the user is told
+    // once which file and what is not kept. The application's own file says
+    // its session is not kept.
+    (void) zarn::folders::takeFileNotices();
+    struct Case
+    {
+        juce::String name;
+        std::function<void (const juce::File&)> make;
+        juce::String says;
+    };
+    std::vector<Case> cases {
+        { "Standalone.settings", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, ": a folder is in its place, so " },
+    };
+    if (::geteuid() != 0)
+        cases.push_back ({ "Kelvane.settings",
+                           [] (const juce::File& f)
+                           {
+                               ASSERT_TRUE (f.replaceWithText ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/"));
+                               ASSERT_EQ (::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0500), 0);
+                           },
+                           " nor move it aside (permission denied), so " });
+    else
+        std::cout << "running as root: a folder that refuses renames is not tried\n";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto place = folder.getChildFile (c.name).getParentDirectory().getChildFile ("held " + c.name).getChildFile (c.name);
+        ASSERT_TRUE (place.getParentDirectory().createDirectory().wasOk());
+        c.make (place);
+        const auto before = place.isDirectory() ? juce::MemoryBlock() : bytesOf (place);
+
+        auto o = zarn::folders::settingsOptions (place.getFileNameWithoutExtension());
+        o.millisecondsBeforeSaving = -1;
+        for (int round = 0; round < 3; ++round)
+        {
+            SettingsFile settings (place, o);
+            EXPECT_FALSE (settings.isValidFile());
+            settings.setValue ("b", 2);
+            EXPECT_FALSE (settings.save());
+            EXPECT_TRUE (zarn::folders::reloadSettings (settings) == false);
+        }
+
+        const auto notices = zarn::folders::takeFileNotices();
+        ASSERT_EQ (notices.size(), 1u) << "told once";
+        EXPECT_EQ (notices[0].title, "File not read");
+        EXPECT_TRUE (notices[0].line.startsWith ("Kelvane could not read its settings file " + place.getFullPathName())) << notices[0].line;
+        EXPECT_TRUE (notices[0].line.contains (c.says)) << notices[0].line;
+        if (c.name == "Standalone.settings")
+        {
+            EXPECT_TRUE (notices[0].line.endsWith ("It is left as it is, and until you move or remove that folder, nothing is saved in its place: the session, the window's place and the audio setup are not kept when Kelvane closes."))
+                << notices[0].line;
+            EXPECT_TRUE (place.isDirectory());
+            EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        }
+        else
+        {
+            ::chmod (place.getParentDirectory().getFullPathName().toRawUTF8(), 0700);
+            EXPECT_EQ (bytesOf (place), before) << "never written over";
+        }
+    }
 }

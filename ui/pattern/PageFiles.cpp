@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zarn::pagefiles
@@ -126,6 +129,62 @@ juce::String tb03FileName (int place)
 juce::String tb03PlaceName (int place)
 {
     return juce::String (zarn::fileformat::tb03Name ({ place / 24 + 1, place % 24 + 1 }));
+}
+
+juce::String tb03TrackName (int n)
+{
+    return "TB03_TRACK" + juce::String (n) + ".PRM";
+}
+
+juce::StringArray missingTB03Files (const juce::File& folder)
+{
+    juce::StringArray missing;
+    for (int p = 0; p < 96; ++p)
+        if (! folder.getChildFile (tb03FileName (p)).existsAsFile())
+            missing.add (tb03FileName (p));
+    for (int n = 1; n <= 7; ++n)
+        if (! folder.getChildFile (tb03TrackName (n)).existsAsFile())
+            missing.add (tb03TrackName (n));
+    return missing;
+}
+
+namespace
+{
+std::optional<std::uint64_t> deviceOf (const juce::File& folder)
+{
+    struct stat info = {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return std::nullopt;
+    return (std::uint64_t) info.st_dev;
+}
+} // namespace
+
+FolderWatch FolderWatch::of (const juce::File& folder, const tb03drive::Places& places)
+{
+    FolderWatch watch;
+    watch.folder = folder;
+    watch.places = places;
+    watch.device = deviceOf (folder);
+    if (const auto drive = tb03drive::find (places); drive.has_value() && drive->backup.getFullPathName().equalsIgnoreCase (folder.getFullPathName()))
+        watch.drive = drive;
+    return watch;
+}
+
+bool FolderWatch::gone() const
+{
+    const auto now = deviceOf (folder);
+    if (! now.has_value() || (device.has_value() && *now != *device))
+        return true;
+    return drive.has_value() && ! tb03drive::isMounted (places, drive->mountPoint);
+}
+
+bool noRoomFor (const juce::File& folder, std::size_t bytes)
+{
+    struct statvfs volume = {};
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &volume) != 0 || volume.f_frsize == 0)
+        return false;
+    const auto blocksNeeded = (bytes + volume.f_frsize - 1) / volume.f_frsize;
+    return volume.f_bavail < std::max<std::size_t> (blocksNeeded, 1) || (volume.f_files > 0 && volume.f_favail == 0);
 }
 
 juce::File tb03BackupsRoot()

@@ -8,9 +8,11 @@
 
 #include "core/files/TB03Bridge.h"
 #include "core/protocol/Td3Dump.h"
+#include "ui/pattern/TB03Drive.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,46 @@ struct BoundedRead
 [[nodiscard]] juce::String tb03FileName (int place);
 /** "I-A1" .. "IV-C8" of a place index. */
 [[nodiscard]] juce::String tb03PlaceName (int place);
+/** "TB03_TRACK<n>.PRM", n = 1-7. */
+[[nodiscard]] juce::String tb03TrackName (int n);
+
+/** The files of a whole BACKUP folder (the 96 patterns, then the 7 tracks)
+    that are not files in folder now. */
+[[nodiscard]] juce::StringArray missingTB03Files (const juce::File& folder);
+
+/** One file to write into a TB-03 folder: the slot whose pattern it gets,
+    its place, its text, and the file's bytes as the question saw them. */
+struct TB03Write
+{
+    int slot = 0;
+    int place = 0;
+    std::string text;
+    std::string asked;
+};
+
+/** A folder being written to, as it was when the question about it was put:
+    the drive it was on, and whether it was the mounted TB-03's BACKUP folder. */
+struct FolderWatch
+{
+    juce::File folder;
+    /** The mounted TB-03 whose BACKUP folder it is, if it is. */
+    std::optional<tb03drive::Drive> drive;
+    tb03drive::Places places;
+    /** The device the folder is on (st_dev); none when it could not be told. */
+    std::optional<std::uint64_t> device;
+
+    [[nodiscard]] static FolderWatch of (const juce::File& folder, const tb03drive::Places&);
+
+    /** The folder is no longer there as it was: gone, on another device (the
+        drive was removed, another put in its place), or its drive has left
+        the mount table. */
+    [[nodiscard]] bool gone() const;
+};
+
+/** Whether the file system of folder has no room for a file of this many
+    bytes: too few free blocks for it, or no free file entry where the file
+    system counts them. */
+[[nodiscard]] bool noRoomFor (const juce::File& folder, std::size_t bytes);
 
 /** Where copies of TB-03 folders go: Documents/Kelvane/TB-03 backups. */
 [[nodiscard]] juce::File tb03BackupsRoot();

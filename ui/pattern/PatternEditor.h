@@ -18,8 +18,10 @@
 #include "core/files/KlvnFile.h"
 #include "core/files/MidiFileIO.h"
 #include "core/files/SyxFile.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/LampButton.h"
 #include "ui/kit/PlayheadClock.h"
+#include "ui/pattern/PageFiles.h"
 #include "ui/pattern/TB03Drive.h"
 #include "ui/pattern/TransportBar.h"
 #include "ui/roll/MuteLane.h"
@@ -211,6 +213,9 @@ public:
 
     /** Where the drive is looked for and how it is ejected. */
     zarn::tb03drive::Places drivePlaces;
+    /** Called after each file written into a TB-03 folder and read back
+        (tests take the drive away here). */
+    std::function<void (const juce::File&)> onTB03FileWritten;
 
     /** The mounted TB-03's BACKUP folder, or an empty file. */
     [[nodiscard]] juce::File findTB03Drive() const;
@@ -273,7 +278,14 @@ private:
     void readAllFrom (const juce::File& folder);
     void showOpenTB03Menu (const juce::File& folder);
     void sendAllTo (const juce::File& folder);
-    void showSaveTB03Menu (const juce::File& folder, int slot, const std::string& text, const juce::String& note);
+    void showSaveTB03Menu (const juce::File& folder, int slot, const std::string& text, const juce::String& note, const zarn::ui::AskedIn& asked);
+    /** The answer "Write <n>" of send all: the writes, then what came of them. */
+    void sendAllWrite (const std::vector<zarn::pagefiles::TB03Write>& items, const zarn::pagefiles::FolderWatch& watch, const zarn::ui::AskedIn& asked);
+    /** The answer "Replace <place>" of the save of one slot. */
+    void saveOneWrite (const zarn::pagefiles::TB03Write& item, const zarn::pagefiles::FolderWatch& watch, const juce::String& note, const zarn::ui::AskedIn& asked);
+    /** The folder as the answer finds it: false (after telling why, nothing
+        written) when it is gone or no longer whole. */
+    bool stillWholeAtAnswer (const zarn::pagefiles::FolderWatch& watch, bool saveOne);
     /** Copies the folder's files into a new backup folder; false (after
         telling so) when that failed. */
     bool backUpTB03Folder (const juce::File& folder, juce::File& dest);

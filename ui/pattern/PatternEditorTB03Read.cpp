@@ -172,7 +172,7 @@ PatternEditor::TB03Folder PatternEditor::scanTB03Folder (const juce::File& folde
 
     for (int n = 1; n <= 7; ++n)
     {
-        const auto name = "TB03_TRACK" + juce::String (n) + ".PRM";
+        const auto name = pagefiles::tb03TrackName (n);
         if (folder.getChildFile (name).existsAsFile())
             ++scan.tracks;
         else

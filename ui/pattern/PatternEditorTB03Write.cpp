@@ -15,18 +15,26 @@
 //
 // The TB-03 loads the whole BACKUP folder when [TAP] is pressed, so a write
 // never touches anything but the pattern files it replaces: a folder that is
-// not whole is never written to, nothing is written before the user agrees,
-// the folder's files are first copied to Documents/Kelvane/TB-03 backups, and
-// each file is written through a temporary file beside it, flushed to the
-// medium and read back; only identical bytes count as written. Patterns are
-// written as they are heard: muted steps become rests. Neither command
-// changes the program's memory.
+// not whole is never written to (looked at again when the question is
+// answered, and before each file), nothing is written before the user
+// agrees, the folder's files are first copied to Documents/Kelvane/TB-03
+// backups, and each file is written through a temporary file beside it,
+// flushed to the medium and read back; only identical bytes count as
+// written. Patterns are written as they are heard: muted steps become rests.
+// Neither command changes the program's memory.
+//
+// A drive that goes away while it is written to (removed, or no longer
+// readable) is told as gone, with what was written before it went; a file
+// that cannot be read is never taken for one that changed. A full drive is
+// told as full: its files are as they were. A question answered after a
+// restore belongs to the session the restore replaced: nothing is written.
 
 #include "ui/pattern/PatternEditor.h"
 
 #include "core/domain/ChangeDescription.h"
 #include "processor/PluginProcessor.h"
 #include "state/PlatformWords.h"
+#include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
@@ -103,12 +111,120 @@ juce::String firstProblems (const juce::StringArray& problems, int count)
 
 const juce::String romanGroups[] { "I", "II", "III", "IV" };
 
-/** The file still holds, byte for byte, what the question that is answered
-    was built from. */
-bool stillAsAsked (const juce::File& target, const std::string& asked)
+/** The file's bytes now, when it reads. */
+std::optional<std::string> bytesNow (const juce::File& file)
 {
-    const auto now = pagefiles::readAtMost (target, tb03::fileformat::maxPatternFileBytes);
-    return now.bytes.has_value() && std::string (now.bytes->begin(), now.bytes->end()) == asked;
+    const auto now = pagefiles::readAtMost (file, tb03::fileformat::maxPatternFileBytes);
+    if (! now.bytes.has_value())
+        return std::nullopt;
+    return std::string (now.bytes->begin(), now.bytes->end());
+}
+
+/** How a run of writes into a TB-03 folder went. */
+struct WriteRun
+{
+    enum class Stop
+    {
+        none,
+        gone, ///< the folder went away (its drive removed) or could no longer be read
+        notWhole, ///< a file of the folder went missing
+        full, ///< no room on its drive for the next file
+    };
+
+    std::vector<size_t> written; ///< written and read back identical
+    std::vector<size_t> changed; ///< changed since the question: left as they are
+    std::vector<size_t> failed; ///< did not write or read back otherwise
+    Stop stop = Stop::none;
+    /** The item being written when the run stopped, if one was. */
+    std::optional<size_t> during;
+    juce::StringArray missing;
+};
+
+/** Writes the items in order, each only while the folder is still there and
+    whole and the file still holds what the question saw. A file that cannot
+    be read is not taken for a changed one: the folder is gone or no longer
+    whole, and nothing more is written. */
+WriteRun writeTB03Files (const pagefiles::FolderWatch& watch,
+                         const std::vector<pagefiles::TB03Write>& items,
+                         const std::function<void (const juce::File&)>& afterEach)
+{
+    using Stop = WriteRun::Stop;
+    WriteRun run;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        const auto target = watch.folder.getChildFile (pagefiles::tb03FileName (item.place));
+        if (watch.gone())
+        {
+            run.stop = Stop::gone;
+            return run;
+        }
+        if (run.missing = pagefiles::missingTB03Files (watch.folder); ! run.missing.isEmpty())
+        {
+            run.stop = watch.gone() ? Stop::gone : Stop::notWhole;
+            return run;
+        }
+        const auto now = bytesNow (target);
+        if (! now.has_value())
+        {
+            run.stop = Stop::gone;
+            return run;
+        }
+        if (*now != item.asked)
+        {
+            run.changed.push_back (i);
+            continue;
+        }
+
+        if (pagefiles::writeAndReadBack (target, item.text))
+        {
+            run.written.push_back (i);
+            if (afterEach != nullptr)
+                afterEach (target);
+            continue;
+        }
+        if (watch.gone())
+        {
+            run.stop = Stop::gone;
+            run.during = i;
+            return run;
+        }
+        // A full drive leaves the file as it was: nothing changed.
+        if (bytesNow (target) == item.asked && pagefiles::noRoomFor (watch.folder, item.text.size()))
+        {
+            run.stop = Stop::full;
+            run.during = i;
+            return run;
+        }
+        run.failed.push_back (i);
+    }
+    return run;
+}
+
+/** The title and the opening words for a folder that went away. */
+struct GoneWords
+{
+    juce::String title;
+    juce::String what;
+};
+
+GoneWords goneWords (const pagefiles::FolderWatch& watch)
+{
+    if (! watch.gone())
+        return { "TB-03 drive not readable", watch.folder.getFullPathName() + " could no longer be read (was the drive removed?)" };
+    if (watch.drive.has_value())
+        return { "TB-03 drive removed", "The TB-03 drive was removed" };
+    return { "Folder gone", watch.folder.getFullPathName() + " went away (deleted, or its drive removed)" };
+}
+
+juce::String notWholeText (const juce::File& folder, const juce::StringArray& problems, bool saveOne, bool sinceAsked)
+{
+    auto text = folder.getFullPathName() + (sinceAsked ? " is no longer" : " is not") + " a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. "
+                + "What the TB-03 does with a folder that is not whole when you press [TAP] is not known" + (saveOne ? ", and it could clear what is missing" : "") + ".\n\n"
+                + firstProblems (problems, 12);
+    if (saveOne && problems.size() > 12)
+        text << "\n... and " << (problems.size() - 12) << " more";
+    return text;
 }
 
 } // namespace
@@ -136,26 +252,18 @@ void PatternEditor::sendAllTB03()
 
 void PatternEditor::sendAllTo (const juce::File& folder)
 {
-    struct Item
-    {
-        int slot;
-        int place;
-        std::string text;
-        std::string asked; ///< the file as the question saw it
-    };
+    // The session the slots are read from, noted before they are.
+    const zarn::ui::AskedIn asked (processor);
+    const auto watch = pagefiles::FolderWatch::of (folder, drivePlaces);
 
     const auto scan = scanTB03Folder (folder);
     if (! scan.whole())
     {
-        tell (this,
-              "Nothing written",
-              folder.getFullPathName()
-                  + " is not a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. What the TB-03 does with a folder that is not whole when you press [TAP] is not known.\n\n"
-                  + firstProblems (scan.problems, 12));
+        tell (this, "Nothing written", notWholeText (folder, scan.problems, false, false));
         return;
     }
 
-    std::vector<Item> items;
+    std::vector<pagefiles::TB03Write> items;
     juce::StringArray lines, notSent, changedOnDrive, keptDifferently;
     auto muted = 0;
     for (int s = 0; s < 64; ++s)
@@ -239,59 +347,133 @@ void PatternEditor::sendAllTo (const juce::File& folder)
                        "Send all to the TB-03?",
                        message,
                        { "Write " + juce::String (n), "Cancel" },
-                       [safe = SafePage (this), items, folder] (int answer)
+                       [safe = SafePage (this), items, watch, asked] (int answer)
                        {
-                           if (safe == nullptr || answer != 0)
-                               return;
-
-                           juce::File dest;
-                           if (! safe->backUpTB03Folder (folder, dest))
-                               return;
-
-                           auto ok = 0;
-                           juce::StringArray failed, changedSinceAsked;
-                           for (const auto& item : items)
-                           {
-                               const auto target = folder.getChildFile (pagefiles::tb03FileName (item.place));
-                               if (! stillAsAsked (target, item.asked))
-                               {
-                                   changedSinceAsked.add (MemoryGrid::shortName (item.slot) + " (" + pagefiles::tb03PlaceName (item.place) + ")");
-                                   continue;
-                               }
-                               if (pagefiles::writeAndReadBack (target, item.text))
-                               {
-                                   ++ok;
-                                   safe->processor.noteTB03FileFor (item.slot, target, item.text);
-                               }
-                               else
-                               {
-                                   failed.add (pagefiles::tb03PlaceName (item.place));
-                               }
-                           }
-
-                           juce::String leftAsTheyAre;
-                           if (! changedSinceAsked.isEmpty())
-                               leftAsTheyAre = "\n\nLeft as they are, changed on the drive after the question was asked: " + changedSinceAsked.joinIntoString (", ")
-                                               + ". To write one of them anyway, save its slot on its own (pattern > save to TB-03).";
-
-                           if (! failed.isEmpty())
-                           {
-                               tell (safe,
-                                     "Not all written",
-                                     juce::String (ok) + " written and read back identical; these did not work: " + failed.joinIntoString (", ")
-                                         + ". Do NOT press [TAP]. The folder as it was is in " + dest.getFullPathName()
-                                         + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
-                               return;
-                           }
-                           if (ok == 0)
-                           {
-                               tell (safe, "Nothing written", "Nothing was written into the TB-03's BACKUP folder." + leftAsTheyAre);
-                               return;
-                           }
-                           safe->offerTB03Eject (folder,
-                                                 juce::String (ok) + " pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in "
-                                                     + dest.getFullPathName() + "." + leftAsTheyAre);
+                           if (safe != nullptr && answer == 0)
+                               safe->sendAllWrite (items, watch, asked);
                        });
+}
+
+bool PatternEditor::stillWholeAtAnswer (const pagefiles::FolderWatch& watch, bool saveOne)
+{
+    // The question told of the folder as it was; a folder that is no longer
+    // whole, or no longer there, is not written to.
+    if (watch.gone())
+    {
+        const auto gone = goneWords (watch);
+        tell (this, gone.title, gone.what + " after the question was asked, so nothing was written to it.");
+        return false;
+    }
+    const auto scan = scanTB03Folder (watch.folder);
+    if (scan.whole())
+        return true;
+    if (watch.gone())
+    {
+        const auto gone = goneWords (watch);
+        tell (this, gone.title, gone.what + " after the question was asked, so nothing was written to it.");
+        return false;
+    }
+    tell (this, "Nothing written", notWholeText (watch.folder, scan.problems, saveOne, true));
+    return false;
+}
+
+void PatternEditor::sendAllWrite (const std::vector<pagefiles::TB03Write>& items, const pagefiles::FolderWatch& watch, const zarn::ui::AskedIn& asked)
+{
+    // Answered after a restore, the question was about another session.
+    if (! asked.answer (this, "Nothing written", [] {}) || ! stillWholeAtAnswer (watch, false))
+        return;
+
+    juce::File dest;
+    if (! backUpTB03Folder (watch.folder, dest))
+        return;
+
+    const auto run = writeTB03Files (watch, items, onTB03FileWritten);
+    const auto& folder = watch.folder;
+
+    // What was written is noted in the session it was asked in, not in one
+    // a restore put in its place meanwhile.
+    (void) asked.run ([&]
+                      {
+                          for (const auto i : run.written)
+                              processor.noteTB03FileFor (items[i].slot, folder.getChildFile (pagefiles::tb03FileName (items[i].place)), items[i].text);
+                      });
+
+    const auto placesOf = [&items] (const std::vector<size_t>& which)
+    {
+        juce::StringArray places;
+        for (const auto i : which)
+            places.add (pagefiles::tb03PlaceName (items[i].place));
+        return places.joinIntoString (", ");
+    };
+    const auto ok = (int) run.written.size();
+    const auto copyAt = dest.getFullPathName();
+
+    juce::String leftAsTheyAre;
+    if (! run.changed.empty())
+    {
+        juce::StringArray changed;
+        for (const auto i : run.changed)
+            changed.add (MemoryGrid::shortName (items[i].slot) + " (" + pagefiles::tb03PlaceName (items[i].place) + ")");
+        leftAsTheyAre = "\n\nLeft as they are, changed on the drive after the question was asked: " + changed.joinIntoString (", ")
+                        + ". To write one of them anyway, save its slot on its own (pattern > save to TB-03).";
+    }
+
+    using Stop = WriteRun::Stop;
+    if (run.stop == Stop::gone)
+    {
+        const auto gone = goneWords (watch);
+        auto text = gone.what + " while Kelvane was writing to it. ";
+        if (ok > 0)
+            text << ok << " pattern(s) were written and read back identical before that: " << placesOf (run.written) << ". ";
+        if (run.during.has_value())
+            text << pagefiles::tb03PlaceName (items[*run.during].place) << " was being written: its file holds its old pattern or the whole new one. ";
+        text << (ok > 0 || run.during.has_value() ? "The others were not written." : "Nothing was written.")
+             << " Connect the drive again and send all again (it writes only what still differs) before you press [TAP]. The folder as it was is in " << copyAt << "."
+             << leftAsTheyAre;
+        tell (this, gone.title, text);
+        return;
+    }
+    if (run.stop == Stop::notWhole)
+    {
+        tell (this,
+              "Not all written",
+              juce::String (ok) + " written and read back identical; then the folder was no longer whole (" + firstProblems (run.missing, 3).replace ("\n", ", ")
+                  + " missing), so nothing more was written to it. Do NOT press [TAP]: what the TB-03 does with a folder that is not whole is not known. The folder as it was is in "
+                  + copyAt + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
+        return;
+    }
+    if (run.stop == Stop::full)
+    {
+        std::vector<size_t> notWritten;
+        for (size_t i = *run.during; i < items.size(); ++i)
+            if (std::find (run.changed.begin(), run.changed.end(), i) == run.changed.end())
+                notWritten.push_back (i);
+        auto text = juce::String ("The TB-03 drive is full. ");
+        if (ok == 0 && run.failed.empty())
+            text << "Nothing was written into its BACKUP folder, and every file on it is as it was.";
+        else
+            text << ok << " pattern(s) were written and read back identical before it was; " << placesOf (notWritten) << " were not written and are as they were.";
+        text << " Make room on the drive (delete files you do not need outside its BACKUP folder), then send all again.";
+        if (ok > 0)
+            text << " The folder as it was is in " << copyAt << ".";
+        tell (this, "TB-03 drive full", text + leftAsTheyAre);
+        return;
+    }
+    if (! run.failed.empty())
+    {
+        tell (this,
+              "Not all written",
+              juce::String (ok) + " written and read back identical; these did not work: " + placesOf (run.failed) + ". Do NOT press [TAP]. The folder as it was is in " + copyAt
+                  + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
+        return;
+    }
+    if (ok == 0)
+    {
+        tell (this, "Nothing written", "Nothing was written into the TB-03's BACKUP folder." + leftAsTheyAre);
+        return;
+    }
+    offerTB03Eject (folder,
+                    juce::String (ok) + " pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in " + copyAt + "." + leftAsTheyAre);
 }
 
 //==============================================================================
@@ -299,6 +481,8 @@ void PatternEditor::sendAllTo (const juce::File& folder)
 
 void PatternEditor::saveToTB03Backup()
 {
+    // The session the slot's text is made from, noted before it is.
+    const zarn::ui::AskedIn asked (processor);
     const auto slot = juce::jlimit (0, 63, processor.getCurrentSlot());
     const auto written = textOfSlot (processor, slot);
     if (! written.error.empty())
@@ -308,23 +492,19 @@ void PatternEditor::saveToTB03Backup()
     }
     const auto note = pagefiles::withMutedNote (processor, {});
 
-    askTB03Connect ([safe = SafePage (this), slot, text = written.text, note] (juce::File folder)
+    askTB03Connect ([safe = SafePage (this), slot, text = written.text, note, asked] (juce::File folder)
                     {
                         if (safe != nullptr)
-                            safe->showSaveTB03Menu (folder, slot, text, note); });
+                            safe->showSaveTB03Menu (folder, slot, text, note, asked); });
 }
 
-void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const std::string& text, const juce::String& note)
+void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const std::string& text, const juce::String& note, const zarn::ui::AskedIn& asked)
 {
+    const auto watch = pagefiles::FolderWatch::of (folder, drivePlaces);
     const auto scan = scanTB03Folder (folder);
     if (! scan.whole())
     {
-        auto message = folder.getFullPathName()
-                       + " is not a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. What the TB-03 does with a folder that is not whole when you press [TAP] is not known, and it could clear what is missing.\n\n"
-                       + firstProblems (scan.problems, 12);
-        if (scan.problems.size() > 12)
-            message << "\n... and " << (scan.problems.size() - 12) << " more";
-        tell (this, "Nothing written", message);
+        tell (this, "Nothing written", notWholeText (folder, scan.problems, true, false));
         return;
     }
 
@@ -345,9 +525,12 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
         menu.addSubMenu ("Group " + romanGroups[g], group);
     }
 
-    showCommandMenu (menu, [safe = SafePage (this), scan, slot, text, note] (int id)
+    showCommandMenu (menu, [safe = SafePage (this), scan, watch, slot, text, note, asked] (int id)
                      {
                          if (safe == nullptr || id < 1 || id > 96)
+                             return;
+                         // A choice made after a restore belongs to the session it replaced.
+                         if (! asked.answer (safe, "Nothing written", [] {}))
                              return;
                          const auto p = id - 1;
                          const auto place = pagefiles::tb03PlaceName (p);
@@ -363,39 +546,78 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
                                             "Save to the TB-03?",
                                             message,
                                             { "Replace " + place, "Cancel" },
-                                            [safe, folder = scan.folder, asked = scan.texts[(size_t) p], p, place, fileName, slot, text, note] (int answer)
+                                            [safe, item = pagefiles::TB03Write { slot, p, text, scan.texts[(size_t) p] }, watch, note, asked] (int answer)
                                             {
-                                                if (safe == nullptr || answer != 0)
-                                                    return;
-
-                                                juce::File dest;
-                                                if (! safe->backUpTB03Folder (folder, dest))
-                                                    return;
-
-                                                const auto target = folder.getChildFile (fileName);
-                                                if (! stillAsAsked (target, asked))
-                                                {
-                                                    tell (safe,
-                                                          "Not written",
-                                                          "TB-03 pattern " + place + " (" + fileName + ") changed on the drive after the question was asked, so it was left as it is. To see what it holds now, save the slot again (pattern > save to TB-03).");
-                                                    return;
-                                                }
-                                                if (! pagefiles::writeAndReadBack (target, text))
-                                                {
-                                                    tell (safe,
-                                                          "Not written",
-                                                          "Writing " + target.getFullPathName() + " did not work (or what was read back differs). Do NOT press [TAP]. The folder as it was is in "
-                                                              + dest.getFullPathName() + ".");
-                                                    return;
-                                                }
-                                                safe->processor.noteTB03FileFor (slot, target, text);
-
-                                                auto report = "TB-03 pattern " + place + " (" + fileName + ") now holds slot " + MemoryGrid::shortName (slot)
-                                                              + ", written and read back identical. The folder as it was is in " + dest.getFullPathName() + ".";
-                                                if (note.isNotEmpty())
-                                                    report << "\n\n" << note;
-                                                safe->offerTB03Eject (folder, report);
+                                                if (safe != nullptr && answer == 0)
+                                                    safe->saveOneWrite (item, watch, note, asked);
                                             }); });
+}
+
+void PatternEditor::saveOneWrite (const pagefiles::TB03Write& item, const pagefiles::FolderWatch& watch, const juce::String& note, const zarn::ui::AskedIn& asked)
+{
+    if (! asked.answer (this, "Nothing written", [] {}) || ! stillWholeAtAnswer (watch, true))
+        return;
+
+    juce::File dest;
+    if (! backUpTB03Folder (watch.folder, dest))
+        return;
+
+    const auto run = writeTB03Files (watch, { item }, onTB03FileWritten);
+    const auto place = pagefiles::tb03PlaceName (item.place);
+    const auto fileName = pagefiles::tb03FileName (item.place);
+    const auto target = watch.folder.getChildFile (fileName);
+
+    using Stop = WriteRun::Stop;
+    if (run.stop == Stop::gone)
+    {
+        const auto gone = goneWords (watch);
+        tell (this,
+              gone.title,
+              gone.what
+                  + (run.during.has_value() ? " while TB-03 pattern " + place + " (" + fileName + ") was being written: its file holds its old pattern or the whole new one. Connect the drive again and save the slot again before you press [TAP]."
+                                            : ", so TB-03 pattern " + place + " (" + fileName + ") was not written.")
+                  + " The folder as it was is in " + dest.getFullPathName() + ".");
+        return;
+    }
+    if (run.stop == Stop::notWhole)
+    {
+        juce::StringArray problems;
+        for (const auto& name : run.missing)
+            problems.add (name + " is missing");
+        tell (this, "Nothing written", notWholeText (watch.folder, problems, true, true));
+        return;
+    }
+    if (run.stop == Stop::full)
+    {
+        tell (this,
+              "TB-03 drive full",
+              "The TB-03 drive is full, so TB-03 pattern " + place + " (" + fileName
+                  + ") was not written, and nothing on the drive changed. Make room on the drive (delete files you do not need outside its BACKUP folder), then save again.");
+        return;
+    }
+    if (! run.changed.empty())
+    {
+        tell (this,
+              "Not written",
+              "TB-03 pattern " + place + " (" + fileName + ") changed on the drive after the question was asked, so it was left as it is. To see what it holds now, save the slot again (pattern > save to TB-03).");
+        return;
+    }
+    if (! run.failed.empty())
+    {
+        tell (this,
+              "Not written",
+              "Writing " + target.getFullPathName() + " did not work (or what was read back differs). Do NOT press [TAP]. The folder as it was is in " + dest.getFullPathName() + ".");
+        return;
+    }
+
+    (void) asked.run ([&]
+                      { processor.noteTB03FileFor (item.slot, target, item.text); });
+
+    auto report = "TB-03 pattern " + place + " (" + fileName + ") now holds slot " + MemoryGrid::shortName (item.slot)
+                  + ", written and read back identical. The folder as it was is in " + dest.getFullPathName() + ".";
+    if (note.isNotEmpty())
+        report << "\n\n" << note;
+    offerTB03Eject (watch.folder, report);
 }
 
 //==============================================================================

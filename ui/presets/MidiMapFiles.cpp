@@ -230,7 +230,7 @@ void MidiMapOverlay::savePreset()
                               const auto file = place.file;
                               if (place.replaces.isEmpty())
                               {
-                                  overlay->writePreset (file);
+                                  overlay->writePreset (file, name);
                                   return;
                               }
 
@@ -239,19 +239,19 @@ void MidiMapOverlay::savePreset()
                                                  "A MIDI map preset named \"" + zarn::ui::menutext::fitted (place.replaces) + "\" is already there (" + file.getFullPathName()
                                                      + "). Replace it with these mappings?",
                                                  { "Replace", "Cancel" },
-                                                 [safe, file] (int answer)
+                                                 [safe, file, name] (int answer)
                                                  {
                                                      if (auto* o = safe.getComponent(); o != nullptr && answer == 0)
-                                                         o->writePreset (file);
+                                                         o->writePreset (file, name);
                                                  });
                           });
 }
 
-void MidiMapOverlay::writePreset (const juce::File& file)
+void MidiMapOverlay::writePreset (const juce::File& file, const juce::String& name)
 {
     const auto setup = processor.getMappingSetup();
     const auto port = setup.port;
-    if (! zarn::mapfile::write (file, processor.getMidiMap(), port, port.isNotEmpty() ? setup.portName : juce::String()))
+    if (! zarn::mapfile::write (file, processor.getMidiMap(), port, port.isNotEmpty() ? setup.portName : juce::String(), name))
         tell ("Not saved", "Could not write " + file.getFullPathName() + ".");
 }
 

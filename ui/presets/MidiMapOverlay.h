@@ -131,7 +131,7 @@ public:
     void timerCallback() override;
 
 private:
-    void writePreset (const juce::File& file);
+    void writePreset (const juce::File& file, const juce::String& name);
     void writeExport (const juce::File& file);
     void useChoice (int key, int choice, const juce::String& name, const zarn::MidiMap& map, const juce::Array<juce::MidiDeviceInfo>& inputs);
     void tell (const juce::String& title, const juce::String& message);

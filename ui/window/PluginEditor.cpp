@@ -483,15 +483,36 @@ void KelvaneAudioProcessorEditor::SettledQuestions::timerCallback()
 
 void KelvaneAudioProcessorEditor::tellKeptFiles (std::function<void()> then)
 {
-    const auto kept = zarn::folders::takeKeptFiles();
-    if (kept.isEmpty())
+    tellFileNotices (zarn::folders::takeFileNotices(), std::move (then));
+}
+
+void KelvaneAudioProcessorEditor::tellFileNotices (std::vector<zarn::folders::FileNotice> notices, std::function<void()> then)
+{
+    if (notices.empty())
     {
         if (then != nullptr)
             then();
         return;
     }
-    PanelDialog::show (this, "File kept aside", kept.joinIntoString ("\n\n"), { "OK" }, [then] (int)
+
+    // One notice per title, in the order they came, each after the one before.
+    const auto title = notices.front().title;
+    juce::StringArray lines;
+    std::vector<zarn::folders::FileNotice> rest;
+    for (auto& notice : notices)
+    {
+        if (notice.title == title)
+            lines.add (notice.line);
+        else
+            rest.push_back (std::move (notice));
+    }
+    PanelDialog::show (this,
+                       title,
+                       lines.joinIntoString ("\n\n"),
+                       { "OK" },
+                       [safe = juce::Component::SafePointer<KelvaneAudioProcessorEditor> (this), rest, then] (int)
                        {
-                           if (then != nullptr)
-                               then(); });
+                           if (auto* w = safe.getComponent())
+                               w->tellFileNotices (rest, then);
+                       });
 }

@@ -19,6 +19,7 @@
 // Message thread only.
 
 #include "processor/PluginProcessor.h"
+#include "state/AppFolders.h"
 #include "ui/kit/KnobEdgeDrag.h"
 #include "ui/kit/PanelLookAndFeel.h"
 #include "ui/window/HostMenuKeys.h"
@@ -254,9 +255,12 @@ private:
         at its start) handed over could not be read, and whether the session
         shown is a fresh one or the one the instance had. */
     void tellRestoreProblem();
-    /** Shows the files kept aside since the window last said so (none: no
-        dialog), then calls `then` (at once when there is nothing to show). */
+    /** Shows the notices on the program's files since the window last said
+        so (files kept aside, files that could not be, files a newer version
+        wrote; none: no dialog), one dialog per title, then calls `then` (at
+        once when there is nothing to show). */
     void tellKeptFiles (std::function<void()> then = {});
+    void tellFileNotices (std::vector<zarn::folders::FileNotice>, std::function<void()> then);
     void setTooltipsShown (bool shown);
     void setPanelColour (juce::uint32 argb);
     void toggleSharedColour();

@@ -1,8 +1,9 @@
 // A question put to the user (a file chooser, a menu of a file's patterns,
 // a dialog) belongs to the session it was asked in: answered after a host
 // restored a saved state from a thread of its own, it writes nothing into
-// the restored session and says so; asked after the restore, it writes as
-// always.
+// the restored session (nor, for the TB-03's questions, to the drive) and
+// says so; asked after the restore, it writes as always.
+// Screenshot: <build>/screenshots/tb03-answered-after-a-restore.png
 //
 // The randomized run's seed is printed; KELVANE_QUESTION_SEED repeats it.
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@ using kelvane::test::patternFrom;
 using kelvane::test::sameSlot;
 using zarn::domain::Pattern;
 using zarn::uitest::FilesTest;
+using zarn::uitest::Stage;
 
 namespace
 {
@@ -153,6 +156,89 @@ TEST_F (QuestionsAcrossARestore, AnsweredAfterARestoreWriteNothingAndSayWhyAsked
         while (dialog() != nullptr)
             closeNotice();
     }
+}
+
+TEST_F (QuestionsAcrossARestore, TheTB03QuestionsAnsweredAfterARestoreWriteNothingToTheDriveOrTheSession)
+{
+    // "Save to the TB-03?" and "Send all to the TB-03?" were made from the
+    // session asked in: answered after a restore, neither the drive nor the
+    // restored session gets anything, and a notice says why. (The menu of
+    // places answered after a restore says so too.) Asked after the restore,
+    // they write the restored session's patterns.
+    const auto backup = mountDrive();
+    const auto blob = stateToRestore (40);
+    const auto driveFiles = [&backup]
+    {
+        std::map<juce::String, std::string> files;
+        for (const auto& f : backup.findChildFiles (juce::File::findFiles, false))
+            files[f.getFileName()] = contentOf (f);
+        return files;
+    };
+    const auto i_a6 = backup.getChildFile ("TB03_PTN1_06.PRM");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> ask;
+        std::function<void()> answer;
+    };
+    const Case cases[] = {
+        { "save to the TB-03, restored while the question is open",
+          [this]
+          {
+              processor->selectSlot (5);
+              page->saveToTB03Backup();
+              answerMenu (6);
+              ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+          },
+          [this] { answerDialog (0); } },
+        { "save to the TB-03, restored while the menu of places is open",
+          [this]
+          {
+              processor->selectSlot (5);
+              page->saveToTB03Backup();
+          },
+          [this] { answerMenu (6); } },
+        { "send all to the TB-03",
+          [this]
+          {
+              page->sendAllTB03();
+              ASSERT_EQ (dialogTitle(), "Send all to the TB-03?");
+          },
+          [this] { answerDialog (0); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->setSlotPattern (5, patternFrom ("30 31 33"), "Paint notes");
+        c.ask();
+        const auto before = driveFiles();
+        restoreFromAnotherThread (blob);
+        const auto restored = allSlots();
+
+        c.answer();
+        EXPECT_EQ (dialogTitle(), "Nothing written");
+        EXPECT_EQ (dialogText(), zarn::ui::answerAfterARestore());
+        Stage::settle();
+        Stage::saveScreenshot (*page, "tb03-answered-after-a-restore");
+        closeNotice();
+        EXPECT_EQ (dialog(), nullptr);
+
+        EXPECT_EQ (driveFiles(), before) << "nothing written to the drive";
+        EXPECT_TRUE (backupsRoot().findChildFiles (juce::File::findDirectories, false).isEmpty()) << "nor copied";
+        for (int s = 0; s < 64; ++s)
+            EXPECT_TRUE (sameSlot (processor->getSlot (s), restored[(size_t) s])) << "slot " << s;
+        EXPECT_FALSE (processor->getTB03FileFor (5, i_a6).has_value()) << "no TB-03 file noted for the restored slot";
+    }
+
+    // Asked after the restore: the restored session's slot 6 goes to I-A6.
+    processor->selectSlot (5);
+    page->saveToTB03Backup();
+    answerMenu (6);
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
+    EXPECT_EQ (contentOf (i_a6), zarn::fileformat::writeTB03 (processor->getSlotPattern (5)).text);
+    EXPECT_EQ (processor->getTB03FileFor (5, i_a6), contentOf (i_a6));
 }
 
 TEST_F (QuestionsAcrossARestore, RandomRunsOfQuestionsAndRestoresWriteOnlyIntoTheSessionAsked)

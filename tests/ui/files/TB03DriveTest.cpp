@@ -2,11 +2,16 @@
 // escapes, which mounts count as the drive, the disk tool started with an
 // argument list off the message thread, success judged from the mount table
 // alone, and the page's offer to eject after a write. Last, a real FAT image
-// labelled TB-03, loop-mounted where the machine allows it.
-// Screenshot: <build>/screenshots/tb03-eject-offer.png
+// labelled TB-03, loop-mounted where the machine allows it: written to and
+// ejected, taken away while it is written to, and full.
+// Screenshots: <build>/screenshots/tb03-eject-offer.png, tb03-drive-removed.png,
+// tb03-drive-full.png
 
 #include "FilesFixture.h"
 
+#include "ui/pattern/PageFiles.h"
+
+#include <fcntl.h>
 #include <map>
 #include <unistd.h>
 
@@ -311,13 +316,15 @@ protected:
 
         // FAT as on the unit; where the kernel has no FAT, ext2 serves (the
         // search and the writes do not depend on the file system).
-        for (const auto& mkfs : { juce::StringArray { "mkfs.vfat", "-n", "TB-03" }, juce::StringArray { "mkfs.ext2", "-q", "-F", "-L", "TB-03" } })
+        // No blocks kept for root: a full drive is full to the tests too.
+        for (const auto& mkfs : { juce::StringArray { "mkfs.vfat", "-n", "TB-03" }, juce::StringArray { "mkfs.ext2", "-q", "-F", "-m", "0", "-L", "TB-03" } })
         {
             auto command = mkfs;
             command.add (image.getFullPathName());
             if (run (command) && run ({ "mount", "-o", "loop", image.getFullPathName(), mountPoint.getFullPathName() }))
             {
                 mounted.push_back (mountPoint);
+                images[mountPoint.getFullPathName()] = image;
                 fileSystem = mkfs[0];
                 copyOfBackup (mountPoint.getChildFile ("BACKUP"));
                 return {};
@@ -371,7 +378,30 @@ protected:
         return files;
     }
 
+    /** The drive at mountPoint taken away, as a user pulls the cable. */
+    static void removeDrive (const juce::File& mountPoint) { ASSERT_TRUE (run ({ "umount", mountPoint.getFullPathName() })); }
+    /** And plugged in again. */
+    void plugInAgain (const juce::File& mountPoint)
+    {
+        ASSERT_TRUE (run ({ "mount", "-o", "loop", images[mountPoint.getFullPathName()].getFullPathName(), mountPoint.getFullPathName() }));
+    }
+
+    /** An image mounted in the test's folder, the only drive the page looks
+        for; its BACKUP folder in `backup`. Empty when mounted, else why not. */
+    juce::String mountOwnDrive (juce::File& backup)
+    {
+        juce::File mountPoint;
+        if (const auto why = mountImage (work, mountPoint); why.isNotEmpty())
+            return why;
+        page->drivePlaces = {};
+        page->drivePlaces.onlyWithin = work;
+        backup = mountPoint.getChildFile ("BACKUP");
+        EXPECT_EQ (page->findTB03Drive(), backup);
+        return {};
+    }
+
     std::vector<juce::File> mounted;
+    std::map<juce::String, juce::File> images;
     juce::String fileSystem;
     juce::File elsewhere;
 };
@@ -408,6 +438,117 @@ TEST_F (LoopMountedDrive, AnotherTB03DriveOnTheMachineIsLeftAlone)
 
     EXPECT_TRUE (drive::isMounted ({}, theirs)) << "the other drive was ejected";
     EXPECT_EQ (filesIn (theirs), before) << "the other drive was written to";
+}
+
+TEST_F (LoopMountedDrive, RemovedAfterTheFirstFileIsToldAsRemovedNeverAsSavedNorAsChanged)
+{
+    juce::File backup;
+    if (const auto why = mountOwnDrive (backup); why.isNotEmpty())
+        GTEST_SKIP() << "No loop-mounted FAT image: " << why;
+    SCOPED_TRACE (fileSystem);
+    const auto mountPoint = backup.getParentDirectory();
+
+    // Every slot differs from its place; the drive goes after the first file.
+    for (int slot = 0; slot < 64; ++slot)
+        processor->setSlotPattern (slot, kelvane::test::patternFrom ("24 " + std::to_string (25 + slot % 30) + " 28 " + std::to_string (30 + slot / 30)), "Draw");
+    const auto before = filesIn (mountPoint);
+    int written = 0;
+    page->onTB03FileWritten = [&] (const juce::File&)
+    {
+        if (++written == 1)
+            removeDrive (mountPoint);
+    };
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 64", "Cancel" }));
+    answerDialog (0);
+
+    EXPECT_EQ (written, 1);
+    const auto copies = documents().getChildFile ("TB-03 backups").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive removed");
+    EXPECT_EQ (dialogText(),
+               "The TB-03 drive was removed while Kelvane was writing to it. 1 pattern(s) were written and read back identical before that: I-A1. The others were not written. "
+               "Connect the drive again and send all again (it writes only what still differs) before you press [TAP]. The folder as it was is in "
+                   + copies[0].getFullPathName() + ".");
+    EXPECT_EQ (keyTexts (*dialog()), juce::StringArray { "OK" }) << "no eject offered";
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-drive-removed");
+    closeNotice();
+    EXPECT_EQ (dialog(), nullptr);
+
+    // Plugged in again: the first file holds its slot, every other file is
+    // as it was, and sending again writes the rest.
+    plugInAgain (mountPoint);
+    const auto after = filesIn (mountPoint);
+    ASSERT_EQ (after.size(), before.size());
+    for (const auto& [name, bytes] : after)
+    {
+        if (name == "BACKUP/TB03_PTN1_01.PRM")
+            EXPECT_EQ (std::string (bytes.begin(), bytes.end()), zarn::fileformat::writeTB03 (processor->getSlotPattern (0)).text);
+        else
+            EXPECT_EQ (bytes, before.at (name)) << name;
+    }
+    page->onTB03FileWritten = nullptr;
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 63", "Cancel" }));
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
+}
+
+TEST_F (LoopMountedDrive, AFullDriveSaysSoAndEveryFileStaysAsItWas)
+{
+    juce::File backup;
+    if (const auto why = mountOwnDrive (backup); why.isNotEmpty())
+        GTEST_SKIP() << "No loop-mounted FAT image: " << why;
+    SCOPED_TRACE (fileSystem);
+    const auto mountPoint = backup.getParentDirectory();
+
+    // Another file fills the drive to its last block.
+    const auto filler = mountPoint.getChildFile ("filler.bin");
+    {
+        const auto fd = ::open (filler.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE (fd, 0);
+        std::vector<char> chunk (65536, 'x');
+        for (size_t size = chunk.size(); size > 0; size /= 2)
+            while (::write (fd, chunk.data(), size) == (ssize_t) size)
+            {
+            }
+        ::fsync (fd);
+        ::close (fd);
+    }
+    ASSERT_TRUE (zarn::pagefiles::noRoomFor (backup, 1));
+
+    for (int slot = 0; slot < 3; ++slot)
+        processor->setSlotPattern (slot, kelvane::test::patternFrom ("24 " + std::to_string (30 + slot) + " 28"), "Draw");
+    const auto before = filesIn (backup);
+
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive full");
+    EXPECT_EQ (dialogText(),
+               "The TB-03 drive is full. Nothing was written into its BACKUP folder, and every file on it is as it was. Make room on the drive (delete files you do not need "
+               "outside its BACKUP folder), then send all again.");
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-drive-full");
+    closeNotice();
+    EXPECT_EQ (filesIn (backup), before) << "every file as it was, and no other";
+
+    page->saveToTB03Backup();
+    answerMenu (1);
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive full");
+    EXPECT_EQ (dialogText(),
+               "The TB-03 drive is full, so TB-03 pattern I-A1 (TB03_PTN1_01.PRM) was not written, and nothing on the drive changed. Make room on the drive (delete files you "
+               "do not need outside its BACKUP folder), then save again.");
+    closeNotice();
+    EXPECT_EQ (filesIn (backup), before);
+
+    // With room made, the same send writes.
+    ASSERT_TRUE (filler.deleteFile());
+    page->sendAllTB03();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
 }
 
 } // namespace

@@ -1,17 +1,23 @@
 // Writing into a TB-03 BACKUP folder: send all writes only the slots that
 // differ, after a copy of the folder's files, leaves a file changed on the
 // drive since it was read as it is, and says which steps not edited still
-// change; save one slot into a chosen place; a folder that is not whole is
-// refused; nothing is written before the user agrees or when the copy fails;
-// every file written is read back.
+// change; save one slot into a chosen place; a folder that is not whole (also
+// one that stops being whole while the question is open or the files are
+// written) is refused; a drive that goes is told as gone; nothing is written
+// before the user agrees or when the copy fails; every file written is read
+// back. (A drive unmounted mid-write and a full drive: TB03DriveTest.)
 // Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png,
-// tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png
+// tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png,
+// tb03-send-all-no-longer-whole.png
 
 #include "FilesFixture.h"
 
 #include "ui/pattern/PageFiles.h"
+#include "support/Seed.h"
 #include "ui/unit/MemoryGrid.h"
 
+#include <array>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -311,21 +317,21 @@ TEST_F (TB03Write, AFileChangedOnTheDriveAfterTheQuestionIsLeftAsItIsAndNamed)
     answerDialog (1);
     closeNotice();
 
-    // When every file to write changed, nothing is written; gone is changed too.
+    // When every file to write changed, nothing is written. (A file gone
+    // makes the folder one that is not whole: AFolderMadeNotWhole... below.)
     processor->setSlotPattern (0, patternFrom ("24 24 24"), "Draw");
     page->sendAllTB03();
     ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
     otherTool ("TB03_PTN1_01.PRM", "TB03_PTN4_01.PRM");
-    backup.getChildFile ("TB03_PTN1_02.PRM").deleteFile();
+    otherTool ("TB03_PTN1_02.PRM", "TB03_PTN4_04.PRM");
     otherTool ("TB03_PTN1_03.PRM", "TB03_PTN4_03.PRM");
     answerDialog (0);
     EXPECT_EQ (dialogTitle(), "Nothing written");
     EXPECT_EQ (dialogText(),
                "Nothing was written into the TB-03's BACKUP folder.\n\nLeft as they are, changed on the drive after the question was asked: 1-A1 (I-A1), 1-A2 (I-A2), 1-A3 (I-A3). To write one of them anyway, save its slot on its own (pattern > save to TB-03).");
     EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_01.PRM")));
-    EXPECT_FALSE (backup.getChildFile ("TB03_PTN1_02.PRM").exists());
+    EXPECT_EQ (contentOf (backup.getChildFile ("TB03_PTN1_02.PRM")), contentOf (realBackup().getChildFile ("TB03_PTN4_04.PRM")));
     closeNotice();
-    writeBytes (backup.getChildFile ("TB03_PTN1_02.PRM"), bytesOf (realBackup().getChildFile ("TB03_PTN1_02.PRM")));
 
     // Saving one slot: the place changes after its question; it stays.
     processor->selectSlot (2);
@@ -413,6 +419,241 @@ TEST_F (TB03Write, AFolderThatIsNotWholeIsNeverWrittenTo)
     EXPECT_TRUE (dialogText().endsWith ("TB03_PTN2_12.PRM is missing\n... and 2 more"));
     EXPECT_TRUE (backups().isEmpty());
     EXPECT_EQ (pendingMenu, nullptr);
+}
+
+TEST_F (TB03Write, AFolderMadeNotWholeWhileTheQuestionIsOpenIsNotWrittenTo)
+{
+    // Another pattern file (not one to write) or a track goes while the
+    // question is open, or while the files are written: a folder that is
+    // not whole is never written to, and nothing of it is copied.
+    const auto backup = mountDrive();
+    for (int slot = 0; slot < 3; ++slot)
+        processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + slot) + " 28"), "Draw");
+    const auto asFound = [&]
+    {
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ (contentOf (backup.getChildFile (fileName (slot))), contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+    };
+    const auto putBack = [&] (const char* name)
+    { writeBytes (backup.getChildFile (name), bytesOf (realBackup().getChildFile (name))); };
+
+    page->sendAllTB03();
+    ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write 3", "Cancel" }));
+    ASSERT_TRUE (backup.getChildFile ("TB03_PTN3_20.PRM").deleteFile());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_EQ (dialogText(),
+               backup.getFullPathName()
+                   + " is no longer a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. What the TB-03 does with a folder that is not whole when you press [TAP] is not known.\n\n"
+                     "TB03_PTN3_20.PRM is missing");
+    Stage::settle();
+    Stage::saveScreenshot (*page, "tb03-send-all-no-longer-whole");
+    EXPECT_TRUE (backups().isEmpty());
+    asFound();
+    closeNotice();
+    putBack ("TB03_PTN3_20.PRM");
+
+    // Saving one slot: a track goes while its question is open.
+    page->saveToTB03Backup();
+    answerMenu (1);
+    ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+    ASSERT_TRUE (backup.getChildFile ("TB03_TRACK7.PRM").deleteFile());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Nothing written");
+    EXPECT_TRUE (dialogText().endsWith ("is not known, and it could clear what is missing.\n\nTB03_TRACK7.PRM is missing")) << dialogText();
+    EXPECT_TRUE (backups().isEmpty());
+    asFound();
+    closeNotice();
+    putBack ("TB03_TRACK7.PRM");
+
+    // A file goes after the first one is written: nothing more is written,
+    // and the eject is not offered.
+    page->onTB03FileWritten = [&] (const juce::File&)
+    { backup.getChildFile ("TB03_PTN4_20.PRM").deleteFile(); };
+    page->sendAllTB03();
+    answerDialog (0);
+    ASSERT_EQ (backups().size(), 1);
+    EXPECT_EQ (dialogTitle(), "Not all written");
+    EXPECT_EQ (dialogText(),
+               "1 written and read back identical; then the folder was no longer whole (TB03_PTN4_20.PRM missing), so nothing more was written to it. Do NOT press [TAP]: "
+               "what the TB-03 does with a folder that is not whole is not known. The folder as it was is in "
+                   + backups()[0].getFullPathName() + ": copy its files back onto the TB-03 drive's BACKUP folder.");
+    EXPECT_EQ (contentOf (backup.getChildFile (fileName (0))), prmOf (processor->getSlotPattern (0)));
+    for (int slot = 1; slot < 3; ++slot)
+        EXPECT_EQ (contentOf (backup.getChildFile (fileName (slot))), contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+}
+
+TEST_F (TB03Write, ADriveRemovedWhileTheQuestionIsOpenIsToldAsRemovedAndNothingIsWritten)
+{
+    // The drive leaves the mount table, or its folder goes, after the
+    // question: no file is taken for a changed one, nothing is written, no
+    // eject is offered.
+    auto backup = mountDrive();
+    processor->setSlotPattern (0, patternFrom ("24 27"), "Draw");
+    const auto unplug = [this] { page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n"); };
+
+    page->sendAllTB03();
+    unplug();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive removed");
+    EXPECT_EQ (dialogText(), "The TB-03 drive was removed after the question was asked, so nothing was written to it.");
+    EXPECT_TRUE (backups().isEmpty());
+    closeNotice();
+
+    backup = mountDrive();
+    page->saveToTB03Backup();
+    answerMenu (1);
+    ASSERT_EQ (dialogTitle(), "Save to the TB-03?");
+    unplug();
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "TB-03 drive removed");
+    closeNotice();
+
+    // A folder on the computer that goes.
+    const auto copy = copyOfBackup (work.getChildFile ("copy/BACKUP"));
+    page->saveToTB03Backup();
+    answerDialog (1);
+    answerChooser (copy);
+    answerMenu (1);
+    ASSERT_TRUE (copy.getParentDirectory().deleteRecursively());
+    answerDialog (0);
+    EXPECT_EQ (dialogTitle(), "Folder gone");
+    EXPECT_EQ (dialogText(), copy.getFullPathName() + " went away (deleted, or its drive removed) after the question was asked, so nothing was written to it.");
+    EXPECT_TRUE (backups().isEmpty());
+    EXPECT_EQ (contentOf (backup.getChildFile (fileName (0))), contentOf (realBackup().getChildFile (fileName (0))));
+}
+
+TEST_F (TB03Write, WhateverHappensToTheDriveDuringASendIsToldForWhatItIsAndNothingIsWrittenThroughIt)
+{
+    // Sends of a few slots, each met by one event while its question is open
+    // or after some of its files are written: another tool writes a file
+    // still to write, another file of the folder goes, the drive leaves the
+    // mount table, or its folder goes. Each is told for what it is: only a
+    // file that changed is named as changed, a removed drive is told as
+    // removed, a folder no longer whole gets nothing more, "Saved" only when
+    // every file left to write was written; and every file holds its old
+    // text or its whole new one. The seed is printed; KELVANE_TB03_WRITE_SEED
+    // runs another.
+    const auto seed = zarn::test::campaignSeed ("KELVANE_TB03_WRITE_SEED", 20260618u);
+    std::mt19937 rng (seed);
+    const auto places = page->drivePlaces;
+    enum Event
+    {
+        none,
+        otherToolWrites,
+        anotherFileGoes,
+        driveUnplugged,
+        folderGone,
+        events
+    };
+    const char* const names[] { "nothing", "another tool writes a file to write", "another file goes", "the drive leaves the mount table", "the folder goes" };
+    std::array<int, events> seen {};
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // A new program and a new drive each round.
+        page.reset();
+        processor = makeProcessor();
+        makePage();
+        page->drivePlaces = places;
+        work.getChildFile ("media").deleteRecursively();
+        backupsRoot().deleteRecursively();
+        const auto backup = mountDrive();
+
+        std::set<int> chosen;
+        const auto n = 1 + (int) (rng() % 6);
+        while ((int) chosen.size() < n)
+            chosen.insert ((int) (rng() % 64));
+        const std::vector<int> slots (chosen.begin(), chosen.end());
+        for (const auto slot : slots)
+            processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + (int) (rng() % 20)) + " 28 " + std::to_string (40 + round % 7)), "Draw");
+
+        const auto event = (Event) (rng() % events);
+        const auto at = (int) (rng() % (unsigned) n); // after this many files written (0: while the question is open)
+        const auto other = at + (int) (rng() % (unsigned) (n - at)); // the file another tool writes
+        ++seen[(size_t) event];
+        SCOPED_TRACE ("round " + std::to_string (round) + ": " + names[event] + " after " + std::to_string (at) + " of " + std::to_string (n));
+
+        auto folder = backup;
+        const auto happen = [&]
+        {
+            switch (event)
+            {
+                case otherToolWrites:
+                    writeBytes (backup.getChildFile (fileName (slots[(size_t) other])), bytesOf (realBackup().getChildFile ("TB03_PTN4_20.PRM")));
+                    break;
+                case anotherFileGoes: backup.getChildFile ("TB03_PTN2_20.PRM").deleteFile(); break;
+                case driveUnplugged: page->drivePlaces.mounts.replaceWithText ("sysfs /sys sysfs rw 0 0\n", false, false, "\n"); break;
+                case folderGone:
+                    folder = backup.getSiblingFile ("BACKUP gone");
+                    backup.moveFileTo (folder);
+                    break;
+                case none:
+                case events: break;
+            }
+        };
+        int written = 0;
+        page->onTB03FileWritten = [&] (const juce::File&)
+        {
+            if (++written == at)
+                happen();
+        };
+
+        page->sendAllTB03();
+        ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write " + juce::String (n), "Cancel" }));
+        if (at == 0)
+            happen();
+        answerDialog (0);
+        const auto title = dialogTitle();
+        const auto text = dialogText();
+
+        // What each file holds: the slot's text where it was written, else
+        // the text it had (or the other tool's).
+        const auto toWriteBefore = event == none || event == otherToolWrites ? n : at;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto slot = slots[(size_t) i];
+            const auto now = contentOf (folder.getChildFile (fileName (slot)));
+            if (event == otherToolWrites && i == other)
+                EXPECT_EQ (now, contentOf (realBackup().getChildFile ("TB03_PTN4_20.PRM"))) << "left as the other tool wrote it";
+            else if (i < toWriteBefore)
+                EXPECT_EQ (now, prmOf (processor->getSlotPattern (slot))) << slot;
+            else
+                EXPECT_EQ (now, contentOf (realBackup().getChildFile (fileName (slot)))) << slot;
+        }
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "no temporary file left";
+
+        const bool goneOrBroken = event != none && event != otherToolWrites;
+        EXPECT_EQ (text.contains ("changed on the drive"), event == otherToolWrites) << text;
+        EXPECT_EQ (title == "Saved to the TB-03", ! goneOrBroken && ! (event == otherToolWrites && n == 1)) << title << ": " << text;
+        switch (event)
+        {
+            case none: break;
+            case otherToolWrites:
+                EXPECT_TRUE (text.contains (MemoryGrid::shortName (slots[(size_t) other]) + " (" + pagefiles::tb03PlaceName (pagefiles::placeOfSlot (slots[(size_t) other])) + ")")) << text;
+                break;
+            case anotherFileGoes:
+                EXPECT_EQ (title, at == 0 ? "Nothing written" : "Not all written");
+                EXPECT_TRUE (text.contains ("TB03_PTN2_20.PRM")) << text;
+                EXPECT_EQ (backups().isEmpty(), at == 0) << "a folder no longer whole is not even copied";
+                break;
+            case driveUnplugged:
+            case folderGone:
+                EXPECT_EQ (title, "TB-03 drive removed");
+                EXPECT_TRUE (text.startsWith (at == 0 ? "The TB-03 drive was removed after the question was asked, so nothing was written to it."
+                                                      : "The TB-03 drive was removed while Kelvane was writing to it. " + juce::String (at) + " pattern(s) were written"))
+                    << text;
+                EXPECT_EQ (keyTexts (*dialog()), juce::StringArray { "OK" }) << "no eject offered";
+                break;
+            case events: break;
+        }
+        while (dialog() != nullptr)
+            answerDialog (keyTexts (*dialog()).size() - 1);
+    }
+    std::cout << "seed " << seed << ":";
+    for (int e = 0; e < events; ++e)
+        std::cout << " " << seen[(size_t) e] << " " << names[e] << ";";
+    std::cout << "\n";
 }
 
 TEST_F (TB03Write, WhenTheCopyFailsNothingIsWritten)

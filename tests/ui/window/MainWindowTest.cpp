@@ -333,6 +333,48 @@ TEST_F (MainWindowTest, SaysOnceWhenASavedStateCouldNotBeReadAndWhichSessionItSh
     }
 }
 
+TEST_F (MainWindowTest, AFileThatCannotBeKeptAsideAndANewerVersionsFileAreToldOneNoticeAfterTheOther)
+{
+    // A folder where the settings file should be (nothing can be saved
+    // there) and a default calibration a newer Kelvane wrote: the window
+    // names each file, one notice per kind, one after the other.
+    close();
+    (void) zarn::folders::takeFileNotices();
+    ASSERT_TRUE (settingsFile().createDirectory().wasOk());
+    const auto calibration = settingsFile().getSiblingFile ("Default calibration.klvncal");
+    ASSERT_TRUE (calibration.replaceWithText ("<KelvaneCalibration version=\"2\" name=\"Default\" cutoffLowHz=\"120\" cutoffHighHz=\"3000\" envLowOct=\"0.5\" "
+                                              "envHighOct=\"2\" accentLowOct=\"0\" accentHighOct=\"1\"/>"));
+
+    open();
+    const struct
+    {
+        const char* title;
+        juce::String starts;
+        const char* picture;
+    } notices[] = {
+        { "File not read", "Kelvane could not read its settings file " + settingsFile().getFullPathName() + ": a folder is in its place, so ", "window-settings-not-read" },
+        { "Saved by a newer Kelvane", "Kelvane's default calibration " + calibration.getFullPathName() + " was saved by a newer Kelvane", "window-newer-version-file" },
+    };
+    for (const auto& n : notices)
+    {
+        SCOPED_TRACE (n.title);
+        ASSERT_TRUE (Stage::runUntil ([this] { return ! zarn::uitest::dialogsOn (*window).empty(); }));
+        auto* dialog = zarn::uitest::dialogsOn (*window).front();
+        EXPECT_EQ (dialog->title, n.title);
+        EXPECT_TRUE (dialog->message.getText().startsWith (n.starts)) << dialog->message.getText();
+        Stage::saveScreenshot (*window, n.picture);
+        const juce::Component::SafePointer<PanelDialog> shown (dialog);
+        stage->pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([&shown] { return shown == nullptr; }));
+    }
+    Stage::settle();
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+
+    close();
+    EXPECT_TRUE (settingsFile().isDirectory()) << "nothing was written in its place";
+    ASSERT_TRUE (settingsFile().deleteRecursively() && calibration.deleteFile());
+}
+
 TEST_F (MainWindowTest, ASettingsFileThatDoesNotReadIsKeptAsideAndTheWindowSaysWhere)
 {
     close();
