@@ -104,6 +104,15 @@ public:
             << "the read did not end";
     }
 
+    /** The first knob of the pedalboard overlay (open). */
+    stomp::ui::Knob& pedalKnob()
+    {
+        auto* knob = findIn<stomp::ui::Knob> (*window->pedalboardOverlay, [] (stomp::ui::Knob& k)
+                                              { return k.isShowing() && k.slider.isEnabled(); });
+        EXPECT_NE (knob, nullptr) << "no pedal knob showing";
+        return *knob;
+    }
+
     /** The roll's note on `step`, in the roll's pixels. */
     juce::Point<float> noteOn (int step)
     {
@@ -424,6 +433,25 @@ TEST_F (AltGestures, EachHasARightClickWayThatDoesTheSame)
               Stage::settle();
               stage->drag (box, box.getLocalBounds().getCentre().toFloat(), box.getLocalBounds().getCentre().toFloat().translated (0.0f, 30.0f));
               stage->click (tools.hintLabel, 3);
+          } },
+        { "Alt-click a pedal knob: its default",
+          [this]
+          {
+              if (window->pedalboardOverlay == nullptr)
+                  window->showPedalboard();
+              Stage::settle();
+              auto& knob = pedalKnob();
+              knob.slider.setValue (knob.slider.getMinimum() + 0.2 * (knob.slider.getMaximum() - knob.slider.getMinimum()), juce::sendNotificationSync);
+          },
+          [this]
+          { altClick (pedalKnob().slider); },
+          [this]
+          {
+              auto& slider = pedalKnob().slider;
+              const auto item = "Back to the default, " + slider.getTextFromValue (slider.getDoubleClickReturnValue());
+              juce::PopupMenu menu;
+              menu.addItem (1, item);
+              rightClickAndChoose (slider, slider.getLocalBounds().getCentre().toFloat(), menu, item);
           } },
     };
 
