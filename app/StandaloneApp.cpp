@@ -38,6 +38,10 @@ public:
             if (auto* key = dynamic_cast<juce::TextButton*> (child); key != nullptr && key != &optionsKey)
                 key->setVisible (false);
 
+        // The keys stay with the main window when the menu, its dialogs and
+        // choosers close: the key never takes them.
+        optionsKey.setWantsKeyboardFocus (false);
+        optionsKey.setMouseClickGrabsKeyboardFocus (false);
         optionsKey.setTriggeredOnMouseDown (true);
         optionsKey.onClick = [this]
         { showOptions(); };
@@ -80,13 +84,14 @@ private:
             setBoundsConstrained (*bounds);
     }
 
-    /** The framework's reset makes a new main window at its starting size:
-        the window keeps the size the user gave it. */
-    void resetKeepingSize()
+    /** "Reset to default state": asked first, over the main window (the
+        framework's own reset would make a new processor and lose the work
+        for good). */
+    void askToReset()
     {
-        const auto bounds = getBounds();
-        resetToDefaultState();
-        setBoundsConstrained (bounds);
+        if (auto* processor = pluginHolder->processor.get())
+            if (auto* editor = processor->getActiveEditor())
+                zarn::host::askToResetToDefaultState (*editor);
     }
 
     void showOptions()
@@ -112,7 +117,7 @@ private:
                              else if (result == 3)
                                  window->askToLoadState();
                              else if (result == 4)
-                                 window->resetKeepingSize();
+                                 window->askToReset();
                          });
     }
 

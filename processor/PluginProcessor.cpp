@@ -64,19 +64,18 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
     settings = std::make_unique<zarn::folders::SettingsFile> (zarn::folders::settingsOptions ("Kelvane"));
 
     {
-        const auto file = settings->getFile().getSiblingFile ("Default calibration.klvncal");
-        const auto read = zarn::calibration::readDefault (file);
-        if (read.newerNote.isNotEmpty())
-            zarn::folders::tellOnceOfNewerFile (*settings, file, read.newerNote);
+        // The tool settings, the calibration and the sound model a new
+        // instance starts with; each slot in the saved scale where every
+        // slot keeps its own.
+        const auto fresh = newInstanceSetup();
+        const auto scale = newInstanceSlot (fresh.editor).scale;
         const juce::ScopedLock sl (sessionLock);
-        session.calibration = read.calibration;
-        session.filter303 = true;
-        session.filter303Version = 4;
-        session.distortionVoicing = 2;
-        publishSoundModel();
+        takeWorkAndSound (fresh);
+        if (scale.has_value())
+            for (int slot = 0; slot < numSlots; ++slot)
+                writeSlot (slot, [&scale] (zarn::SlotValue& v)
+                           { v.scale = scale; });
     }
-
-    readToolDefaults();
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && numRouteParameters < maxRouteParameters)

@@ -673,6 +673,16 @@ public:
         gesture open on the slot goes on. */
     void setHeardOctaves (int slot, const zarn::domain::Bands&);
 
+    /** The application's "Reset to default state": the work and the sound
+        as a new instance starts them (every slot empty, 1-A1 current, the
+        user's saved tool settings or the factory ones, the default
+        calibration and sound model, every parameter at its default, the
+        "Init" preset); the ports, the clock and routing, the MIDI map, the
+        panel colour and when patterns change stay. One action of every
+        slot: a step "Reset to default state" in each, so that one undo in
+        whichever slot gives all of it back, and a redo takes it again. */
+    void resetToDefaultState();
+
     /** Undo or redo the newest step of the current slot; returns "Undo: " or
         "Redo: " and its label, empty when there was nothing to do. */
     juce::String undo();
@@ -959,7 +969,26 @@ private:
     bool slotIsUnset (int slot) const noexcept; // caller holds the session lock
     bool askUnsetScaleSetting() const;
     void storeSlotScale (int slot, const std::optional<zarn::domain::Scale>&);
-    void readToolDefaults();
+    /** The tool settings a new instance starts with: the user's saved
+        defaults, else the factory ones (with a log line when the saved ones
+        do not read). */
+    zarn::EditorSettings toolDefaults() const;
+    /** The work and the sound of a new instance, beside its slots and
+        parameters: the tool settings, the default calibration, the sound
+        model and the "Init" preset. */
+    zarn::SessionSetup newInstanceSetup() const;
+    /** What a slot of a new instance holds: nothing, in the saved scale
+        where every slot keeps a scale of its own. */
+    static zarn::SlotValue newInstanceSlot (const zarn::EditorSettings&);
+    /** Puts the work and the sound of `from` (the fields resetToDefaultState
+        changes beside the slots) into the session and hands them on to the
+        audio thread. Caller holds the session lock. */
+    void takeWorkAndSound (const zarn::SessionSetup& from);
+    /** Every parameter's value as the saved state keeps it. */
+    juce::ValueTree parameterState();
+    /** Sets every parameter a saved parameter state names, as a restore
+        does. */
+    void applyParameterState (juce::ValueTree);
     void runPump();
     void retryHostNotice();
 

@@ -9,18 +9,51 @@
 #include "core/files/XmlReader.h"
 #include "core/files/XmlWriter.h"
 #include "state/AppFolders.h"
+#include "state/Calibration.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
 
 using zarn::folders::boolSetting;
 
-void KelvaneAudioProcessor::readToolDefaults()
+zarn::SlotValue KelvaneAudioProcessor::newInstanceSlot (const zarn::EditorSettings& editor)
 {
-    if (settings == nullptr || ! settings->containsKey ("defaultToolSettings"))
-        return;
+    // New instances in per-slot mode start every slot in the saved scale.
+    zarn::SlotValue v;
+    const zarn::domain::Scale saved { editor.scaleRoot, editor.scaleMask };
+    if (! editor.scaleGlobal && ! (saved.root == 0 && saved.mask == 0x0FFF))
+        v.scale = saved;
+    return v;
+}
 
+zarn::SessionSetup KelvaneAudioProcessor::newInstanceSetup() const
+{
+    zarn::SessionSetup fresh;
+    if (settings != nullptr)
+    {
+        const auto file = settings->getFile().getSiblingFile ("Default calibration.klvncal");
+        const auto read = zarn::calibration::readDefault (file);
+        if (read.newerNote.isNotEmpty())
+            zarn::folders::tellOnceOfNewerFile (*settings, file, read.newerNote);
+        fresh.calibration = read.calibration;
+    }
+    else
+    {
+        fresh.calibration = zarn::calibration::loadDefault (juce::File());
+    }
+    fresh.filter303 = true;
+    fresh.filter303Version = 4;
+    fresh.distortionVoicing = 2;
+    fresh.editor = toolDefaults();
+    return fresh;
+}
+
+zarn::EditorSettings KelvaneAudioProcessor::toolDefaults() const
+{
     auto editor = zarn::EditorSettings {};
+    if (settings == nullptr || ! settings->containsKey ("defaultToolSettings"))
+        return editor;
+
     juce::String reason;
 
     const auto parsed = zarn::xml::parse (settings->getValue ("defaultToolSettings"));
@@ -42,16 +75,7 @@ void KelvaneAudioProcessor::readToolDefaults()
         zarn::logging::compose ("Saved default settings not used (" + reason + "); the factory defaults apply. Save them again from the options menu.");
         editor = zarn::EditorSettings {};
     }
-
-    const juce::ScopedLock sl (sessionLock);
-    session.editor = editor;
-
-    // New instances in per-slot mode start every slot in the saved scale.
-    const zarn::domain::Scale saved { editor.scaleRoot, editor.scaleMask };
-    if (! editor.scaleGlobal && ! (saved.root == 0 && saved.mask == 0x0FFF))
-        for (int slot = 0; slot < numSlots; ++slot)
-            writeSlot (slot, [&saved] (zarn::SlotValue& v)
-                       { v.scale = saved; });
+    return editor;
 }
 
 bool KelvaneAudioProcessor::askUnsetScaleSetting() const

@@ -406,18 +406,35 @@ juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
 
     std::optional<juce::String> label;
     bool changed;
+    juce::ValueTree sound;
     {
         const int c = slots.current();
         const auto old = slots[c];
         const auto inForce = scaleInForce();
         std::optional<zarn::domain::Scale> shared = sharedScale();
-        label = backwards ? slots.undo (c, shared) : slots.redo (c, shared);
+        zarn::SlotBank::Beside beside;
+        label = backwards ? slots.undo (c, shared, &beside) : slots.redo (c, shared, &beside);
         if (! label.has_value())
             return {};
 
+        // An action of every slot (a reset of everything) gives back, or
+        // takes again, what it changed beside the slots, and the slot that
+        // was current.
+        if (beside.together != nullptr)
+        {
+            if (beside.changed)
+            {
+                const auto& stand = backwards ? beside.together->before : beside.together->after;
+                takeWorkAndSound (stand);
+                sound = stand.parameters;
+                lastScale.reset();
+            }
+            publishPattern();
+        }
+
         // A root or scale change made while every slot shares one scale
         // gives that scale back with the notes it moved.
-        const bool sharedBack = shared.has_value() && *shared != sharedScale();
+        const bool sharedBack = beside.together == nullptr && shared.has_value() && *shared != sharedScale();
         if (sharedBack)
         {
             session.editor.scaleRoot = shared->root;
@@ -426,10 +443,12 @@ juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
                 lastScale = scaleInForce();
         }
 
-        changed = slots[c] != old || sharedBack;
+        changed = slots[c] != old || sharedBack || beside.together != nullptr;
         if (slots[c] != old)
             followSlotWrite (c, old, inForce);
     }
+    if (sound.isValid())
+        applyParameterState (sound);
     if (changed)
         markChanged();
     sendChangeMessage();

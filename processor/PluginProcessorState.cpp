@@ -141,19 +141,7 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
         slots.saveInto (copy);
     }
 
-    auto params = parameters.copyState();
-
-    // A parameter set from MIDI on the audio thread is set without a notice,
-    // so the tree may not have it yet: save every parameter's own value.
-    for (int i = 0; i < numRouteParameters; ++i)
-    {
-        auto* p = routeParameters[(size_t) i];
-        auto child = params.getChildWithProperty (zarn::ids::paramId, p->paramID);
-        if (child.isValid())
-            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getValue()), nullptr);
-    }
-
-    copy.parameters = params;
+    copy.parameters = parameterState();
 
     // The framework's layout (copyXmlToBinary's), through the program's own
     // writer, so that whatever a name held reads back.
@@ -163,6 +151,22 @@ void KelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& block)
     out.writeInt ((int) text.size());
     out.write (text.data(), text.size());
     out.writeByte (0);
+}
+
+juce::ValueTree KelvaneAudioProcessor::parameterState()
+{
+    auto params = parameters.copyState();
+
+    // A parameter set from MIDI on the audio thread is set without a notice,
+    // so the tree may not have it yet: every parameter's own value.
+    for (int i = 0; i < numRouteParameters; ++i)
+    {
+        auto* p = routeParameters[(size_t) i];
+        auto child = params.getChildWithProperty (zarn::ids::paramId, p->paramID);
+        if (child.isValid())
+            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getValue()), nullptr);
+    }
+    return params;
 }
 
 void KelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -290,6 +294,20 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
     else if (! isStandalone() && patternTransport.load() == PatternTransport::stop)
         setPatternTransport (PatternTransport::pause);
 
+    applyParameterState (restoredParams);
+
+    ownSession.store (true);
+    sendChangeMessage();
+
+    // The restored session may name other ports: open them once the restore
+    // is over, on the message thread.
+    portReopen.triggerAsyncUpdate();
+
+    zarn::logging::compose ("Session state restored (" + juce::String (sizeInBytes) + " bytes)");
+}
+
+void KelvaneAudioProcessor::applyParameterState (juce::ValueTree restoredParams)
+{
     if (restoredParams.isValid() && restoredParams.hasType (zarn::params::stateType))
     {
         // The framework would read the values' texts with its own number
@@ -321,13 +339,70 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         restoring.store (false);
         presetChanged.store (false);
     }
+}
 
-    ownSession.store (true);
-    sendChangeMessage();
+//==============================================================================
+// Reset to the default state
 
-    // The restored session may name other ports: open them once the restore
-    // is over, on the message thread.
-    portReopen.triggerAsyncUpdate();
+void KelvaneAudioProcessor::takeWorkAndSound (const zarn::SessionSetup& from)
+{
+    session.presetName = from.presetName;
+    session.presetKind = from.presetKind;
+    session.presetModified = from.presetModified;
+    session.presetFile = from.presetFile;
+    session.boardPreset = from.boardPreset;
+    session.boardPresetModified = from.boardPresetModified;
+    session.calibration = from.calibration;
+    session.calibrationDecidedFor = from.calibrationDecidedFor;
+    session.filter303 = from.filter303;
+    session.distortion303 = from.distortion303;
+    session.filter303Version = from.filter303Version;
+    session.distortionVoicing = from.distortionVoicing;
+    session.modelLocked = from.modelLocked;
+    session.editor = from.editor;
 
-    zarn::logging::compose ("Session state restored (" + juce::String (sizeInBytes) + " bytes)");
+    loadedPresetKind.store (session.presetKind);
+    publishSoundModel();
+    modelChangeCount.fetch_add (1);
+}
+
+void KelvaneAudioProcessor::resetToDefaultState()
+{
+    const auto fresh = newInstanceSetup();
+    const auto soundBefore = parameterState();
+    auto soundAfter = soundBefore.createCopy();
+    for (auto child : soundAfter)
+        if (auto* p = parameters.getParameter (child[zarn::ids::paramId].toString()))
+            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+
+    {
+        // One action: a host's restore comes before it or after it.
+        const juce::ScopedLock action (sessionLock);
+        settleGestures (-1);
+        cancelPendingSwitch();
+
+        auto together = std::make_shared<zarn::SlotHistory::Together>();
+        together->before = session;
+        together->before.parameters = soundBefore;
+        together->currentBefore = slots.current();
+
+        std::array<zarn::SlotValue, numSlots> before;
+        for (int s = 0; s < numSlots; ++s)
+        {
+            before[(size_t) s] = slots[s];
+            slots.store (s, newInstanceSlot (fresh.editor));
+        }
+        slots.select (0);
+        lastScale.reset();
+        takeWorkAndSound (fresh);
+
+        together->after = session;
+        together->after.parameters = soundAfter;
+        slots.recordTogether (before, "Reset to default state", together);
+        publishPattern();
+    }
+
+    applyParameterState (soundAfter);
+    markChanged();
+    zarn::logging::compose ("Reset to the default state");
 }

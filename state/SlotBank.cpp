@@ -84,12 +84,42 @@ void SlotBank::closeStep (int slot)
     depth = std::max (0, depth - 1);
 }
 
-std::optional<juce::String> SlotBank::stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards)
+void SlotBank::recordTogether (const std::array<SlotValue, numSlots>& before, const juce::String& label, std::shared_ptr<SlotHistory::Together> together)
+{
+    for (int s = 0; s < numSlots; ++s)
+        histories[(size_t) s].recordTogether (before[(size_t) s], values[(size_t) s], label.toStdString(), together);
+}
+
+std::optional<juce::String> SlotBank::stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards, Beside* beside)
 {
     if (! inRange (slot))
         return std::nullopt;
     std::string label;
     auto& h = histories[(size_t) slot];
+
+    if (const auto together = h.newestTogether (backwards))
+    {
+        // Every slot where the action's step is still the newest goes with
+        // it; one edited since keeps its edit (its step waits under it).
+        for (int s = 0; s < numSlots; ++s)
+        {
+            auto& other = histories[(size_t) s];
+            if (other.newestTogether (backwards) != together)
+                continue;
+            const SlotHistory::Stand now { values[(size_t) s], std::nullopt };
+            if (auto to = backwards ? other.stepBack (now, label) : other.stepForward (now, label))
+                values[(size_t) s] = std::move (to->slot);
+        }
+
+        const bool changed = together->undone != backwards;
+        together->undone = backwards;
+        if (changed)
+            currentSlot = validSlot (backwards ? together->currentBefore : together->currentAfter);
+        if (beside != nullptr)
+            *beside = { together, changed };
+        return juce::String::fromUTF8 (label.c_str());
+    }
+
     const SlotHistory::Stand now { values[(size_t) slot], shared };
     auto to = backwards ? h.stepBack (now, label) : h.stepForward (now, label);
     if (! to.has_value())
@@ -99,14 +129,14 @@ std::optional<juce::String> SlotBank::stepHistory (int slot, std::optional<domai
     return juce::String::fromUTF8 (label.c_str());
 }
 
-std::optional<juce::String> SlotBank::undo (int slot, std::optional<domain::Scale>& shared)
+std::optional<juce::String> SlotBank::undo (int slot, std::optional<domain::Scale>& shared, Beside* beside)
 {
-    return stepHistory (slot, shared, true);
+    return stepHistory (slot, shared, true, beside);
 }
 
-std::optional<juce::String> SlotBank::redo (int slot, std::optional<domain::Scale>& shared)
+std::optional<juce::String> SlotBank::redo (int slot, std::optional<domain::Scale>& shared, Beside* beside)
 {
-    return stepHistory (slot, shared, false);
+    return stepHistory (slot, shared, false, beside);
 }
 
 std::optional<juce::String> SlotBank::undo (int slot)

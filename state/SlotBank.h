@@ -98,11 +98,29 @@ public:
     [[nodiscard]] Mark openStep (int slot);
     void closeStep (int slot);
 
+    /** Records an action of every slot (a reset of everything): each slot
+        went from `before` to what it holds now, and `together` holds what
+        the action changed beside the slots. One step in every slot, taken
+        back (given again) as one from whichever slot. */
+    void recordTogether (const std::array<SlotValue, numSlots>& before, const juce::String& label, std::shared_ptr<SlotHistory::Together> together);
+
+    /** What an undo or redo of an action of every slot did beside the slot
+        it was asked for: the action, and whether it changed what lies
+        beside the slots (so at the first of its steps taken back or given
+        again; the slot current then is the one the action left, or found). */
+    struct Beside
+    {
+        std::shared_ptr<SlotHistory::Together> together;
+        bool changed = false;
+    };
+
     /** Takes back the newest step of `slot` (gives it again); returns its
         label, nothing when there is none. `shared` holds the scale every
-        slot shares; a step that changed it gives it back there. */
-    std::optional<juce::String> undo (int slot, std::optional<domain::Scale>& shared);
-    std::optional<juce::String> redo (int slot, std::optional<domain::Scale>& shared);
+        slot shares; a step that changed it gives it back there. A step of
+        an action of every slot is taken back (given again) in every slot
+        where it is the newest, and `beside` says what that did. */
+    std::optional<juce::String> undo (int slot, std::optional<domain::Scale>& shared, Beside* beside = nullptr);
+    std::optional<juce::String> redo (int slot, std::optional<domain::Scale>& shared, Beside* beside = nullptr);
     std::optional<juce::String> undo (int slot);
     std::optional<juce::String> redo (int slot);
 
@@ -170,7 +188,7 @@ private:
     };
 
     bool finish (const OpenGesture&, const juce::String& label);
-    std::optional<juce::String> stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards);
+    std::optional<juce::String> stepHistory (int slot, std::optional<domain::Scale>& shared, bool backwards, Beside* beside);
 
     std::array<SlotValue, numSlots> values;
     int currentSlot = 0;

@@ -18,12 +18,18 @@
 // current slot's notes and that shared scale as one action; its step holds
 // the shared scale too.
 //
+// An action of the whole memory (a reset of everything) is a step in each of
+// the 64 slots, tied together by what the action changed beside the slots
+// (Together): the slot bank takes all of them back, or gives them again, as
+// one.
+//
 // A plain value; no lock: the owner guards it.
 
 #include "state/SlotValue.h"
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +45,19 @@ struct SlotHistory
         std::optional<domain::Scale> shared;
     };
 
+    /** What an action of every slot changed beside the slots: the session
+        before and after it (the owner says which of its fields the action
+        touches) and the slot current before and after. One is shared by the
+        action's step in each slot; the first of them taken back gives it
+        back, the first given again takes it again. */
+    struct Together
+    {
+        SessionSetup before, after;
+        int currentBefore = 0, currentAfter = 0;
+        /** The action is taken back. */
+        bool undone = false;
+    };
+
     struct Step
     {
         /** The slot to go back to: its content whole, and the facts of
@@ -50,6 +69,9 @@ struct SlotHistory
         std::optional<domain::Scale> shared;
         /** The change as the user would name it ("Paint notes"), UTF-8. */
         std::string label;
+        /** The action of every slot this step belongs to; null for a step
+            of this slot alone. */
+        std::shared_ptr<Together> together;
 
         bool operator== (const Step&) const = default;
     };
@@ -65,6 +87,15 @@ struct SlotHistory
         (false) when the two are equal. The shared scale counts only where
         both name one. */
     bool record (const Stand& before, const Stand& after, std::string label);
+
+    /** This slot's step of an action of every slot: recorded even when the
+        slot stands as it stood, so that the action can be taken back from
+        any slot. */
+    void recordTogether (const SlotValue& before, const SlotValue& after, std::string label, std::shared_ptr<Together> together);
+
+    /** The action of every slot the newest undo (redo) step belongs to;
+        null when it is a step of this slot alone, or there is none. */
+    [[nodiscard]] const std::shared_ptr<Together>& newestTogether (bool backwards) const;
 
     /** Takes the newest undo step onto the redo stack and returns `current`
         with that step undone; nothing when there is none. */

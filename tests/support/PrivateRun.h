@@ -18,7 +18,9 @@ namespace zarn::test
     place a run could write to or open into it: the home and the XDG
     folders (settings, the trash), the temporary folder, an ALSA
     configuration that defines no device (no MIDI port of the machine is
-    listed, so no unit is locked onto, and no sound card opens), and a JACK
+    listed, so no unit is locked onto, and no sound card opens), a desktop
+    opener (xdg-open) that opens nothing and notes what it was given in
+    <home>/opened, and a JACK
     or PipeWire server name that no server has, with none started. Returns
     the folder, to be removed at the end; empty when it could not be made. */
 inline std::string beginPrivateRun (const char* name)
@@ -39,6 +41,18 @@ inline std::string beginPrivateRun (const char* name)
 
     std::ofstream (own + "/alsa.conf").put ('\n');
     ::setenv ("ALSA_CONFIG_PATH", (own + "/alsa.conf").c_str(), 1);
+    // The desktop's opener is one of the run's own: it notes what it was
+    // asked to open in the home's "opened" file and opens nothing, so no
+    // folder or page of a test shows up on the user's desktop.
+    std::filesystem::create_directory (own + "/bin", made);
+    {
+        std::ofstream opener (own + "/bin/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened\"\n";
+    }
+    std::filesystem::permissions (own + "/bin/xdg-open", std::filesystem::perms::owner_all, made);
+    const auto* path = std::getenv ("PATH");
+    ::setenv ("PATH", (own + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+
     const auto server = std::string (name) + "-" + std::to_string (::getpid());
     ::setenv ("JACK_NO_START_SERVER", "1", 1);
     ::setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);

@@ -40,7 +40,7 @@ void placeLink (juce::HyperlinkButton& link, juce::Rectangle<int> row)
 
 void AboutPanel::Link::clicked()
 {
-    zarn::ui::openWithSystem (getURL().toString (true));
+    zarn::ui::openWithSystem (getURL().toString (true), this, "the web page");
 }
 
 AboutPanel::AboutPanel (const juce::String& wrapper)

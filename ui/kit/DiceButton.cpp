@@ -201,7 +201,7 @@ void DiceButton::drawResetSign (juce::Graphics& g, juce::Rectangle<float> area, 
 
 bool DiceButton::isRightClick (const juce::MouseEvent& e) const
 {
-    return e.mods.isPopupMenu() && onRightClick;
+    return e.mods.isPopupMenu() && (onRightClick || hasMenuItems());
 }
 
 void DiceButton::mouseDown (const juce::MouseEvent& e)
@@ -212,10 +212,12 @@ void DiceButton::mouseDown (const juce::MouseEvent& e)
 
 void DiceButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (isRightClick (e))
+    if (! isRightClick (e))
+        juce::Button::mouseUp (e);
+    else if (onRightClick)
         onRightClick();
     else
-        juce::Button::mouseUp (e);
+        showAltMenu (*this);
 }
 
 void DiceButton::clicked (const juce::ModifierKeys& modifiers)
@@ -282,6 +284,20 @@ ShuffleButton::~ShuffleButton()
 int ShuffleButton::idealWidth (int height) const
 {
     return idealKeyWidth (getButtonText(), height);
+}
+
+void ShuffleButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (! (e.mods.isPopupMenu() && hasMenuItems()))
+        juce::Button::mouseDown (e);
+}
+
+void ShuffleButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && hasMenuItems())
+        showAltMenu (*this);
+    else
+        juce::Button::mouseUp (e);
 }
 
 void ShuffleButton::clicked (const juce::ModifierKeys& modifiers)

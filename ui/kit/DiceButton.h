@@ -2,14 +2,16 @@
 
 // The small keys that start the pattern generators: `DiceButton`, a die with
 // one to six pips, and `ShuffleButton`, two crossing arrows (shuffle) or a
-// growing wave (evolve). Both know a second action on Alt-click; while Alt is
-// held anywhere in the process, every key that has one shows a circular reset
-// arrow in place of its die or sign, so the user sees what an Alt-click will
-// do before clicking. With a caption a key is a small panel key with the die
-// or sign at its left; a die without a caption fills its bounds.
+// growing wave (evolve). Both know a second action on Alt-click, also offered
+// on their right-click menu (zarn::ui::AltAction); while Alt is held anywhere
+// in the process, every key that has one shows a circular reset arrow in
+// place of its die or sign, so the user sees what an Alt-click will do before
+// clicking. With a caption a key is a small panel key with the die or sign at
+// its left; a die without a caption fills its bounds.
 //
 // Keys take no keyboard focus. Message thread only.
 
+#include "ui/kit/AltAction.h"
 #include "ui/kit/ModifierWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +19,8 @@
 #include <functional>
 
 class DiceButton final : public juce::Button,
-                         public juce::ChangeListener
+                         public juce::ChangeListener,
+                         public zarn::ui::AltAction
 {
 public:
     /** Watches the Alt key for every key of the process: a change message
@@ -57,14 +60,13 @@ public:
     /** The circular reset arrow, its gap at the upper right. */
     static void drawResetSign (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
 
-    /** A plain click. */
+    /** A plain click; an Alt-click too when the key has no onAltClick. */
     std::function<void()> onRoll;
 
-    /** A click with Alt held; when empty, an Alt-click runs onRoll. */
-    std::function<void()> onAltClick;
-
-    /** A popup-menu click (the right button; on macOS also Ctrl), run on
-        release; when set, such a press does not press the key. */
+    /** A popup-menu click (the right button; on macOS also Ctrl) that no
+        learn layer took, run on release; when empty, such a click shows
+        the Alt action's menu. Either way the press does not press the
+        key. */
     std::function<void()> onRightClick;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -88,7 +90,8 @@ private:
 };
 
 class ShuffleButton final : public juce::Button,
-                            public juce::ChangeListener
+                            public juce::ChangeListener,
+                            public zarn::ui::AltAction
 {
 public:
     enum class Sign
@@ -103,11 +106,13 @@ public:
     /** The width the key needs at the given height. */
     int idealWidth (int height) const;
 
-    /** A plain click. */
+    /** A plain click; an Alt-click too when the key has no onAltClick. */
     std::function<void()> onShuffle;
 
-    /** A click with Alt held; when empty, an Alt-click runs onShuffle. */
-    std::function<void()> onAltClick;
+    /** A right-click that no learn layer took shows the Alt action's menu,
+        and does not press the key. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
 
 protected:
     using juce::Button::clicked;

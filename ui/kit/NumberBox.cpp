@@ -43,6 +43,9 @@ NumberBox::NumberBox (int defaultValueToUse)
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    onAltClick = [this]
+    { backToDefault (false); };
+    altItem = "Back to the default, " + juce::String (clamped (defaultValue));
 }
 
 NumberBox::~NumberBox()
@@ -92,22 +95,19 @@ void NumberBox::mouseDown (const juce::MouseEvent& e)
     if (! isEnabled() || isTyping())
         return;
 
+    if (e.mods.isPopupMenu())
+    {
+        // A right-click the learn layer did not take: the box's own menu.
+        showAltMenu (*this);
+        return;
+    }
+
     const auto cmd = e.mods.isCommandDown();
     cmdGesture = cmd && onCmdChange;
 
     if (e.mods.isAltDown() && ! e.mods.isShiftDown())
     {
-        const auto reset = clamped (defaultValue);
-        if (cmdGesture)
-        {
-            value = reset;
-            repaint();
-            onCmdChange (value);
-        }
-        else if (store (reset))
-        {
-            tell (value);
-        }
+        backToDefault (cmdGesture);
         return;
     }
 
@@ -117,6 +117,22 @@ void NumberBox::mouseDown (const juce::MouseEvent& e)
     dragging = true;
     gestureStarted = false;
     dragStartValue = value;
+}
+
+void NumberBox::backToDefault (bool cmd)
+{
+    const auto reset = clamped (defaultValue);
+    cmdGesture = cmd && onCmdChange;
+    if (cmdGesture)
+    {
+        value = reset;
+        repaint();
+        onCmdChange (value);
+    }
+    else if (store (reset))
+    {
+        tell (value);
+    }
 }
 
 void NumberBox::mouseDrag (const juce::MouseEvent& e)

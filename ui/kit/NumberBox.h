@@ -2,8 +2,8 @@
 
 // The small LCD-style numeric field of the control kit: a whole number from 0
 // to 100, changed by dragging up and down, by the mouse wheel, by typing after
-// a double-click, by an Alt-click back to its default and by a mapped MIDI
-// controller. A gesture begun with Cmd (Ctrl here) held reports through
+// a double-click, by an Alt-click (or the item of its right-click menu) back
+// to its default and by a mapped MIDI controller. A gesture begun with Cmd (Ctrl here) held reports through
 // `onCmdChange` when set, so the owner can move a whole group of boxes at once.
 //
 // The box knows nothing of patterns: it reports values through callbacks and
@@ -12,6 +12,7 @@
 //
 // Message thread only.
 
+#include "ui/kit/AltAction.h"
 #include "ui/kit/MidiLearn.h"
 
 #include <functional>
@@ -20,6 +21,7 @@
 class NumberBox final : public juce::Component,
                         public juce::SettableTooltipClient,
                         public zarn::ui::midi::Controllable,
+                        public zarn::ui::AltAction,
                         private juce::Timer
 {
 public:
@@ -70,6 +72,9 @@ public:
 
 private:
     void timerCallback() override;
+    /** Back to the default, told as a plain change, or through onCmdChange
+        for a press with Cmd held. */
+    void backToDefault (bool cmd);
     void startTyping();
     void finishTyping (bool commit);
     /** Sizes the typing field's text to what is typed: as tall as the field

@@ -370,6 +370,25 @@ void PatternEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     refresh();
 }
 
+//==============================================================================
+// The keys of the roll and the grid
+
+void PatternEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    for (auto* keyed : { static_cast<juce::Component*> (&pianoRoll), static_cast<juce::Component*> (&unitStrip.grid) })
+        if (keyed->hasKeyboardFocus (true))
+            keyedLast = keyed;
+}
+
+bool PatternEditor::keyForRollOrGrid (const juce::KeyPress& key)
+{
+    juce::Component& roll = pianoRoll;
+    juce::Component& grid = unitStrip.grid;
+    if (keyedLast != nullptr)
+        return keyedLast->keyPressed (key);
+    return roll.keyPressed (key) || grid.keyPressed (key);
+}
+
 void PatternEditor::refresh()
 {
     const auto P = processor.getPattern();

@@ -86,6 +86,14 @@ public:
     /** Brings every child up to the processor's state. */
     void refresh();
 
+    /** A key the window holds itself (after a text box, a menu, a click on a
+        key that takes no focus) goes to the roll or the memory grid, as if
+        it had the keys: to whichever of the two had them last, and before
+        either had them to the roll (which then takes only Ctrl+A) and then
+        the grid. Answers whether the key was used. */
+    bool keyForRollOrGrid (const juce::KeyPress&);
+    void focusOfChildComponentChanged (FocusChangeType) override;
+
     //==============================================================================
     // Commands (also reached by the preset bar and mapped controllers)
 
@@ -326,6 +334,9 @@ public:
     ToolsPanel toolsPanel;
 
 private:
+    /** The roll or the memory grid, whichever had the keys last; null
+        before either had them. */
+    juce::Component* keyedLast = nullptr;
     std::vector<int> dividers;
     int stripHeight = 0;
     std::vector<juce::Rectangle<int>> wells;

@@ -240,8 +240,7 @@ void PatternEditor::toggleOctaveBand (int band)
     processor.setEditorSettings (settings);
     toolsPanel.showSettings (processor.getEditorSettings());
 
-    const auto mods = juce::ModifierKeys::getCurrentModifiers();
-    if (mods.isShiftDown() && mods.isAltDown())
+    if (toolsPanel.setOnlyHeld())
     {
         // Set only: the pattern stays and becomes the randomiser's base.
         toolsPanel.rebase();

@@ -129,7 +129,7 @@ void MidiMapOverlay::presetsMenuAnswer (int id, const PresetsMenu& m)
     if (id == showFolderId)
     {
         m.folder.createDirectory();
-        zarn::ui::openWithSystem (m.folder.getFullPathName());
+        zarn::ui::openWithSystem (m.folder.getFullPathName(), this, "the MIDI map presets folder");
     }
     else if (id == saveAsPresetId)
     {

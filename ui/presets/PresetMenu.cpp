@@ -367,11 +367,11 @@ Opening build (juce::Component& nearComponent, KelvaneAudioProcessor& processor,
     menu.addSubMenu ("Delete one of yours", deletions, deletions.getNumItems() > 0);
 
     const auto firstKind = kinds.front();
-    menu.addItem (b.add ([firstKind]
+    menu.addItem (b.add ([firstKind, near = b.near]
                          {
                              const auto dir = presets::folder (firstKind);
                              dir.createDirectory();
-                             zarn::ui::openWithSystem (dir.getParentDirectory().getFullPathName()); }),
+                             zarn::ui::openWithSystem (dir.getParentDirectory().getFullPathName(), near.getComponent(), "the presets folder"); }),
                   "Show the presets folder");
 
     opening.choose = [actions = b.actions] (int id)

@@ -108,6 +108,7 @@ OctaveGrid::OctaveGrid (KelvaneAudioProcessor& p, const PianoRoll& r)
     };
     die.onAltClick = [this]
     { toHomeRow(); };
+    die.altItem = "Reset octaves: every step to the home row";
     die.onRightClick = [this]
     {
         showMenu (dieMenu(), &die, die.getScreenBounds(), [] (OctaveGrid& grid, int id)
@@ -508,8 +509,8 @@ juce::String OctaveGrid::getTooltip()
 {
     const auto mouse = getMouseXYRelative();
     if (altMode->altDown && mouse.x <= columns::keyColumn - 1 && hoverBand != noBand)
-        return "Alt: \"all\" puts every step in " + bandName (scale.root, hoverBand)
-               + " (each note moves by octaves and keeps its row; one that would leave C0-C4 stays). One undo step.";
+        return zarn::words::forPlatform ("Alt: \"all\" puts every step in " + bandName (scale.root, hoverBand)
+                                         + " (each note moves by octaves and keeps its row; one that would leave C0-C4 stays). One undo step.");
     return SettableTooltipClient::getTooltip();
 }
 

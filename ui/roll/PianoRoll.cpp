@@ -316,5 +316,5 @@ juce::String PianoRoll::getTooltip()
         case KeyAction::none:
             break;
     }
-    return "Alt over a key: C clears its notes, F fills the empty steps with this note, P paints every step with it.";
+    return zarn::words::forPlatform ("Alt over a key: C clears its notes, F fills the empty steps with this note, P paints every step with it.");
 }

@@ -139,6 +139,8 @@ public:
     //==============================================================================
     // Gestures shared with the keys
 
+    /** The modifiers of an event, with Alt while the latch is set. */
+    [[nodiscard]] juce::ModifierKeys held (juce::ModifierKeys mods) const;
     void startPaint (juce::Point<float> point, const juce::ModifierKeys& mods);
     void continueOrStartMoveRun();
     /** One step of the drag, heard at once; a drag that has ended (its slot
@@ -225,6 +227,12 @@ public:
     int moveManyFirstStep = -1;
     bool moveManyMoved = false;
     int lockOnReleaseStep = -1;
+    /** The next press (click or drag, to its release) or Left/Right key acts
+        as with Alt held: a menu item sets it, for desktops whose window
+        manager takes Alt with the mouse. */
+    bool altLatched = false;
+    /** The press under way uses the latch; its release ends it. */
+    bool latchInUse = false;
     bool fitNotes = true;
     juce::TextButton foldKey { "F" };
     zarn::domain::StepLocks locks;

@@ -205,7 +205,9 @@ bool PianoRoll::keyPressed (const juce::KeyPress& key)
 
         if (! mods.isShiftDown())
         {
-            const bool alt = mods.isAltDown();
+            // A latch set from a menu serves this key.
+            const bool alt = held (mods).isAltDown();
+            altLatched = false;
             continueOrStartMoveRun();
             moveRunOffset += d;
             const auto runSelection = asSet (moveRunBaseSelection);

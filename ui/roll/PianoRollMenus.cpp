@@ -77,6 +77,15 @@ constexpr Reference keyReference[] {
 
 constexpr int firstReferenceId = 9000;
 
+/** The menu item that sets the Alt latch (PianoRoll::altLatched). */
+constexpr int altLatchId = 60;
+
+void addAltLatch (juce::PopupMenu& menu, bool latched)
+{
+    menu.addSeparator();
+    menu.addItem (altLatchId, "Alt for the next click, drag or arrow", true, latched);
+}
+
 } // namespace
 
 //==============================================================================
@@ -214,6 +223,7 @@ juce::PopupMenu PianoRoll::selectMenu()
     menu.addSectionHeader ("Select");
     menu.addItem (1, "Select all " + counted (notes, " note", " notes") + zarn::words::forPlatform (" (Cmd+A)"), notes > 0);
     menu.addItem (2, "Select none", selection.any());
+    addAltLatch (menu, altLatched);
     addQuickReference (menu);
     return menu;
 }
@@ -229,6 +239,10 @@ void PianoRoll::selectMenuChosen (int id)
         anchor = -1;
         selection.reset();
         repaint();
+    }
+    else if (id == altLatchId)
+    {
+        altLatched = ! altLatched;
     }
 }
 
@@ -332,6 +346,7 @@ juce::PopupMenu PianoRoll::noteMenu (const NoteMenuState& state)
     menu.addSectionHeader ("Notes");
     menu.addItem (7, zarn::words::forPlatform ("Select all notes (Cmd+A)"));
     menu.addItem (4, "Delete note");
+    addAltLatch (menu, altLatched);
     addQuickReference (menu);
     return menu;
 }
@@ -372,6 +387,9 @@ void PianoRoll::noteMenuChosen (const NoteMenuState& state, int id)
             anchor = -1;
             selection.reset();
             menuEdit (domain::deleteNote (pattern, first), "Delete note");
+            break;
+        case altLatchId:
+            altLatched = ! altLatched;
             break;
         default:
             break;

@@ -65,6 +65,11 @@ bool isWholeScale (domain::u16 mask)
 
 } // namespace
 
+juce::ModifierKeys PianoRoll::held (juce::ModifierKeys mods) const
+{
+    return altLatched ? mods.withFlags (juce::ModifierKeys::altModifier) : mods;
+}
+
 int PianoRoll::rowPitch (int row, int band, bool altHeld) const
 {
     const int pitch = domain::pitchInBand (row, band, scale.root);
@@ -82,9 +87,10 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
     dragMode = DragMode::none;
     grabKeyboardFocus();
 
+    const bool popup = e.mods.isPopupMenu();
+    latchInUse = altLatched && ! popup;
     const auto p = e.position;
-    const auto& mods = e.mods;
-    const bool popup = mods.isPopupMenu();
+    const auto mods = popup ? e.mods : held (e.mods);
     const auto header = headerHeight();
     const bool overRows = p.y >= header && p.y < header + gridHeight();
 
@@ -189,7 +195,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
 void PianoRoll::gridPress (const juce::MouseEvent& e)
 {
     const auto p = e.position;
-    const auto& mods = e.mods;
+    const auto mods = held (e.mods);
     const int column = stepAt (p.x);
 
     if (e.getNumberOfClicks() >= 2 && tieBreakArmed && tieBreakStep == column && processor.getPattern() == tieBreakAfter)
@@ -265,7 +271,7 @@ void PianoRoll::breakTie (const juce::MouseEvent& e)
     tieBreakArmed = false;
     const int step = tieBreakStep;
     const auto bands = domain::effectiveBands (tieBreakBefore, tieBreakOctaves, scale.root);
-    const auto pitch = rowPitch (degreeAt (e.position.y), bands[(size_t) step], e.mods.isAltDown());
+    const auto pitch = rowPitch (degreeAt (e.position.y), bands[(size_t) step], held (e.mods).isAltDown());
 
     // One action of the session the first press began in: a restore since
     // ended it, and one now comes before or after, never between its calls.
@@ -330,7 +336,7 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
         return;
 
     const int column = stepAt (e.position.x);
-    const bool alt = e.mods.isAltDown();
+    const bool alt = held (e.mods).isAltDown();
     const auto paintY = e.mods.isCommandDown() ? e.mouseDownPosition.y : e.position.y;
 
     switch (dragMode)
@@ -423,7 +429,7 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRoll::dragMany (const juce::MouseEvent& e)
 {
-    const bool alt = e.mods.isAltDown();
+    const bool alt = held (e.mods).isAltDown();
     const int column = stepAt (e.position.x);
     const int row = degreeAt (e.position.y);
     const int shift = moveManyStartOffset + column - moveManyPressStep;
@@ -469,6 +475,10 @@ void PianoRoll::dragMany (const juce::MouseEvent& e)
 
 void PianoRoll::mouseUp (const juce::MouseEvent&)
 {
+    // The latch served this press.
+    if (std::exchange (latchInUse, false))
+        altLatched = false;
+
     // A release ends whatever gesture runs, whatever the size: what it heard
     // live is recorded.
     if (lockOnReleaseStep >= 0)

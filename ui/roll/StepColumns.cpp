@@ -40,6 +40,17 @@ void movePlayhead (juce::Component& child, int& shown, int step, int rollWidth)
         return;
     const auto old = shown;
     shown = step;
+
+    // Once the playhead has gone, the child is painted whole. A column
+    // painted alone smooths the edges of what crosses its sides (a cell's
+    // rounded corner, the playhead's own edge) a shade apart from a whole
+    // paint, and those shades would stay until something else repaints it.
+    if (step < 0)
+    {
+        child.repaint();
+        return;
+    }
+
     for (const auto s : { old, step })
     {
         const auto area = playheadArea (rollWidth, s, child.getWidth(), child.getHeight());

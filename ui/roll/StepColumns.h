@@ -26,7 +26,8 @@ inline constexpr int keyColumn = 80;
 [[nodiscard]] juce::Rectangle<int> playheadArea (int rollWidth, int step, int width, int height) noexcept;
 
 /** Moves a child's playhead: nothing when `step` equals `shown`; otherwise
-    stores it and repaints only the old and the new column. */
+    stores it and repaints only the old and the new column, or, when the
+    playhead goes (a step below 0), the whole child. */
 void movePlayhead (juce::Component& child, int& shown, int step, int rollWidth);
 
 } // namespace zarn::ui::columns

@@ -131,6 +131,7 @@ void StepLane::setRandomControls (NumberBox& amount, std::function<void()> onRan
     die.onRoll = std::move (onRandomize);
     die.onAltClick = [this]
     { clearLane(); };
+    die.altItem = "Clear the lane: every " + juce::String (textOf (kind).flagName) + " off, except locked ones";
     resized();
 }
 

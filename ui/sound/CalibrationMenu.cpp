@@ -140,11 +140,11 @@ void addItems (juce::PopupMenu& menu, int firstId, const Actions& actions, Kelva
                  { askToDelete (safe, preset); });
     menu.addSubMenu ("Delete one of yours", deleteMenu, ! user.empty());
 
-    addItem (menu, firstId, actions, zarn::words::forPlatform ("Show the presets folder"), false, []
+    addItem (menu, firstId, actions, zarn::words::forPlatform ("Show the presets folder"), false, [safe]
              {
                  const auto folder = zarn::calibration::folder();
                  if (folder.createDirectory())
-                     zarn::ui::openWithSystem (folder.getFullPathName()); });
+                     zarn::ui::openWithSystem (folder.getFullPathName(), safe.getComponent(), "the calibration presets folder"); });
 }
 
 void saveAs (juce::Component& anchor, KelvaneAudioProcessor& processor)

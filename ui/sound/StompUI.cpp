@@ -3,6 +3,7 @@
 #include "engine/StompParameters.h"
 
 #include <cmath>
+#include <utility>
 
 namespace stomp::ui
 {
@@ -156,6 +157,39 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w, int 
 }
 
 //==============================================================================
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    menuPress = e.mods.isPopupMenu();
+    if (! menuPress)
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    if (! isEnabled() || ! isDoubleClickReturnEnabled())
+        return;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Back to the default, " + getTextFromValue (getDoubleClickReturnValue()));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        [safe = juce::Component::SafePointer<KnobSlider> (this)] (int id)
+                        {
+                            if (safe != nullptr && id == 1)
+                                safe->setValue (safe->getDoubleClickReturnValue(), juce::sendNotificationSync);
+                        });
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! menuPress)
+        juce::Slider::mouseDrag (e);
+}
+
+void KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! std::exchange (menuPress, false))
+        juce::Slider::mouseUp (e);
+}
+
 Knob::Knob (stomp::Host& h, int r, const juce::String& caption)
     : host (h),
       row (juce::jlimit (0, stomp::numParameters - 1, r)),

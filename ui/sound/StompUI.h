@@ -74,6 +74,20 @@ public:
 };
 
 //==============================================================================
+/** A knob's dial: an Alt-click or a double-click sets its default, and so
+    does the item of its right-click menu (window managers that take Alt
+    with the mouse never pass an Alt-click on). */
+class KnobSlider final : public juce::Slider
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    bool menuPress = false;
+};
+
 /** A rotary knob for one row: its name above, the parameter's value text
     below. 60 x 84 when built. */
 class Knob final : public juce::Component
@@ -97,7 +111,7 @@ public:
     juce::String name;
     juce::String valueText;
     bool dragging = false;
-    juce::Slider slider;
+    KnobSlider slider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 };
 

@@ -80,11 +80,7 @@ void setLearn (juce::Component& c, const juce::String& target, const juce::Strin
 
 juce::String ToolsPanel::keyText (const juce::String& text)
 {
-    // Where the keys of both platforms are named side by side, the platform's
-    // own names are left once: "Alt (Option)" would read "Alt (Alt)".
-    return zarn::words::forPlatform (text)
-        .replace ("Shift+Alt (Shift+Alt)", "Shift+Alt")
-        .replace ("Alt (Alt)", "Alt");
+    return zarn::words::forPlatform (text);
 }
 
 ToolsPanel::ToolsPanel (KelvaneAudioProcessor& p)
@@ -228,10 +224,12 @@ void ToolsPanel::makeControls()
         if (onResetPattern)
             onResetPattern();
     };
+    randomizeDie.altItem = "Reset the pattern: cleared, every step back in the home octave";
     shuffleKey.onShuffle = [this]
     { shuffleNotes(); };
     shuffleKey.onAltClick = [this]
     { undoShuffle(); };
+    shuffleKey.altItem = "Step back: the notes before this shuffle";
     generateDie.onRoll = [this]
     { generatePattern(); };
     generateDie.onAltClick = [this]
@@ -239,10 +237,12 @@ void ToolsPanel::makeControls()
         if (onClearPattern)
             onClearPattern();
     };
+    generateDie.altItem = "Clear the pattern: every note off, every lock off";
     evolveKey.onShuffle = [this]
     { evolve(); };
     evolveKey.onAltClick = [this]
     { backToBeforeEvolving(); };
+    evolveKey.altItem = "Back to the pattern before you started evolving";
     keepRootsLamp.onClick = [this]
     { keepRootsClicked(); };
 
@@ -286,11 +286,12 @@ void ToolsPanel::makeControls()
     addAndMakeVisible (rootsKnob);
     addAndMakeVisible (evolveKnob);
 
-    hintLabel.setText (setOnlyOffText, juce::dontSendNotification);
+    hintLabel.setText (keyText (setOnlyOffText), juce::dontSendNotification);
     hintLabel.setFont (juce::Font (10.5f));
     hintLabel.setJustificationType (juce::Justification::centred);
     hintLabel.setColour (juce::Label::textColourId, style::panelDim);
     hintLabel.setTooltip (keyText ("Hold Shift+Alt (Shift+Option) while moving density, roots, a weight, an octave share or a lane's amount: the setting moves and the pattern on screen does not. The next randomize uses it."));
+    hintLabel.addMouseListener (this, false);
     addAndMakeVisible (hintLabel);
 
     modifierWatch->addChangeListener (this);
@@ -476,7 +477,7 @@ void ToolsPanel::visibilityChanged()
 
 void ToolsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const bool now = modifierWatch->isShiftDown() && modifierWatch->isAltDown() && isShowing();
+    const bool now = (setOnlyKept || (modifierWatch->isShiftDown() && modifierWatch->isAltDown())) && isShowing();
     if (now == setOnly)
         return;
 
@@ -489,7 +490,7 @@ void ToolsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
     }
     else
     {
-        hintLabel.setText (setOnlyOffText, juce::dontSendNotification);
+        hintLabel.setText (keyText (setOnlyOffText), juce::dontSendNotification);
         hintLabel.setFont (juce::Font (10.5f));
         hintLabel.setColour (juce::Label::textColourId, style::panelDim);
     }
@@ -597,8 +598,16 @@ std::uint64_t ToolsPanel::freshSeed()
     return (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
 }
 
-bool ToolsPanel::setOnlyHeld()
+bool ToolsPanel::setOnlyHeld() const
 {
     const auto mods = juce::ModifierKeys::currentModifiers;
-    return mods.isShiftDown() && mods.isAltDown();
+    return setOnlyKept || (mods.isShiftDown() && mods.isAltDown());
+}
+
+void ToolsPanel::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &hintLabel || ! hintLabel.getLocalBounds().contains (e.getPosition()))
+        return;
+    setOnlyKept = ! setOnlyKept;
+    changeListenerCallback (nullptr);
 }

@@ -238,8 +238,13 @@ public:
     NumberBox slidesBox { 25 }, tiesBox { 0 }, accentsBox { 2 };
     juce::OwnedArray<NumberBox> shareBoxes;
     juce::Label weightLabel, octaveLabel, hintLabel;
-    /** Shift and Alt are held while the panel shows. */
+    /** Shift and Alt are held while the panel shows, or set only is kept on
+        (setOnlyKept). */
     bool setOnly = false;
+    /** A click (or right-click) on the set-only hint keeps set only on,
+        without Shift and Alt, until the next click there: for desktops
+        whose window manager takes Alt with the mouse. */
+    bool setOnlyKept = false;
     juce::SharedResourcePointer<zarn::ui::ModifierWatch> modifierWatch;
     /** x of each engraved vertical divider. */
     std::vector<int> dividers;
@@ -279,6 +284,12 @@ public:
     /** The longest name of a saved scale, in characters. */
     static constexpr int userScaleNameLimit = 40;
 
+    /** Whether a move sets only (the pattern stays): Shift and Alt held, or
+        set only kept on. */
+    bool setOnlyHeld() const;
+    /** A click on the set-only hint. */
+    void mouseUp (const juce::MouseEvent&) override;
+
 private:
     void makeControls();
     void setLearnTargets();
@@ -290,7 +301,6 @@ private:
     static std::uint64_t freshSeed();
     /** A text that names keys, in the words of the platform it runs on. */
     static juce::String keyText (const juce::String& text);
-    static bool setOnlyHeld();
 
     // Actions of the controls.
     void scaleChosen();

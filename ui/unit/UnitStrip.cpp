@@ -71,7 +71,7 @@ UnitStrip::UnitStrip (KelvaneAudioProcessor& p)
 
     struct KeySetup
     {
-        juce::TextButton& key;
+        SendKey& key;
         const char* target;
         const char* name;
     };
@@ -82,7 +82,9 @@ UnitStrip::UnitStrip (KelvaneAudioProcessor& p)
     {
         auto* key = &k.key;
         key->onClick = [this, key]
-        { clickKey (*key); };
+        { clickKey (*key, loadMode); };
+        key->onAltClick = [this, key]
+        { clickKey (*key, true); };
         noFocus (*key);
         learnable (*key, k.target, k.name);
         addAndMakeVisible (*key);
@@ -117,11 +119,11 @@ UnitStrip::~UnitStrip()
 //==============================================================================
 // Keys and the load mode
 
-void UnitStrip::clickKey (juce::TextButton& key)
+void UnitStrip::clickKey (juce::TextButton& key, bool load)
 {
     if (&key == &td3PatternKey)
     {
-        if (loadMode)
+        if (load)
             controller.readCurrent();
         else
             controller.sendCurrent();
@@ -129,17 +131,33 @@ void UnitStrip::clickKey (juce::TextButton& key)
     }
     if (&key == &td3BankKey)
     {
-        if (loadMode)
+        if (load)
             controller.readAll();
         else
             controller.sendAll();
         return;
     }
 
-    const auto callback = &key == &tb03PatternKey ? (loadMode ? onOpenFromTb03 : onSaveToTb03)
-                                                  : (loadMode ? onReadAllTb03 : onSendAllTb03);
+    const auto callback = &key == &tb03PatternKey ? (load ? onOpenFromTb03 : onSaveToTb03)
+                                                  : (load ? onReadAllTb03 : onSendAllTb03);
     if (callback)
         callback();
+}
+
+void UnitStrip::SendKey::mouseDown (const juce::MouseEvent& e)
+{
+    // A right-click the learn layer did not take: the key's own menu.
+    if (e.mods.isPopupMenu() && hasMenuItems())
+        return;
+    juce::TextButton::mouseDown (e);
+}
+
+void UnitStrip::SendKey::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && hasMenuItems())
+        showAltMenu (*this);
+    else
+        juce::TextButton::mouseUp (e);
 }
 
 UnitStrip::AltWatch::AltWatch (UnitStrip& s) : strip (&s)
@@ -177,6 +195,11 @@ void UnitStrip::retextKeyColumn()
         if (key.getTooltip() != worded)
             key.setTooltip (worded);
     };
+
+    td3PatternKey.altItem = "Load: read slot " + s + " from the TD-3/MO";
+    td3BankKey.altItem = "Load: read all 64 from the TD-3/MO into the memory";
+    tb03PatternKey.altItem = "Load: open one of the TB-03's patterns into slot " + s;
+    tb03BankKey.altItem = "Load: read the TB-03's sections A and B into the memory";
 
     if (loadMode)
     {
@@ -298,7 +321,7 @@ void UnitStrip::changeListenerCallback (juce::ChangeBroadcaster*)
 void UnitStrip::updateButtons()
 {
     const bool ready = unitReady();
-    for (auto* key : { &td3PatternKey, &td3BankKey, &readKey, &sendKey })
+    for (auto* key : std::initializer_list<juce::TextButton*> { &td3PatternKey, &td3BankKey, &readKey, &sendKey })
         key->setEnabled (ready);
 
     const auto op = controller.op;

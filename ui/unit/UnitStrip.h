@@ -6,7 +6,7 @@
 // to right: three lamps (pattern, bank, midi) that open the flyouts, a key
 // column with a TD-3/MO and a TB-03 row (a Pattern and a Bank key each), and
 // the memory grid. Holding Alt turns every key of the column from "send"
-// into "load". The strip answers the controller's two questions (confirm a
+// into "load"; each key's right-click menu offers its load as well. The strip answers the controller's two questions (confirm a
 // write, choose the unit slot a send replaces) with an in-window dialog and
 // a pop-up menu, and shows an error that ends an operation once in a dialog.
 //
@@ -17,6 +17,7 @@
 // The page fills the fourteen callbacks, calls refresh after every change of
 // the processor and lays the strip out. Message thread only.
 
+#include "ui/kit/AltAction.h"
 #include "ui/kit/LampButton.h"
 #include "ui/kit/ModifierWatch.h"
 #include "ui/unit/DeviceController.h"
@@ -53,6 +54,17 @@ public:
     private:
         UnitStrip* strip;
         juce::SharedResourcePointer<zarn::ui::ModifierWatch> keys;
+    };
+
+    /** A key of the column: a click sends (loads while Alt is held); its
+        right-click menu offers the load. */
+    class SendKey final : public juce::TextButton,
+                          public zarn::ui::AltAction
+    {
+    public:
+        explicit SendKey (const juce::String& caption) : juce::TextButton (caption) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
     };
 
     /** Closes an open flyout once the application is no longer in front. */
@@ -148,10 +160,10 @@ public:
     int lampDividerX = 0, gridDividerX = 0, rowDividerY = 0, keysLeft = 0, keysRight = 0;
     juce::Label td3Caption;
     juce::Label tb03Caption;
-    juce::TextButton td3PatternKey { "Pattern" };
-    juce::TextButton td3BankKey { "Bank" };
-    juce::TextButton tb03PatternKey { "Pattern" };
-    juce::TextButton tb03BankKey { "Bank" };
+    SendKey td3PatternKey { "Pattern" };
+    SendKey td3BankKey { "Bank" };
+    SendKey tb03PatternKey { "Pattern" };
+    SendKey tb03BankKey { "Bank" };
     bool loadMode = false;
     AltWatch altWatch { *this };
 
@@ -162,7 +174,8 @@ private:
     void retextKeyColumn();
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& key, std::function<void (bool)> answer);
     void askForTarget (int slot, std::function<void (int)> chosen);
-    void clickKey (juce::TextButton& key);
+    /** Runs a key's send, or its load. */
+    void clickKey (juce::TextButton& key, bool load);
     juce::Component& flyoutHost();
     LampButton& lampFor (Flyout which);
 

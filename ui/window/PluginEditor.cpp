@@ -382,8 +382,14 @@ bool KelvaneAudioProcessorEditor::KeysHome::unclaimed() const
     // A holder that wants the focus (the standalone window does) takes it
     // when its desktop window becomes the active one, and a text box that
     // closes leaves it with nobody: either way the keys would go nowhere.
+    //
+    // So does a part of the holder beside the window that took the focus (a
+    // key of the standalone window's title bar, once its menu or dialog has
+    // gone): nobody there uses keys the way the window does.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused != nullptr && ! focused->isParentOf (&window))
+    if (focused != nullptr && (focused == &window || window.isParentOf (focused)))
+        return false;
+    if (focused != nullptr && focused->getTopLevelComponent() != window.getTopLevelComponent())
         return false;
     return window.isShowing() && ! window.isCurrentlyBlockedByAnotherModalComponent();
 }

@@ -152,10 +152,10 @@ void KelvaneAudioProcessorEditor::menuResult (int id)
             showAbout();
             break;
         case websiteItem:
-            zarn::ui::openWithSystem (zarn::product::websiteUrl);
+            zarn::ui::openWithSystem (zarn::product::websiteUrl, this, "the maker's website");
             break;
         case emailItem:
-            zarn::ui::openWithSystem (juce::String ("mailto:") + zarn::product::supportAddress);
+            zarn::ui::openWithSystem (juce::String ("mailto:") + zarn::product::supportAddress, this, "a new e-mail to support");
             break;
         case manualItem:
             openManual();
@@ -214,10 +214,17 @@ void KelvaneAudioProcessorEditor::menuResult (int id)
 //==============================================================================
 void KelvaneAudioProcessorEditor::openManual()
 {
+    // Without the local manual, or where it does not open, the online one.
+    const auto online = [safe = juce::Component::SafePointer<KelvaneAudioProcessorEditor> (this)]
+    {
+        if (auto* window = safe.getComponent())
+            zarn::ui::openWithSystem (zarn::product::onlineManual, window, "the manual");
+    };
     const juce::File local (zarn::product::localManual);
-    if (local.existsAsFile() && zarn::ui::openWithSystem (local.getFullPathName()))
-        return;
-    zarn::ui::openWithSystem (zarn::product::onlineManual);
+    if (local.existsAsFile())
+        zarn::ui::openWithSystem (local.getFullPathName(), this, "the manual", online);
+    else
+        online();
 }
 
 void KelvaneAudioProcessorEditor::setPanelColour (juce::uint32 argb)

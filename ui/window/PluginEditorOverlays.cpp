@@ -277,6 +277,11 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Held by the window itself, the keys are also every key of the roll and
+    // the memory grid; one that a child had and left comes here as well,
+    // and goes no further.
+    if (juce::Component::getCurrentlyFocusedComponent() == this)
+        return patternEditor.keyForRollOrGrid (key);
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include "ui/window/SavedStateFile.h"
 
 #include "core/files/NumberText.h"
+#include "state/PlatformWords.h"
+#include "ui/kit/PanelDialog.h"
 
 namespace zarn::host
 {
@@ -41,6 +43,24 @@ juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& 
 
     const auto problem = processor.loadSavedState (data.getData(), (int) data.getSize());
     return problem.isEmpty() ? juce::String() : notLoaded (file, problem.reason);
+}
+
+PanelDialog* askToResetToDefaultState (juce::AudioProcessorEditor& editor)
+{
+    return PanelDialog::show (&editor,
+                              resetTitle,
+                              zarn::words::forPlatform ("All 64 slots are emptied: every pattern goes, with its scale, locks and mutes. The scales "
+                                                        "and the tool settings go back to your saved defaults (or the factory ones), and the sound "
+                                                        "(synth, effects, pedalboard and filter model) to how a new Kelvane starts. The MIDI ports "
+                                                        "and mappings, the audio settings and the window stay.\n\nCmd+Z brings it all back."),
+                              { "Reset", "Cancel" },
+                              [safe = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor)] (int answer)
+                              {
+                                  if (answer != 0 || safe == nullptr)
+                                      return;
+                                  if (auto* processor = dynamic_cast<KelvaneAudioProcessor*> (safe->getAudioProcessor()))
+                                      processor->resetToDefaultState();
+                              });
 }
 
 } // namespace zarn::host

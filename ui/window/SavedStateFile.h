@@ -1,14 +1,17 @@
 #pragma once
 
-// The application's "Save current state..." and "Load a saved state...":
-// where their file choosers start, and the loading itself: the file a user
-// picks is read and handed to the processor. A file that holds no saved state
-// Kelvane can read changes nothing at all (the session stays on screen and is
-// what the application saves when it quits) and the user is told so.
+// The application's "Save current state...", "Load a saved state..." and
+// "Reset to default state": where their file choosers start, the loading
+// itself (the file a user picks is read and handed to the processor; a file
+// that holds no saved state Kelvane can read changes nothing at all, the
+// session stays on screen and is what the application saves when it quits,
+// and the user is told so), and the question before a reset.
 //
 // Message thread only.
 
 #include "processor/PluginProcessor.h"
+
+class PanelDialog;
 
 namespace zarn::host
 {
@@ -36,5 +39,15 @@ inline constexpr const char* newStateFileName = "Kelvane state";
     reason or "is empty", "could not be read", "is larger than any saved
     state can be (<size> bytes)"; empty when the state was loaded. */
 [[nodiscard]] juce::String loadStateFile (KelvaneAudioProcessor& processor, const juce::File& file);
+
+/** The title of the question before a reset. */
+inline constexpr const char* resetTitle = "Reset to default state?";
+
+/** "Reset to default state": asked first over the main window `editor`,
+    naming what goes. "Reset" resets its processor
+    (KelvaneAudioProcessor::resetToDefaultState: one action that one undo
+    gives back); Escape and "Cancel" keep everything, and so does a window
+    closed before the answer. Returns the question. */
+PanelDialog* askToResetToDefaultState (juce::AudioProcessorEditor& editor);
 
 } // namespace zarn::host

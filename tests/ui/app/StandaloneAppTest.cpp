@@ -5,10 +5,15 @@
 // closes the menu first, Ctrl+Q quits from every state a user leaves it in (a
 // file chooser open too), "Save current state..." offers a file in a folder that exists,
 // and the next start opens at the same place with the same session.
+// "Reset to default state" asks first and one Ctrl+Z gives everything back;
+// the title bar's options key leaves the keys with the main window; the
+// window's arrows reach the roll or the memory grid, whichever had the keys
+// last.
 // Pictures of the running program go to <build>/screenshots/app-*.png.
 
 #include "XWindows.h"
 
+#include "core/PatternText.h"
 #include "core/files/XmlReader.h"
 #include "harness/Stage.h"
 #include "processor/PluginProcessor.h"
@@ -18,7 +23,9 @@
 #include "support/Seed.h"
 #include "support/SimulatedMidi.h"
 #include "ui/presets/PresetBar.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/window/PluginEditor.h"
+#include "ui/window/SavedStateFile.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +398,16 @@ public:
     std::unique_ptr<Stage> stage;
 };
 
+/** The application's window once it is drawn and active, as a user finds
+    it; nothing when it is not. */
+std::optional<xw::Window> activeWindow (const RunningApp& app)
+{
+    const auto w = app.window();
+    if (! w.has_value() || ! windowDrawn (*w) || ! AppDriver::activate (*w))
+        return std::nullopt;
+    return w;
+}
+
 /** Where the next-preset arrow lies in the application's window: the main
     window fills the window's content, under its title bar. */
 juce::Point<int> nextPresetArrowOn (const xw::Window& w)
@@ -463,10 +480,8 @@ TEST (Application, SavingTheStateInAHomeWithoutDocumentsOffersAFileInTheHome)
 
     AppDriver driver;
     RunningApp app;
-    const auto w = app.window();
-    ASSERT_TRUE (w.has_value());
-    ASSERT_TRUE (windowDrawn (*w));
-    ASSERT_TRUE (AppDriver::activate (*w));
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
 
     ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
     const auto chooser = AppDriver::waitForWindow ("Save current state");
@@ -533,16 +548,23 @@ TEST (Application, ReopensAtTheSizeItWasClosedAt)
 
 namespace
 {
+/** Where an area of the main window (in its own pixels) lies on the screen
+    in the application's window: the main window fills the window's content,
+    under its title bar. */
+juce::Rectangle<int> onScreen (const xw::Window& w, const KelvaneAudioProcessorEditor& editor, juce::Rectangle<int> area)
+{
+    const auto border = (w.width - editor.getWidth()) / 2;
+    return area.translated (w.x + border, w.y + w.height - border - editor.getHeight());
+}
+
 /** Where a part of the main window lies on the screen in the application's
-    window: the main window fills the window's content, under its title bar. */
+    window. */
 juce::Rectangle<int> onScreen (const xw::Window& w, const std::function<juce::Component&(KelvaneAudioProcessorEditor&)>& part)
 {
     auto p = standaloneProcessor();
     KelvaneAudioProcessorEditor editor (*p);
     auto& c = part (editor);
-    const auto area = editor.getLocalArea (&c, c.getLocalBounds());
-    const auto border = (w.width - editor.getWidth()) / 2;
-    return area.translated (w.x + border, w.y + w.height - border - editor.getHeight());
+    return onScreen (w, editor, editor.getLocalArea (&c, c.getLocalBounds()));
 }
 
 /** How many pixels of two grabs of one area differ clearly. */
@@ -569,6 +591,37 @@ bool litAt (juce::Point<int> p)
     const auto c = juce::Colour ((juce::uint32) (0xff000000u | pixel[0]));
     return c.getRed() > 0xc0 && c.getGreen() < 0x90 && c.getBlue() < 0x60;
 }
+
+/** A point of the play key's lamp. */
+juce::Point<int> playLampOn (const xw::Window& w)
+{
+    const auto playKey = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                   { return e.patternEditor.transportBar.playKey; });
+    return { playKey.getX() + 4, playKey.getCentreY() };
+}
+
+/** Ctrl and a letter, typed. */
+void ctrlAnd (Stage& stage, const char* letter)
+{
+    stage.holdKeys (juce::ModifierKeys::ctrlModifier);
+    stage.type (letter);
+    stage.releaseKeys();
+}
+
+/** Types a tempo into the transport bar's tempo box, as a user does: a
+    double-click, Ctrl+A, the digits (Return is the caller's). */
+void typeTempo (Stage& stage, const xw::Window& w, const juce::String& bpm)
+{
+    const auto tempo = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                 { return e.patternEditor.transportBar.tempoSlider; });
+    stage.moveToScreen (tempo.getCentre());
+    stage.press();
+    stage.release();
+    stage.press();
+    stage.release();
+    ctrlAnd (stage, "a");
+    stage.type (bpm);
+}
 } // namespace
 
 // The application's window takes the keys itself: no click on the page first.
@@ -578,14 +631,10 @@ TEST (Application, SpacePlaysRightAfterStartCtrlZUndoesAfterADiceClickAndSpacePl
     AppDriver driver;
     auto& stage = *driver.stage;
     RunningApp app;
-    const auto w = app.window();
-    ASSERT_TRUE (w.has_value());
-    ASSERT_TRUE (windowDrawn (*w));
-    ASSERT_TRUE (AppDriver::activate (*w));
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
 
-    const auto playKey = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
-                                   { return e.patternEditor.transportBar.playKey; });
-    const auto playLamp = juce::Point<int> (playKey.getX() + 4, playKey.getCentreY());
+    const auto playLamp = playLampOn (*w);
     ASSERT_FALSE (litAt (playLamp));
 
     // Space, right after start.
@@ -612,26 +661,14 @@ TEST (Application, SpacePlaysRightAfterStartCtrlZUndoesAfterADiceClickAndSpacePl
     EXPECT_TRUE (Stage::runUntil ([&]
                                   { return rollChanged() > 500; }))
         << "the die changed nothing";
-    driver.stage->holdKeys (juce::ModifierKeys::ctrlModifier);
-    stage.type ("z");
-    driver.stage->releaseKeys();
+    ctrlAnd (stage, "z");
     // As before the die, the edges of a few key names aside.
     EXPECT_TRUE (Stage::runUntil ([&]
                                   { return rollChanged() < 20; }))
         << "Ctrl+Z after the dice click does not undo";
 
     // A tempo typed and confirmed with Return: Space plays.
-    const auto tempo = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
-                                 { return e.patternEditor.transportBar.tempoSlider; });
-    stage.moveToScreen (tempo.getCentre());
-    stage.press();
-    stage.release();
-    stage.press();
-    stage.release();
-    stage.holdKeys (juce::ModifierKeys::ctrlModifier);
-    stage.type ("a");
-    stage.releaseKeys();
-    stage.type ("130");
+    typeTempo (stage, *w, "130");
     EXPECT_TRUE (windowDrawn (*w));
     saveScreen (*w, "app-tempo-typed");
     stage.pressReturn();
@@ -656,10 +693,8 @@ TEST (Application, SavingTheStateOverAFileAsksOverTheMainWindow)
 
     AppDriver driver;
     RunningApp app;
-    const auto w = app.window();
-    ASSERT_TRUE (w.has_value());
-    ASSERT_TRUE (windowDrawn (*w));
-    ASSERT_TRUE (AppDriver::activate (*w));
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
 
     // A spot of bare panel in the top bar, right of the subtitle.
     const auto spot = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
@@ -777,4 +812,293 @@ TEST (Application, ASettingsFileWithWhatItCannotUseIsKeptBesideTheOneItWritesByt
         }
         EXPECT_EQ (aside().size(), 1) << "kept once";
     }
+}
+
+namespace
+{
+/** Starts the application next with this processor's session. */
+void seedSession (KelvaneAudioProcessor& p)
+{
+    standaloneSettings().deleteFile();
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    juce::PropertiesFile seeded (zarn::folders::settingsOptions ("Standalone"));
+    seeded.setValue ("filterState", blob.toBase64Encoding());
+    ASSERT_TRUE (seeded.save());
+}
+
+/** The processor the session the application saved at its quit restores. */
+std::unique_ptr<KelvaneAudioProcessor> savedSession()
+{
+    auto p = standaloneProcessor();
+    juce::MemoryBlock blob;
+    const auto settings = readSettings (standaloneSettings());
+    EXPECT_TRUE (blob.fromBase64Encoding (settings["filterState"]));
+    EXPECT_TRUE (p->loadSavedState (blob.getData(), (int) blob.getSize()).isEmpty());
+    return p;
+}
+
+/** The colour the memory grid shows a slot in, beside its label. */
+juce::Colour slotColour (const xw::Window& w, int slot)
+{
+    const auto grid = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.unitStrip.grid; });
+    const auto cw = (float) (grid.getWidth() - 20) / 16.0f, ch = (float) grid.getHeight() / 4.0f;
+    const auto column = slot % 16, row = slot / 16;
+    const auto x = (float) grid.getX() + 14.0f + (column >= 8 ? 6.0f : 0.0f) + (float) column * cw + 4.0f;
+    const auto y = (float) grid.getY() + ((float) row + 0.5f) * ch;
+    const auto pixel = xw::grabScreen ((int) x, (int) y, 1, 1);
+    return pixel.empty() ? juce::Colour() : juce::Colour ((juce::uint32) (0xff000000u | pixel[0]));
+}
+
+/** A slot shown holding a pattern (dark grey), the slot being edited
+    (orange), or an empty one (the panel). */
+bool shownUsed (const xw::Window& w, int slot)
+{
+    const auto c = slotColour (w, slot);
+    return c.getBrightness() < 0.45f && std::abs (c.getRed() - c.getBlue()) < 24;
+}
+
+bool shownCurrent (const xw::Window& w, int slot)
+{
+    const auto c = slotColour (w, slot);
+    return c.getRed() > 0xc0 && c.getGreen() < 0x90 && c.getBlue() < 0x60;
+}
+
+/** Whether a question dims the main window: a spot of bare panel in the top
+    bar is darker than `undimmed`. */
+float topBarBrightness (const xw::Window& w)
+{
+    const auto spot = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.subtitleLabel; })
+                          .getBottomRight()
+                          .translated (2, -2);
+    const auto pixel = xw::grabScreen (spot.x, spot.y, 1, 1);
+    return pixel.empty() ? 0.0f : juce::Colour ((juce::uint32) (0xff000000u | pixel[0])).getBrightness();
+}
+
+/** Where a key of the reset question lies on the screen. */
+juce::Point<int> resetKeyOn (const xw::Window& w, int key)
+{
+    auto p = standaloneProcessor();
+    KelvaneAudioProcessorEditor editor (*p);
+    auto* question = zarn::host::askToResetToDefaultState (editor);
+    if (question == nullptr)
+        return {};
+    auto& k = *question->keys[key];
+    return onScreen (w, editor, editor.getLocalArea (&k, k.getLocalBounds())).getCentre();
+}
+} // namespace
+
+// "Reset to default state" in the title bar's options asks first over the
+// main window; Escape and "Cancel" keep the 64 slots; after "Reset" one
+// Ctrl+Z gives back the slots, the slot being edited and the sound.
+TEST (Application, ResetToDefaultStateAsksFirstKeepsEverythingOnEscapeOrCancelAndOneUndoGivesItBack)
+{
+    {
+        auto p = standaloneProcessor();
+        p->setSlotPattern (3, kelvane::test::patternFrom ("30 31 32"), "Paint notes");
+        p->setSlotPattern (17, kelvane::test::patternFrom ("24a - 36s"), "Paint notes");
+        p->setSlotPattern (40, kelvane::test::patternFrom (". 40"), "Paint notes");
+        p->selectSlot (17);
+        p->setParameterFromEditor ("cutoff", 777.0f);
+        seedSession (*p);
+    }
+    AppDriver driver;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+    const auto undimmed = topBarBrightness (*w);
+    const auto slotsKept = [&]
+    { return shownUsed (*w, 3) && shownCurrent (*w, 17) && shownUsed (*w, 40); };
+    ASSERT_TRUE (Stage::runUntil (slotsKept)) << "the seeded slots are not shown";
+
+    const auto ask = [&]
+    {
+        EXPECT_TRUE (driver.chooseOption (*w, 4)) << "Reset to default state";
+        return Stage::runUntil ([&]
+                                { return topBarBrightness (*w) < undimmed - 0.15f; });
+    };
+    const auto answered = [&]
+    { return Stage::runUntil ([&]
+                              { return topBarBrightness (*w) > undimmed - 0.05f; }); };
+
+    // Escape keeps everything.
+    ASSERT_TRUE (ask()) << "no question over the main window";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-reset-question");
+    driver.stage->pressEscape();
+    ASSERT_TRUE (answered());
+    Stage::runFor (200);
+    EXPECT_TRUE (slotsKept()) << "Escape";
+
+    // So does "Cancel".
+    ASSERT_TRUE (ask());
+    const auto cancel = resetKeyOn (*w, 1);
+    driver.clickAt (cancel.x, cancel.y);
+    ASSERT_TRUE (answered());
+    Stage::runFor (200);
+    EXPECT_TRUE (slotsKept()) << "Cancel";
+
+    // "Reset" empties them; one Ctrl+Z gives them back.
+    ASSERT_TRUE (ask());
+    const auto reset = resetKeyOn (*w, 0);
+    driver.clickAt (reset.x, reset.y);
+    ASSERT_TRUE (answered());
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return ! shownUsed (*w, 3) && ! shownUsed (*w, 17) && ! shownUsed (*w, 40) && shownCurrent (*w, 0); }))
+        << "the slots are not emptied";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-reset-done");
+    ctrlAnd (*driver.stage, "z");
+    EXPECT_TRUE (Stage::runUntil (slotsKept)) << "Ctrl+Z gave nothing back";
+
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (3)), "30 31 32");
+    EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (17)), "24a - 36s");
+    EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (40)), ". 40");
+    EXPECT_EQ (saved->getCurrentSlot(), 17);
+    EXPECT_NEAR (saved->parameters.getParameter ("cutoff")->convertFrom0to1 (saved->parameters.getParameter ("cutoff")->getValue()), 777.0f, 1.0f);
+}
+
+// The title bar's options key takes no keys: once its menu is closed with
+// Escape, or Audio Settings or a cancelled "Save current state..." is closed,
+// Space plays and Ctrl+Z undoes at once.
+TEST (Application, SpaceAndCtrlZWorkRightAfterTheOptionsMenuAudioSettingsOrASaveChooserClose)
+{
+    standaloneSettings().deleteFile();
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    const auto playLamp = playLampOn (*w);
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto die = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.patternEditor.toolsPanel.randomizeDie; });
+    const auto grabRoll = [&]
+    { return xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); };
+
+    for (const auto* closed : { "the options menu, by Escape", "Audio Settings", "a cancelled save chooser" })
+    {
+        SCOPED_TRACE (closed);
+        const auto rollBefore = grabRoll();
+        driver.clickAt (die.getCentreX(), die.getCentreY());
+        stage.moveToScreen ({ w->x + 4, w->y + w->height / 2 }); // no tooltip over the roll
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return changedPixels (grabRoll(), rollBefore) > 500; }))
+            << "the die changed nothing";
+
+        const juce::String which (closed);
+        if (which.startsWith ("the options menu"))
+        {
+            driver.clickAt (w->x + 30, w->y + 12);
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return ! xw::findByTitle ("menu").empty(); },
+                                          10000));
+            EXPECT_TRUE (windowDrawn (xw::findByTitle ("menu").front()));
+            stage.pressEscape();
+            ASSERT_TRUE (Stage::runUntil ([]
+                                          { return xw::findByTitle ("menu").empty(); },
+                                          10000));
+        }
+        else
+        {
+            const auto title = which == "Audio Settings" ? std::string ("Audio Settings") : std::string ("Save current state");
+            ASSERT_TRUE (driver.chooseOption (*w, which == "Audio Settings" ? 1 : 2));
+            const auto opened = AppDriver::waitForWindow (title);
+            ASSERT_TRUE (opened.has_value()) << title;
+            ASSERT_TRUE (AppDriver::activate (*opened));
+            stage.pressEscape();
+            ASSERT_TRUE (Stage::runUntil ([&title]
+                                          { return xw::findByTitle (title).empty(); },
+                                          10000))
+                << "Escape did not close " << title;
+            // The window manager activates the window that was in front.
+            ASSERT_TRUE (AppDriver::activate (*w));
+        }
+
+        stage.type (" ");
+        EXPECT_TRUE (Stage::runUntil ([&]
+                                      { return litAt (playLamp); }))
+            << "Space does not play";
+        stage.type (" ");
+        EXPECT_TRUE (Stage::runUntil ([&]
+                                      { return ! litAt (playLamp); }));
+        ctrlAnd (stage, "z");
+        EXPECT_TRUE (Stage::runUntil ([&]
+                                      { return changedPixels (grabRoll(), rollBefore) < 20; }))
+            << "Ctrl+Z does not undo the die";
+    }
+    EXPECT_EQ (app.close (5000), 0);
+}
+
+// The window's keys are every key of the roll and the memory grid: Right
+// moves the grid at a fresh start; a note selected in the roll moves with Up
+// after a tempo is typed and Return pressed, and the grid moves with Right
+// when it had the keys last.
+TEST (Application, ArrowsReachTheRollOrTheGridThatHadTheKeysLastAlsoAfterATypedTempo)
+{
+    {
+        auto p = standaloneProcessor();
+        p->setSlotPattern (0, kelvane::test::patternFrom (". . . . 12"), "Paint notes");
+        seedSession (*p);
+    }
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    // A fresh start: the grid's keys.
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 0); }));
+    stage.tap (zarn::uitest::fake::Key::right);
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 1); }))
+        << "Right at a fresh start does not move the grid";
+    stage.tap (zarn::uitest::fake::Key::left);
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 0); }));
+
+    // The note, clicked in the roll: Up after a typed tempo moves it.
+    juce::Point<int> note;
+    {
+        auto p = standaloneProcessor();
+        p->setSlotPattern (0, kelvane::test::patternFrom (". . . . 12"), "Paint notes");
+        KelvaneAudioProcessorEditor editor (*p);
+        editor.patternEditor.refresh();
+        auto& roll = editor.patternEditor.pianoRoll;
+        ASSERT_EQ (roll.spans.size(), 1u);
+        const auto area = roll.spanBounds (roll.spans.front()).toNearestInt();
+        note = onScreen (*w, editor, editor.getLocalArea (&roll, area)).getCentre();
+    }
+    driver.clickAt (note.x, note.y);
+    typeTempo (stage, *w, "130");
+    stage.pressReturn();
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-tempo-typed-note-selected");
+    stage.tap (zarn::uitest::fake::Key::up);
+
+    // The grid, clicked: Right after a typed tempo moves it.
+    const auto grid = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.unitStrip.grid; });
+    const auto cw = (float) (grid.getWidth() - 20) / 16.0f;
+    driver.clickAt (grid.getX() + 14 + (int) (2.5f * cw), grid.getY() + grid.getHeight() / 8);
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 2); }));
+    typeTempo (stage, *w, "131");
+    stage.pressReturn();
+    stage.tap (zarn::uitest::fake::Key::right);
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 3); }))
+        << "Right after a typed tempo does not move the grid that had the keys";
+
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (0)), ". . . . 13") << "Up after a typed tempo does not move the note";
+    EXPECT_EQ (saved->getCurrentSlot(), 3);
 }

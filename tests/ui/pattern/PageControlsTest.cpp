@@ -256,7 +256,7 @@ TEST_F (PageControls, LampsOpenTheMidiFlyoutOnAlternateClicksAndSwitchClockOut)
                                   { return ! page->clockOutLamp.getToggleState(); }));
 }
 
-TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
+TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEntersAndEachStripWholeWhenItGoes)
 {
     Stage stage (*page);
     Stage::settle();
@@ -265,7 +265,7 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
     const auto centre = [colW] (int step)
     { return (int) (80.0f + colW * ((float) step + 0.5f)); };
 
-    const auto moveTo = [&] (double position, std::vector<int> columns)
+    const auto moveTo = [&] (double position, std::vector<int> columns, bool whole = false)
     {
         for (auto* spy : spies)
             spy->areas.clear();
@@ -279,6 +279,14 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
         Stage::runFor (20); // nothing more after the tick that moved it
         for (auto* spy : spies)
         {
+            if (whole)
+            {
+                // The playhead gone: each is painted whole once, so that no
+                // shade of a column painted alone stays.
+                ASSERT_EQ (spy->areas.size(), 1u) << spy->component.getName() << " at " << position;
+                EXPECT_EQ (spy->areas[0], spy->component.getLocalBounds());
+                continue;
+            }
             ASSERT_EQ (spy->areas.size(), columns.size()) << spy->component.getName() << " at " << position;
             for (size_t i = 0; i < columns.size(); ++i)
             {
@@ -294,7 +302,7 @@ TEST_F (PageControls, ThePlayheadRepaintsOnlyTheColumnsItLeavesAndEnters)
     moveTo (0.9, {}); // still step 0: nothing
     moveTo (1.0, { 0, 1 });
     moveTo (15.2, { 1, 15 });
-    moveTo (-1.0, { 15 }); // stopped: only column 15
+    moveTo (-1.0, {}, true); // stopped: each child whole
 
     // Stopped while step recording: the playhead shows the next step.
     processor->recordMode.store (2);

@@ -1,13 +1,19 @@
 // The page while the processor plays from a scripted clock: the audio
 // callback is run block by block on a clock the test moves, and the page
 // follows through its timers as it would in the application. The playhead
-// moves column by column; a three-pass take ends in the offer to write the
-// passes, which go into the slots after the current one.
+// moves column by column and leaves nothing on the screen when play stops;
+// a three-pass take ends in the offer to write the passes, which go into the
+// slots after the current one.
 
 #include "PageFixture.h"
 
+#include "app/XWindows.h"
+
 #include "core/PatternText.h"
 #include "core/device/SenderTestSupport.h"
+#include "ui/roll/StepColumns.h"
+
+#include <vector>
 
 using kelvane::test::patternFrom;
 using kelvane::test::textOf;
@@ -152,3 +158,62 @@ TEST_F (PlayingPage, AThreePassTakeIsOfferedAndWrittenIntoTheNextSlots)
 }
 
 } // namespace
+
+namespace
+{
+/** What the screen shows of a component right of the key column. */
+std::vector<std::uint32_t> onScreen (juce::Component& c)
+{
+    const auto screen = c.getScreenBounds().withTrimmedLeft (zarn::ui::columns::keyColumn);
+    return zarn::uitest::xwindows::grabScreen (screen.getX(), screen.getY(), screen.getWidth(), screen.getHeight());
+}
+
+/** How many pixels of two looks differ clearly. */
+int differing (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto x = juce::Colour ((juce::uint32) (0xff000000u | a[i])), y = juce::Colour ((juce::uint32) (0xff000000u | b[i]));
+        n += std::abs (x.getRed() - y.getRed()) + std::abs (x.getGreen() - y.getGreen()) + std::abs (x.getBlue() - y.getBlue()) > 6 ? 1 : 0;
+    }
+    return n;
+}
+} // namespace
+
+// Once play stops, the octave strip shows nothing of the playhead: the screen
+// shows it as it did before play. (A column painted alone smooths the edges
+// of what crosses its sides a shade apart from a whole paint: the playhead's
+// own edge stayed as a faint line, and the corners of cells as a dozen dots.
+// Where the window paints the strip together with other areas, a pixel or
+// two may come out a shade apart all the same: not a trace of the playhead.)
+TEST_F (PlayingPage, NothingOfThePlayheadStaysInTheOctaveStripOncePlayStops)
+{
+    processor->applyEdit (patternFrom ("24 27 29 31 24 27 29 31 36 . 24a - 29s 31"), "Paint notes");
+    Stage stage (*page);
+    auto& strip = page->octaveGrid;
+    strip.repaint();
+    Stage::runFor (100);
+    const auto before = onScreen (strip);
+
+    stage.click (page->transportBar.playKey);
+    playSteps (0.5);
+    for (int step = 0; step < 20; ++step)
+    {
+        if (step > 0)
+            playSteps (1.0);
+        ASSERT_TRUE (Stage::runUntil ([&]
+                                      { return strip.playheadStep == step % 16; }));
+    }
+    stage.click (page->transportBar.stopKey);
+    playSteps (0.5);
+    ASSERT_TRUE (Stage::runUntil ([&strip]
+                                  { return strip.playheadStep == -1; }));
+
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return differing (onScreen (strip), before) <= 2; }))
+        << differing (onScreen (strip), before) << " pixels left of the playhead";
+    Stage::saveScreenshot (*page, "pattern-page-after-play");
+}

@@ -1,15 +1,19 @@
 // The sound-preset menu as the preset bar's name key opens it: its items,
 // categories and ticks; saving (file names cleaned, replacing asked), loading
-// a user file that has gone bad, and deleting into the trash (and for good
-// only when asked).
+// a user file that has gone bad, deleting into the trash (and for good only
+// when asked), and showing the presets folder (or where it is).
 
 #include "PresetsFixture.h"
 
+#include "harness/Opener.h"
+
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetFiles.h"
+#include "ui/kit/SystemOpen.h"
 #include "ui/presets/PresetMenu.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace
@@ -350,3 +354,55 @@ TEST_F (PresetBarMenuTest, ANamePastedWithAControlCharacterSavesAPresetThatReads
     EXPECT_EQ (processor->session.presetName, kept);
 }
 } // namespace
+
+
+// The run's own xdg-open notes what it was given and opens nothing
+// (support/PrivateRun.h); without one, or with one that finds no program to
+// open the folder with, the window says so and where the folder is.
+TEST_F (PresetBarMenuTest, ShowThePresetsFolderOpensItOrSaysWhereItIsWhenItCannot)
+{
+    const auto presets = zarn::presets::folder (Kind::all).getParentDirectory();
+    const auto opened = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("opened");
+    using zarn::uitest::OpenerForAWhile;
+    const struct
+    {
+        const char* what;
+        std::optional<juce::String> opener; // none: the run's own
+        const char* why;
+    } cases[] = {
+        { "an xdg-open that opens it", std::nullopt, nullptr },
+        { "no xdg-open", juce::String(), "xdg-open, which opens files and web pages with the desktop's programs, is not installed" },
+        { "an xdg-open that finds no program", juce::String ("exit 3"), "the desktop has no program set to open it" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        opened.deleteFile();
+        std::optional<OpenerForAWhile> opener;
+        if (c.opener.has_value())
+            opener.emplace (*c.opener);
+
+        stage->click (nameKey());
+        clickMenuItem (presetmenu::build (nameKey(), *processor, barKinds).menu, "Show the presets folder");
+        EXPECT_TRUE (presets.isDirectory());
+
+        if (c.why == nullptr)
+        {
+            EXPECT_TRUE (Stage::runUntil ([&]
+                                          { return OpenerForAWhile::opened().trim() == presets.getFullPathName(); }));
+            Stage::settle();
+            EXPECT_EQ (dialog(), nullptr);
+            continue;
+        }
+
+        auto* told = waitForDialog (zarn::ui::notOpenedTitle);
+        ASSERT_NE (told, nullptr) << "nothing said";
+        const auto text = told->message.getText();
+        EXPECT_TRUE (text.startsWith ("Kelvane could not open the presets folder: ")) << text;
+        EXPECT_TRUE (text.contains (c.why)) << text;
+        EXPECT_TRUE (text.endsWith ("It is at " + presets.getFullPathName() + ".")) << text;
+        Stage::saveScreenshot (*window, juce::String ("presets-folder-not-opened-") + (c.opener->isEmpty() ? "no-xdg-open" : "no-program"));
+        answer (*told, "OK");
+        EXPECT_EQ (dialog(), nullptr);
+    }
+}

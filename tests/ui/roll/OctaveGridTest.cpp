@@ -191,7 +191,7 @@ TEST_F (OctaveGridTest, AltOnABandsAllPillPutsEveryStepThereWhereItFits)
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return grid().altMode->altDown && grid().hoverOnAll; }));
     Stage::saveScreenshot (grid(), "octave-grid-alt-all");
-    EXPECT_TRUE (grid().getTooltip().startsWith ("Alt: \"all\" puts every step in C4"));
+    EXPECT_TRUE (grid().getTooltip().startsWith ("Alt (or right-click the octave's name): \"all\" puts every step in C4"));
     stage.click (grid(), nameRow (4, 34.0f));
     stage.releaseKeys();
     EXPECT_EQ (slot(), "48 . 40 . 47");

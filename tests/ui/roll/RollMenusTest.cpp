@@ -195,6 +195,8 @@ TEST_F (RollMenus, TheNoteMenuLocksItsPartsAndMutesTheWholeNote)
                         "7 Select all notes (Ctrl+A)",
                         "4 Delete note",
                         "---",
+                        "60 Alt for the next click, drag or arrow",
+                        "---",
                         "# Help",
                         "0 Quick reference >" }));
     EXPECT_FALSE (roll().noteMenuState (4).has_value()) << "no note, no menu";
@@ -233,10 +235,10 @@ TEST_F (RollMenus, TheSelectMenuAndItsQuickReference)
     auto* menu = rightClick (stage, cell (8, 2));
     ASSERT_NE (menu, nullptr);
     EXPECT_EQ (describe (roll().selectMenu()),
-               (Lines { "# Select", "1 Select all 2 notes (Ctrl+A)", "2 Select none [off]", "---", "# Help", "0 Quick reference >" }));
+               (Lines { "# Select", "1 Select all 2 notes (Ctrl+A)", "2 Select none [off]", "---", "60 Alt for the next click, drag or arrow", "---", "# Help", "0 Quick reference >" }));
 
     // Over "Quick reference" its submenu opens.
-    auto* entry = menu->getChildComponent (5);
+    auto* entry = menu->getChildComponent (7);
     ASSERT_NE (entry, nullptr);
     stage.moveTo (*entry, entry->getLocalBounds().toFloat().getCentre());
     stage.moveBy (2, 0);

@@ -161,10 +161,11 @@ TEST_F (Layout, EveryControlCarriesItsCaptionTooltipAndLearnTarget)
 
     // Texts that name keys use this platform's words, once.
     EXPECT_EQ (panel.gridCaption.getText(), "Top: how often each note is chosen. Under it: how often it goes to another octave. Ctrl: all at once.");
-    EXPECT_EQ (panel.tiesBox.getTooltip(), "How many steps hold the note before them, 0 to 100. Drag up or down, or double-click to type. Hold Shift+Alt to set it without changing the pattern: the next randomize uses it.");
-    EXPECT_TRUE (panel.randomizeDie.getTooltip().contains ("Hold Alt and click to reset instead"));
-    EXPECT_TRUE (panel.weightBoxes[0]->getTooltip().contains ("hold Ctrl to set every note at once; hold Shift+Alt to set it"));
-    EXPECT_EQ (panel.hintLabel.getText(), "Shift+Alt+drag: set only");
+    // Alt with the mouse comes with its right-click way.
+    EXPECT_EQ (panel.tiesBox.getTooltip(), "How many steps hold the note before them, 0 to 100. Drag up or down, or double-click to type. Hold Shift+Alt (or right-click \"set only\" below the weights) to set it without changing the pattern: the next randomize uses it.");
+    EXPECT_TRUE (panel.randomizeDie.getTooltip().contains ("Hold Alt and click (or right-click and choose it) to reset instead"));
+    EXPECT_TRUE (panel.weightBoxes[0]->getTooltip().contains ("hold Ctrl to set every note at once; hold Shift+Alt (or right-click \"set only\" below the weights) to set it"));
+    EXPECT_EQ (panel.hintLabel.getText(), "Shift+Alt or right-click: set only");
     EXPECT_EQ (panel.rootLabel.getText(), "root");
     EXPECT_EQ (panel.weightLabel.getText(), "weight");
     EXPECT_EQ (panel.octaveLabel.getText(), "octave");
@@ -252,7 +253,7 @@ TEST_F (Layout, ShiftAltShowsTheSetOnlyHintAndMovesASettingWithoutChangingThePat
     stage.releaseKeys();
     ASSERT_TRUE (Stage::runUntil ([&]
                                   { return ! panel.setOnly; }));
-    EXPECT_EQ (panel.hintLabel.getText(), "Shift+Alt+drag: set only");
+    EXPECT_EQ (panel.hintLabel.getText(), "Shift+Alt or right-click: set only");
 
     // Without the keys the next move shapes the pattern from the new base:
     // density down to 0 silences every step.

@@ -130,7 +130,7 @@ TEST (MemoryGridTooltips, SayWhatEachSlotHoldsAndWhereItCameFrom)
     grid.cells[3] = { false, false, false, false, false, 1 };
     grid.unitText = "! No reply.";
 
-    const juce::String help = "\nRight-click: copy, cut, paste, swap, clear. Drag to another slot: move (Alt: copy, Shift: swap). "
+    const juce::String help = "\nRight-click: copy, cut, paste, swap, clear. Drag to another slot: move (Alt: copy, as right-click Copy, then right-click Paste on the other slot; Shift: swap). "
                               "Drag out of the window onto a DAW track: the pattern as MIDI.\n\nThe unit: ! No reply.";
     const auto tipAt = [&grid] (int slot)
     { return grid.getTooltipFor (grid.cellBounds (slot).getCentre().toInt()); };
@@ -343,13 +343,13 @@ TEST_F (GridTest, DragsMoveCopyOrSwapByTheModifiersAtRelease)
     EXPECT_LE (g.ghost->getPosition().getDistanceFrom (expected), 2) << g.ghost->getPosition().toString();
     EXPECT_EQ (g.ghost->getWidth(), 64);
     EXPECT_EQ (g.ghost->getHeight(), 50);
-    EXPECT_EQ (statuses[statuses.size() - 1], "Drop to move 1-A1 to 1-A6  (hold Alt to copy, Shift to swap)");
+    EXPECT_EQ (statuses[statuses.size() - 1], "Drop to move 1-A1 to 1-A6  (hold Alt to copy, or right-click Copy and Paste; Shift to swap)");
     Stage::saveScreenshot (*window, "memory-grid-drag");
 
     stage->holdKeys (juce::ModifierKeys::altModifier);
     stage->moveBy (1, 0);
     EXPECT_EQ (g.ghost->verb, "copy");
-    EXPECT_EQ (statuses[statuses.size() - 1], "Drop to copy 1-A1 to 1-A6  (Alt held)");
+    EXPECT_EQ (statuses[statuses.size() - 1], "Drop to copy 1-A1 to 1-A6  (Alt held; right-click Copy and Paste does the same)");
     Stage::saveScreenshot (*g.ghost, "memory-grid-drag-card", 3.0f);
 
     // Alt let go before the button: a move.

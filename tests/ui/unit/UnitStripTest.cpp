@@ -50,7 +50,7 @@ TEST_F (StripTest, KeysFollowTheUnitsPortsAndAltTurnsEveryKeyIntoLoad)
     EXPECT_EQ (t.td3Caption.getText(), "Send to TD-3/MO");
     EXPECT_EQ (t.tb03Caption.getText(), "Send to TB-03");
     EXPECT_EQ (t.td3PatternKey.getTooltip(),
-               "Send slot 1-A1 to the TD-3/MO (as pattern > send): it shows what changes and asks first. Hold Alt to load instead.");
+               "Send slot 1-A1 to the TD-3/MO (as pattern > send): it shows what changes and asks first. Hold Alt to load instead, or right-click and choose the load.");
     Stage::saveScreenshot (t, "unit-strip");
 
     // Alt held while the pointer rests over a key: the next poll (50 ms)
@@ -63,8 +63,8 @@ TEST_F (StripTest, KeysFollowTheUnitsPortsAndAltTurnsEveryKeyIntoLoad)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, zarn::sim::limitMs (300.0)); // polled every 50 ms
     EXPECT_EQ (t.td3Caption.getText(), "Load from TD-3/MO");
     EXPECT_EQ (t.tb03Caption.getText(), "Load from TB-03");
-    EXPECT_EQ (t.td3PatternKey.getTooltip(), "Read slot 1-A1 from the TD-3/MO (as pattern > read). Let go of Alt to send.");
-    EXPECT_EQ (t.tb03PatternKey.getTooltip(), "Open one of the TB-03's patterns into slot 1-A1 (as pattern > open from TB-03). Let go of Alt to send.");
+    EXPECT_EQ (t.td3PatternKey.getTooltip(), "Read slot 1-A1 from the TD-3/MO (as pattern > read). Let go of Alt to send (without Alt, right-click and choose the load).");
+    EXPECT_EQ (t.tb03PatternKey.getTooltip(), "Open one of the TB-03's patterns into slot 1-A1 (as pattern > open from TB-03). Let go of Alt to send (without Alt, right-click and choose the load).");
     EXPECT_EQ (t.td3PatternKey.getButtonText(), "Pattern");
     Stage::saveScreenshot (t, "unit-strip-alt");
 

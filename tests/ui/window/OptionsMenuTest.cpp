@@ -1,14 +1,17 @@
 // The options menu: its sections, items and ticks as the settings stand, what
-// each choice writes, the background colour of one window or of all, and the
-// question where changed MIDI mappings apply.
+// each choice writes, the background colour of one window or of all, the
+// question where changed MIDI mappings apply, and what cannot be opened.
 
 #include "WindowFixture.h"
 
 #include "core/files/XmlReader.h"
 #include "engine/ParamIds.h"
+#include "harness/Opener.h"
 #include "harness/Pixels.h"
 #include "state/SharedSettings.h"
+#include "ui/kit/Product.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/SystemOpen.h"
 
 namespace style = zarn::ui::style;
 using zarn::uitest::colourNear;
@@ -341,4 +344,39 @@ TEST_F (MainWindowTest, MappingEditsAreAskedAboutOnceWhenNothingHoldsThemBack)
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return dialogsOn (*window).size() == 1; }));
     PanelDialog::closeAll (*window);
+}
+
+// Without xdg-open the manual, the maker's website and the support address
+// say what could not be opened and where it is; the manual is the online one
+// where this machine has none of its own.
+TEST_F (MainWindowTest, WhatCannotBeOpenedIsToldWithWhereItIs)
+{
+    const struct
+    {
+        juce::String item;
+        const char* what;
+        juce::String where;
+    } cases[] = {
+        { "Manual", "the manual", juce::String ("Its address is ") + zarn::product::onlineManual + "." },
+        { zarn::product::websiteHost, "the maker's website", juce::String ("Its address is ") + zarn::product::websiteUrl + "." },
+        { juce::String ("Email ") + zarn::product::supportAddress, "a new e-mail to support", juce::String ("The address is ") + zarn::product::supportAddress + "." },
+    };
+    ASSERT_FALSE (juce::File (zarn::product::localManual).exists()) << "this machine has the manual";
+
+    zarn::uitest::OpenerForAWhile none ({});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item.toStdString());
+        chooseOption (c.item);
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return ! zarn::uitest::dialogsOn (*window).empty(); }));
+        auto* told = zarn::uitest::dialogsOn (*window).back();
+        EXPECT_EQ (told->title, zarn::ui::notOpenedTitle);
+        const auto text = told->message.getText();
+        EXPECT_TRUE (text.startsWith (juce::String ("Kelvane could not open ") + c.what + ": xdg-open")) << text;
+        EXPECT_TRUE (text.endsWith (c.where)) << text;
+        stage->pressEscape();
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return zarn::uitest::dialogsOn (*window).empty(); }));
+    }
 }
