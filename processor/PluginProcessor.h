@@ -627,6 +627,12 @@ public:
         (a read from the unit, a question) writes nothing into another. */
     using SessionId = std::uint64_t;
     SessionId currentSession() const;
+    /** What began the session this instance holds, in words that fit after
+        "while" is said of work begun before it: "a saved state was
+        restored" or "the memory was reset to its default state". */
+    juce::String whatBeganTheSession() const;
+    /** True when the session was begun by a reset, which one undo takes back. */
+    bool sessionBeganWithAReset() const;
     /** Runs `work` (calls of this processor) as one action when the session
         is still the one `begunIn` names; a restore waits until it has ended.
         False, and nothing run, when a restore has replaced that session. */
@@ -1086,6 +1092,7 @@ public:
     /** Guards `session`, the slots and the histories. Pages take it only to
         copy or write single fields, never across a call into the processor. */
     juce::CriticalSection sessionLock;
+    bool sessionFromAReset = false; // under sessionLock
     /** The session but its slots, which live in `slots`. */
     zarn::SessionSetup session;
 

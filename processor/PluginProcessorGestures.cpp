@@ -76,6 +76,17 @@ KelvaneAudioProcessor::SessionId KelvaneAudioProcessor::currentSession() const
     return slots.session();
 }
 
+bool KelvaneAudioProcessor::sessionBeganWithAReset() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return sessionFromAReset;
+}
+
+juce::String KelvaneAudioProcessor::whatBeganTheSession() const
+{
+    return sessionBeganWithAReset() ? "the memory was reset to its default state" : "a saved state was restored";
+}
+
 bool KelvaneAudioProcessor::whileInSession (SessionId begunIn, const std::function<void()>& work)
 {
     const juce::ScopedLock action (sessionLock);

@@ -264,6 +264,7 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         // Every slot becomes what the restored session says, whole, and no
         // undo step or gesture leads back into the session it replaces.
         slots.restoreFrom (restored);
+        sessionFromAReset = false;
         session = std::move (static_cast<zarn::SessionSetup&> (restored));
         keptState.reset();
         restoreProblem = {};
@@ -399,6 +400,10 @@ void KelvaneAudioProcessor::resetToDefaultState()
         together->after = session;
         together->after.parameters = soundAfter;
         slots.recordTogether (before, "Reset to default state", together);
+        // A question still open, or a read still on its way, was about the
+        // work the reset replaced: it writes nothing into the defaults.
+        slots.beginSession();
+        sessionFromAReset = true;
         publishPattern();
     }
 

@@ -154,6 +154,11 @@ public:
 
     /** The slots as a session keeps them. */
     void saveInto (SessionState&) const;
+    /** A new session over the same slots, for a change that replaces the
+        work whole but keeps it recoverable (a reset): what was begun or
+        asked before belongs to the work replaced, while the histories stay
+        so that an undo gives it back. */
+    void beginSession() noexcept { ++sessionCount; }
     /** Every slot becomes what `session` says, whole; histories, gestures,
         open steps and the roots the notes were written on are forgotten. What this instance
         knows of the unit stays: the unit did not change. */

@@ -21,8 +21,8 @@ bool AskedIn::answer (juce::Component* near, const juce::String& title, const st
     if (run (work))
         return true;
 
-    zarn::logging::compose ("Answer dropped: a saved state was restored while the question was open (" + title + ")");
-    PanelDialog::show (near, title, answerAfterARestore(), { "OK" }, nullptr);
+    zarn::logging::compose ("Answer dropped: " + processor->whatBeganTheSession() + " while the question was open (" + title + ")");
+    PanelDialog::show (near, title, answerInAReplacedSession (*processor), { "OK" }, nullptr);
     return false;
 }
 
@@ -30,6 +30,17 @@ juce::String answerAfterARestore()
 {
     return "A saved state was restored while this was being chosen. The choice belonged to the session that "
            "state replaced, so nothing was changed. Choose again to change the restored session.";
+}
+
+juce::String answerAfterAReset()
+{
+    return "The memory was reset to its default state while this was being chosen. The choice belonged to the work "
+           "the reset replaced, so nothing was changed. Undo gives that work back; then choose again.";
+}
+
+juce::String answerInAReplacedSession (const KelvaneAudioProcessor& processor)
+{
+    return processor.sessionBeganWithAReset() ? answerAfterAReset() : answerAfterARestore();
 }
 
 } // namespace zarn::ui

@@ -37,7 +37,7 @@ public:
         returns false. The processor must outlive the question's owner. */
     bool answer (juce::Component* near, const juce::String& title, const std::function<void()>& work) const;
     /** The same without the notice, for a caller that says it its own way
-        (with answerAfterARestore) or asks again. */
+        (with answerInAReplacedSession) or asks again. */
     bool run (const std::function<void()>& work) const;
 
     [[nodiscard]] KelvaneAudioProcessor::SessionId session() const noexcept { return asked; }
@@ -47,7 +47,11 @@ private:
     KelvaneAudioProcessor::SessionId asked;
 };
 
-/** The notice's words: what was not done, and why. */
+/** The notice's words: what was not done, and why, after a restore, after
+    a reset of the memory, and after whichever began the session `processor`
+    holds now. */
 [[nodiscard]] juce::String answerAfterARestore();
+[[nodiscard]] juce::String answerAfterAReset();
+[[nodiscard]] juce::String answerInAReplacedSession (const KelvaneAudioProcessor&);
 
 } // namespace zarn::ui

@@ -48,7 +48,7 @@ void PatternEditor::offerRecording (std::vector<Pattern> passes, bool afterARest
     juce::String message = n == 1 ? "Write it into a memory slot you choose next, or save it as a file."
                                   : "Write them into the memory from a slot you choose next (one slot each, in order), or save each as a file.";
     if (afterARestore)
-        message = zarn::ui::answerAfterARestore() + "\n\n" + message;
+        message = zarn::ui::answerInAReplacedSession (processor) + "\n\n" + message;
     PanelDialog::show (this,
                        "Recorded " + plural (n, "pattern"),
                        message + " Nothing has been written yet.",

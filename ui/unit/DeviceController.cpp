@@ -362,7 +362,7 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
 
     if (! landed)
     {
-        setStatus ("Nothing loaded: a saved state was restored while " + name
+        setStatus ("Nothing loaded: " + processor.whatBeganTheSession() + " while " + name
                        + " was being read, and the read belongs to the session it replaced. Read it again to load it."
                        + unchanged,
                    true);
@@ -1050,8 +1050,8 @@ void DeviceController::put (const std::vector<MemoryItem>& items,
             askedIn);
         if (! landed)
         {
-            setStatus ("Nothing loaded: a saved state was restored while the question was open, and it spoke of the "
-                       "session replaced. Load again to put the patterns into this one.",
+            setStatus ("Nothing loaded: " + processor.whatBeganTheSession()
+                           + " while the question was open, and it spoke of the session replaced. Load again to put the patterns into this one.",
                        true);
             return;
         }

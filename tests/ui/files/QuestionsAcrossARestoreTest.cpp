@@ -2,7 +2,10 @@
 // a dialog) belongs to the session it was asked in: answered after a host
 // restored a saved state from a thread of its own, it writes nothing into
 // the restored session (nor, for the TB-03's questions, to the drive) and
-// says so; asked after the restore, it writes as always.
+// says so; asked after the restore, it writes as always. A reset of the
+// memory from the title bar's menu replaces the work the same way, but
+// keeps it recoverable: the answer writes nothing into the defaults, and one
+// undo gives the work back.
 // Screenshot: <build>/screenshots/tb03-answered-after-a-restore.png
 //
 // The randomized run's seed is printed; KELVANE_QUESTION_SEED repeats it.
@@ -149,6 +152,42 @@ TEST_F (QuestionsAcrossARestore, AnsweredAfterARestoreWriteNothingAndSayWhyAsked
         closeNotice();
 
         // Asked after the restore: the answer is the restored session's.
+        q.ask (*this, 1);
+        const auto before = allSlots();
+        q.answer (*this);
+        EXPECT_NE (allSlots(), before);
+        while (dialog() != nullptr)
+            closeNotice();
+    }
+}
+
+TEST_F (QuestionsAcrossARestore, AnsweredAfterAResetWriteNothingIntoTheDefaultsAndOneUndoGivesTheWorkBack)
+{
+    for (const auto& q : questions())
+    {
+        SCOPED_TRACE (q.name);
+
+        // The user's work in slot 6, a question about it, then the reset
+        // from the title bar's menu before the answer.
+        processor->setSlotPattern (5, patternFrom ("50 52 53"), "Paint notes");
+        q.ask (*this, 0);
+        const auto users = allSlots();
+        processor->resetToDefaultState();
+        const auto defaults = allSlots();
+        q.answer (*this);
+        for (int s = 0; s < 64; ++s)
+            EXPECT_TRUE (sameSlot (processor->getSlot (s), defaults[(size_t) s])) << "slot " << s;
+        EXPECT_EQ (dialogTitle(), q.dropped);
+        EXPECT_EQ (dialogText(), zarn::ui::answerAfterAReset());
+        closeNotice();
+
+        // One undo gives back the work, every slot of it, untouched by the answer.
+        EXPECT_TRUE (processor->undo().isNotEmpty());
+        for (int s = 0; s < 64; ++s)
+            EXPECT_TRUE (sameSlot (processor->getSlot (s), users[(size_t) s])) << "slot " << s;
+
+        // Asked after the reset: the answer writes as always.
+        processor->resetToDefaultState();
         q.ask (*this, 1);
         const auto before = allSlots();
         q.answer (*this);
