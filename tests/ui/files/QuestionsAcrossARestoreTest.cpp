@@ -63,6 +63,12 @@ protected:
         return all;
     }
 
+    void expectSlots (const std::array<zarn::SlotValue, 64>& expected) const
+    {
+        for (int s = 0; s < 64; ++s)
+            EXPECT_TRUE (sameSlot (processor->getSlot (s), expected[(size_t) s])) << "slot " << s;
+    }
+
     /** A .syx of one pattern, or of two. */
     juce::File syxOf (const std::vector<Pattern>& patterns, const juce::String& name)
     {
@@ -129,6 +135,17 @@ protected:
         return all;
     }
 
+    /** Asked and answered in one session: the answer writes. */
+    void expectAnsweredWhenAsked (const Question& q)
+    {
+        q.ask (*this, 1);
+        const auto before = allSlots();
+        q.answer (*this);
+        EXPECT_NE (allSlots(), before);
+        while (dialog() != nullptr)
+            closeNotice();
+    }
+
     juce::File pendingFile;
 };
 
@@ -145,19 +162,13 @@ TEST_F (QuestionsAcrossARestore, AnsweredAfterARestoreWriteNothingAndSayWhyAsked
         restoreFromAnotherThread (blob);
         const auto restored = allSlots();
         q.answer (*this);
-        for (int s = 0; s < 64; ++s)
-            EXPECT_TRUE (sameSlot (processor->getSlot (s), restored[(size_t) s])) << "slot " << s;
+        expectSlots (restored);
         EXPECT_EQ (dialogTitle(), q.dropped);
         EXPECT_EQ (dialogText(), zarn::ui::answerAfterARestore());
         closeNotice();
 
         // Asked after the restore: the answer is the restored session's.
-        q.ask (*this, 1);
-        const auto before = allSlots();
-        q.answer (*this);
-        EXPECT_NE (allSlots(), before);
-        while (dialog() != nullptr)
-            closeNotice();
+        expectAnsweredWhenAsked (q);
     }
 }
 
@@ -175,25 +186,18 @@ TEST_F (QuestionsAcrossARestore, AnsweredAfterAResetWriteNothingIntoTheDefaultsA
         processor->resetToDefaultState();
         const auto defaults = allSlots();
         q.answer (*this);
-        for (int s = 0; s < 64; ++s)
-            EXPECT_TRUE (sameSlot (processor->getSlot (s), defaults[(size_t) s])) << "slot " << s;
+        expectSlots (defaults);
         EXPECT_EQ (dialogTitle(), q.dropped);
         EXPECT_EQ (dialogText(), zarn::ui::answerAfterAReset());
         closeNotice();
 
         // One undo gives back the work, every slot of it, untouched by the answer.
         EXPECT_TRUE (processor->undo().isNotEmpty());
-        for (int s = 0; s < 64; ++s)
-            EXPECT_TRUE (sameSlot (processor->getSlot (s), users[(size_t) s])) << "slot " << s;
+        expectSlots (users);
 
         // Asked after the reset: the answer writes as always.
         processor->resetToDefaultState();
-        q.ask (*this, 1);
-        const auto before = allSlots();
-        q.answer (*this);
-        EXPECT_NE (allSlots(), before);
-        while (dialog() != nullptr)
-            closeNotice();
+        expectAnsweredWhenAsked (q);
     }
 }
 
