@@ -12,15 +12,16 @@ std::optional<LinkRequest> requestFor (PatternWrite& write)
     {
         case Phase::awaitingRead:
         case Phase::awaitingRecheck:
+            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::beforeWrite };
         case Phase::awaitingReadBack:
-            return LinkRequest { write.readRequest(), Expecting::patternDump };
+            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::kept };
         case Phase::awaitingStatus:
             if (write.bytesToWrite.empty())
             {
                 write.finish (Result::nothingToWrite, "Nothing written: there are no bytes to write to " + write.slotName() + ".");
                 return std::nullopt;
             }
-            return LinkRequest { write.bytesToWrite, Expecting::behringerSysEx };
+            return LinkRequest { write.bytesToWrite, Expecting::behringerSysEx, ReplyUse::kept };
         case Phase::awaitingGoAhead:
         case Phase::finished:
             break;

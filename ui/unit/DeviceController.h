@@ -248,6 +248,10 @@ private:
     // The send-all question is open.
     bool sendAllAsking = false;
 
+    // Said once when the link first finds copies on the unit's input: goes
+    // with the sentences of the operation under way.
+    juce::String routeNote;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceController)
     JUCE_DECLARE_NON_COPYABLE (DeviceController)
 };

@@ -140,8 +140,10 @@ struct Campaign final : public zarn::sim::UnitBench
     Campaign (unsigned s, Tally& t) : seed (s), rng (s), tally (t)
     {
         // Without real timers, time passes only when the campaign lets it,
-        // so that a copy on a busy machine still comes within the window.
-        link.setTiming (linkMs > 0 ? zarn::device::LinkTiming { linkMs, linkMs / 2 } : zarn::device::LinkTiming { 240000, 60000 });
+        // so that a copy on a busy machine still comes within the windows.
+        link.setTiming (linkMs > 0 ? zarn::device::LinkTiming { linkMs, linkMs / 2, linkMs / 2 } : zarn::device::LinkTiming { 240000, 60000, 60000 });
+        if (linkMs == 0)
+            link.setClock ([] { return juce::Time::getMillisecondCounterHiRes(); });
 
         link.onEvent = [this, toDriver = link.onEvent] (const DeviceEvent& e)
         {
@@ -278,7 +280,7 @@ struct Campaign final : public zarn::sim::UnitBench
         {
             if (e.text.contains ("every late reply is in"))
                 ++tally.checks;
-            if (e.text.contains ("again: the reply that came could not be told from a copy"))
+            if (e.text.contains ("again: the replies that came could not be told from copies"))
                 ++tally.askedAgainForCopies;
             // A stalled reply may end right after a message goes out, ahead
             // of that message's own answer.

@@ -354,7 +354,8 @@ TEST (DeviceControllerSendAll, ConnectedTwiceAnEditOnTheUnitWhileTheQuestionIsOp
     // the unit while the question was open, and read it back "verified".
     ControllerBench bench;
     auto& c = *bench.controller;
-    bench.link().setTiming ({ 240000, 60000 }); // time passes only when the bench lets it
+    bench.link().setTiming ({ 240000, 60000, 60000 });
+    bench.link().setClock ([] { return juce::Time::getMillisecondCounterHiRes(); }); // time passes only when the bench lets it
     int copies = 0;
     bench.unit.copyFor = [&copies] (const Bytes&)
     {
