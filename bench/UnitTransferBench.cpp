@@ -1,14 +1,19 @@
 // How long the unit strip's read all and send all take, as a user runs them:
 // the real processor, device controller and unit link against the simulated
 // TD-3-MO on the simulated MIDI bus, on real time, the questions answered at
-// once. Each case starts afresh (a new unit, processor and controller): read
-// all of the 64 slots, then send all with every memory slot changed, so that
+// once. Each run starts afresh (a new unit, processor and controller): read
+// all of the 64 slots into an empty memory; send all with every memory slot
+// holding a pattern the unit does not, so that after the automatic backup
 // all 64 slots are read, written, read back and verified.
 //
 // The cases: the unit answering each message after 2, 20 and 80 ms, over a
 // clean cable and over one that delivers every message a second time, 300
 // ms later (a patchbay that routes the unit both directly and through a
 // bridge).
+//
+// It prints the time of each and, for the send all, the dump requests the
+// unit got (64 for the backup, two a slot, and any read the link adds to
+// tell a reply from a copy).
 //
 // Usage: kelvane_bench_unit [--delay MS]... [--copies-ms MS] [--clean] [--copies]
 // --delay (repeatable) replaces the three delays, --copies-ms the copies'
@@ -62,12 +67,15 @@ bool runUntil (const std::function<bool()>& done, double limitSeconds)
 struct Times
 {
     double readAll = -1.0, sendAll = -1.0;
+    int sendAllRequests = 0; ///< dump requests the unit got during the send all
     juce::String problem;
 };
 
-Times runCase (int delayMs, int copiesMs)
+/** A fresh unit, processor and controller with the ports open; runs
+    `what` on them. */
+template <typename What>
+juce::String onAFreshUnit (int delayMs, int copiesMs, What&& what)
 {
-    Times times;
     auto midi = std::make_shared<zarn::sim::SimulatedMidi>();
     zarn::sim::SimulatedTd3 unit { *midi };
     unit.setReplyDelayMs (delayMs);
@@ -75,6 +83,7 @@ Times runCase (int delayMs, int copiesMs)
         unit.copyFor = [copiesMs] (const zarn::sim::SimulatedTd3::Bytes&)
         { return zarn::sim::SimulatedTd3::Copy { zarn::sim::SimulatedTd3::Copy::When::after, copiesMs }; };
 
+    juce::String problem;
     {
         KelvaneAudioProcessor processor { KelvaneAudioProcessor::Deliverable::application, midi };
         DeviceController controller { processor };
@@ -82,36 +91,60 @@ Times runCase (int delayMs, int copiesMs)
         { answer (true); };
 
         auto& link = processor.unitConnection;
-        const auto idle = [&]
-        { return controller.op == DeviceController::Op::Idle && ! link.isRequestPending(); };
-        if (! runUntil ([&] { return link.hasInput() && link.hasOutput(); }, 10.0))
-        {
-            times.problem = "the unit's ports did not open";
-            unit.copyFor = nullptr;
-            return times;
-        }
-
-        auto start = seconds();
-        controller.readAll();
-        if (! runUntil ([&] { return idle() && controller.status.startsWith ("Read all 64"); }, 600.0))
-            times.problem = "read all: " + controller.status;
-        times.readAll = seconds() - start;
-
-        // Every slot now differs from the unit: 64 verified writes.
-        for (int s = 0; s < 64; ++s)
-            processor.setSlotPattern (s, patternFor (s), "Bench");
-
-        // Copies of the read all's replies have come by now.
-        runUntil ([&] { return midi->pendingDeliveries() == 0; }, 10.0);
-
-        start = seconds();
-        controller.sendAll();
-        if (! runUntil ([&] { return idle() && controller.status.startsWith ("Send all complete: 64 of 64"); }, 900.0))
-            times.problem += (times.problem.isEmpty() ? "" : "; ") + juce::String ("send all: ") + controller.status;
-        times.sendAll = seconds() - start;
+        if (runUntil ([&] { return link.hasInput() && link.hasOutput(); }, 10.0))
+            problem = what (unit, processor, controller);
+        else
+            problem = "the unit's ports did not open";
         runUntil ([&] { return midi->pendingDeliveries() == 0; }, 10.0);
     }
     unit.copyFor = nullptr;
+    return problem;
+}
+
+bool idle (KelvaneAudioProcessor& processor, DeviceController& controller)
+{
+    return controller.op == DeviceController::Op::Idle && ! processor.unitConnection.isRequestPending();
+}
+
+Times runCase (int delayMs, int copiesMs)
+{
+    Times times;
+
+    // Read all of the unit's 64 slots into an empty memory.
+    times.problem = onAFreshUnit (delayMs,
+                                  copiesMs,
+                                  [&] (zarn::sim::SimulatedTd3&, KelvaneAudioProcessor& processor, DeviceController& controller)
+                                  {
+                                      const auto start = seconds();
+                                      controller.readAll();
+                                      const bool done = runUntil ([&]
+                                                                  { return idle (processor, controller) && controller.status.startsWith ("Read all 64"); },
+                                                                  600.0);
+                                      times.readAll = seconds() - start;
+                                      return done ? juce::String() : "read all: " + controller.status;
+                                  });
+
+    // Send all, every memory slot holding a pattern the unit does not: 64
+    // verified writes after the automatic backup.
+    const auto problem = onAFreshUnit (
+        delayMs,
+        copiesMs,
+        [&] (zarn::sim::SimulatedTd3& unit, KelvaneAudioProcessor& processor, DeviceController& controller)
+        {
+            for (int s = 0; s < 64; ++s)
+                processor.setSlotPattern (s, patternFor (s), "Bench");
+            const auto start = seconds();
+            const auto requestsBefore = unit.dumpRequestsReceived();
+            controller.sendAll();
+            const bool done = runUntil ([&]
+                                        { return idle (processor, controller) && controller.status.startsWith ("Send all complete: 64 of 64"); },
+                                        900.0);
+            times.sendAll = seconds() - start;
+            times.sendAllRequests = unit.dumpRequestsReceived() - requestsBefore;
+            return done ? juce::String() : "send all: " + controller.status;
+        });
+    if (problem.isNotEmpty())
+        times.problem += (times.problem.isEmpty() ? "" : "; ") + problem;
     return times;
 }
 
@@ -162,7 +195,7 @@ int main (int argc, char** argv)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         std::printf ("Read all and send all on the simulated TD-3-MO (64 slots; send all reads, writes, reads back and verifies all 64)\n");
-        std::printf ("%-12s %-16s %10s %10s %10s   %s\n", "reply delay", "cable", "read all", "send all", "a write", "target");
+        std::printf ("%-12s %-16s %10s %10s %10s %9s   %s\n", "reply delay", "cable", "read all", "send all", "a write", "reads", "target");
 
         for (const auto delay : delays)
         {
@@ -186,12 +219,13 @@ int main (int argc, char** argv)
                     met = t.sendAll <= limit;
                 }
                 const auto cable = withCopies ? "copies " + juce::String (copiesMs) + " ms late" : juce::String ("clean");
-                std::printf ("%-12s %-16s %9.2fs %9.2fs %8.0fms   %s%s\n",
+                std::printf ("%-12s %-16s %9.2fs %9.2fs %8.0fms %9d   %s%s\n",
                              (juce::String (delay) + " ms").toRawUTF8(),
                              cable.toRawUTF8(),
                              t.readAll,
                              t.sendAll,
                              perWrite * 1000.0,
+                             t.sendAllRequests,
                              target.toRawUTF8(),
                              target.isEmpty() ? "" : (met ? " (met)" : " (NOT met)"));
                 if (t.problem.isNotEmpty())

@@ -225,6 +225,7 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting, 
     pendingUse = use;
     asking = false;
     trustNext = false;
+    readAgain = false;
     checkAnswered = false;
 
     // A message that expects nothing cannot take a late reply.
@@ -266,7 +267,7 @@ void DeviceConnection::proceed()
     sendNow();
 }
 
-void DeviceConnection::sendNow (bool again)
+void DeviceConnection::sendNow (Going going)
 {
     waiting = Waiting::nothing;
 
@@ -287,12 +288,12 @@ void DeviceConnection::sendNow (bool again)
         output->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
     }
 
-    deliver ({ DeviceEvent::Kind::sent,
-               bytes,
-               Expecting::nothing,
-               again ? "Sent to " + quoted (outputName)
-                           + " again: the replies that came could not be told from copies of earlier ones."
-                     : "Sent to " + quoted (outputName) });
+    const auto sentText = going == Going::afterCopies
+                              ? "Sent to " + quoted (outputName) + " again: the replies that came could not be told from copies of earlier ones."
+                          : going == Going::readAgain
+                              ? "Sent to " + quoted (outputName) + " again: the reply is like one that came before, so it is read once more."
+                              : "Sent to " + quoted (outputName);
+    deliver ({ DeviceEvent::Kind::sent, bytes, Expecting::nothing, sentText });
 
     pendingExpecting = expecting;
     pendingBytes = bytes;
@@ -303,15 +304,16 @@ void DeviceConnection::sendNow (bool again)
     overtakenBy = 0.0;
     pendingAnswered = false;
     maybeStrays.clear();
-    trustNext = again;
+    trustNext = going == Going::afterCopies;
     if (expecting != Expecting::nothing)
     {
         waiting = Waiting::reply;
         replyDue = now() + timing.replyTimeoutMs;
 
-        // A write follows this read at once: where its reply could be a copy,
-        // the fence goes right behind it, so both replies come together.
-        if (! again && pendingUse == ReplyUse::beforeWrite && readsASlot (bytes, expecting)
+        // Where this read's reply could be a copy, the fence goes right
+        // behind it, so both replies come together.
+        const bool expectsWhatCame = pendingUse != ReplyUse::readBack || going == Going::readAgain;
+        if (going != Going::afterCopies && expectsWhatCame && readsASlot (bytes, expecting)
             && slotHeardRecently (namedSlot (bytes)) && fenceSlot().has_value())
         {
             waiting = Waiting::confirming;
@@ -786,6 +788,16 @@ void DeviceConnection::resolve()
     }
     else if (! copiesSeen() && agree (candidates, [] (const Candidate& c) -> const std::vector<u8>& { return c.bytes; }))
     {
+        // A reply to be shown or kept is read once more first.
+        if (pendingUse != ReplyUse::beforeWrite && ! readAgain)
+        {
+            readAgain = true;
+            candidates.clear();
+            fenceAnswered = false;
+            overtakenBy = 0.0;
+            sendNow (Going::readAgain);
+            return;
+        }
         answer = candidates.front().bytes;
     }
 
@@ -941,7 +953,7 @@ void DeviceConnection::fenceTimedOut()
     overtakenBy = now();
     const bool anyFresh = std::any_of (candidates.begin(), candidates.end(), [] (const Candidate& c)
                                        { return ! c.doubted; });
-    if (candidates.empty() || (copiesSeen() && ! anyFresh))
+    if (candidates.empty() || (! anyFresh && (copiesSeen() || pendingUse != ReplyUse::beforeWrite)))
     {
         candidates.clear();
         timedOut();
@@ -976,7 +988,7 @@ void DeviceConnection::askAgain()
         sendCheck();
         return;
     }
-    sendNow (true);
+    sendNow (Going::afterCopies);
 }
 
 void DeviceConnection::checkTimedOut()

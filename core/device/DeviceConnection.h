@@ -26,16 +26,20 @@
 //   window (LinkTiming::doubtMs, or longer where copies came later) cannot
 //   be a copy: it is taken at once.
 // - A read's reply equal to one that came before may be a copy of it. The
-//   link then reads another slot right after (a fence): the unit answers in
-//   order, so once the fence's reply is in, the read's own reply has come,
-//   and of what came for it the one unlike anything before (or, all alike,
-//   any of them) is the unit's answer. A read that a write follows at once
-//   (ReplyUse::beforeWrite) sends its fence right behind it when its slot
-//   was heard in the window, so both replies come together and the write
-//   still follows the slot's reply at once.
-// - Only when what came cannot be told apart (two different replies, each
-//   equal to one before) does the link wait, as long as copies were seen to
-//   come on that input, and ask again: the first reply then is new.
+//   link then reads another slot, one none came from lately (a fence): the
+//   unit answers in order, so once the fence's reply is in, the read's own
+//   reply has come, and what came for it unlike anything before is the
+//   unit's answer. A read of a slot that came lately sends its fence right
+//   behind it, so both replies come together and a write after it still
+//   follows the slot's reply at once; a read-back sends one only after a
+//   reply like one before (ReplyUse).
+// - On a cable where no copy has ever come, replies that all came before
+//   and agree are taken: before a write at once, otherwise after reading
+//   the slot once more (a first copy and a lost reply look alike). Where
+//   copies come they are not: a copy can stand in for a reply the unit
+//   lost. Only then does the link wait, as long as copies were seen to come
+//   on that input, and ask again: the first reply then is new. It waits too
+//   where every slot came lately, since no fence could be told from a copy.
 // The link learns whether copies come on an input from what it hears: the
 // same bytes arriving again where no request was left to answer. Until then
 // a cable counts as clean and nothing waits; the owner is told once
@@ -105,12 +109,25 @@ struct LinkTiming
     int overtakeMs = 250;
 };
 
-/** What the caller does with a read's reply, and so how a reply that may be a
-    copy is settled before it is taken. */
+/** What a read's reply is for and what it is expected to be, and so how a
+    reply that may be a copy is settled. */
 enum class ReplyUse
 {
-    kept, ///< shown, loaded or compared (a read, a backup, a read-back): a doubtful reply is settled by a fence after it
-    beforeWrite ///< a write follows at once: the fence goes right behind the read, so the write still follows the slot's reply
+    /** Shown, loaded or kept (a read, a backup), most often what came from
+        the slot before: where a dump of the slot came lately, the fence goes
+        right behind the read, so both replies come together. On a cable no
+        copy has come on, replies that all came before and agree are read
+        once more before they are taken: a first copy could stand in for a
+        reply the unit lost. */
+    read,
+    /** Compared with what is known of the slot, and a write may follow at
+        once (the reads around a write's question): as `read`, but on a cable
+        no copy has come on, replies that all came before and agree are
+        taken, so that the write follows the slot's reply at once. */
+    beforeWrite,
+    /** Bytes just written, most often unlike anything that came before: a
+        fence goes only after a reply like one before; then as `read`. */
+    readBack
 };
 
 class DeviceConnection final : public juce::MidiInputCallback,
@@ -147,7 +164,7 @@ public:
         it was. While a late reply could still be taken for its answer, the
         message is held back (see above) and true is returned at once. `use`
         says how a read's reply that may be a copy is settled. */
-    bool send (const std::vector<u8>& bytes, Expecting expecting, ReplyUse use = ReplyUse::kept);
+    bool send (const std::vector<u8>& bytes, Expecting expecting, ReplyUse use = ReplyUse::read);
 
     /** One real-time byte (F8 clock, FA start, FC stop) at once on the output,
         if any. Any thread. */
@@ -280,7 +297,15 @@ private:
     void takeReply (const std::vector<u8>& message);
     void unmatched (const std::vector<u8>& message, const juce::String& text, bool stray = false);
     void proceed();
-    void sendNow (bool again = false);
+    /** How a request goes out: the first time, once more to read a reply
+        like one before again, or again once no copy can still come. */
+    enum class Going
+    {
+        first,
+        readAgain,
+        afterCopies
+    };
+    void sendNow (Going going = Going::first);
     void sendCheck();
     bool sendFence();
     void sendOwedRead (int slot, const juce::String& why);
@@ -327,7 +352,7 @@ private:
     Waiting waiting = Waiting::nothing;
     Expecting pendingExpecting = Expecting::nothing;
     std::vector<u8> pendingBytes;
-    ReplyUse pendingUse = ReplyUse::kept;
+    ReplyUse pendingUse = ReplyUse::read;
     std::uint64_t pendingId = 0; ///< the request out, in the order sent among the owed
     int timeoutMs = 0;
     double replyDue = 0.0; ///< when the request out (or the check or fence) times out
@@ -342,6 +367,10 @@ private:
     // still come, it is asked again; the first reply then is taken.
     bool asking = false;
     bool trustNext = false;
+
+    // The request out has been sent once more to read a reply like one
+    // before again (ReplyUse::read and readBack on a clean cable).
+    bool readAgain = false;
 
     // A check's reply could not be told from a late one: the next check waits
     // until what that reply settles has settled, so that each check reads a

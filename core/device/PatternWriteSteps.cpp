@@ -14,14 +14,14 @@ std::optional<LinkRequest> requestFor (PatternWrite& write)
         case Phase::awaitingRecheck:
             return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::beforeWrite };
         case Phase::awaitingReadBack:
-            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::kept };
+            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::readBack };
         case Phase::awaitingStatus:
             if (write.bytesToWrite.empty())
             {
                 write.finish (Result::nothingToWrite, "Nothing written: there are no bytes to write to " + write.slotName() + ".");
                 return std::nullopt;
             }
-            return LinkRequest { write.bytesToWrite, Expecting::behringerSysEx, ReplyUse::kept };
+            return LinkRequest { write.bytesToWrite, Expecting::behringerSysEx };
         case Phase::awaitingGoAhead:
         case Phase::finished:
             break;

@@ -27,12 +27,11 @@ struct LinkRequest
 {
     std::vector<u8> bytes;
     Expecting expecting = Expecting::nothing;
-    ReplyUse use = ReplyUse::kept;
+    ReplyUse use = ReplyUse::read;
 };
 
 /** What to send for the write's phase: the slot read (awaitingRead and
-    awaitingRecheck, which the write may follow at once), the write itself or
-    the read-back (which decides). Nothing in awaitingGoAhead (the driver asks
+    awaitingRecheck), the write itself or the read-back. Nothing in awaitingGoAhead (the driver asks
     the user) and finished (the driver reports). With no bytes to write the
     write ends at once as nothingToWrite rather than waiting for a reply that
     cannot come. */

@@ -250,14 +250,14 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
 TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
 {
     openBoth();
-    link.setTiming ({ 30, 10, 10 });
+    link.setTiming ({ 30, 0, 10 });
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
     EXPECT_TRUE (link.isOutOfStep());
     // The requests from here on are answered: however busy the machine,
     // their replies come in time.
-    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 500, 500 });
+    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 0, 500 });
 
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
@@ -281,6 +281,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
     // The read of group 1, pattern 5 times out; the next request reads the
     // same slot, as a restore's second read does.
     openBoth();
+    link.setTiming ({ 3000, 0, 250 }); // connected once: no reply is doubted
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     link.timerCallback();
     ASSERT_EQ (events.back().kind, Kind::timeout);
@@ -305,7 +306,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 04 F7"));
-    arrive (dump (0, 4));
+    arrive (dump (0, 4, 9));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.contains ("not matched to a pending request"));
     EXPECT_TRUE (link.isHoldingBack());
@@ -336,6 +337,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
 TEST_F (LinkTest, WhenTheCheckGetsNoReplyTheRequestEndsUnsentAndItsRepliesStillNeverCount)
 {
     openBoth();
+    link.setTiming ({ 3000, 0, 250 }); // connected once: no reply is doubted
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     link.timerCallback();
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
@@ -430,7 +432,7 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
 
     // Once the unit answers again, the link gets back in step. Every slot is
     // owed a reply by now, so the first check's reply cannot be told from a
-    // late one: the link drops it, waits the copy window for every owed
+    // late one: the link drops it, waits the overtaking time for every owed
     // request up to the one it could answer to settle, and asks again, each
     // time reading the slot owed furthest back, until a check's reply can
     // only be its own.
@@ -461,52 +463,83 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
     EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
-TEST_F (LinkTest, AReplyLikeOneThatCameBeforeIsTakenOnlyOnceAReadOfAnotherSlotAfterItIsAnswered)
+TEST_F (LinkTest, AReadOfASlotThatCameLatelyIsSettledByAReadOfAnotherSlotRightBehindIt)
 {
-    // Connected twice, every reply may come again later. Time passes here
-    // only when the test lets it.
+    // Time passes here only when the test lets it.
     openBoth();
-    link.setTiming ({ 240000, 60000, 60000 });
+    link.setTiming ({ 240000, 60000, 100 });
     const auto read = request (1, 2);
+    const auto answerTheLastRead = [this]
+    {
+        const auto last = heardCopy().back();
+        arrive (dump (last[8], last[9]));
+    };
 
-    // A reply unlike anything that came before cannot be a copy: taken.
+    // Nothing came from the slot yet: no reply can be a copy.
     ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    EXPECT_EQ (heardCopy(), std::vector<Bytes> { read });
     arrive (dump (1, 2, 5));
     ASSERT_EQ (events.back().kind, Kind::reply);
 
-    // The slot changes on the unit; the copy of the last reply comes before
-    // the next read's own reply. Like the one before, it may be a copy: a
-    // read of another slot goes out after it, and once that is answered the
-    // new reply, unlike anything before, is the unit's answer.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump));
-    arrive (dump (1, 2, 5));
-    EXPECT_EQ (events.back().kind, Kind::sent);
-    EXPECT_EQ (events.back().bytes, request (0, 0)) << "a read of a slot nothing came from";
+    // It has: a read of a slot nothing came from goes right behind, and both
+    // replies come together. The unit answers in order, so once the second
+    // is answered the slot's reply is in. On a cable where no copy has come,
+    // one like the reply before is taken before a write...
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::beforeWrite));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read, request (0, 0) }));
     EXPECT_EQ (events.back().text,
                "Sent to \"Unit\": a read of group 1, pattern 1, after the read of group 2, pattern 3: its reply tells which "
                "reply to that read is the unit's answer and which a copy.");
-    EXPECT_EQ (events[events.size() - 2].kind, Kind::unmatched);
-    EXPECT_FALSE (events[events.size() - 2].stray);
-    arrive (dump (1, 2, 6));
+    arrive (dump (1, 2, 5));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
-    EXPECT_TRUE (link.isRequestPending());
+    EXPECT_FALSE (events.back().stray);
     arrive (dump (0, 0));
     EXPECT_EQ (events.back().kind, Kind::reply);
-    EXPECT_EQ (events.back().bytes, dump (1, 2, 6));
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 5));
     EXPECT_FALSE (link.isOutOfStep());
 
-    // A copy has come on this input by now (the reply before the new one),
-    // so a reply like one before may stand in for a reply the unit lost:
-    // unchanged, the slot's reply is what the last one was, and once the read
-    // after it is answered the link waits until no copy can still come and
-    // asks again. The first reply then is taken.
-    EXPECT_TRUE (link.copiesSeen());
+    // ... and read once more before it is shown or kept: a first copy and a
+    // reply the unit lost would look alike.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events[events.size() - 2].text, "Sent to \"Unit\" again: the reply is like one that came before, so it is read once more.");
+    arrive (dump (1, 2, 5));
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 5));
+    EXPECT_FALSE (link.copiesSeen());
+
+    // The unit lost the read but answered the one after it: no reply, once
+    // a reply that one overtook could no longer come.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    EXPECT_EQ (heardCopy().back(), request (0, 3)) << "a slot none came from lately";
+    answerTheLastRead();
+    EXPECT_TRUE (link.isRequestPending());
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::timeout);
+    EXPECT_TRUE (events.back().text.startsWith ("No reply to F0 00 20 32 00 01 0A 77 01 02 F7: the unit answered the read sent after it"));
+    EXPECT_FALSE (link.isRequestPending());
+    EXPECT_FALSE (link.isOutOfStep());
+
+    // The slot changed, and a copy of the last reply comes first: the new
+    // reply, unlike anything before, is the unit's answer.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    arrive (dump (1, 2, 6));
+    EXPECT_TRUE (link.isRequestPending());
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 6));
+    EXPECT_TRUE (link.copiesSeen()) << "the reply that was not the unit's answer was a copy";
+
+    // Where copies come, replies that all came before are not taken, even
+    // alike: a copy can stand in for a reply the unit lost. Once no copy can
+    // still come the slot is asked again, and the first reply then is taken.
     ASSERT_TRUE (link.send (read, Expecting::patternDump));
     arrive (dump (1, 2, 6));
-    arrive (dump (1, 2, 6));
-    EXPECT_EQ (events.back().kind, Kind::unmatched) << "its copy comes before the read after it is answered";
-    EXPECT_EQ (heardCopy().back(), request (0, 1)) << "the read after it reads the slot none came from lately";
-    arrive (dump (0, 1));
+    answerTheLastRead();
     EXPECT_TRUE (link.isRequestPending());
     const auto sentBefore = heardCopy().size();
     link.timerCallback();
@@ -523,38 +556,32 @@ TEST_F (LinkTest, AReplyLikeOneThatCameBeforeIsTakenOnlyOnceAReadOfAnotherSlotAf
     EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
-TEST_F (LinkTest, AReadAWriteFollowsSendsItsFenceRightBehindItWhereItsReplyCouldBeACopy)
+TEST_F (LinkTest, AReadBackLikeAReplyBeforeIsSettledByAReadOfAnotherSlotAfterIt)
 {
     openBoth();
     link.setTiming ({ 240000, 60000, 60000 });
     const auto read = request (0, 3);
 
-    // Nothing came from the slot yet: no reply can be a copy.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::beforeWrite));
-    EXPECT_EQ (heardCopy(), std::vector<Bytes> { read });
+    // Bytes just written are new: the read-back goes alone.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::readBack));
     arrive (dump (0, 3, 1));
     EXPECT_EQ (events.back().kind, Kind::reply);
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::readBack));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read }));
 
-    // It has: both reads go out together and both replies come together, so
-    // the write still follows the slot's reply at once.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::beforeWrite));
-    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read, request (0, 0) }));
+    // Its reply is what came before (the write did not take, or it is a
+    // copy): a read of another slot after it tells, and the slot is read
+    // once more.
     arrive (dump (0, 3, 1));
-    EXPECT_EQ (events.back().kind, Kind::unmatched);
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 0));
+    EXPECT_EQ (events[events.size() - 2].kind, Kind::unmatched);
     arrive (dump (0, 0));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read, request (0, 0), read, request (0, 1) }));
+    arrive (dump (0, 3, 1));
+    arrive (dump (0, 1));
     EXPECT_EQ (events.back().kind, Kind::reply);
     EXPECT_EQ (events.back().bytes, dump (0, 3, 1));
-
-    // The unit lost the read but answered the one after it: no reply.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::beforeWrite));
-    const auto fence = heardCopy().back();
-    arrive (dump (fence[8], fence[9]));
-    EXPECT_TRUE (link.isRequestPending()) << "a reply the read after it overtook may still come";
-    link.timerCallback();
-    EXPECT_EQ (events.back().kind, Kind::timeout);
-    EXPECT_TRUE (events.back().text.startsWith ("No reply to F0 00 20 32 00 01 0A 77 00 03 F7: the unit answered the read sent after it"));
-    EXPECT_FALSE (link.isRequestPending());
-    EXPECT_FALSE (link.isOutOfStep());
 }
 
 TEST_F (LinkTest, AWriteGoesOutAtOnceAndTakesTheFirstStatus)
@@ -621,11 +648,11 @@ TEST_F (LinkTest, CopiesAreLearnedFromTheSameBytesComingAgainWhereNoRequestWasLe
 TEST_F (LinkTest, ALateReplyThatTheChecksReplyOvertakesIsStillDropped)
 {
     // The read of group 1, pattern 5 times out; its reply comes after the
-    // check's reply, within the copy window. The read of the same slot held
+    // check's reply, within the overtaking time. The read of the same slot held
     // back meanwhile waits: taken for its answer, the late reply would give
     // the slot as it was before.
     openBoth();
-    link.setTiming ({ 240000, 60000, 60000 });
+    link.setTiming ({ 240000, 0, 60000 });
     const auto read = request (0, 4);
     ASSERT_TRUE (link.send (read, Expecting::patternDump));
     link.timerCallback();

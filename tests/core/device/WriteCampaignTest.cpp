@@ -19,11 +19,11 @@
 // By default time passes at once whenever the link waits with nothing on its
 // way (see UnitBench), so the product's time-outs cost no real waiting.
 // KELVANE_CAMPAIGN_LINK_MS runs the link on real timers of that many ms
-// instead (and a copy window of half that), with stalls that end after up to
-// three of them. The seed is
-// printed; KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS
-// that many seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes
-// per seed (300 by default).
+// instead (and the link's doubt and overtaking times half that), with
+// stalls that end after up to three of them. The seed is printed;
+// KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS that many
+// seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes per seed
+// (300 by default).
 
 #include "core/device/PatternWriteSteps.h"
 #include "core/protocol/Td3Dump.h"

@@ -5,7 +5,8 @@
 // late, overtaken and misaddressed replies, refused writes, slow phases
 // (replies after up to 2.5 s, and stalls past the time-out) and edits made
 // by hand on the unit at any moment, also while a question is open. Time is
-// the bench's own (VirtualTime), so the link's waits cost nothing.
+// the bench's own (VirtualTime), so the link's waits cost nothing. The link
+// has the product's times and starts on a cable it has seen no copy on.
 //
 // Every report is held against the unit's own record of what it held and
 // what it was asked (SimulatedTd3::records):
@@ -179,32 +180,39 @@ struct Campaign
     //==============================================================================
     // The unit
 
+    /** Each message the unit understands misbehaves now and then: lost,
+        overtaken by the next reply or answered from another slot (1 % each),
+        answered late within the time-out (2 %) or past it, holding back
+        every reply after it (0.5 %); a write refused (5 %) or answered with
+        a status not seen before (1 %). */
     Answer chooseAnswer (const Bytes& message)
     {
-        if (! chance (faultChance))
-            return Answer::normal();
-        ++tally.faults;
         const bool isDump = message.size() > 7 && message[7] == 0x78;
-        switch (draw (0, 6))
+        const auto r = std::uniform_real_distribution<double> (0.0, 100.0) (rng);
+        auto fault = [this] (Answer a)
         {
-            case 0:
-                return Answer::silent();
-            case 1:
-                return Answer::late (draw (100, 2900));
-            case 2:
-                ++tally.stalls;
-                releaseLater();
-                return Answer::held();
-            case 3:
-                return Answer::overtaken();
-            case 4:
-                return isDump ? Answer::refused() : Answer::addressedTo (draw (0, 63));
-            case 5:
-                return isDump ? Answer::status ((std::uint8_t) draw (0, 0x7F), (std::uint8_t) draw (0, 0x7F), chance (0.5))
-                              : Answer::addressedTo (slotInPlay());
-            default:
-                return isDump ? Answer::refused() : Answer::late (draw (10, 400));
+            ++tally.faults;
+            return a;
+        };
+        if (r < 1.0)
+            return fault (Answer::silent());
+        if (r < 2.0)
+            return fault (Answer::overtaken());
+        if (r < 4.0)
+            return fault (Answer::late (draw (100, 2900)));
+        if (r < 4.5)
+        {
+            ++tally.stalls;
+            releaseLater();
+            return fault (Answer::held());
         }
+        if (! isDump && r < 5.5)
+            return fault (Answer::addressedTo (chance (0.5) ? slotInPlay() : draw (0, 63)));
+        if (isDump && r < 10.5)
+            return fault (Answer::refused());
+        if (isDump && r < 11.5)
+            return fault (Answer::status ((std::uint8_t) draw (0, 0x7F), (std::uint8_t) draw (0, 0x7F), chance (0.5)));
+        return Answer::normal();
     }
 
     SimulatedTd3::Copy chooseCopy()
@@ -395,7 +403,6 @@ struct Campaign
         {
             bench.unit.setReplyDelayMs (draw (1, 80));
         }
-        faultChance = chance (0.1) ? 0.25 : 0.03;
         editSoon (draw (0, 2), 3000.0);
 
         // The memory changes between operations, so that writes and send
@@ -469,7 +476,6 @@ struct Campaign
     zarn::sim::VirtualTime time { *bench.midi, bench.link() };
     std::chrono::steady_clock::time_point start;
 
-    double faultChance = 0.03;
     int questionsOpen = 0;
     double opStartedAt = 0.0;
     std::map<int, Bytes> lastGuard, guardAtWrite;
@@ -481,7 +487,7 @@ struct Campaign
 TEST (UnitCampaign, EveryReportIsTrueOfTheUnitAndNoEditIsWrittenOverByACopyLikeOnesSeenBefore)
 {
     const auto first = zarn::test::campaignSeed ("KELVANE_UNIT_CAMPAIGN_SEED", 20261218u);
-    const auto seeds = std::max (1, fromEnvironment ("KELVANE_UNIT_CAMPAIGN_SEEDS", 4));
+    const auto seeds = std::max (1, fromEnvironment ("KELVANE_UNIT_CAMPAIGN_SEEDS", 8));
     const auto ops = std::max (1, fromEnvironment ("KELVANE_UNIT_CAMPAIGN_OPS", 60));
 
     Tally total;
