@@ -256,7 +256,8 @@ void DeviceController::handleEvent (const DeviceEvent& event)
 
     if (processor.unitConnection.takeCopyNews())
     {
-        routeNote = " This MIDI route delivers each message twice: transfers wait for the copies.";
+        routeNews = "This MIDI route delivers each message twice: transfers wait for the copies.";
+        routeNote = " " + routeNews;
         status += routeNote;
         if (op == Op::Idle)
             routeNote.clear();
