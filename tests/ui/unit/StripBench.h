@@ -103,6 +103,18 @@ protected:
                                               timeoutMs);
     }
 
+    /** Holds Alt until the strip's keys turn to load keys, clicks `key` and
+        lets go. */
+    void clickWithAlt (juce::Button& key)
+    {
+        auto& s = strip();
+        stage->holdKeys (juce::ModifierKeys::altModifier);
+        ASSERT_TRUE (zarn::uitest::Stage::runUntil ([&s]
+                                                    { return s.loadMode; }));
+        stage->click (key);
+        stage->releaseKeys();
+    }
+
     /** Clicks the row of the one menu on screen that holds this text. */
     void chooseInMenu (const juce::PopupMenu& menu, const juce::String& text, int menuIndex = -1)
     {

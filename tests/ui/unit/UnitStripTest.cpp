@@ -176,11 +176,7 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
     unit->setReplyDelayMs (4);
     auto& s = strip();
 
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3PatternKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3PatternKey);
     ASSERT_TRUE (runToIdle());
     EXPECT_EQ (processor->getSlotPattern (0).steps, riff.steps);
     EXPECT_EQ (s.grid.cells[0].origin, 1);
@@ -188,11 +184,7 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
 
     // Read all: the status line leads with the count of the request under
     // way, and the bank lamp is lit while it runs.
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3BankKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3BankKey);
     ASSERT_TRUE (Stage::runUntil ([this]
                                   {
                                       const auto* run = controller().backupRun.get();
@@ -227,11 +219,7 @@ TEST_F (StripTest, ARouteThatDeliversEveryMessageTwiceIsNamedOnceInTheStatusLine
     auto& s = strip();
     const auto readTheSlot = [&]
     {
-        stage->holdKeys (juce::ModifierKeys::altModifier);
-        ASSERT_TRUE (Stage::runUntil ([&s]
-                                      { return s.loadMode; }));
-        stage->click (s.td3PatternKey);
-        stage->releaseKeys();
+        clickWithAlt (s.td3PatternKey);
         ASSERT_TRUE (runToIdle());
     };
     const juce::String news = "This MIDI route delivers each message twice: transfers wait for the copies.";
@@ -264,11 +252,7 @@ TEST_F (StripTest, AnErrorThatEndsAnOperationIsShownOnceInADialog)
     open();
     auto& s = strip();
     unit->then (zarn::sim::SimulatedTd3::Answer::silent());
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3PatternKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3PatternKey);
     ASSERT_TRUE (runToIdle());
     ASSERT_TRUE (controller().statusIsError);
 
