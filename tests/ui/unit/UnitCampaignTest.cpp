@@ -24,6 +24,7 @@
 // The seed is printed; KELVANE_UNIT_CAMPAIGN_SEED runs another one,
 // KELVANE_UNIT_CAMPAIGN_SEEDS that many seeds in a row from it,
 // KELVANE_UNIT_CAMPAIGN_OPS that many operations per seed (60 by default).
+// The large run: KELVANE_UNIT_CAMPAIGN_SEEDS=160 (9,600 operations).
 
 #include "ControllerBench.h"
 #include "core/PatternText.h"
@@ -510,6 +511,10 @@ TEST (UnitCampaign, EveryReportIsTrueOfTheUnitAndNoEditIsWrittenOverByACopyLikeO
     EXPECT_EQ (total.falseMismatch, 0);
     EXPECT_EQ (total.staleReads, 0);
     EXPECT_EQ (total.overwrittenByCopiesSeenBefore, 0);
+    // In all, edits written over are no more than the link that waited a
+    // fixed half second after every reply let through: about 1 in 2,500
+    // operations (one allowed in a shorter run).
+    EXPECT_LE (total.overwritten() * 2500, std::max (total.ops, 2500));
     EXPECT_EQ (total.hangs, 0);
     EXPECT_GT (total.copies, 0);
     EXPECT_GT (total.handEdits, 0);
