@@ -56,11 +56,12 @@ bool BackupRun::apply (const DeviceEvent& event)
         case DeviceEvent::Kind::unmatched:
         {
             // The link keeps a dump for another slot from matching; while
-            // this slot waits it is kept beside the slot, marked.
+            // this slot waits one the link cannot account for (no copy, no
+            // late reply) is kept beside the slot, marked.
             const auto& b = event.bytes;
             const bool isDump = b.size() >= 10 && b[0] == 0xF0 && b[1] == 0x00 && b[2] == 0x20 && b[3] == 0x32
                                 && b[4] == 0x00 && b[5] == 0x01 && b[6] == 0x0A && b[7] == 0x78;
-            if (asked && isDump && ! entry.stray && (b[8] != next / 16 || b[9] != next % 16))
+            if (asked && event.stray && isDump && ! entry.stray && (b[8] != next / 16 || b[9] != next % 16))
                 entry.stray = b;
             return false;
         }

@@ -68,7 +68,8 @@ struct BackupRun
         refuses that request. A reply that names another slot is never stored
         as this one's: it is kept as the slot's stray and counts as a miss;
         so is a dump for another slot that arrives unmatched while the slot
-        waits. Every other event changes nothing. */
+        waits and that the link cannot account for (DeviceEvent::stray).
+        Every other event changes nothing. */
     bool apply (const DeviceEvent& event);
 
     /** Every slot answered. */

@@ -3,6 +3,7 @@
 #include "core/protocol/Td3Dump.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -22,20 +23,32 @@ juce::String quoted (const juce::String& s)
     return "\"" + s + "\"";
 }
 
+constexpr u8 unitHead[] { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A };
+
+bool hasUnitHead (const std::vector<u8>& b, u8 command)
+{
+    return b.size() > 7 && std::equal (std::begin (unitHead), std::end (unitHead), b.begin()) && b[7] == command;
+}
+
 /** The slot (0-63) that a dump request or a pattern dump names in its bytes
     8-9; -1 for any other message. */
 int namedSlot (const std::vector<u8>& b)
 {
-    static constexpr u8 head[] { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A };
-    if (b.size() < 10 || ! std::equal (std::begin (head), std::end (head), b.begin()) || (b[7] != 0x77 && b[7] != 0x78))
+    if (b.size() < 10 || ! (hasUnitHead (b, 0x77) || hasUnitHead (b, 0x78)))
         return -1;
     if (b[8] > 3 || b[9] > 15)
         return -1;
     return b[8] * 16 + b[9];
 }
 
+bool isDump (const std::vector<u8>& b)
+{
+    return b.size() >= 10 && hasUnitHead (b, 0x78);
+}
+
 /** A dump request of one slot, waiting for its dump: the reply says by its
-    bytes what the slot holds, so a reply unlike every message kept is new. */
+    bytes what the slot holds, so a reply unlike every message that came
+    before is new. */
 bool readsASlot (const std::vector<u8>& request, Expecting expecting)
 {
     return expecting == Expecting::patternDump && request.size() == 11 && request[7] == 0x77 && namedSlot (request) >= 0;
@@ -72,6 +85,26 @@ bool mayShareAReply (const std::vector<u8>& a, Expecting ea, const std::vector<u
 juce::String slotName (int slot)
 {
     return "group " + juce::String (slot / 16 + 1) + ", pattern " + juce::String (slot % 16 + 1);
+}
+
+/** "3 seconds", "300 ms". */
+juce::String duration (int ms)
+{
+    if (ms < 1000)
+        return juce::String (ms) + " ms";
+    const auto seconds = ms / 1000.0;
+    return (std::floor (seconds) == seconds ? juce::String ((int) seconds) : juce::String (seconds, 1)) + " seconds";
+}
+
+/** What a request was, in the user's words: "the read of group 1, pattern 5",
+    "the write to group 1, pattern 5", or its bytes. */
+juce::String requestInWords (const std::vector<u8>& request, Expecting expecting)
+{
+    if (readsASlot (request, expecting))
+        return "the read of " + slotName (namedSlot (request));
+    if (hasUnitHead (request, 0x78) && namedSlot (request) >= 0)
+        return "the write to " + slotName (namedSlot (request));
+    return hex (request);
 }
 } // namespace
 
@@ -155,7 +188,14 @@ void DeviceConnection::closeOutput()
     outputIdentifier.clear();
 }
 
-bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
+void DeviceConnection::setClock (std::function<double()> newClock)
+{
+    clock = std::move (newClock);
+    stopTimer();
+    rearm();
+}
+
+bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting, ReplyUse use)
 {
     if (output == nullptr)
     {
@@ -182,7 +222,10 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
 
     pendingExpecting = expecting;
     pendingBytes = bytes;
+    pendingUse = use;
     asking = false;
+    trustNext = false;
+    readAgain = false;
     checkAnswered = false;
 
     // A message that expects nothing cannot take a late reply.
@@ -200,7 +243,7 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting)
 
 void DeviceConnection::proceed()
 {
-    if (waiting != Waiting::settling && waiting != Waiting::copies)
+    if (waiting != Waiting::settling)
         return;
 
     // Out of step, the request waits for a check; once the check's reply is
@@ -211,7 +254,6 @@ void DeviceConnection::proceed()
     {
         if (! owed.empty())
         {
-            waiting = Waiting::settling;
             if (! checkAfterSettling)
                 sendCheck();
             return;
@@ -220,22 +262,12 @@ void DeviceConnection::proceed()
     else if (std::any_of (owed.begin(), owed.end(), [&wanted] (const Request& r)
                           { return mayShareAReply (r.bytes, r.expecting, wanted.bytes, wanted.expecting); }))
     {
-        waiting = Waiting::settling;
-        return;
-    }
-
-    // A read is told from a copy by the bytes its reply brings; anything
-    // else (a write's status, the same after every write) only by waiting
-    // until no copy of an earlier one can come.
-    if (! readsASlot (wanted.bytes, wanted.expecting) && copiesPassed (wanted) > now())
-    {
-        waiting = Waiting::copies;
         return;
     }
     sendNow();
 }
 
-void DeviceConnection::sendNow (bool again)
+void DeviceConnection::sendNow (Going going)
 {
     waiting = Waiting::nothing;
 
@@ -256,20 +288,37 @@ void DeviceConnection::sendNow (bool again)
         output->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
     }
 
-    deliver ({ DeviceEvent::Kind::sent,
-               bytes,
-               Expecting::nothing,
-               again ? "Sent to " + quoted (outputName)
-                           + " again: the reply that came could not be told from a copy of an earlier one."
-                     : "Sent to " + quoted (outputName) });
+    const auto sentText = going == Going::afterCopies
+                              ? "Sent to " + quoted (outputName) + " again: the replies that came could not be told from copies of earlier ones."
+                          : going == Going::readAgain
+                              ? "Sent to " + quoted (outputName) + " again: the reply is like one that came before, so it is read once more."
+                              : "Sent to " + quoted (outputName);
+    deliver ({ DeviceEvent::Kind::sent, bytes, Expecting::nothing, sentText });
 
     pendingExpecting = expecting;
     pendingBytes = bytes;
+    pendingId = ++lastId;
     timeoutMs = timing.replyTimeoutMs;
+    candidates.clear();
+    fenceAnswered = false;
+    overtakenBy = 0.0;
+    pendingAnswered = false;
+    maybeStrays.clear();
+    trustNext = going == Going::afterCopies;
     if (expecting != Expecting::nothing)
     {
         waiting = Waiting::reply;
         replyDue = now() + timing.replyTimeoutMs;
+
+        // Where this read's reply could be a copy, the fence goes right
+        // behind it, so both replies come together.
+        const bool expectsWhatCame = pendingUse != ReplyUse::readBack || going == Going::readAgain;
+        if (going != Going::afterCopies && expectsWhatCame && readsASlot (bytes, expecting)
+            && slotHeardRecently (namedSlot (bytes)) && fenceSlot().has_value())
+        {
+            waiting = Waiting::confirming;
+            sendFence();
+        }
     }
     rearm();
 }
@@ -278,8 +327,8 @@ int DeviceConnection::checkSlot() const
 {
     // Where a reply of each slot would first match an owed request; a slot
     // no owed request can take a reply of is told apart at once, and better
-    // still when no message kept is a dump of it (its reply could be a copy).
-    // The held request's own slot is never read, so that its reply stays its
+    // still when no dump of it came lately (its reply could be a copy). The
+    // pending request's own slot is never read, so that its reply stays its
     // own.
     const auto held = namedSlot (pendingBytes);
     const auto firstOwing = [this] (int slot)
@@ -290,30 +339,45 @@ int DeviceConnection::checkSlot() const
                 return i;
         return owed.size();
     };
-    const auto t = now();
-    const auto dumpKept = [this, t] (int slot)
-    {
-        return std::any_of (heard.begin(), heard.end(), [slot, t] (const Heard& h)
-                            { return h.until > t && h.bytes.size() > 7 && h.bytes[7] == 0x78 && namedSlot (h.bytes) == slot; });
-    };
+
+    // When a dump of each slot last came, counted only within the doubt
+    // window: among slots none came from lately, the first is read.
+    std::array<double, 64> lastHeard;
+    lastHeard.fill (-std::numeric_limits<double>::infinity());
+    const auto since = now() - doubtWindow();
+    for (const auto& a : arrivals)
+        if (isDump (a.bytes) && a.at > since)
+            if (const auto s = namedSlot (a.bytes); s >= 0)
+                lastHeard[(size_t) s] = std::max (lastHeard[(size_t) s], a.at);
 
     int best = -1;
     std::size_t bestAt = 0;
-    bool bestKept = true;
     for (int s = 0; s < 64; ++s)
     {
         if (s == held)
             continue;
         const auto at = firstOwing (s);
-        const auto kept = dumpKept (s);
-        if (best < 0 || at > bestAt || (at == bestAt && bestKept && ! kept))
+        if (best < 0 || at > bestAt || (at == bestAt && lastHeard[(size_t) s] < lastHeard[(size_t) best]))
         {
             best = s;
             bestAt = at;
-            bestKept = kept;
         }
     }
     return best;
+}
+
+void DeviceConnection::sendOwedRead (int slot, const juce::String& why)
+{
+    const auto bytes = *protocol::td3DumpRequest (slot / 16, slot % 16);
+    owe ({ bytes, Expecting::patternDump, ++lastId });
+    {
+        const juce::ScopedLock sl (outputLock);
+        output->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    }
+    deliver ({ DeviceEvent::Kind::sent, bytes, Expecting::nothing, "Sent to " + quoted (outputName) + ": a read of " + slotName (slot) + why });
+
+    timeoutMs = timing.replyTimeoutMs;
+    replyDue = now() + timing.replyTimeoutMs;
 }
 
 void DeviceConnection::sendCheck()
@@ -326,24 +390,38 @@ void DeviceConnection::sendCheck()
         return;
     }
 
-    const auto slot = checkSlot();
-    const auto bytes = *protocol::td3DumpRequest (slot / 16, slot % 16);
-    owed.push_back ({ bytes, Expecting::patternDump, ++lastId });
     waiting = Waiting::check;
     asking = false;
-    {
-        const juce::ScopedLock sl (outputLock);
-        output->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
-    }
-    deliver ({ DeviceEvent::Kind::sent,
-               bytes,
-               Expecting::nothing,
-               "Sent to " + quoted (outputName) + ": a read of " + slotName (slot)
-                   + ", to be sure that every late reply is in before the next request goes out." });
-
-    timeoutMs = timing.replyTimeoutMs;
-    replyDue = now() + timing.replyTimeoutMs;
+    sendOwedRead (checkSlot(), ", to be sure that every late reply is in before the next request goes out.");
     rearm();
+}
+
+std::optional<int> DeviceConnection::fenceSlot() const
+{
+    // Where copies come, a fence's own reply must be unlike anything that
+    // came lately, or a copy could be taken for it: a slot none came from.
+    const auto slot = checkSlot();
+    if (copiesSeen() && slotHeardRecently (slot))
+        return std::nullopt;
+    return slot;
+}
+
+bool DeviceConnection::sendFence()
+{
+    const auto slot = fenceSlot();
+    if (output == nullptr || input == nullptr || ! slot.has_value())
+        return false;
+    sendOwedRead (*slot,
+                  ", after " + requestInWords (pendingBytes, pendingExpecting)
+                      + ": its reply tells which reply to that read is the unit's answer and which a copy.");
+    return true;
+}
+
+void DeviceConnection::owe (Request request)
+{
+    const auto at = std::find_if (owed.begin(), owed.end(), [&request] (const Request& r)
+                                  { return r.id > request.id; });
+    owed.insert (at, std::move (request));
 }
 
 void DeviceConnection::sendRealtime (u8 byte)
@@ -373,32 +451,158 @@ void DeviceConnection::handleIncomingMidiMessage (juce::MidiInput*, const juce::
     });
 }
 
+//==============================================================================
+// What came
+
+double DeviceConnection::now() const
+{
+    return std::max (clock ? clock() : juce::Time::getMillisecondCounterHiRes(), timeFloor);
+}
+
+DeviceConnection::Route& DeviceConnection::route()
+{
+    return routes[inputIdentifier];
+}
+
+const DeviceConnection::Route* DeviceConnection::currentRoute() const
+{
+    const auto found = routes.find (inputIdentifier);
+    return found == routes.end() ? nullptr : &found->second;
+}
+
+bool DeviceConnection::copiesSeen() const
+{
+    const auto* r = currentRoute();
+    return r != nullptr && r->seen;
+}
+
+double DeviceConnection::copyLatenessMs() const
+{
+    const auto* r = currentRoute();
+    return r != nullptr ? r->latenessMs : 0.0;
+}
+
+bool DeviceConnection::takeCopyNews()
+{
+    auto& r = route();
+    if (! r.seen || r.told)
+        return false;
+    r.told = true;
+    return true;
+}
+
+double DeviceConnection::copyWait() const
+{
+    // As long as copies were seen to come, with room for the route's jitter.
+    if (! copiesSeen())
+        return timing.doubtMs;
+    return copyLatenessMs() * 1.25 + 10.0;
+}
+
+double DeviceConnection::doubtWindow() const
+{
+    return std::max ((double) timing.doubtMs, copiesSeen() ? copyWait() : 0.0);
+}
+
+bool DeviceConnection::cameBefore (const std::vector<u8>& message, double within) const
+{
+    const auto since = now() - within;
+    return within > 0.0 && std::any_of (arrivals.begin(), arrivals.end(), [&message, since] (const Arrival& a)
+                                        { return a.at > since && a.bytes == message; });
+}
+
+bool DeviceConnection::slotHeardRecently (int slot) const
+{
+    const auto within = doubtWindow();
+    const auto since = now() - within;
+    return within > 0.0 && std::any_of (arrivals.begin(), arrivals.end(), [slot, since] (const Arrival& a)
+                                        { return a.at > since && isDump (a.bytes) && namedSlot (a.bytes) == slot; });
+}
+
+void DeviceConnection::account (const std::vector<u8>& message)
+{
+    const auto t = now();
+    const auto keep = std::max (doubtWindow(), (double) timing.replyTimeoutMs);
+    while (! arrivals.empty() && arrivals.front().at <= t - keep)
+        arrivals.pop_front();
+    arrivals.push_back ({ message, t, ++lastSeq });
+
+    // Whose reply it can be: the request out's own (its first), a late one,
+    // or the request's reply addressed elsewhere. Anything else is more than
+    // was asked for: the same bytes as an earlier message make it a copy.
+    const bool out = waiting == Waiting::reply || waiting == Waiting::confirming;
+    if (out && ! pendingAnswered && answers (message, pendingExpecting, pendingBytes))
+    {
+        pendingAnswered = true;
+        for (const auto seq : std::exchange (maybeStrays, {}))
+            learnFrom (seq);
+        return;
+    }
+    if (std::any_of (owed.begin(), owed.end(), [&message] (const Request& r)
+                     { return answers (message, r.expecting, r.bytes); }))
+        return;
+    if (out && ! pendingAnswered && pendingExpecting == Expecting::patternDump && isDump (message))
+    {
+        maybeStrays.push_back (lastSeq);
+        return;
+    }
+    learnFrom (lastSeq);
+}
+
+void DeviceConnection::learnFrom (std::uint64_t seq)
+{
+    const auto found = std::find_if (arrivals.begin(), arrivals.end(), [seq] (const Arrival& a)
+                                     { return a.seq == seq; });
+    if (found == arrivals.end() || found->copy)
+        return;
+
+    // Paired with the oldest message of the same bytes not yet paired: what
+    // came latest is taken as the latest a copy may come.
+    const auto within = std::max (doubtWindow(), (double) timing.replyTimeoutMs);
+    for (auto b = arrivals.begin(); b != found; ++b)
+    {
+        if (b->copy || b->paired || b->bytes != found->bytes || found->at - b->at > within)
+            continue;
+        b->paired = true;
+        found->copy = true;
+        auto& r = route();
+        r.seen = true;
+        r.latenessMs = std::max (r.latenessMs, found->at - b->at);
+        return;
+    }
+}
+
 void DeviceConnection::matchIncoming (const std::vector<u8>& message)
 {
-    const bool maybeCopy = isKept (message);
-    keep (message);
+    const bool doubted = cameBefore (message, doubtWindow());
+    account (message);
+    const bool copy = ! arrivals.empty() && arrivals.back().copy;
 
-    if (maybeCopy)
+    // A reply that could be the check's, or a copy of one that came: only
+    // where copies come is it doubted. It settles nothing.
+    if (waiting == Waiting::check && doubted && copiesSeen() && answers (message, owed.back().expecting, owed.back().bytes))
     {
-        // It may be the reply to what is out, or a copy of the same bytes
-        // that came a moment ago: neither is assumed. It settles nothing.
-        const auto out = waiting == Waiting::reply   ? std::optional<Request> (pending())
-                         : waiting == Waiting::check ? std::optional<Request> (owed.back())
-                                                     : std::nullopt;
-        if (out.has_value() && answers (message, out->expecting, out->bytes))
-        {
-            asking = true;
-            unmatched (message,
-                       "On " + quoted (inputName) + ", a reply that is either the reply to " + hex (out->bytes)
-                           + " or another copy of one that came less than " + juce::String (timing.copyWindowMs)
-                           + " ms before (the unit may be connected twice): they cannot be told apart, so it is dropped and the unit is asked again once no copy can still come.");
-        }
-        else
-        {
-            unmatched (message,
-                       "On " + quoted (inputName)
-                           + ", not matched to a pending request (a multi-message dump arrives this way after its first message)");
-        }
+        asking = true;
+        unmatched (message,
+                   "On " + quoted (inputName) + ", a reply that is either the reply to the read of "
+                       + slotName (namedSlot (owed.back().bytes)) + " that checks for late replies or a copy of one that came before: "
+                       + "it is dropped, and the unit is asked again once no copy can still come.");
+        rearm();
+        return;
+    }
+
+    // What comes for the request out while its fence settles it waits for
+    // the fence's reply.
+    if (waiting == Waiting::confirming && answers (message, pendingExpecting, pendingBytes))
+    {
+        candidates.push_back ({ message, doubted, lastSeq });
+        unmatched (message,
+                   "On " + quoted (inputName) + ", a reply to " + requestInWords (pendingBytes, pendingExpecting)
+                       + (doubted ? ", like one that came before it: the reply to the read after it tells whether it is the unit's answer."
+                                  : ", kept until the reply to the read after it is in."));
+        if (fenceAnswered)
+            resolve();
+        settle();
         rearm();
         return;
     }
@@ -409,54 +613,121 @@ void DeviceConnection::matchIncoming (const std::vector<u8>& message)
             matches.push_back (i);
 
     if (! matches.empty())
-        matchOwed (message, matches);
-    else if (waiting == Waiting::reply && answers (message, pendingExpecting, pendingBytes))
-        takeReply (message);
+    {
+        matchOwed (message, matches, doubted);
+    }
+    else if ((waiting == Waiting::reply) && answers (message, pendingExpecting, pendingBytes))
+    {
+        if (trustNext || ! doubted || ! readsASlot (pendingBytes, pendingExpecting))
+        {
+            takeReply (message);
+        }
+        else if (asking)
+        {
+            unmatched (message,
+                       "On " + quoted (inputName) + ", another reply to " + requestInWords (pendingBytes, pendingExpecting)
+                           + " like one that came before: the unit is asked again once no copy can still come.");
+        }
+        else if (fenceSlot().has_value() && output != nullptr)
+        {
+            // It may be a copy of the one before: a read after it tells.
+            candidates = { { message, true, lastSeq } };
+            fenceAnswered = false;
+            overtakenBy = 0.0;
+            waiting = Waiting::confirming;
+            unmatched (message,
+                       "On " + quoted (inputName) + ", a reply to " + requestInWords (pendingBytes, pendingExpecting)
+                           + " like one that came before it: the reply to a read after it tells whether it is the unit's answer.");
+            sendFence();
+        }
+        else if (! copiesSeen())
+        {
+            // No copy has come on this input, and no port is left to tell.
+            takeReply (message);
+        }
+        else
+        {
+            // Every slot came lately, so no read after it could tell: only
+            // waiting until no copy can still come does.
+            asking = true;
+            unmatched (message,
+                       "On " + quoted (inputName) + ", a reply to " + requestInWords (pendingBytes, pendingExpecting)
+                           + " like one that came before it, which may be a copy: the unit is asked again once no copy can still come.");
+        }
+    }
     else
+    {
         unmatched (message,
                    "On " + quoted (inputName)
-                       + ", not matched to a pending request (a multi-message dump arrives this way after its first message)");
+                       + ", not matched to a pending request (a multi-message dump arrives this way after its first message)",
+                   ! doubted && ! copy);
+    }
 
     settle();
     proceed();
     rearm();
 }
 
-void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vector<std::size_t>& matches)
+void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vector<std::size_t>& matches, bool doubted)
 {
     // The message answers one of the owed requests it can answer, none of
     // which the request out can share a reply with. Everything sent before
-    // the one it answers has come, or comes within the copy window.
+    // the one it answers has come, or comes within the overtaking time.
     const auto t = now();
     const auto first = owed[matches.front()];
-    const bool checkOut = waiting == Waiting::check;
-    const auto checkAt = owed.size() - 1;
+    const auto lastAt = owed.size() - 1;
 
-    if (checkOut && matches.size() == 1 && matches.front() == checkAt)
+    if (waiting == Waiting::confirming && matches.back() == lastAt)
+    {
+        // The fence's reply: what the unit answered before it is in.
+        const auto fence = owed.back();
+        owed.pop_back();
+        if (matches.size() > 1)
+            settlings.push_back ({ t + timing.overtakeMs, first.id });
+        fenceAnswered = true;
+        unmatched (message,
+                   "On " + quoted (inputName) + ", the reply to the read of " + slotName (namedSlot (fence.bytes)) + " after "
+                       + requestInWords (pendingBytes, pendingExpecting) + ".");
+        resolve();
+        return;
+    }
+
+    const bool checkOut = waiting == Waiting::check;
+    if (doubted && ! (checkOut && matches.back() == lastAt))
+    {
+        // Like a message that came before: it may be a copy, and settles
+        // nothing.
+        unmatched (message,
+                   "On " + quoted (inputName) + ", a late reply to " + hex (first.bytes)
+                       + ", or a copy of a message that came before. Dropped: it is not taken for another request.");
+        return;
+    }
+
+    if (checkOut && matches.size() == 1 && matches.front() == lastAt)
     {
         // The check's own reply.
         const auto check = owed.back();
         owed.pop_back();
         checkAnswered = true;
         if (! owed.empty())
-            settlings.push_back ({ t + timing.copyWindowMs, owed.back().id });
+            settlings.push_back ({ t + timing.overtakeMs, owed.back().id });
         waiting = Waiting::settling;
         unmatched (message,
                    "On " + quoted (inputName) + ", the reply to the read of " + slotName (namedSlot (check.bytes))
                        + " that checked for late replies: every earlier reply is in"
-                       + (owed.empty() || timing.copyWindowMs == 0 ? juce::String (".")
-                                                                   : ", or comes within " + juce::String (timing.copyWindowMs) + " ms."));
+                       + (owed.empty() || timing.overtakeMs == 0 ? juce::String (".")
+                                                                 : ", or comes within " + juce::String (timing.overtakeMs) + " ms."));
         return;
     }
 
-    if (checkOut && matches.back() == checkAt)
+    if (checkOut && matches.back() == lastAt)
     {
         // A late reply, or the check's own reply with an owed one never to
         // come: the two cannot be told apart, so neither is assumed. Either
         // way every owed request up to the first it answers settles; another
         // check goes out once they have, chosen among what is still owed.
         const auto check = owed.back();
-        settlings.push_back ({ t + timing.copyWindowMs, first.id });
+        settlings.push_back ({ t + timing.overtakeMs, first.id });
         checkAfterSettling = true;
         waiting = Waiting::settling;
         unmatched (message,
@@ -472,35 +743,112 @@ void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vec
     {
         owed.erase (owed.begin() + (std::ptrdiff_t) matches.front());
         if (matches.front() > 0)
-            settlings.push_back ({ t + timing.copyWindowMs, first.id });
+            settlings.push_back ({ t + timing.overtakeMs, first.id });
     }
     else
     {
-        settlings.push_back ({ t + timing.copyWindowMs, first.id });
+        settlings.push_back ({ t + timing.overtakeMs, first.id });
     }
     unmatched (message,
                "On " + quoted (inputName) + ", a late reply to " + hex (first.bytes)
                    + ", which had already timed out. Dropped: it is not taken for another request.");
 }
 
+void DeviceConnection::resolve()
+{
+    // The fence's reply is in, so the unit's answer to the request out has
+    // come, or comes within the overtaking time, or was lost. Of what came,
+    // one unlike every message before it cannot be a copy. When all came
+    // before, they are taken when they agree, but only where no copy has
+    // ever come: elsewhere a copy can stand in for a reply the unit lost.
+    if (candidates.empty())
+    {
+        if (overtakenBy == 0.0)
+            overtakenBy = now() + timing.overtakeMs;
+        if (now() < overtakenBy)
+            return;
+        noReply();
+        return;
+    }
+
+    std::vector<const Candidate*> fresh;
+    for (const auto& c : candidates)
+        if (! c.doubted)
+            fresh.push_back (&c);
+
+    const auto agree = [] (const auto& list, const auto& bytesOf)
+    { return std::all_of (list.begin(), list.end(), [&] (const auto& c)
+                          { return bytesOf (c) == bytesOf (list.front()); }); };
+
+    std::optional<std::vector<u8>> answer;
+    if (! fresh.empty())
+    {
+        if (agree (fresh, [] (const Candidate* c) -> const std::vector<u8>& { return c->bytes; }))
+            answer = fresh.front()->bytes;
+    }
+    else if (! copiesSeen() && agree (candidates, [] (const Candidate& c) -> const std::vector<u8>& { return c.bytes; }))
+    {
+        // A reply to be shown or kept is read once more first.
+        if (pendingUse != ReplyUse::beforeWrite && ! readAgain)
+        {
+            readAgain = true;
+            candidates.clear();
+            fenceAnswered = false;
+            overtakenBy = 0.0;
+            sendNow (Going::readAgain);
+            return;
+        }
+        answer = candidates.front().bytes;
+    }
+
+    if (answer.has_value())
+    {
+        // What came unlike the answer, like a message before it, was a copy.
+        for (const auto& c : candidates)
+            if (c.doubted && c.bytes != *answer)
+                learnFrom (c.seq);
+        takeReply (*answer);
+        return;
+    }
+
+    // Nothing but replies like ones that came before: only waiting until no
+    // copy can still come tells. One unlike them that comes meanwhile is
+    // taken at once.
+    candidates.clear();
+    fenceAnswered = false;
+    overtakenBy = 0.0;
+    waiting = Waiting::reply;
+    asking = true;
+}
+
 void DeviceConnection::takeReply (const std::vector<u8>& message)
 {
     waiting = Waiting::nothing;
     asking = false;
+    trustNext = false;
+    candidates.clear();
+    fenceAnswered = false;
+    overtakenBy = 0.0;
     const auto expected = pendingExpecting;
     pendingExpecting = Expecting::nothing;
     pendingBytes.clear();
     deliver ({ DeviceEvent::Kind::reply, message, expected, "Reply on " + quoted (inputName) });
 }
 
-void DeviceConnection::unmatched (const std::vector<u8>& message, const juce::String& text)
+void DeviceConnection::unmatched (const std::vector<u8>& message, const juce::String& text, bool stray)
 {
-    deliver ({ DeviceEvent::Kind::unmatched, message, Expecting::nothing, text });
+    DeviceEvent event { DeviceEvent::Kind::unmatched, message, Expecting::nothing, text };
+    event.stray = stray;
+    deliver (std::move (event));
 }
+
+//==============================================================================
+// Time
 
 void DeviceConnection::timerCallback()
 {
-    stopTimer();
+    if (! clock)
+        stopTimer();
     const auto next = nextDeadline();
     if (! next.has_value())
         return;
@@ -508,16 +856,21 @@ void DeviceConnection::timerCallback()
     timeFloor = std::max (timeFloor, *next);
     const auto t = now();
     settle();
-    heard.erase (std::remove_if (heard.begin(), heard.end(), [t] (const Heard& h)
-                                 { return h.until <= t; }),
-                 heard.end());
 
-    if ((waiting == Waiting::reply || waiting == Waiting::check) && replyDue <= t)
+    if ((waiting == Waiting::reply || waiting == Waiting::check) && ! (waiting == Waiting::reply && asking) && replyDue <= t)
     {
         if (waiting == Waiting::check)
             checkTimedOut();
         else
             timedOut();
+    }
+    else if (waiting == Waiting::confirming && ! fenceAnswered && replyDue <= t)
+    {
+        fenceTimedOut();
+    }
+    else if (waiting == Waiting::confirming && fenceAnswered && overtakenBy <= t)
+    {
+        resolve();
     }
     else if ((waiting == Waiting::reply || waiting == Waiting::check) && asking
              && copiesPassed (waiting == Waiting::reply ? pending() : owed.back()) <= t)
@@ -529,15 +882,98 @@ void DeviceConnection::timerCallback()
     rearm();
 }
 
+std::optional<double> DeviceConnection::nextDeadline() const
+{
+    std::optional<double> next;
+    const auto consider = [&next] (double at)
+    {
+        if (! next.has_value() || at < *next)
+            next = at;
+    };
+
+    for (const auto& s : settlings)
+        consider (s.at);
+    switch (waiting)
+    {
+        case Waiting::reply:
+            if (asking)
+                consider (copiesPassed (pending()));
+            else
+                consider (replyDue);
+            break;
+        case Waiting::check:
+            consider (replyDue);
+            if (asking)
+                consider (copiesPassed (owed.back()));
+            break;
+        case Waiting::confirming:
+            consider (fenceAnswered ? overtakenBy : replyDue);
+            break;
+        case Waiting::nothing:
+        case Waiting::settling:
+            break;
+    }
+    return next;
+}
+
+void DeviceConnection::rearm()
+{
+    if (clock)
+        return;
+    const auto next = nextDeadline();
+    if (! next.has_value())
+    {
+        stopTimer();
+        return;
+    }
+    const auto ms = std::ceil (*next - now());
+    startTimer ((int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), ms));
+}
+
 void DeviceConnection::timedOut()
 {
     const auto text = "No reply within " + juce::String (timeoutMs) + " ms. Sent " + hex (pendingBytes) + " to "
                       + quoted (outputName) + ", listening on " + quoted (inputName) + " for "
                       + shownName (pendingExpecting)
                       + ". The unit may not answer this message, or may be on another port.";
-    owed.push_back ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing), ++lastId });
+    owe ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing), pendingId });
     waiting = Waiting::nothing;
     asking = false;
+    trustNext = false;
+    deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
+}
+
+void DeviceConnection::fenceTimedOut()
+{
+    // The fence stays owed, and what came for the request out is all that
+    // will come in time. Where copies come, only a reply unlike anything
+    // before it can be taken then: the unit's own may be held back behind
+    // a copy. Otherwise the request timed out too.
+    fenceAnswered = true;
+    overtakenBy = now();
+    const bool anyFresh = std::any_of (candidates.begin(), candidates.end(), [] (const Candidate& c)
+                                       { return ! c.doubted; });
+    if (candidates.empty() || (! anyFresh && (copiesSeen() || pendingUse != ReplyUse::beforeWrite)))
+    {
+        candidates.clear();
+        timedOut();
+        return;
+    }
+    resolve();
+}
+
+void DeviceConnection::noReply()
+{
+    // The unit answered the fence sent after the request: answering in order,
+    // it will not answer the request any more.
+    const auto text = "No reply to " + hex (pendingBytes) + ": the unit answered the read sent after it on " + quoted (inputName)
+                      + " but not this one. The unit may not answer this message.";
+    pendingBytes.clear();
+    pendingExpecting = Expecting::nothing;
+    waiting = Waiting::nothing;
+    candidates.clear();
+    fenceAnswered = false;
+    overtakenBy = 0.0;
     deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
 }
 
@@ -552,7 +988,7 @@ void DeviceConnection::askAgain()
         sendCheck();
         return;
     }
-    sendNow (true);
+    sendNow (Going::afterCopies);
 }
 
 void DeviceConnection::checkTimedOut()
@@ -560,55 +996,17 @@ void DeviceConnection::checkTimedOut()
     // The unit does not answer: the held request is not sent, since a late
     // reply could still be taken for its answer. The check's own reply may
     // come later: it stays owed like any timed-out request.
-    const auto slot = namedSlot (owed.back().bytes);
     waiting = Waiting::nothing;
     asking = false;
+    const auto expecting = std::exchange (pendingExpecting, Expecting::nothing);
     const auto held = std::exchange (pendingBytes, {});
-    pendingExpecting = Expecting::nothing;
-    fail ("Nothing sent: the unit did not answer a read of " + slotName (slot) + " within " + juce::String (timeoutMs)
-              + " ms either (sent to " + quoted (outputName) + ", listening on " + quoted (inputName)
-              + "), a check that no late reply is still on its way. So " + hex (held)
-              + " was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may be on another port.",
+    const auto what = requestInWords (held, expecting);
+    fail ("The unit has stopped answering: a reply it owes has not come for " + duration (timeoutMs)
+              + ", and one still on its way could be taken for " + what + ", so "
+              + (hasUnitHead (held, 0x78) ? juce::String ("nothing was sent.") : juce::String ("it was not asked for."))
+              + " Check that the unit is on and that its MIDI ports (" + quoted (outputName) + " and " + quoted (inputName)
+              + ") are chosen, then try again.",
           held);
-}
-
-double DeviceConnection::now() const
-{
-    return std::max (juce::Time::getMillisecondCounterHiRes(), timeFloor);
-}
-
-std::optional<double> DeviceConnection::nextDeadline() const
-{
-    std::optional<double> next;
-    const auto consider = [&next] (double at)
-    {
-        if (! next.has_value() || at < *next)
-            next = at;
-    };
-
-    for (const auto& s : settlings)
-        consider (s.at);
-    if (waiting == Waiting::reply || waiting == Waiting::check)
-    {
-        consider (replyDue);
-        if (asking)
-            consider (copiesPassed (waiting == Waiting::reply ? pending() : owed.back()));
-    }
-    if (waiting == Waiting::copies)
-        consider (copiesPassed (pending()));
-    return next;
-}
-
-void DeviceConnection::rearm()
-{
-    const auto next = nextDeadline();
-    if (! next.has_value())
-    {
-        stopTimer();
-        return;
-    }
-    const auto ms = std::ceil (*next - juce::Time::getMillisecondCounterHiRes());
-    startTimer ((int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), ms));
 }
 
 void DeviceConnection::settle()
@@ -639,38 +1037,13 @@ void DeviceConnection::settle()
         checkAfterSettling = false;
 }
 
-bool DeviceConnection::isKept (const std::vector<u8>& message) const
-{
-    const auto t = now();
-    return std::any_of (heard.begin(), heard.end(), [&message, t] (const Heard& h)
-                        { return h.until > t && h.bytes == message; });
-}
-
-void DeviceConnection::keep (const std::vector<u8>& message)
-{
-    const auto t = now();
-    heard.erase (std::remove_if (heard.begin(), heard.end(), [t] (const Heard& h)
-                                 { return h.until <= t; }),
-                 heard.end());
-    const auto until = t + timing.copyWindowMs;
-    for (auto& h : heard)
-    {
-        if (h.bytes == message)
-        {
-            h.until = std::max (h.until, until);
-            return;
-        }
-    }
-    heard.push_back ({ message, until });
-}
-
 double DeviceConnection::copiesPassed (const Request& request) const
 {
-    const auto t = now();
+    const auto wait = copyWait();
     double passed = 0.0;
-    for (const auto& h : heard)
-        if (h.until > t && answers (h.bytes, request.expecting, request.bytes))
-            passed = std::max (passed, h.until);
+    for (const auto& a : arrivals)
+        if (answers (a.bytes, request.expecting, request.bytes))
+            passed = std::max (passed, a.at + wait);
     return passed;
 }
 

@@ -13,39 +13,56 @@
 // - the unit answers its requests in the order it gets them, or not at all,
 //   and may answer any later than the time-out (a long silence);
 // - what reaches the link may come more than once (a patchbay that routes
-//   the unit both directly and through a bridge) or out of order (the bridge
-//   lets a later reply overtake), but a copy of a message comes at most the
-//   copy window (LinkTiming::copyWindowMs, 500 ms) after the message, and a
-//   reply at most the copy window after a reply the unit sent after it.
+//   the unit both directly and through a bridge) or a reply may overtake the
+//   one before it (LinkTiming::overtakeMs), but a copy comes after its
+//   message.
 //
-// Copies. Every message that arrives is kept for the copy window. A reply to
-// the pending request whose bytes are those of a message kept (the slot still
-// holds what an earlier read got, and that reply may be coming again) cannot
-// be told from a copy: it is not taken, and once no copy of it can still
-// come the link asks again. Nothing kept can answer then, so the first reply
-// to come is new: a request is asked again at most once, and ends however
-// many times each reply arrives. A write's status says the same after every
-// write, so a write goes out only once no copy of an earlier status can
-// still come.
+// Copies. It pays only where a copy could change the outcome:
+// - A write's status says the same after every write, so a copy of an
+//   earlier one could be taken for it: that changes nothing, since the
+//   read-back that follows decides whether the write holds. Statuses and
+//   any other answer are taken as they come, and nothing waits for copies.
+// - A read's reply that differs from every message that came in the doubt
+//   window (LinkTiming::doubtMs, or longer where copies came later) cannot
+//   be a copy: it is taken at once.
+// - A read's reply equal to one that came before may be a copy of it. The
+//   link then reads another slot, one none came from lately (a fence): the
+//   unit answers in order, so once the fence's reply is in, the read's own
+//   reply has come, and what came for it unlike anything before is the
+//   unit's answer. A read of a slot that came lately sends its fence right
+//   behind it, so both replies come together and a write after it still
+//   follows the slot's reply at once; a read-back sends one only after a
+//   reply like one before (ReplyUse).
+// - On a cable where no copy has ever come, replies that all came before
+//   and agree are taken: before a write at once, otherwise after reading
+//   the slot once more (a first copy and a lost reply look alike). Where
+//   copies come they are not: a copy can stand in for a reply the unit
+//   lost. Only then does the link wait, as long as copies were seen to come
+//   on that input, and ask again: the first reply then is new. It waits too
+//   where every slot came lately, since no fence could be told from a copy.
+// The link learns whether copies come on an input from what it hears: the
+// same bytes arriving again where no request was left to answer. Until then
+// a cable counts as clean and nothing waits; the owner is told once
+// (takeCopyNews) when copies first show on an input.
 //
 // Late replies. The link keeps every request whose reply it is still owed
-// (those that timed out, and every check it sent), in the order sent. A
-// message that can answer one of them is dropped as late. Until the link is
-// back in step, each request is held back behind a check: a read of a slot
-// that no owed request names and no message kept holds. The check's reply
-// means that everything sent before it has come or comes within the copy
-// window; the request goes out at once when none of the owed requests could
-// have a reply taken for its own, else once that window has passed. A late
-// reply that only one owed request can take answers that one at once; those
-// sent before it settle after the copy window.
+// (those that timed out, and every check or fence it sent), in the order
+// sent. A message that can answer one of them is dropped as late. Until the
+// link is back in step, each request is held back behind a check: a read of
+// a slot that no owed request names. The check's reply means that everything
+// sent before it has come or comes within the overtaking time; the request
+// goes out at once when none of the owed requests could have a reply taken
+// for its own, else once that time has passed. A late reply that only one
+// owed request can take answers that one at once; those sent before it
+// settle after the overtaking time.
 //
 // When every slot is owed (a long silence), no check can be told apart from a
 // late reply. The link then reads the slot whose first owed request comes
-// latest; when a reply comes that could be either, it drops it, waits the
-// copy window for what it settles (every owed request up to the first it
-// answers) and asks again with another check. The link never guesses: a
-// request stops being owed only when its reply, or the reply to a request
-// sent after it, has come.
+// latest; when a reply comes that could be either, it drops it, waits for
+// what it settles (every owed request up to the first it answers) and asks
+// again with another check. The link never guesses: a request stops being
+// owed only when its reply, or the reply to a request sent after it, has
+// come.
 //
 // When a check gets no reply either, the unit counts as not answering: the
 // request is not sent, and ends in a `failed` event that carries its bytes.
@@ -53,9 +70,10 @@
 // never stays stuck.
 //
 // Time: the link's one timer serves every deadline it has (the reply
-// time-out, the end of a copy window it waits for, a settling); each call of
+// time-out, the end of an overtaking time, a wait for copies); each call of
 // timerCallback is the earliest of them coming, so a test can let time pass
-// by calling it.
+// by calling it. A test may also give the link a clock of its own
+// (setClock); the timer then never fires by itself.
 //
 // Threads: everything but handleIncomingMidiMessage and sendRealtime belongs
 // to the message thread, so the request state needs no lock. The input
@@ -71,21 +89,45 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace zarn::device
 {
-/** How long the unit link waits, in ms. The product keeps the defaults;
-    tests may shorten them to run quickly. The copy window is shorter than
-    the time-out, so that a request asked again is still answered in time. */
+/** How long the unit link waits and looks back, in ms. The product keeps the
+    defaults; tests may change them to run quickly. */
 struct LinkTiming
 {
     int replyTimeoutMs = 3000; ///< a request, or a check before it, without a reply times out after this
-    /** A copy of a message, or a reply overtaken, comes at most this long
-        after it. 0 takes every reply to come once and in order, as from a
-        unit connected once. */
-    int copyWindowMs = 500;
+    /** A read's reply equal to a message that came less than this before may
+        be a copy of it (longer where copies were seen to come later). 0
+        doubts nothing until copies have come: a unit connected once. */
+    int doubtMs = 3000;
+    /** After a check's or a fence's reply, how long a reply the unit sent
+        before it may still come (a bridge that lets a later reply overtake). */
+    int overtakeMs = 250;
+};
+
+/** What a read's reply is for and what it is expected to be, and so how a
+    reply that may be a copy is settled. */
+enum class ReplyUse
+{
+    /** Shown, loaded or kept (a read, a backup), most often what came from
+        the slot before: where a dump of the slot came lately, the fence goes
+        right behind the read, so both replies come together. On a cable no
+        copy has come on, replies that all came before and agree are read
+        once more before they are taken: a first copy could stand in for a
+        reply the unit lost. */
+    read,
+    /** Compared with what is known of the slot, and a write may follow at
+        once (the reads around a write's question): as `read`, but on a cable
+        no copy has come on, replies that all came before and agree are
+        taken, so that the write follows the slot's reply at once. */
+    beforeWrite,
+    /** Bytes just written, most often unlike anything that came before: a
+        fence goes only after a reply like one before; then as `read`. */
+    readBack
 };
 
 class DeviceConnection final : public juce::MidiInputCallback,
@@ -119,10 +161,10 @@ public:
     /** Sends one complete SysEx message and makes it the pending request
         (with `nothing`, nothing stays pending). A refusal is a `failed` event
         carrying the refused bytes, and false, and leaves the request state as
-        it was. While a late reply or a copy of an earlier one could still be
-        taken for its answer, the message is held back (see above) and true
-        is returned at once. */
-    bool send (const std::vector<u8>& bytes, Expecting expecting);
+        it was. While a late reply could still be taken for its answer, the
+        message is held back (see above) and true is returned at once. `use`
+        says how a read's reply that may be a copy is settled. */
+    bool send (const std::vector<u8>& bytes, Expecting expecting, ReplyUse use = ReplyUse::read);
 
     /** One real-time byte (F8 clock, FA start, FC stop) at once on the output,
         if any. Any thread. */
@@ -136,17 +178,22 @@ public:
         thread; everything else that arrives is ignored. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** The earliest deadline of the link has come: a reply time-out, the
-        end of a copy window the pending request waits for, or a settling. */
+    /** The earliest deadline of the link has come: a reply time-out, the end
+        of an overtaking time or of a wait for copies, or a settling. */
     void timerCallback() override;
 
     /** Applies to requests sent from now on. */
-    void setTiming (Timing newTiming) noexcept
-    {
-        jassert (newTiming.copyWindowMs < newTiming.replyTimeoutMs);
-        timing = newTiming;
-    }
+    void setTiming (Timing newTiming) noexcept { timing = newTiming; }
     [[nodiscard]] Timing getTiming() const noexcept { return timing; }
+
+    /** Tests: the link's time in ms is `clock`'s from now on, and its timer
+        never fires by itself: the test calls timerCallback once the clock has
+        reached nextDeadline() (or to let time pass at once). */
+    void setClock (std::function<double()> clock);
+
+    /** When the link next wants its timer, on its clock; none while it
+        waits for nothing but messages. */
+    [[nodiscard]] std::optional<double> nextDeadline() const;
 
     [[nodiscard]] bool hasInput() const noexcept { return input != nullptr; }
     [[nodiscard]] bool hasOutput() const noexcept { return output != nullptr; }
@@ -161,19 +208,31 @@ public:
     [[nodiscard]] const std::vector<u8>& getPendingBytes() const noexcept { return pendingBytes; }
 
     /** The pending request has not gone out yet: a check is out, or it waits
-        for late replies or copies that could still be taken for its answer. */
+        for late replies that could still be taken for its answer. */
     [[nodiscard]] bool isHoldingBack() const noexcept
     {
-        return waiting == Waiting::check || waiting == Waiting::settling || waiting == Waiting::copies;
+        return waiting == Waiting::check || waiting == Waiting::settling;
     }
 
-    /** A request timed out (or a check is out) and its reply may still come:
-        the link is out of step, and a request that such a reply could answer
-        goes out after a check. */
+    /** A request timed out (or a check or fence is out) and its reply may
+        still come: the link is out of step, and a request that such a reply
+        could answer goes out after a check. */
     [[nodiscard]] bool isOutOfStep() const noexcept { return ! owed.empty(); }
 
     /** The reply time-out of the last request: 3000, or 0 before any. */
     [[nodiscard]] int getTimeoutMs() const noexcept { return timeoutMs; }
+
+    /** Copies have come on the open input: the same bytes again where no
+        request was left to answer. */
+    [[nodiscard]] bool copiesSeen() const;
+
+    /** The latest a copy came after its message on the open input, in ms;
+        0 while none has come. */
+    [[nodiscard]] double copyLatenessMs() const;
+
+    /** True once for each input, the first time this is asked after copies
+        have come on it: the owner tells the user. */
+    [[nodiscard]] bool takeCopyNews();
 
     [[nodiscard]] MidiDeviceProvider& getProvider() const noexcept { return *provider; }
 
@@ -189,11 +248,22 @@ private:
         std::uint64_t id = 0; ///< in the order sent
     };
 
-    /** A message that came, and until when a copy of it may still come. */
-    struct Heard
+    /** A message that came. */
+    struct Arrival
     {
         std::vector<u8> bytes;
-        double until = 0.0;
+        double at = 0.0;
+        std::uint64_t seq = 0; ///< in the order come
+        bool copy = false; ///< judged a copy of an earlier arrival
+        bool paired = false; ///< a later arrival was judged its copy
+    };
+
+    /** A reply that came for the request out while a fence settles it. */
+    struct Candidate
+    {
+        std::vector<u8> bytes;
+        bool doubted = false; ///< equal to a message that came before it
+        std::uint64_t seq = 0; ///< the arrival it was
     };
 
     /** At `at`, the owed requests up to `upTo` (by id) have been answered or
@@ -204,36 +274,70 @@ private:
         std::uint64_t upTo = 0;
     };
 
+    /** What copies have shown on one input. */
+    struct Route
+    {
+        double latenessMs = 0.0;
+        bool seen = false;
+        bool told = false;
+    };
+
     /** What the pending request waits for. */
     enum class Waiting
     {
         nothing, ///< no request is pending
         reply, ///< it went out; its reply
+        confirming, ///< it went out; a fence after it tells which reply is its own
         check, ///< held back: the check (the last of `owed`) is out
-        settling, ///< held back: owed requests that could answer it settle
-        copies ///< held back: copies of a message that would answer it may still come
+        settling ///< held back: owed requests that could answer it settle
     };
 
     void matchIncoming (const std::vector<u8>& message);
-    void matchOwed (const std::vector<u8>& message, const std::vector<std::size_t>& matches);
+    void matchOwed (const std::vector<u8>& message, const std::vector<std::size_t>& matches, bool doubted);
     void takeReply (const std::vector<u8>& message);
-    void unmatched (const std::vector<u8>& message, const juce::String& text);
+    void unmatched (const std::vector<u8>& message, const juce::String& text, bool stray = false);
     void proceed();
-    void sendNow (bool again = false);
+    /** How a request goes out: the first time, once more to read a reply
+        like one before again, or again once no copy can still come. */
+    enum class Going
+    {
+        first,
+        readAgain,
+        afterCopies
+    };
+    void sendNow (Going going = Going::first);
     void sendCheck();
+    bool sendFence();
+    void sendOwedRead (int slot, const juce::String& why);
     [[nodiscard]] int checkSlot() const;
+    /** The slot a fence reads; none where copies come and every slot came
+        lately (the fence's reply could be a copy). */
+    [[nodiscard]] std::optional<int> fenceSlot() const;
+    void resolve();
     void timedOut();
+    void fenceTimedOut();
     void checkTimedOut();
     void askAgain();
     void deliver (DeviceEvent event);
     void fail (const juce::String& text, const std::vector<u8>& refused = {});
 
     [[nodiscard]] double now() const;
-    [[nodiscard]] std::optional<double> nextDeadline() const;
     void rearm();
     void settle();
-    [[nodiscard]] bool isKept (const std::vector<u8>& message) const;
-    void keep (const std::vector<u8>& message);
+
+    [[nodiscard]] Route& route();
+    [[nodiscard]] const Route* currentRoute() const;
+    /** How far back an arriving message is compared with those before it. */
+    [[nodiscard]] double doubtWindow() const;
+    /** How long after a message a copy of it may still come. */
+    [[nodiscard]] double copyWait() const;
+    [[nodiscard]] bool cameBefore (const std::vector<u8>& message, double within) const;
+    [[nodiscard]] bool slotHeardRecently (int slot) const;
+    /** Notes what came, and whether it shows a copy. */
+    void account (const std::vector<u8>& message);
+    void learnFrom (std::uint64_t seq);
+    void owe (Request request);
+    void noReply();
     /** When no copy of a message that would answer `request` can still come. */
     [[nodiscard]] double copiesPassed (const Request& request) const;
     [[nodiscard]] Request pending() const { return { pendingBytes, pendingExpecting, 0 }; }
@@ -244,15 +348,29 @@ private:
     juce::String inputName, inputIdentifier, outputName, outputIdentifier;
 
     Timing timing;
+    std::function<double()> clock;
     Waiting waiting = Waiting::nothing;
     Expecting pendingExpecting = Expecting::nothing;
     std::vector<u8> pendingBytes;
+    ReplyUse pendingUse = ReplyUse::read;
+    std::uint64_t pendingId = 0; ///< the request out, in the order sent among the owed
     int timeoutMs = 0;
-    double replyDue = 0.0; ///< when the request out (or the check) times out
+    double replyDue = 0.0; ///< when the request out (or the check or fence) times out
+
+    // What came for the request out while its fence settles it; whether the
+    // fence has been answered, and until when an overtaken reply may come.
+    std::vector<Candidate> candidates;
+    bool fenceAnswered = false;
+    double overtakenBy = 0.0;
 
     // A reply to what is out could not be told from a copy: once no copy can
-    // still come, it is asked again.
+    // still come, it is asked again; the first reply then is taken.
     bool asking = false;
+    bool trustNext = false;
+
+    // The request out has been sent once more to read a reply like one
+    // before again (ReplyUse::read and readBack on a clean cable).
+    bool readAgain = false;
 
     // A check's reply could not be told from a late one: the next check waits
     // until what that reply settles has settled, so that each check reads a
@@ -263,11 +381,19 @@ private:
     bool checkAnswered = false;
 
     // Requests sent whose replies may still come, oldest first: those that
-    // timed out, and every check sent.
+    // timed out, and every check and fence sent.
     std::deque<Request> owed;
     std::uint64_t lastId = 0;
     std::vector<Settling> settlings;
-    std::vector<Heard> heard;
+
+    // What came, oldest first, as far back as copies are looked for; the
+    // request out has had a reply of its own, and the arrivals meanwhile
+    // that may be its reply addressed elsewhere.
+    std::deque<Arrival> arrivals;
+    std::uint64_t lastSeq = 0;
+    bool pendingAnswered = false;
+    std::vector<std::uint64_t> maybeStrays;
+    std::map<juce::String, Route> routes;
 
     // The link's time: the clock, or the last deadline that came if that is
     // later (a test lets time pass by calling timerCallback).

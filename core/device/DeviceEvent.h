@@ -52,6 +52,11 @@ struct DeviceEvent
     std::vector<u8> bytes;
     Expecting expecting = Expecting::nothing; ///< for a reply: what the matched request expected
     juce::String text;                      ///< a sentence for the user
+    /** Unmatched only: nothing the link sent or heard accounts for the
+        message (it is no late reply, no copy of one that came, no answer
+        to the link's own reads), so it may be the unit's answer to the
+        request out, addressed elsewhere. */
+    bool stray = false;
 };
 
 } // namespace zarn::device

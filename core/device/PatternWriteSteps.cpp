@@ -12,8 +12,9 @@ std::optional<LinkRequest> requestFor (PatternWrite& write)
     {
         case Phase::awaitingRead:
         case Phase::awaitingRecheck:
+            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::beforeWrite };
         case Phase::awaitingReadBack:
-            return LinkRequest { write.readRequest(), Expecting::patternDump };
+            return LinkRequest { write.readRequest(), Expecting::patternDump, ReplyUse::readBack };
         case Phase::awaitingStatus:
             if (write.bytesToWrite.empty())
             {

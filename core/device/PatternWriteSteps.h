@@ -14,7 +14,7 @@
 // - otherwise sends requestFor() on the link, ignoring what send returns (a
 //   refusal comes back as a `failed` event).
 
-#include "core/device/DeviceEvent.h"
+#include "core/device/DeviceConnection.h"
 #include "core/protocol/PatternWrite.h"
 
 #include <optional>
@@ -22,18 +22,19 @@
 
 namespace zarn::device
 {
-/** A message for the link and what its reply must be. */
+/** A message for the link, what its reply must be and what it is for. */
 struct LinkRequest
 {
     std::vector<u8> bytes;
     Expecting expecting = Expecting::nothing;
+    ReplyUse use = ReplyUse::read;
 };
 
 /** What to send for the write's phase: the slot read (awaitingRead and
-    awaitingRecheck), the write itself or the read-back. Nothing in
-    awaitingGoAhead (the driver asks the user) and finished (the driver
-    reports). With no bytes to write the write ends at once as nothingToWrite
-    rather than waiting for a reply that cannot come. */
+    awaitingRecheck), the write itself or the read-back. Nothing in awaitingGoAhead (the driver asks
+    the user) and finished (the driver reports). With no bytes to write the
+    write ends at once as nothingToWrite rather than waiting for a reply that
+    cannot come. */
 [[nodiscard]] std::optional<LinkRequest> requestFor (protocol::PatternWrite& write);
 
 /** Applies one event of the link to a running write; true when the driver

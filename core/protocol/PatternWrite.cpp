@@ -158,6 +158,7 @@ void PatternWrite::checkRead (const Bytes& reply)
 
     if (asLoaded && *asLoaded != reply)
     {
+        changedOnUnit = true;
         const auto n = byteDifferences (*asLoaded, reply).size();
         finish (Result::nothingWritten,
                 "Nothing written: the unit's copy of " + slot + " has changed since it was loaded ("
@@ -208,6 +209,7 @@ void PatternWrite::checkUnchanged (const Bytes& reply)
     const auto slot = slotName();
     if (reply != bytesRead)
     {
+        changedOnUnit = true;
         const auto n = byteDifferences (bytesRead, reply).size();
         finish (Result::nothingWritten,
                 "Nothing written: the unit's copy of " + slot + " has changed while the question was open ("
@@ -262,6 +264,8 @@ void PatternWrite::compareReadBack (const Bytes& reply)
         line += "; ...";
     if (bytesReadBack == bytesRead)
         line += " The slot still holds what it held before the write.";
+    else
+        changedOnUnit = true;
     finish (Result::differs, line);
 }
 

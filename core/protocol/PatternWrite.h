@@ -120,6 +120,13 @@ public:
     std::string status = "no status reply yet";
     std::vector<std::string> log;
 
+    /** The slot changed on the unit since the program knew it: the read
+        differed from what was loaded, the read after the go-ahead from the
+        first, or the read-back holds neither what was sent nor what the
+        slot held before (an edit on the unit while it was written, or a
+        write the unit stored altered). */
+    bool changedOnUnit = false;
+
     /** The write's bytes went out (awaitingStatus onwards). */
     bool writeSent = false;
     /** The read-back request went out. */

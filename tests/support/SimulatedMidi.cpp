@@ -101,7 +101,47 @@ void SimulatedMidi::unplug (const juce::String& identifier)
 
 void SimulatedMidi::sendFrom (const juce::String& identifier, const juce::MidiMessage& message, int delayMs)
 {
-    sendFromAt (identifier, message, std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, delayMs)));
+    sendFromAt (identifier, message, now() + std::chrono::milliseconds (std::max (0, delayMs)));
+}
+
+void SimulatedMidi::useManualClock()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        manualNow = Clock::now();
+        manual = true;
+    }
+    wake.notify_all();
+}
+
+SimulatedMidi::Clock::time_point SimulatedMidi::now() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return manual ? manualNow : Clock::now();
+}
+
+void SimulatedMidi::advanceTo (Clock::time_point t)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        manualNow = std::max (manualNow, t);
+    }
+    wake.notify_all();
+}
+
+std::optional<SimulatedMidi::Clock::time_point> SimulatedMidi::nextDue() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (queue.empty())
+        return std::nullopt;
+    return queue.begin()->first;
+}
+
+int SimulatedMidi::dueDeliveries() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto t = manual ? manualNow : Clock::now();
+    return (int) std::distance (queue.begin(), queue.upper_bound (t)) + inFlight;
 }
 
 void SimulatedMidi::sendFromAt (const juce::String& identifier, const juce::MidiMessage& message, std::chrono::steady_clock::time_point due)
@@ -188,7 +228,12 @@ void SimulatedMidi::run()
         }
 
         const auto due = queue.begin()->first;
-        if (std::chrono::steady_clock::now() < due)
+        if (manual && manualNow < due)
+        {
+            wake.wait (guard);
+            continue;
+        }
+        if (! manual && Clock::now() < due)
         {
             wake.wait_until (guard, due);
             continue;

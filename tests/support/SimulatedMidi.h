@@ -6,12 +6,18 @@
 // provider's own thread, like a real MIDI input thread, optionally after a
 // delay, so the hand-off to the message thread is really exercised. What the
 // program sends reaches the device's receiver at once on the sending thread.
+//
+// The bus can keep a clock of its own (useManualClock): then nothing is
+// delivered until the test moves that clock to its time, so that a test
+// decides when time passes (tests/support/VirtualTime.h).
 
 #include "core/device/MidiDeviceProvider.h"
 
 #include <condition_variable>
 #include <functional>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,6 +42,21 @@ public:
         the lists, open inputs hear nothing more and open outputs drop what
         they are given. Listeners are told. */
     void unplug (const juce::String& identifier);
+
+    using Clock = std::chrono::steady_clock;
+
+    /** From now on the bus's time is a clock of its own, starting where the
+        real one stands: it moves only through advanceTo. */
+    void useManualClock();
+    /** The bus's time: the real clock's, or the manual one. */
+    [[nodiscard]] Clock::time_point now() const;
+    /** Moves the manual clock forward to `t`; what is due by then is handed
+        to the inputs on the delivery thread. */
+    void advanceTo (Clock::time_point t);
+    /** When the earliest message queued is due; none when nothing is queued. */
+    [[nodiscard]] std::optional<Clock::time_point> nextDue() const;
+    /** Messages due by now that the inputs' callbacks have not had yet. */
+    [[nodiscard]] int dueDeliveries() const;
 
     /** The device sends `message` on its input port; it reaches every started
         input of that port on the delivery thread, `delayMs` from now. */
@@ -88,6 +109,8 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, Delivery> queue;
     int inFlight = 0;
     bool quitting = false;
+    bool manual = false;
+    Clock::time_point manualNow {};
     std::thread deliveryThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SimulatedMidi)

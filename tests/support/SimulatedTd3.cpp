@@ -45,7 +45,20 @@ SimulatedTd3::~SimulatedTd3()
 void SimulatedTd3::setSlot (int s, Bytes bytes)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    log.push_back ({ Record::Kind::edited, midi.now(), s, bytes, memory.at ((size_t) s) });
     memory.at ((size_t) s) = std::move (bytes);
+}
+
+std::vector<SimulatedTd3::Record> SimulatedTd3::records() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return log;
+}
+
+std::vector<SimulatedTd3::Sent> SimulatedTd3::sentMessages() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return sentLog;
 }
 
 void SimulatedTd3::setSlotPattern (int s, const zarn::domain::Pattern& pattern)
@@ -113,12 +126,16 @@ int SimulatedTd3::overtakenReplies() const
 
 void SimulatedTd3::sendLagging (bool all)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = midi.now();
     std::vector<Lagging> still;
     for (auto& l : lagging)
     {
         if (all || --l.messages <= 0)
-            midi.sendFromAt (identifier, juce::MidiMessage (l.bytes.data(), (int) l.bytes.size()), now + std::chrono::milliseconds (l.delayMs));
+        {
+            const auto due = now + std::chrono::milliseconds (l.delayMs);
+            midi.sendFromAt (identifier, juce::MidiMessage (l.bytes.data(), (int) l.bytes.size()), due);
+            sentLog.push_back ({ l.bytes, due, true, std::chrono::duration<double, std::milli> (due - l.due).count() });
+        }
         else
             still.push_back (std::move (l));
     }
@@ -177,7 +194,7 @@ void SimulatedTd3::reply (const Bytes& bytes, int delayMs)
         heldBack.push_back (bytes);
         return;
     }
-    const auto due = std::max (std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs), lastDue);
+    const auto due = std::max (midi.now() + std::chrono::milliseconds (delayMs), lastDue);
     lastDue = due;
     transmit (bytes, due);
 }
@@ -186,13 +203,19 @@ void SimulatedTd3::transmit (const Bytes& bytes, std::chrono::steady_clock::time
 {
     const juce::MidiMessage message (bytes.data(), (int) bytes.size());
     midi.sendFromAt (identifier, message, due);
+    sentLog.push_back ({ bytes, due });
 
     // The second connection keeps no order with the first.
     const auto copy = copyFor ? copyFor (bytes) : Copy {};
     if (copy.when == Copy::When::after)
+    {
         midi.sendFromAt (identifier, message, due + std::chrono::milliseconds (copy.delayMs));
+        sentLog.push_back ({ bytes, due + std::chrono::milliseconds (copy.delayMs), true, (double) copy.delayMs });
+    }
     else if (copy.when == Copy::When::afterNextHeard)
-        lagging.push_back ({ bytes, copy.delayMs, copy.messages });
+    {
+        lagging.push_back ({ bytes, copy.delayMs, copy.messages, due });
+    }
 }
 
 void SimulatedTd3::receive (const juce::MidiMessage& message)
@@ -234,6 +257,7 @@ void SimulatedTd3::answer (const Bytes& m, bool isRequest)
     if (isRequest)
     {
         ++requests;
+        log.push_back ({ Record::Kind::asked, midi.now(), s, memory[(size_t) s], {} });
         switch (a.kind)
         {
             case Answer::Kind::silent:
@@ -257,7 +281,11 @@ void SimulatedTd3::answer (const Bytes& m, bool isRequest)
 
     ++dumps;
     if (a.kind != Answer::Kind::status || a.stores)
-        memory[(size_t) s] = a.kind == Answer::Kind::altered ? alter (m, a) : m;
+    {
+        auto stored = a.kind == Answer::Kind::altered ? alter (m, a) : m;
+        log.push_back ({ Record::Kind::stored, midi.now(), s, stored, memory[(size_t) s] });
+        memory[(size_t) s] = std::move (stored);
+    }
     if (a.kind == Answer::Kind::silent)
         return;
 

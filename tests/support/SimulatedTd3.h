@@ -22,6 +22,9 @@
 // message, so that it arrives around the next reply. A lagging copy still
 // comes before time passes: a test releases it (releaseLagging) before it
 // lets a link time out, as a bridge delivers within moments.
+//
+// Times are the bus's: on a bus with a manual clock the unit replies, copies
+// and edits in that time.
 
 #include "SimulatedMidi.h"
 #include "core/domain/Pattern.h"
@@ -146,6 +149,35 @@ public:
     /** How long a normal reply takes (default 1 ms). */
     void setReplyDelayMs (int ms);
 
+    /** What happened to the unit's memory and what it was asked, for tests
+        that hold what the program says against it. */
+    struct Record
+    {
+        enum class Kind
+        {
+            edited, ///< setSlot or setSlotPattern (a hand edit on the unit)
+            stored, ///< a pattern dump it got was stored
+            asked ///< it got a dump request: `bytes` is what the slot held then
+        };
+
+        Kind kind = Kind::edited;
+        std::chrono::steady_clock::time_point at; ///< on the bus's clock
+        int slot = 0;
+        Bytes bytes; ///< what the slot holds after (edited, stored) or held (asked)
+        Bytes before; ///< edited, stored: what it held before
+    };
+    [[nodiscard]] std::vector<Record> records() const;
+
+    /** A message the unit sent, or a copy of one over the second connection. */
+    struct Sent
+    {
+        Bytes bytes;
+        std::chrono::steady_clock::time_point due; ///< when it reaches the program
+        bool copy = false;
+        double lateMs = 0.0; ///< a copy: how long after its message it comes
+    };
+    [[nodiscard]] std::vector<Sent> sentMessages() const;
+
     /** Every SysEx message received, in order. */
     [[nodiscard]] std::vector<Bytes> received() const;
     [[nodiscard]] int dumpRequestsReceived() const;
@@ -177,9 +209,12 @@ private:
         Bytes bytes;
         int delayMs = 0;
         int messages = 1;
+        std::chrono::steady_clock::time_point due; ///< of the message it copies
     };
     std::vector<Lagging> lagging;
     std::vector<Bytes> heard;
+    std::vector<Record> log;
+    std::vector<Sent> sentLog;
     int requests = 0, dumps = 0;
     int replyDelayMs = 1;
     std::chrono::steady_clock::time_point lastDue {};

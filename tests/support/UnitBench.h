@@ -16,10 +16,10 @@ struct UnitBench
     UnitBench()
     {
         // The bench's unit is connected once and answers in order: no reply
-        // comes twice or overtakes another, so the link keeps no copy window
-        // here and every step is exactly one message. Tests of copies and
-        // replies out of order set one.
-        link.setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0 });
+        // comes twice or overtakes another, so the link doubts no reply and
+        // waits for none here, and every step is exactly one message. Tests
+        // of copies and replies out of order set their times.
+        link.setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0, 0 });
         link.openInput (unit.input());
         link.openOutput (unit.output());
     }

@@ -101,7 +101,7 @@ void UnitDriver::takeWriteStep()
 
     if (const auto request = zarn::device::requestFor (w))
     {
-        link.send (request->bytes, request->expecting);
+        link.send (request->bytes, request->expecting, request->use);
         return;
     }
 

@@ -200,7 +200,11 @@ bool DeviceController::canStart() const
 
 void DeviceController::setStatus (const juce::String& text, bool isError)
 {
-    status = text;
+    // The news of a route that doubles messages goes with every sentence of
+    // the operation that found it, the last one included, then no more.
+    status = text + routeNote;
+    if (op == Op::Idle)
+        routeNote.clear();
     statusIsError = isError;
     sendChangeMessage();
 }
@@ -250,6 +254,15 @@ void DeviceController::handleEvent (const DeviceEvent& event)
             break;
     }
 
+    if (processor.unitConnection.takeCopyNews())
+    {
+        routeNews = "This MIDI route delivers each message twice: transfers wait for the copies.";
+        routeNote = " " + routeNews;
+        status += routeNote;
+        if (op == Op::Idle)
+            routeNote.clear();
+    }
+
     sendChangeMessage();
 }
 
@@ -291,9 +304,10 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
 
         case DeviceEvent::Kind::unmatched:
             // The link keeps a dump for another slot from answering the read;
-            // when the read then gets no answer, that is what it says. (One
-            // of this slot it drops as a possible copy of an earlier reply.)
-            if (readAsked && isPatternDump (event.bytes) && event.bytes[8] * 16 + event.bytes[9] != readSlot && ! readStray.has_value())
+            // when the read then gets no answer, that is what it says (unless
+            // the link knows it for a copy or a late reply).
+            if (readAsked && event.stray && isPatternDump (event.bytes) && event.bytes[8] * 16 + event.bytes[9] != readSlot
+                && ! readStray.has_value())
                 readStray = event.bytes;
             return;
 
@@ -492,7 +506,7 @@ void DeviceController::takeWriteStep()
     // What send returns does not matter: a refusal arrives as a failed event.
     if (const auto request = zarn::device::requestFor (w))
     {
-        processor.unitConnection.send (request->bytes, request->expecting);
+        processor.unitConnection.send (request->bytes, request->expecting, request->use);
         return;
     }
 
@@ -606,6 +620,8 @@ void DeviceController::finishWrite()
 
     const bool isError = w.result == Result::differs || w.result == Result::nothingWritten || w.result == Result::unknown;
     const bool sendAll = op == Op::SendAllWrite;
+    const bool changedOnUnit = w.changedOnUnit;
+    const auto writeResult = w.result;
     write.reset();
 
     if (! sendAll)
@@ -624,8 +640,17 @@ void DeviceController::finishWrite()
         return;
     }
 
+    // A slot that changed on the unit meanwhile is named as left as it is:
+    // the user's edit there stays.
+    juce::String leftAsItIs;
+    if (changedOnUnit && writeResult == Result::differs)
+        leftAsItIs = " It now holds neither what was sent nor what it held before: it may have been changed on the unit while "
+                     "it was written, and is left as it is.";
+    else if (changedOnUnit)
+        leftAsItIs = " It changed on the unit since it was read for the send all, so it is left as it is.";
+
     op = Op::Idle;
-    setStatus ("Send all STOPPED at " + name + ": " + headline + " " + juce::String (sendAllWritten) + " of "
+    setStatus ("Send all STOPPED at " + name + ": " + headline + leftAsItIs + " " + juce::String (sendAllWritten) + " of "
                    + juce::String ((int) sendAllSlots.size()) + " were written and verified before it."
                    + (restorePoint.has_value() ? " \"" + restoreName() + "\" puts that slot back." : juce::String())
                    + " The unit before: " + sendAllFolder,

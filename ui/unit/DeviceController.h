@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DeviceController final : public juce::ChangeBroadcaster
@@ -186,6 +187,13 @@ public:
         change message. */
     void showStatus (const juce::String& text, bool isError = false);
 
+    /** The link has found that the unit's MIDI route delivers every message
+        twice, and the strip has not said so yet. */
+    [[nodiscard]] bool hasRouteNews() const noexcept { return routeNews.isNotEmpty(); }
+
+    /** The sentence that says so, once; empty afterwards. */
+    [[nodiscard]] juce::String takeRouteNews() { return std::exchange (routeNews, {}); }
+
     //==============================================================================
     // State. Read by the strip after each change message; written only here.
 
@@ -247,6 +255,11 @@ private:
 
     // The send-all question is open.
     bool sendAllAsking = false;
+
+    // Said once when the link first finds copies on the unit's input: goes
+    // with the sentences of the operation under way (routeNote), and waits
+    // for the strip to show it (routeNews).
+    juce::String routeNote, routeNews;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceController)
     JUCE_DECLARE_NON_COPYABLE (DeviceController)

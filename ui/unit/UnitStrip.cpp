@@ -340,6 +340,12 @@ void UnitStrip::updateButtons()
     if (! controller.statusIsError)
     {
         lastShownError.clear();
+
+        // That the route delivers every message twice is said once, in a
+        // dialog, when the operation that found it has ended.
+        if (op == Op::Idle && ! link.isRequestPending() && controller.hasRouteNews()
+            && findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr)
+            PanelDialog::show (this, "The TD-3-MO", controller.takeRouteNews(), { "OK" }, {});
         return;
     }
     if (op != Op::Idle || link.isRequestPending() || line == lastShownError)
@@ -364,7 +370,9 @@ void UnitStrip::updateButtons()
         return;
     }
 
+    // An error that ends the operation carries the news of the route too.
     lastShownError = line;
+    (void) controller.takeRouteNews();
     PanelDialog::show (this, "The TD-3-MO", line, { "OK" }, {});
 }
 

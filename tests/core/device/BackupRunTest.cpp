@@ -26,16 +26,14 @@ juce::String noReply (int slot)
              "The unit may not answer this message, or may be on another port.";
 }
 
-/** The line of a slot whose request waited for a check of `checked` that
-    got no reply. */
-juce::String notSent (int slot, int checked)
+/** The line of a slot whose request waited for a check that got no reply. */
+juce::String notSent (int slot)
 {
-    return "NOT BACKED UP: Nothing sent: the unit did not answer a read of " + BackupRun::slotName (checked / 16, checked % 16)
-           + " within 3000 ms either (sent to \"TD-3-MO\", listening on \"TD-3-MO\"), a check that no late reply is still "
-             "on its way. So F0 00 20 32 00 01 0A 77 "
-           + juce::String (zarn::protocol::toHex ({ (std::uint8_t) (slot / 16), (std::uint8_t) (slot % 16) }))
-           + " F7 was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may "
-             "be on another port.";
+    return "NOT BACKED UP: The unit has stopped answering: a reply it owes has not come for 3 seconds, and one still on its "
+           "way could be taken for the read of "
+           + BackupRun::slotName (slot / 16, slot % 16)
+           + ", so it was not asked for. Check that the unit is on and that its MIDI ports (\"TD-3-MO\" and \"TD-3-MO\") are "
+             "chosen, then try again.";
 }
 
 juce::String blankLine (int slot)
@@ -134,7 +132,7 @@ TEST_F (BackupTest, ThreeMissesInARowStopTheRunAndItsFilesSaySo)
     // request; unanswered, the request is not sent.
     expected.add ("group 1, pattern 5  " + noReply (4));
     for (int s = 5; s < 7; ++s)
-        expected.add (BackupRun::slotName (0, s).paddedRight (' ', 20) + notSent (s, s - 5));
+        expected.add (BackupRun::slotName (0, s).paddedRight (' ', 20) + notSent (s));
     for (int s = 7; s < 64; ++s)
         expected.add (BackupRun::slotName (s / 16, s % 16).paddedRight (' ', 20) + "not tried");
     expected.add (""); // the text ends with a line feed

@@ -250,14 +250,14 @@ TEST_F (LinkTest, ARequestTimesOutAfter3000msAndALateReplyIsUnmatched)
 TEST_F (LinkTest, ALateReplyThatComesBeforeTheNextRequestPutsTheLinkBackInStep)
 {
     openBoth();
-    link.setTiming ({ 30, 10 });
+    link.setTiming ({ 30, 0, 10 });
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     ASSERT_TRUE (pumpUntil ([&] { return events.back().kind == Kind::timeout; }));
     EXPECT_TRUE (events.back().text.startsWith ("No reply within 30 ms. Sent F0 00 20 32 00 01 0A 77 00 04 F7"));
     EXPECT_TRUE (link.isOutOfStep());
     // The requests from here on are answered: however busy the machine,
     // their replies come in time.
-    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 500 });
+    link.setTiming ({ (int) zarn::sim::limitMs (3000.0), 0, 500 });
 
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
@@ -281,6 +281,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
     // The read of group 1, pattern 5 times out; the next request reads the
     // same slot, as a restore's second read does.
     openBoth();
+    link.setTiming ({ 3000, 0, 250 }); // connected once: no reply is doubted
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     link.timerCallback();
     ASSERT_EQ (events.back().kind, Kind::timeout);
@@ -305,7 +306,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
     arrive (dump (0, 4));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.contains ("a late reply to F0 00 20 32 00 01 0A 77 00 04 F7"));
-    arrive (dump (0, 4));
+    arrive (dump (0, 4, 9));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.contains ("not matched to a pending request"));
     EXPECT_TRUE (link.isHoldingBack());
@@ -336,6 +337,7 @@ TEST_F (LinkTest, AfterATimeOutTheNextRequestGoesOutOnlyOnceACheckIsAnswered)
 TEST_F (LinkTest, WhenTheCheckGetsNoReplyTheRequestEndsUnsentAndItsRepliesStillNeverCount)
 {
     openBoth();
+    link.setTiming ({ 3000, 0, 250 }); // connected once: no reply is doubted
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
     link.timerCallback();
     ASSERT_TRUE (link.send (request (0, 4), Expecting::patternDump));
@@ -345,10 +347,9 @@ TEST_F (LinkTest, WhenTheCheckGetsNoReplyTheRequestEndsUnsentAndItsRepliesStillN
     EXPECT_EQ (failed.kind, Kind::failed);
     EXPECT_EQ (failed.bytes, request (0, 4)) << "the failure carries the request that was not sent";
     EXPECT_EQ (failed.text,
-               "Nothing sent: the unit did not answer a read of group 1, pattern 1 within 3000 ms either (sent to \"Unit\", "
-               "listening on \"Unit\"), a check that no late reply is still on its way. So F0 00 20 32 00 01 0A 77 00 04 F7 "
-               "was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or "
-               "may be on another port.");
+               "The unit has stopped answering: a reply it owes has not come for 3 seconds, and one still on its way could "
+               "be taken for the read of group 1, pattern 5, so it was not asked for. Check that the unit is on and that its "
+               "MIDI ports (\"Unit\" and \"Unit\") are chosen, then try again.");
     EXPECT_FALSE (link.isRequestPending());
     EXPECT_EQ (heardCopy(), (std::vector<Bytes> { request (0, 4), request (0, 0) }));
 
@@ -398,12 +399,11 @@ TEST_F (LinkTest, ALateWriteStatusIsNeverTakenForTheNextWritesStatus)
     EXPECT_EQ (events.back().kind, Kind::unmatched);
     EXPECT_TRUE (events.back().text.startsWith ("On \"Unit\", a late reply to F0 00 20 32 00 01 0A 78 00 00 00"));
 
-    // The check is answered; a status says the same after every write, so
-    // the write waits until no copy of the late one can still come.
+    // The check is answered: the write goes out at once. A copy of the late
+    // status could still come and be taken for its status; that changes
+    // nothing, since the read-back after it decides.
     arrive (dump (0, 2));
-    EXPECT_TRUE (link.isHoldingBack());
-    EXPECT_EQ (heardCopy().back(), request (0, 2));
-    link.timerCallback();
+    EXPECT_FALSE (link.isHoldingBack());
     EXPECT_EQ (events.back().bytes, dump (0, 1));
     EXPECT_EQ (heardCopy().back(), dump (0, 1));
 
@@ -432,7 +432,7 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
 
     // Once the unit answers again, the link gets back in step. Every slot is
     // owed a reply by now, so the first check's reply cannot be told from a
-    // late one: the link drops it, waits the copy window for every owed
+    // late one: the link drops it, waits the overtaking time for every owed
     // request up to the one it could answer to settle, and asks again, each
     // time reading the slot owed furthest back, until a check's reply can
     // only be its own.
@@ -463,49 +463,92 @@ TEST_F (LinkTest, AUnitThatNeverAnswersEndsEveryRequestAndNeverStopsTheLink)
     EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
-TEST_F (LinkTest, AReplyThatCouldBeACopyOfAnEarlierOneIsNotTakenAndTheSlotIsAskedAgainOnce)
+TEST_F (LinkTest, AReadOfASlotThatCameLatelyIsSettledByAReadOfAnotherSlotRightBehindIt)
 {
-    // Connected twice, every reply may come again a moment later. Time passes
-    // here only when the test lets it.
+    // Time passes here only when the test lets it.
     openBoth();
-    link.setTiming ({ 240000, 60000 });
+    link.setTiming ({ 240000, 60000, 100 });
     const auto read = request (1, 2);
+    const auto answerTheLastRead = [this]
+    {
+        const auto last = heardCopy().back();
+        arrive (dump (last[8], last[9]));
+    };
+
+    // Nothing came from the slot yet: no reply can be a copy.
     ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    EXPECT_EQ (heardCopy(), std::vector<Bytes> { read });
     arrive (dump (1, 2, 5));
     ASSERT_EQ (events.back().kind, Kind::reply);
 
-    // The slot changes on the unit; the copy of the last reply comes while
-    // the next read waits. It is not taken; the new reply, unlike anything
-    // that came before, is.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    // It has: a read of a slot nothing came from goes right behind, and both
+    // replies come together. The unit answers in order, so once the second
+    // is answered the slot's reply is in. On a cable where no copy has come,
+    // one like the reply before is taken before a write...
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::beforeWrite));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read, request (0, 0) }));
+    EXPECT_EQ (events.back().text,
+               "Sent to \"Unit\": a read of group 1, pattern 1, after the read of group 2, pattern 3: its reply tells which "
+               "reply to that read is the unit's answer and which a copy.");
     arrive (dump (1, 2, 5));
     EXPECT_EQ (events.back().kind, Kind::unmatched);
-    EXPECT_EQ (events.back().text,
-               "On \"Unit\", a reply that is either the reply to F0 00 20 32 00 01 0A 77 01 02 F7 or another copy of one "
-               "that came less than 60000 ms before (the unit may be connected twice): they cannot be told apart, so it is "
-               "dropped and the unit is asked again once no copy can still come.");
+    EXPECT_FALSE (events.back().stray);
+    arrive (dump (0, 0));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 5));
+    EXPECT_FALSE (link.isOutOfStep());
+
+    // ... and read once more before it is shown or kept: a first copy and a
+    // reply the unit lost would look alike.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events[events.size() - 2].text, "Sent to \"Unit\" again: the reply is like one that came before, so it is read once more.");
+    arrive (dump (1, 2, 5));
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 5));
+    EXPECT_FALSE (link.copiesSeen());
+
+    // The unit lost the read but answered the one after it: no reply, once
+    // a reply that one overtook could no longer come.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    EXPECT_EQ (heardCopy().back(), request (0, 3)) << "a slot none came from lately";
+    answerTheLastRead();
     EXPECT_TRUE (link.isRequestPending());
+    link.timerCallback();
+    EXPECT_EQ (events.back().kind, Kind::timeout);
+    EXPECT_TRUE (events.back().text.startsWith ("No reply to F0 00 20 32 00 01 0A 77 01 02 F7: the unit answered the read sent after it"));
+    EXPECT_FALSE (link.isRequestPending());
+    EXPECT_FALSE (link.isOutOfStep());
+
+    // The slot changed, and a copy of the last reply comes first: the new
+    // reply, unlike anything before, is the unit's answer.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 5));
+    arrive (dump (1, 2, 6));
+    EXPECT_TRUE (link.isRequestPending());
+    answerTheLastRead();
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (1, 2, 6));
+    EXPECT_TRUE (link.copiesSeen()) << "the reply that was not the unit's answer was a copy";
+
+    // Where copies come, replies that all came before are not taken, even
+    // alike: a copy can stand in for a reply the unit lost. Once no copy can
+    // still come the slot is asked again, and the first reply then is taken.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump));
+    arrive (dump (1, 2, 6));
+    answerTheLastRead();
+    EXPECT_TRUE (link.isRequestPending());
+    const auto sentBefore = heardCopy().size();
+    link.timerCallback();
+    EXPECT_EQ (heardCopy().size(), sentBefore + 1);
+    EXPECT_EQ (heardCopy().back(), read);
+    EXPECT_EQ (events.back().text, "Sent to \"Unit\" again: the replies that came could not be told from copies of earlier ones.");
     arrive (dump (1, 2, 6));
     EXPECT_EQ (events.back().kind, Kind::reply);
     EXPECT_EQ (events.back().bytes, dump (1, 2, 6));
-
-    // Unchanged, the slot's reply is what the last one was: neither it nor
-    // its copy is taken. Once no copy can still come, the slot is asked
-    // again, once, and that reply is taken.
-    ASSERT_TRUE (link.send (read, Expecting::patternDump));
-    arrive (dump (1, 2, 6));
-    arrive (dump (1, 2, 6));
-    EXPECT_EQ (events.back().kind, Kind::unmatched);
-    EXPECT_EQ (heardCopy().size(), 3u);
-    link.timerCallback();
-    EXPECT_EQ (events.back().kind, Kind::sent);
-    EXPECT_EQ (events.back().bytes, read);
-    EXPECT_EQ (events.back().text, "Sent to \"Unit\" again: the reply that came could not be told from a copy of an earlier one.");
-    EXPECT_EQ (heardCopy().size(), 4u);
-    arrive (dump (1, 2, 6));
-    EXPECT_EQ (events.back().kind, Kind::reply);
-    arrive (dump (1, 2, 6));
-    EXPECT_EQ (events.back().kind, Kind::unmatched) << "its own copy answers nothing";
 
     // Another slot's dump is told apart by its address, copies or not.
     ASSERT_TRUE (link.send (request (1, 3), Expecting::patternDump));
@@ -513,43 +556,103 @@ TEST_F (LinkTest, AReplyThatCouldBeACopyOfAnEarlierOneIsNotTakenAndTheSlotIsAske
     EXPECT_EQ (events.back().kind, Kind::reply);
 }
 
-TEST_F (LinkTest, AWriteGoesOutOnlyOnceNoCopyOfTheLastStatusCanStillCome)
+TEST_F (LinkTest, AReadBackLikeAReplyBeforeIsSettledByAReadOfAnotherSlotAfterIt)
 {
-    // Every write is answered with the same status: a copy of the last one
-    // would answer the next write just as well, so the next write waits.
     openBoth();
-    link.setTiming ({ 240000, 60000 });
+    link.setTiming ({ 240000, 60000, 60000 });
+    const auto read = request (0, 3);
+
+    // Bytes just written are new: the read-back goes alone.
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::readBack));
+    arrive (dump (0, 3, 1));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    ASSERT_TRUE (link.send (read, Expecting::patternDump, ReplyUse::readBack));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read }));
+
+    // Its reply is what came before (the write did not take, or it is a
+    // copy): a read of another slot after it tells, and the slot is read
+    // once more.
+    arrive (dump (0, 3, 1));
+    EXPECT_EQ (events.back().kind, Kind::sent);
+    EXPECT_EQ (events.back().bytes, request (0, 0));
+    EXPECT_EQ (events[events.size() - 2].kind, Kind::unmatched);
+    arrive (dump (0, 0));
+    EXPECT_EQ (heardCopy(), (std::vector<Bytes> { read, read, request (0, 0), read, request (0, 1) }));
+    arrive (dump (0, 3, 1));
+    arrive (dump (0, 1));
+    EXPECT_EQ (events.back().kind, Kind::reply);
+    EXPECT_EQ (events.back().bytes, dump (0, 3, 1));
+}
+
+TEST_F (LinkTest, AWriteGoesOutAtOnceAndTakesTheFirstStatus)
+{
+    // Every write is answered with the same status, so a copy of the last
+    // one could be taken for the next: that changes nothing, since the
+    // read-back after it decides. Nothing waits for copies.
+    openBoth();
+    link.setTiming ({ 240000, 60000, 60000 });
     ASSERT_TRUE (link.send (dump (0, 0, 1), Expecting::behringerSysEx));
     arrive (statusOk);
     ASSERT_EQ (events.back().kind, Kind::reply);
 
     ASSERT_TRUE (link.send (dump (0, 1, 1), Expecting::behringerSysEx));
-    EXPECT_TRUE (link.isHoldingBack());
-    EXPECT_EQ (heardCopy().size(), 1u);
-    arrive (statusOk);
-    EXPECT_EQ (events.back().kind, Kind::unmatched);
-    EXPECT_TRUE (link.isHoldingBack());
-    link.timerCallback();
     EXPECT_EQ (heardCopy().back(), dump (0, 1, 1));
-
-    const Bytes refused { 0xF0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x0A, 0x01, 0x00, 0x01, 0xF7 };
-    arrive (refused);
+    arrive (statusOk);
     EXPECT_EQ (events.back().kind, Kind::reply);
-    EXPECT_EQ (events.back().bytes, refused);
 
-    // A read is not held back by a status that came.
+    // The status that came twice shows copies on this input, once.
+    arrive (statusOk);
+    EXPECT_TRUE (link.copiesSeen());
+    EXPECT_TRUE (link.takeCopyNews());
+    EXPECT_FALSE (link.takeCopyNews());
+    ASSERT_TRUE (link.send (dump (0, 2, 1), Expecting::behringerSysEx));
+    EXPECT_EQ (heardCopy().back(), dump (0, 2, 1));
+}
+
+TEST_F (LinkTest, CopiesAreLearnedFromTheSameBytesComingAgainWhereNoRequestWasLeftToAnswer)
+{
+    openBoth();
+    link.setTiming ({ 240000, 0, 0 });
+    EXPECT_FALSE (link.copiesSeen());
+
+    // A dump of another slot while a read waits may be the unit's answer to
+    // it addressed elsewhere: no copy, and a stray for the receiver.
     ASSERT_TRUE (link.send (request (0, 1), Expecting::patternDump));
-    EXPECT_EQ (heardCopy().back(), request (0, 1));
+    arrive (dump (0, 7));
+    EXPECT_TRUE (events.back().stray);
+    arrive (dump (0, 1));
+    ASSERT_EQ (events.back().kind, Kind::reply);
+    EXPECT_FALSE (link.copiesSeen()) << "the same bytes have not come twice";
+
+    // Once the read has its own reply, a dump it overtook is one more than
+    // was asked for: with the bytes of one that came before, a copy.
+    ASSERT_TRUE (link.send (request (0, 2), Expecting::patternDump));
+    arrive (dump (0, 1));
+    EXPECT_FALSE (link.copiesSeen());
+    arrive (dump (0, 2));
+    ASSERT_EQ (events.back().kind, Kind::reply);
+    EXPECT_TRUE (link.copiesSeen());
+    EXPECT_GT (link.copyLatenessMs(), 0.0);
+    EXPECT_TRUE (link.takeCopyNews());
+
+    // What copies showed belongs to the input they came on.
+    midi->addInput ("Other", "other-in");
+    ASSERT_TRUE (link.openInput ({ "Other", "other-in" }));
+    EXPECT_FALSE (link.copiesSeen());
+    EXPECT_EQ (link.copyLatenessMs(), 0.0);
+    ASSERT_TRUE (link.openInput ({ "Unit", "unit-in" }));
+    EXPECT_TRUE (link.copiesSeen());
+    EXPECT_FALSE (link.takeCopyNews()) << "said once for each input";
 }
 
 TEST_F (LinkTest, ALateReplyThatTheChecksReplyOvertakesIsStillDropped)
 {
     // The read of group 1, pattern 5 times out; its reply comes after the
-    // check's reply, within the copy window. The read of the same slot held
+    // check's reply, within the overtaking time. The read of the same slot held
     // back meanwhile waits: taken for its answer, the late reply would give
     // the slot as it was before.
     openBoth();
-    link.setTiming ({ 240000, 60000 });
+    link.setTiming ({ 240000, 0, 60000 });
     const auto read = request (0, 4);
     ASSERT_TRUE (link.send (read, Expecting::patternDump));
     link.timerCallback();

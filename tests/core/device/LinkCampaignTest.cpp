@@ -54,7 +54,7 @@ bool isCheck (const DeviceEvent& e)
 
 bool isAskedAgain (const DeviceEvent& e)
 {
-    return e.kind == Kind::sent && e.text.contains ("again: the reply that came could not be told from a copy");
+    return e.kind == Kind::sent && e.text.contains ("again: the replies that came could not be told from copies");
 }
 
 /** The simulated unit on the real link. Each read's reply is checked against
@@ -64,8 +64,9 @@ struct LinkBench
     LinkBench()
     {
         // Time passes only when the bench lets it: a copy on a busy machine
-        // still comes within the copy window.
-        link.setTiming ({ 240000, 60000 });
+        // still comes within the link's windows.
+        link.setTiming ({ 240000, 60000, 60000 });
+        link.setClock ([] { return juce::Time::getMillisecondCounterHiRes(); });
         link.onEvent = [this] (const DeviceEvent& e)
         { noteEvent (e); };
         EXPECT_TRUE (link.openInput (unit.input()));

@@ -24,6 +24,9 @@ struct UnitTest : public ::testing::Test
             if (e.kind != Kind::sent)
                 events.push_back (e);
         };
+        // Connected once: the link doubts no reply, so every exchange is one
+        // message each way.
+        link.setTiming ({ LinkTiming {}.replyTimeoutMs, 0, 0 });
         EXPECT_TRUE (link.openInput (unit.input()));
         EXPECT_TRUE (link.openOutput (unit.output()));
     }

@@ -306,7 +306,7 @@ TEST_F (WriteTest, ConnectedTwiceAnEditOnTheUnitWhileTheQuestionIsOpenIsNeverOve
     // or after that read's own reply. Taken for it, it would show the slot
     // unchanged, and the write would go over the edit and read back
     // "Verified".
-    link.setTiming ({ 240000, 60000 });
+    link.setTiming ({ 240000, 60000, 60000 });
     const auto capture = SimulatedTd3::realDump ("catmidi-reply.syx");
     const auto extras = decodePatternDump (capture).decoded->extras;
     const auto editedOnUnit = *encodePatternDump (patternFrom ("36 36a . 40s 40", 5), extras).bytes;
@@ -422,10 +422,9 @@ TEST_F (WriteTest, AWriteTakesOnlyItsOwnWriteStatus)
     ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }, 10000, [this] { link.timerCallback(); }));
     EXPECT_EQ (driver.sentence, "Nothing was written: the slot is untouched.");
     EXPECT_EQ (log().back(),
-               "Nothing written to group 1, pattern 1: Nothing sent: the unit did not answer a read of group 1, pattern 2 "
-               "within 3000 ms either (sent to \"TD-3-MO\", listening on \"TD-3-MO\"), a check that no late reply is still on "
-               "its way. So F0 00 20 32 00 01 0A 77 00 00 F7 was not sent: a late reply could have been taken for its answer. "
-               "The unit may not answer this message, or may be on another port.");
+               "Nothing written to group 1, pattern 1: The unit has stopped answering: a reply it owes has not come for 3 "
+               "seconds, and one still on its way could be taken for the read of group 1, pattern 1, so it was not asked for. "
+               "Check that the unit is on and that its MIDI ports (\"TD-3-MO\" and \"TD-3-MO\") are chosen, then try again.");
     EXPECT_EQ (unit.dumpsReceived(), dumps);
 
     const auto eventsBefore = driver.events.size();
@@ -513,11 +512,10 @@ TEST_F (WriteTest, AWriteStatusLaterThanAnyTimeOutIsNeverTheNextWritesStatus)
     ASSERT_TRUE (runUntil ([this] { return driver.writeReported(); }, 10000, [this] { link.timerCallback(); }));
     EXPECT_EQ (driver.sentence, "UNKNOWN: the slot may or may not have changed. Read it to check.");
     EXPECT_EQ (log().back(),
-               "UNKNOWN: the write was sent, but the read-back could not be sent. Read group 1, pattern 1 to check. Nothing "
-               "sent: the unit did not answer a read of group 1, pattern 2 within 3000 ms either (sent to \"TD-3-MO\", "
-               "listening on \"TD-3-MO\"), a check that no late reply is still on its way. So F0 00 20 32 00 01 0A 77 00 00 F7 "
-               "was not sent: a late reply could have been taken for its answer. The unit may not answer this message, or may "
-               "be on another port.");
+               "UNKNOWN: the write was sent, but the read-back could not be sent. Read group 1, pattern 1 to check. The unit "
+               "has stopped answering: a reply it owes has not come for 3 seconds, and one still on its way could be taken for "
+               "the read of group 1, pattern 1, so it was not asked for. Check that the unit is on and that its MIDI ports "
+               "(\"TD-3-MO\" and \"TD-3-MO\") are chosen, then try again.");
 
     const auto eventsBefore = driver.events.size();
     unit.releaseHeld (5);

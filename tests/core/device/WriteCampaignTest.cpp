@@ -19,11 +19,11 @@
 // By default time passes at once whenever the link waits with nothing on its
 // way (see UnitBench), so the product's time-outs cost no real waiting.
 // KELVANE_CAMPAIGN_LINK_MS runs the link on real timers of that many ms
-// instead (and a copy window of half that), with stalls that end after up to
-// three of them. The seed is
-// printed; KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS
-// that many seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes
-// per seed (300 by default).
+// instead (and the link's doubt and overtaking times half that), with
+// stalls that end after up to three of them. The seed is printed;
+// KELVANE_CAMPAIGN_SEED runs another one, KELVANE_CAMPAIGN_SEEDS that many
+// seeds in a row from it, KELVANE_CAMPAIGN_WRITES that many writes per seed
+// (300 by default).
 
 #include "core/device/PatternWriteSteps.h"
 #include "core/protocol/Td3Dump.h"
@@ -140,8 +140,10 @@ struct Campaign final : public zarn::sim::UnitBench
     Campaign (unsigned s, Tally& t) : seed (s), rng (s), tally (t)
     {
         // Without real timers, time passes only when the campaign lets it,
-        // so that a copy on a busy machine still comes within the window.
-        link.setTiming (linkMs > 0 ? zarn::device::LinkTiming { linkMs, linkMs / 2 } : zarn::device::LinkTiming { 240000, 60000 });
+        // so that a copy on a busy machine still comes within the windows.
+        link.setTiming (linkMs > 0 ? zarn::device::LinkTiming { linkMs, linkMs / 2, linkMs / 2 } : zarn::device::LinkTiming { 240000, 60000, 60000 });
+        if (linkMs == 0)
+            link.setClock ([] { return juce::Time::getMillisecondCounterHiRes(); });
 
         link.onEvent = [this, toDriver = link.onEvent] (const DeviceEvent& e)
         {
@@ -278,7 +280,7 @@ struct Campaign final : public zarn::sim::UnitBench
         {
             if (e.text.contains ("every late reply is in"))
                 ++tally.checks;
-            if (e.text.contains ("again: the reply that came could not be told from a copy"))
+            if (e.text.contains ("again: the replies that came could not be told from copies"))
                 ++tally.askedAgainForCopies;
             // A stalled reply may end right after a message goes out, ahead
             // of that message's own answer.

@@ -25,9 +25,10 @@ struct ControllerBench
     ControllerBench()
     {
         // The bench's unit is connected once and answers in order: the link
-        // keeps no copy window here, so that every step is exactly one
-        // message. The strip's tests run it with one.
-        link().setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0 });
+        // doubts no reply and waits for none here, so that every step is
+        // exactly one message. The strip's tests run it with the product's
+        // times.
+        link().setTiming ({ zarn::device::LinkTiming {}.replyTimeoutMs, 0, 0 });
         makeController();
     }
 

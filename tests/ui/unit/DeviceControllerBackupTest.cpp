@@ -299,6 +299,9 @@ TEST (DeviceControllerSendAll, BacksUpAsksAndWritesOnlyTheSlotsThatDiffer)
 
 TEST (DeviceControllerSendAll, StopsAtTheFirstSlotThatDoesNotReadBack)
 {
+    // The third write is stored with a byte altered: the slot reads back as
+    // neither what was sent nor what it held, as after an edit on the unit
+    // during the write, and is left as it is.
     ControllerBench bench;
     auto& c = *bench.controller;
     useFourSlots (bench);
@@ -310,8 +313,9 @@ TEST (DeviceControllerSendAll, StopsAtTheFirstSlotThatDoesNotReadBack)
     ASSERT_TRUE (bench.runToIdle());
     EXPECT_EQ (c.status,
                "Send all STOPPED at group 1, pattern 3: MISMATCH: the slot does not read back as sent. (the unit replied 01 00 00 "
-               "(LIKELY \"accepted\").) 1 of 3 were written and verified before it. \"restore 1-A3\" puts that slot back. The unit "
-               "before: "
+               "(LIKELY \"accepted\").) It now holds neither what was sent nor what it held before: it may have been changed on "
+               "the unit while it was written, and is left as it is. 1 of 3 were written and verified before it. \"restore 1-A3\" "
+               "puts that slot back. The unit before: "
                    + c.sendAllFolder);
     EXPECT_TRUE (c.statusIsError);
     EXPECT_EQ (bench.unit.slot (5), SimulatedTd3::blankDump (5)) << "the third slot is not touched";
@@ -354,7 +358,8 @@ TEST (DeviceControllerSendAll, ConnectedTwiceAnEditOnTheUnitWhileTheQuestionIsOp
     // the unit while the question was open, and read it back "verified".
     ControllerBench bench;
     auto& c = *bench.controller;
-    bench.link().setTiming ({ 240000, 60000 }); // time passes only when the bench lets it
+    bench.link().setTiming ({ 240000, 60000, 60000 });
+    bench.link().setClock ([] { return juce::Time::getMillisecondCounterHiRes(); }); // time passes only when the bench lets it
     int copies = 0;
     bench.unit.copyFor = [&copies] (const Bytes&)
     {

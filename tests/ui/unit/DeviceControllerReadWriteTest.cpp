@@ -151,24 +151,33 @@ TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
 
 TEST (DeviceControllerRead, AReplyDroppedAsAPossibleCopyIsNoReplyFromAnotherSlot)
 {
-    // Read twice: the second reply is what the first was, so it could be a
-    // copy of it and is not taken; the slot is asked again and the unit does
-    // not answer. The read ends with no reply, not with a reply "addressed"
-    // to the slot it asked for.
+    // Read twice over a cable that has delivered a reply twice: the second
+    // reply is what the first was, so it could be a copy of it; a read of
+    // another slot after it cannot tell (the unit may have lost its own
+    // reply), so the slot is asked again, and the unit does not answer. The
+    // read ends with no reply, not with a reply "addressed" to the slot it
+    // asked for.
     ControllerBench bench;
-    bench.link().setTiming ({ 240000, 60000 }); // time passes only when the bench lets it
+    bench.link().setTiming ({ 240000, 60000, 60000 });
+    bench.link().setClock ([] { return juce::Time::getMillisecondCounterHiRes(); }); // time passes only when the bench lets it
+    bool copied = false;
+    bench.unit.copyFor = [&copied] (const Bytes&)
+    { return std::exchange (copied, true) ? SimulatedTd3::Copy {} : SimulatedTd3::Copy { SimulatedTd3::Copy::When::after, 0 }; };
     bench.processor.selectSlot (17);
     bench.controller->readCurrent();
     ASSERT_TRUE (bench.runToIdle());
-    ASSERT_TRUE (bench.controller->status.startsWith ("Read group 2, pattern 2 from the unit."));
+    ASSERT_TRUE (bench.controller->status.startsWith ("Read group 2, pattern 2 from the unit.")) << bench.controller->status;
+    ASSERT_TRUE (bench.runUntil ([&] { return bench.link().copiesSeen(); }));
 
+    bench.unit.then (Answer::normal());
     bench.unit.then (Answer::normal());
     bench.unit.then (Answer::silent());
     bench.controller->readCurrent();
     ASSERT_TRUE (bench.runToIdle());
     EXPECT_TRUE (bench.controller->status.startsWith ("Nothing read from group 2, pattern 2: No reply within 240000 ms."))
         << bench.controller->status;
-    EXPECT_EQ (bench.unit.dumpRequestsReceived(), 3);
+    EXPECT_EQ (bench.unit.dumpRequestsReceived(), 4) << "the read, the read after it, and the read asked again";
+    bench.unit.copyFor = nullptr;
 }
 
 TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)

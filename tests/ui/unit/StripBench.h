@@ -76,9 +76,9 @@ protected:
                                                              midi);
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         // A silent unit costs 300 ms (more on a busy machine, where a reply
-        // may take longer too); a reply the link cannot tell from a copy of
-        // the one before, 50 ms.
-        processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (300.0), (int) zarn::sim::limitMs (50.0) });
+        // may take longer too); a reply that a later one may overtake is
+        // waited for 50 ms.
+        processor->unitConnection.setTiming ({ (int) zarn::sim::limitMs (300.0), zarn::device::LinkTiming {}.doubtMs, (int) zarn::sim::limitMs (50.0) });
         window = std::make_unique<StripWindow> (*processor);
         stage = std::make_unique<zarn::uitest::Stage> (*window, juce::Point<int> { 20, 20 });
         zarn::uitest::Stage::settle();
@@ -101,6 +101,18 @@ protected:
                                               { return controller().op == DeviceController::Op::Idle
                                                        && ! processor->unitConnection.isRequestPending(); },
                                               timeoutMs);
+    }
+
+    /** Holds Alt until the strip's keys turn to load keys, clicks `key` and
+        lets go. */
+    void clickWithAlt (juce::Button& key)
+    {
+        auto& s = strip();
+        stage->holdKeys (juce::ModifierKeys::altModifier);
+        ASSERT_TRUE (zarn::uitest::Stage::runUntil ([&s]
+                                                    { return s.loadMode; }));
+        stage->click (key);
+        stage->releaseKeys();
     }
 
     /** Clicks the row of the one menu on screen that holds this text. */

@@ -176,11 +176,7 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
     unit->setReplyDelayMs (4);
     auto& s = strip();
 
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3PatternKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3PatternKey);
     ASSERT_TRUE (runToIdle());
     EXPECT_EQ (processor->getSlotPattern (0).steps, riff.steps);
     EXPECT_EQ (s.grid.cells[0].origin, 1);
@@ -188,11 +184,7 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
 
     // Read all: the status line leads with the count of the request under
     // way, and the bank lamp is lit while it runs.
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3BankKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3BankKey);
     ASSERT_TRUE (Stage::runUntil ([this]
                                   {
                                       const auto* run = controller().backupRun.get();
@@ -217,16 +209,50 @@ TEST_F (StripTest, AltKeysReadTheSlotAndTheBankWithProgress)
     EXPECT_EQ (processor->getSlotPattern (40).steps, riff.steps);
 }
 
+TEST_F (StripTest, ARouteThatDeliversEveryMessageTwiceIsNamedOnceInTheStatusLine)
+{
+    // Every reply comes again 20 ms later, as over a patchbay that routes
+    // the unit both directly and through a bridge.
+    open();
+    unit->copyFor = [] (const std::vector<std::uint8_t>&)
+    { return zarn::sim::SimulatedTd3::Copy { zarn::sim::SimulatedTd3::Copy::When::after, 20 }; };
+    auto& s = strip();
+    const auto readTheSlot = [&]
+    {
+        clickWithAlt (s.td3PatternKey);
+        ASSERT_TRUE (runToIdle());
+    };
+    const juce::String news = "This MIDI route delivers each message twice: transfers wait for the copies.";
+
+    readTheSlot();
+    ASSERT_TRUE (Stage::runUntil ([this] { return processor->unitConnection.copiesSeen(); }));
+    ASSERT_TRUE (Stage::runUntil ([this] { return kelvane::test::dialogsOn (*window).size() == 1; }));
+    auto* dialog = kelvane::test::dialogsOn (*window).front();
+    EXPECT_EQ (dialog->title, "The TD-3-MO");
+    EXPECT_EQ (dialog->message.getText(), news);
+    EXPECT_TRUE (s.statusLine().startsWith ("Read group 1, pattern 1 from the unit.")) << s.statusLine();
+    EXPECT_TRUE (s.statusLine().endsWith (" " + news)) << s.statusLine();
+    EXPECT_EQ (s.grid.unitText, s.statusLine());
+    EXPECT_FALSE (controller().statusIsError);
+    Stage::saveScreenshot (*window, "unit-strip-route-doubles");
+    stage->click (*dialog->keys[0]);
+    ASSERT_TRUE (Stage::runUntil ([this] { return kelvane::test::dialogsOn (*window).empty(); }));
+
+    // Said once: the next read says only what it did, slot and all.
+    readTheSlot();
+    EXPECT_TRUE (s.statusLine().startsWith ("Read group 1, pattern 1 from the unit.")) << s.statusLine();
+    EXPECT_FALSE (s.statusLine().contains ("twice"));
+    Stage::settle();
+    EXPECT_TRUE (kelvane::test::dialogsOn (*window).empty());
+    unit->copyFor = nullptr;
+}
+
 TEST_F (StripTest, AnErrorThatEndsAnOperationIsShownOnceInADialog)
 {
     open();
     auto& s = strip();
     unit->then (zarn::sim::SimulatedTd3::Answer::silent());
-    stage->holdKeys (juce::ModifierKeys::altModifier);
-    ASSERT_TRUE (Stage::runUntil ([&s]
-                                  { return s.loadMode; }));
-    stage->click (s.td3PatternKey);
-    stage->releaseKeys();
+    clickWithAlt (s.td3PatternKey);
     ASSERT_TRUE (runToIdle());
     ASSERT_TRUE (controller().statusIsError);
 
