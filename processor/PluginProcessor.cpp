@@ -113,6 +113,16 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
 {
     closing.store (true);
 
+    // A host may destroy the instance on a thread of its own while the
+    // message thread runs the instance's pump, the parameter tree's timer,
+    // its notices and listeners: stopping them from here would not wait for
+    // one that is running. The message thread stands still until every
+    // member is gone (messageThreadHold, the first member, lets it go last),
+    // unless it does not answer at all.
+    if (messageThreadHold.hold (messageThreadPatienceMs) == zarn::events::MessageThreadHold::Outcome::gaveUp)
+        zarn::logging::compose ("Processor destroyed without the message thread, which did not answer within "
+                                + juce::String (messageThreadPatienceMs) + " ms");
+
     removeListener (gestureWatch.get());
     detachListeners();
     hostDirty.cancelPendingUpdate();
@@ -125,6 +135,11 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
     removeChangeListener (&changeWake);
     pump.stop();
     closeInputs();
+
+    // The change broadcaster outlives the members and the hold: no change
+    // message of it is left to be delivered.
+    removeAllChangeListeners();
+    dispatchPendingMessages();
 
     zarn::logging::compose ("Processor destroyed");
 }
