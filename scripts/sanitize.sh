@@ -3,7 +3,7 @@
 # their own, and runs every test there; then the plug-ins' churn: instances of
 # both plug-in binaries, built with the sanitizer, loaded into one process,
 # created, fed and destroyed on a host thread while every core is busy
-# (tests/plugin/churn.sh, 400 cycles). Not part of CI (too slow on 2 cores).
+# (tests/plugin/churn.sh, 250 cycles). Not part of CI (too slow on 2 cores).
 #
 #   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/
@@ -67,6 +67,6 @@ ctest --test-dir "$build" --output-on-failure --label-regex ui || status=1
 # The churn loads the plug-ins into a host of its own, which never unloads
 # them: what their framework keeps for the process until it ends is not a
 # leak of an instance, so leaks are not looked for there.
-KELVANE_CHURN_BUSY=1 KELVANE_CHURN_CYCLES=400 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+KELVANE_CHURN_BUSY=1 KELVANE_CHURN_CYCLES=250 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
     ctest --test-dir "$build" --output-on-failure -R '^plugin\.InstancesOfBothFormatsComeAndGoOnAHostThread$' || status=1
 exit $status

@@ -300,35 +300,27 @@ else
     print(string.format("beat %d %d", k, sampleAt(k)))
   end
 
-  local count = shmem:atomic_get_int(0)
-  local records = shmem:to_int(2):array()
-  local run, at, rolling = 0, 0, 0
-  for i = 0, count - 1 do
-    local r = i * 5
-    if records[r + 1] == 0 then
-      run, at, rolling = records[r + 2], records[r + 3], records[r + 5]
-    else
-      local offset = records[r + 2]
-      print(string.format("frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run + offset, rolling, at + offset,
-        records[r + 3], records[r + 4], records[r + 5]))
+  -- Every MIDI event a probe noted, with the sample in the song, each line
+  -- led by `mark` (empty for the first track's probe).
+  local function printProbe(probeShmem, mark)
+    local records = probeShmem:to_int(2):array()
+    local run, at, rolling = 0, 0, 0
+    for i = 0, probeShmem:atomic_get_int(0) - 1 do
+      local r = i * 5
+      if records[r + 1] == 0 then
+        run, at, rolling = records[r + 2], records[r + 3], records[r + 5]
+      else
+        local offset = records[r + 2]
+        print(string.format("%sframe=%d rolling=%d tframe=%d bytes=%02x %02x %02x", mark, run + offset, rolling, at + offset,
+          records[r + 3], records[r + 4], records[r + 5]))
+      end
     end
   end
+  printProbe(shmem, "")
 
   -- The fresh instances' events, each line marked "fresh <n>".
   for n, fresh in pairs(freshProbes) do
-    local freshShmem = fresh.probe:to_insert():plugin(0):to_luaproc():shmem()
-    local freshRecords = freshShmem:to_int(2):array()
-    local runF, atF, rollingF = 0, 0, 0
-    for i = 0, freshShmem:atomic_get_int(0) - 1 do
-      local r = i * 5
-      if freshRecords[r + 1] == 0 then
-        runF, atF, rollingF = freshRecords[r + 2], freshRecords[r + 3], freshRecords[r + 5]
-      else
-        local offset = freshRecords[r + 2]
-        print(string.format("fresh %d frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", n, runF + offset, rollingF,
-          atF + offset, freshRecords[r + 3], freshRecords[r + 4], freshRecords[r + 5]))
-      end
-    end
+    printProbe(fresh.probe:to_insert():plugin(0):to_luaproc():shmem(), "fresh " .. n .. " ")
   end
 
   -- A session with a second track ("pattern 2", see SECOND_PLUGIN_NAME):
@@ -344,19 +336,7 @@ else
       print("no probe on pattern 2")
       os.exit(4)
     end
-    local secondShmem = secondProbe:to_insert():plugin(0):to_luaproc():shmem()
-    local secondRecords = secondShmem:to_int(2):array()
-    local run2, at2, rolling2 = 0, 0, 0
-    for i = 0, secondShmem:atomic_get_int(0) - 1 do
-      local r = i * 5
-      if secondRecords[r + 1] == 0 then
-        run2, at2, rolling2 = secondRecords[r + 2], secondRecords[r + 3], secondRecords[r + 5]
-      else
-        local offset = secondRecords[r + 2]
-        print(string.format("pattern 2 frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run2 + offset, rolling2,
-          at2 + offset, secondRecords[r + 3], secondRecords[r + 4], secondRecords[r + 5]))
-      end
-    end
+    printProbe(secondProbe:to_insert():plugin(0):to_luaproc():shmem(), "pattern 2 ")
   end
 
   -- SAVE=1: the session is saved again after the rolls (every plug-in asked

@@ -243,8 +243,24 @@ private:
 
 using namespace Steinberg;
 
+/** An object of the host that the plug-in only calls: it lives as long as
+    the host keeps it, whatever the plug-in counts, and answers no other
+    interface. */
+template <typename Interface>
+class HostObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 /** What the host gives the plug-in as its context: a name, nothing else. */
-class HostApplication final : public Vst::IHostApplication
+class HostApplication final : public HostObject<Vst::IHostApplication>
 {
 public:
     tresult PLUGIN_API getName (Vst::String128 name) override
@@ -266,15 +282,12 @@ public:
             *obj = this;
             return kResultOk;
         }
-        *obj = nullptr;
-        return kNoInterface;
+        return HostObject::queryInterface (iid, obj);
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 /** One parameter's changes in a block: one point. */
-class ValueQueue final : public Vst::IParamValueQueue
+class ValueQueue final : public HostObject<Vst::IParamValueQueue>
 {
 public:
     Vst::ParamID id = 0;
@@ -291,16 +304,9 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
-class ParameterChanges final : public Vst::IParameterChanges
+class ParameterChanges final : public HostObject<Vst::IParameterChanges>
 {
 public:
     bool any = false;
@@ -309,16 +315,9 @@ public:
     int32 PLUGIN_API getParameterCount() override { return any ? 1 : 0; }
     Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return any && index == 0 ? &queue : nullptr; }
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
-class EventList final : public Vst::IEventList
+class EventList final : public HostObject<Vst::IEventList>
 {
 public:
     std::vector<Vst::Event> events;
@@ -338,13 +337,6 @@ public:
         events.push_back (e);
         return kResultOk;
     }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 struct Vst3Plugin
