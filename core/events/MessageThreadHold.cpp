@@ -3,38 +3,20 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zarn::events
 {
+// The framework's own lock of the message manager: the message thread waits
+// inside a message of the framework's until it is let go, and the framework
+// takes this thread for the one that holds it (its checks for the message
+// thread pass here meanwhile).
 struct MessageThreadHold::Gate
 {
-    enum State
-    {
-        posted,
-        holding,
-        givenUp
-    };
-
-    std::atomic<int> state { posted };
-    juce::WaitableEvent arrived, letGo;
-};
-
-/** Waits on the message thread until let go; does nothing when the thread
-    that posted it gave up waiting first. */
-struct MessageThreadHold::Stand final : juce::MessageManager::MessageBase
-{
-    explicit Stand (std::shared_ptr<Gate> g) : gate (std::move (g)) {}
-
-    void messageCallback() override
-    {
-        int expected = Gate::posted;
-        if (! gate->state.compare_exchange_strong (expected, Gate::holding))
-            return;
-        gate->arrived.signal();
-        gate->letGo.wait (-1);
-    }
-
-    const std::shared_ptr<Gate> gate;
+    juce::MessageManager::Lock lock;
 };
 
 MessageThreadHold::~MessageThreadHold()
@@ -48,20 +30,35 @@ MessageThreadHold::Outcome MessageThreadHold::hold (int patienceMs)
         return Outcome::held;
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
         return Outcome::notNeeded;
 
+    // The framework's lock waits for ever; past the patience it is called
+    // off from beside it.
     auto waiting = std::make_shared<Gate>();
-    if (! (new Stand (waiting))->post())
-        return Outcome::notNeeded; // the loop was told to stop: it runs no message any more
-
-    if (! waiting->arrived.wait (patienceMs))
+    std::mutex mutex;
+    std::condition_variable settledChanged;
+    bool settled = false;
+    std::atomic<bool> calledOff { false };
+    std::thread patience ([&]
+                          {
+                              std::unique_lock<std::mutex> lock (mutex);
+                              if (! settledChanged.wait_for (lock, std::chrono::milliseconds (patienceMs), [&] { return settled; }))
+                              {
+                                  calledOff.store (true);
+                                  waiting->lock.abort();
+                              }
+                          });
+    const bool entered = waiting->lock.tryEnter();
     {
-        int expected = Gate::posted;
-        if (waiting->state.compare_exchange_strong (expected, Gate::givenUp))
-            return Outcome::gaveUp;
-        waiting->arrived.wait (-1); // it took the message just now
+        const std::lock_guard<std::mutex> lock (mutex);
+        settled = true;
     }
+    settledChanged.notify_one();
+    patience.join();
+
+    if (! entered)
+        return calledOff.load() ? Outcome::gaveUp : Outcome::notNeeded; // else the loop was told to stop: it runs no message any more
     gate = std::move (waiting);
     return Outcome::held;
 }
@@ -70,7 +67,7 @@ void MessageThreadHold::release()
 {
     if (gate == nullptr)
         return;
-    gate->letGo.signal();
+    gate->lock.exit();
     gate.reset();
 }
 

@@ -13,11 +13,13 @@
 //
 // hold(): where this is the message thread, where no message loop runs any
 // more, or where this thread has locked the message manager, nothing can run
-// there beside it and nothing is held. From another thread it posts a message
-// and waits until the message thread takes it. A message thread that does not
-// take it within the patience (one that waits for this very thread, or has
-// stopped) is not waited for further: nothing is held, and hold() says so.
-// release() (also the destructor) lets it go. Not for the audio thread.
+// there beside it and nothing is held. From another thread it takes the
+// framework's lock of the message manager (the message thread waits inside a
+// message of the framework's, and the framework's checks take this thread for
+// the one that holds it). A message thread that does not come to a stop within
+// the patience (one that waits for this very thread, or has stopped) is not
+// waited for further: nothing is held, and hold() says so. release() (also the
+// destructor) lets it go. Not for the audio thread.
 
 #include <memory>
 
@@ -48,7 +50,6 @@ public:
 
 private:
     struct Gate;
-    struct Stand;
     std::shared_ptr<Gate> gate;
 };
 
