@@ -529,7 +529,7 @@ struct Instance
 };
 
 /** The host thread's cycles. */
-void hostCycles (Lv2Plugin& lv2, Vst3Plugin& vst3, unsigned seed, int cycles, std::atomic<int>& done)
+void hostCycles (Lv2Plugin& lv2, Vst3Plugin& vst3, unsigned seed, int cycles, std::atomic<int>& done, double& longestDestructionMs)
 {
     std::mt19937 random (seed);
     const auto uniform = [&random] (int lo, int hi)
@@ -576,10 +576,17 @@ void hostCycles (Lv2Plugin& lv2, Vst3Plugin& vst3, unsigned seed, int cycles, st
             std::this_thread::sleep_for (std::chrono::microseconds (uniform (0, 1500)));
         }
 
-        // Destroyed in a random order, on this thread.
+        // Destroyed in a random order, on this thread. The longest
+        // destruction shows whether an instance went without its message
+        // thread held (which it waits for at most 2 s).
         std::shuffle (instances.begin(), instances.end(), random);
         while (! instances.empty())
+        {
+            const auto before = std::chrono::steady_clock::now();
             instances.pop_back();
+            longestDestructionMs = std::max (longestDestructionMs,
+                                             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
+        }
         done.fetch_add (1);
     }
 }
@@ -667,15 +674,16 @@ int main (int argc, char** argv)
     // process's first thread).
     std::atomic<int> done { 0 };
     const auto started = std::chrono::steady_clock::now();
-    std::thread host ([&] { hostCycles (lv2, vst3, seed, cycles, done); });
+    double longestDestructionMs = 0.0;
+    std::thread host ([&] { hostCycles (lv2, vst3, seed, cycles, done, longestDestructionMs); });
     host.join();
     running.store (false);
     for (auto& b : busy)
         b.join();
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    std::printf ("%d cycles of 3 instances on a host thread%s: created, fed and destroyed in %.1f s\n", done.load(),
-                 busy.empty() ? "" : ", every core busy", seconds);
+    std::printf ("%d cycles of 3 instances on a host thread%s: created, fed and destroyed in %.1f s; the longest destruction %.1f ms\n",
+                 done.load(), busy.empty() ? "" : ", every core busy", seconds, longestDestructionMs);
     vst3.factory->release();
     moduleExit();
     return done.load() == cycles ? 0 : 1;
