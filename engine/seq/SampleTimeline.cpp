@@ -102,6 +102,7 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // where it stopped.
     const auto at = (double) reportedFrame;
     const bool goesOn = stood && at == frame;
+    pastHostPlace = 0.0;
     const bool blockAfterBlock = goesOn && previousBlock && numMarks > 0 && marks[(size_t) newestMark].frame == previousFrame;
     counting = true;
     stood = true;
@@ -169,7 +170,8 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
                 current = giveWay (learntAtNewTempo, at, -1);
         }
         // A place rounded down is read in the middle of its tick.
-        ppq = hostPpq + middleOfTick (*host);
+        pastHostPlace = middleOfTick (*host);
+        ppq = hostPpq + pastHostPlace;
         previousBlock = false;
         changed = false;
         current = -1;

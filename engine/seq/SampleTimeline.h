@@ -93,6 +93,11 @@ public:
         sample while a count runs (after a report, the block it reported). */
     [[nodiscard]] double position() const noexcept { return ppq; }
     [[nodiscard]] double tempo() const noexcept { return bpm; }
+    /** How far (quarter notes) the last report's position stands past the
+        host's place, read in the middle of the tick it was rounded down to:
+        a step between the two is under the play head. 0 where the count did
+        not take the host's place. */
+    [[nodiscard]] double readPast() const noexcept { return pastHostPlace; }
 
     /** The block of `numSamples` begun at the reported or counted position
         has been played: the count moves on by it. */
@@ -183,6 +188,7 @@ private:
     bool stood = false; // `frame` and `ppq` hold where a count stood
     double frame = 0.0; // the host's sample of the next block's first sample
     double ppq = 0.0; // quarter notes at `frame`
+    double pastHostPlace = 0.0; // see readPast()
     double bpm = 0.0;
     double rate = 0.0; // samples per second
     // The last block, counted but not yet known: it ended at `frame`.
