@@ -29,7 +29,9 @@ case "$kind" in
         timeout=900
         ;;
     thread)
-        flags="-fsanitize=thread -fno-omit-frame-pointer"
+        # The compiler warns that the sanitizer does not follow a lone
+        # memory fence (the doorbell's): a warning, not a stop.
+        flags="-fsanitize=thread -fno-omit-frame-pointer -Wno-error=tsan"
         build="${2:-$here/build-tsan}"
         timeout=1800
         ;;
