@@ -116,18 +116,38 @@ KelvaneAudioProcessor::~KelvaneAudioProcessor()
 {
     closing.store (true);
 
+    // The framework does not call the audio callback once the processor is
+    // being destroyed, but a host's render thread may still be inside it
+    // (it waits for nothing, so the message thread goes on meanwhile).
+    for (int i = 0; i < 500 && callbackCount.load() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    // A host may destroy the instance on a thread of its own while the
+    // message thread runs the instance's pump, the parameter tree's timer,
+    // its notices and listeners. The pump's timer and doorbell wait for a
+    // tick that runs, but the framework's timers, notices and change messages
+    // do not: stopped from here, one that runs goes on into freed members.
+    // So the message thread stands still until every member is gone
+    // (messageThreadHold, the first member, lets it go last). Where it does
+    // not come within the patience, it is most likely waiting for the thread
+    // that destroys: the instance then goes without it (the pump still waits
+    // for its own tick), and the log says so.
+    if (messageThreadHold.hold (messageThreadPatienceMs) == zarn::events::MessageThreadHold::Outcome::gaveUp)
+        zarn::logging::compose ("Processor destroyed without the message thread, which did not answer within "
+                                + juce::String (messageThreadPatienceMs) + " ms");
+
     removeListener (gestureWatch.get());
     detachListeners();
     hostDirty.cancelPendingUpdate();
 
-    // The framework does not call the audio callback once the processor is
-    // being destroyed, but a host's render thread may still be inside it.
-    for (int i = 0; i < 500 && callbackCount.load() > 0; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
     removeChangeListener (&changeWake);
     pump.stop();
     closeInputs();
+
+    // The change broadcaster outlives the members and the hold: no change
+    // message of it is left to be delivered.
+    removeAllChangeListeners();
+    dispatchPendingMessages();
 
     zarn::logging::compose ("Processor destroyed");
 }

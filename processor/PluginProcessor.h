@@ -10,7 +10,10 @@
 // Threads:
 // - message thread: construction, destruction and every public operation
 //   unless its comment says otherwise; the pages reach the processor only
-//   through these operations and follow it through its change messages.
+//   through these operations and follow it through its change messages. A
+//   host may construct and destroy an instance on a thread of its own: the
+//   destructor then holds the message thread still until every member is
+//   gone (its timers, notices, listeners and the pump run there).
 // - audio thread: prepareToPlay / processBlock / releaseResources (the
 //   framework never runs two of them at once). It takes no lock and
 //   allocates nothing; it sees the session only through the hand-offs below.
@@ -33,6 +36,7 @@
 #include "core/domain/PatternHistory.h"
 #include "core/events/Doorbell.h"
 #include "core/events/LoopTimer.h"
+#include "core/events/MessageThreadHold.h"
 #include "core/files/SeqFile.h"
 #include "core/protocol/Td3Dump.h"
 #include "engine/Delay.h"
@@ -293,6 +297,10 @@ public:
 
     static constexpr int numSlots = zarn::SlotBank::numSlots;
     static constexpr double fallbackSampleRate = 44100.0;
+    /** How long a destructor on a host's thread waits for the message thread
+        to stand still (as long as a sender's thread is given to stop): one
+        that does not answer may be waiting for that very thread. */
+    static constexpr int messageThreadPatienceMs = 2000;
 
     /** A unit lane: the playing pattern's notes to one unit through its
         sender (sender 3 for the TD-3-MO, sender 1 for the TB-03), one note at
@@ -1057,6 +1065,11 @@ private:
                                   juce::String zarn::SessionSetup::*identifier,
                                   juce::String zarn::SessionSetup::*name);
     void setUpTd3Lane();
+
+    /** Holds the message thread still while the instance goes, when a host
+        destroys it on another thread: declared first, it lets go last, once
+        every other member is gone. */
+    zarn::events::MessageThreadHold messageThreadHold;
 
     const Deliverable kind;
 

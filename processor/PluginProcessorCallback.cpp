@@ -345,7 +345,7 @@ KelvaneAudioProcessor::HostPosition KelvaneAudioProcessor::readHost (int numSamp
     if (host.playing)
     {
         const double blockTempo = host.tempo > 0.0 ? host.tempo : paramTempo;
-        hostTiming = { true, host.cursor, blockTempo, sampleRate, numSamples, host.looping, host.loopStart, host.loopEnd };
+        hostTiming = { true, host.cursor, blockTempo, sampleRate, numSamples, host.looping, host.loopStart, host.loopEnd, block.readPast };
     }
 
     hostPlaying.exchange (host.playing);

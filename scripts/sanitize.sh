@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds the tests and the application with sanitizers, in a build folder of
-# their own, and runs every test there. Not part of CI (too slow on 2 cores).
+# their own, and runs every test there; then the plug-ins' churn: instances of
+# both plug-in binaries, built with the sanitizer, loaded into one process,
+# created, fed and destroyed on a host thread while every core is busy
+# (tests/plugin/churn.sh, 250 cycles). Not part of CI (too slow on 2 cores).
 #
 #   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/
@@ -26,7 +29,9 @@ case "$kind" in
         timeout=900
         ;;
     thread)
-        flags="-fsanitize=thread -fno-omit-frame-pointer"
+        # The compiler warns that the sanitizer does not follow a lone
+        # memory fence (the doorbell's): a warning, not a stop.
+        flags="-fsanitize=thread -fno-omit-frame-pointer -Wno-error=tsan"
         build="${2:-$here/build-tsan}"
         timeout=1800
         ;;
@@ -60,4 +65,10 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 status=0
 ctest --test-dir "$build" --output-on-failure --label-exclude 'plugin|ui' --parallel "$jobs" || status=1
 ctest --test-dir "$build" --output-on-failure --label-regex ui || status=1
+
+# The churn loads the plug-ins into a host of its own, which never unloads
+# them: what their framework keeps for the process until it ends is not a
+# leak of an instance, so leaks are not looked for there.
+KELVANE_CHURN_BUSY=1 KELVANE_CHURN_CYCLES=250 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    ctest --test-dir "$build" --output-on-failure -R '^plugin\.InstancesOfBothFormatsComeAndGoOnAHostThread$' || status=1
 exit $status

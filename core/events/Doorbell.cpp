@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #endif
 
 namespace zarn::events
@@ -24,11 +25,21 @@ struct Doorbell::Shared final : WatchedDescriptor
         std::uint64_t count = 0;
         if (::read (fd, &count, sizeof (count)) != (ssize_t) sizeof (count))
             return;
-        if (auto* d = owner.load())
+        // The owner cannot go between the look and the call: its destructor
+        // waits for the call (or, in the call itself, goes through).
+        const std::lock_guard<std::recursive_mutex> calling (ownerLock);
+        if (auto* d = owner)
             d->callback();
     }
 
-    std::atomic<Doorbell*> owner;
+    void disown()
+    {
+        const std::lock_guard<std::recursive_mutex> calling (ownerLock);
+        owner = nullptr;
+    }
+
+    std::recursive_mutex ownerLock;
+    Doorbell* owner; // guarded by ownerLock
     std::atomic<bool> pending { false };
 };
 
@@ -39,7 +50,7 @@ Doorbell::Doorbell (std::function<void()> onRing) : callback (std::move (onRing)
 
 Doorbell::~Doorbell()
 {
-    shared->owner.store (nullptr);
+    shared->disown();
     shared->stopWatching();
 }
 

@@ -13,8 +13,9 @@
 // ring posts a message instead (not real-time safe there).
 //
 // Answer and hold it on the message thread; the callback runs there. It may
-// be made and destroyed on another thread (a host's). No thread may ring once
-// the doorbell is gone.
+// be made and destroyed on another thread (a host's); destroyed there, it
+// waits for a call that runs at that moment to end (so the callback must not
+// wait for that thread). No thread may ring once the doorbell is gone.
 
 #include <atomic>
 #include <functional>

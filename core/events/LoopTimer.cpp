@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #endif
 
 namespace zarn::events
@@ -40,11 +41,21 @@ struct LoopTimer::Shared final : WatchedDescriptor
         std::uint64_t expirations = 0;
         if (::read (fd, &expirations, sizeof (expirations)) != (ssize_t) sizeof (expirations))
             return;
-        if (auto* t = owner.load(); t != nullptr && t->isRunning())
+        // The owner cannot go between the look and the call: its destructor
+        // waits for the tick (or, in the tick itself, goes through).
+        const std::lock_guard<std::recursive_mutex> calling (ownerLock);
+        if (auto* t = owner; t != nullptr && t->isRunning())
             t->tick();
     }
 
-    std::atomic<LoopTimer*> owner;
+    void disown()
+    {
+        const std::lock_guard<std::recursive_mutex> calling (ownerLock);
+        owner = nullptr;
+    }
+
+    std::recursive_mutex ownerLock;
+    LoopTimer* owner; // guarded by ownerLock
 };
 
 LoopTimer::LoopTimer (std::function<void()> onTick) : tick (std::move (onTick)), shared (std::make_shared<Shared> (*this))
@@ -54,7 +65,7 @@ LoopTimer::LoopTimer (std::function<void()> onTick) : tick (std::move (onTick)),
 
 LoopTimer::~LoopTimer()
 {
-    shared->owner.store (nullptr);
+    shared->disown();
     shared->arm (0);
     shared->stopWatching();
 }

@@ -51,6 +51,7 @@ HostClock::Block HostClock::follow (const std::optional<HostReport>& report, boo
 
         block.position = timeline.report (*report->frame, block.tempo, sampleRate, given);
         block.tempo = timeline.tempo();
+        block.readPast = timeline.readPast();
         block.playing = true;
         timeline.advance (numSamples);
         return block;

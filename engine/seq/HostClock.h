@@ -39,6 +39,7 @@ public:
         bool playing = false; // the host plays, with a position
         double position = 0.0; // quarter notes at the block's first sample (0 when it gives none)
         double tempo = 0.0; // quarter notes a minute as the count goes (0 when the host gives none)
+        double readPast = 0.0; // quarter notes the position stands past the host's place (SampleTimeline::readPast)
     };
 
     /** The block of `numSamples` (above 0) about to play at `sampleRate`:

@@ -29,7 +29,7 @@ HostQuarters inQuarterNotes (const HostReport& report) noexcept
     {
         result.tempo = tempo;
         if (const auto quarters = finite (report.quarters))
-            result.place = HostPlace { *quarters, HostPlace::Kind::song, 0.0, ticksOf (1.0) };
+            result.place = HostPlace { *quarters, HostPlace::Kind::song, 0.0, 1.0, ticksOf (1.0) };
         return result;
     }
 
@@ -54,19 +54,22 @@ HostQuarters inQuarterNotes (const HostReport& report) noexcept
         const auto whole = std::floor (*barBeat);
         const auto ticks = *barBeat - whole;
         if (quartersPerBeat > 1.0)
-            result.place = HostPlace { ticks, HostPlace::Kind::withinQuarter, barLength, ticksOf (1.0) };
+            result.place = HostPlace { ticks, HostPlace::Kind::withinQuarter, barLength, 1.0, ticksOf (1.0) };
         else
-            result.place = HostPlace { (double) *report.bar * barLength + whole * quartersPerBeat + ticks, HostPlace::Kind::bars, barLength, ticksOf (1.0) };
+            result.place = HostPlace { (double) *report.bar * barLength + whole * quartersPerBeat + ticks, HostPlace::Kind::bars, barLength, quartersPerBeat, ticksOf (1.0) };
         return result;
     }
 
-    // LV2 and JACK: beats of the beat unit throughout.
+    // LV2 and JACK: beats of the beat unit throughout. JACK's bars and beats
+    // are rounded down to a tick: the true place lies within the tick after
+    // them.
     if (tempo.has_value())
         result.tempo = *tempo * quartersPerBeat;
     if (const auto beat = finite (report.beat))
-        result.place = HostPlace { *beat * quartersPerBeat, HostPlace::Kind::song, 0.0, ticksOf (quartersPerBeat) };
+        result.place = HostPlace { *beat * quartersPerBeat, HostPlace::Kind::song, 0.0, quartersPerBeat, ticksOf (quartersPerBeat) };
     else if (hasBars)
-        result.place = HostPlace { ((double) *report.bar * *beatsPerBar + *barBeat) * quartersPerBeat, HostPlace::Kind::bars, barLength, ticksOf (quartersPerBeat) };
+        result.place = HostPlace { ((double) *report.bar * *beatsPerBar + *barBeat) * quartersPerBeat, HostPlace::Kind::bars, barLength, quartersPerBeat,
+                                   ticksOf (quartersPerBeat), true };
     return result;
 }
 } // namespace zarn::seq

@@ -33,7 +33,8 @@
 // Neither jalv nor Ardour sends time:beat, only the bar and the beat within
 // it: the place counts every bar before at the meter reported now, which
 // stands off the song's quarter notes where an earlier bar had another meter.
-// The count (SampleTimeline) keeps what it played and tells the two apart.
+// A start takes the bars as they stand; the count (SampleTimeline) holds its
+// footing while it rolls through a change of meter.
 
 #include <cstdint>
 #include <optional>
@@ -77,7 +78,9 @@ struct HostPlace
     double position = 0.0;
     Kind kind = Kind::song;
     double barLength = 0.0; // bars, withinQuarter: quarter notes in a bar of the meter reported now
+    double beatLength = 1.0; // quarter notes in a beat of the meter reported now (a quarter note where it is not known)
     double rounding = 1.0 / 1920.0; // how far (quarter notes) the host rounds it, at most
+    bool roundedDown = false; // the host rounds it down (the true place lies within `rounding` after it), else to the nearest
 };
 
 /** What the sequencer takes from a report. */

@@ -102,20 +102,19 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // where it stopped.
     const auto at = (double) reportedFrame;
     const bool goesOn = stood && at == frame;
+    pastHostPlace = 0.0;
     const bool blockAfterBlock = goesOn && previousBlock && numMarks > 0 && marks[(size_t) newestMark].frame == previousFrame;
     counting = true;
     stood = true;
 
     // Whether the count knows the place, or had to guess it (a jump beyond
-    // what was counted, a step whose beat it cannot tell); a guess may still
-    // be carried on from a stretch beside it at the reported tempo.
+    // what was counted, a step whose beat it cannot tell).
     bool sure = true;
-    bool carried = false;
     const bool newTempo = reportedBpm != reported;
     reported = reportedBpm;
     if (! goesOn)
     {
-        ppq = relocate (at, reportedBpm, host.has_value(), sure, carried);
+        ppq = relocate (at, reportedBpm, host.has_value(), sure);
         frame = at;
         bpm = reportedBpm;
         previousBlock = false;
@@ -125,24 +124,22 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     }
     else if (newTempo)
     {
-        sure = changeTempo (reportedBpm);
+        sure = changeTempo (reportedBpm, host);
         tempoShown = false;
     }
 
-    // Where the host's place puts the count. A count taken from the host's
-    // place keeps its rounding: it may stand as far off as the coarser of
-    // the host's rounding then and now (a tick of an earlier meter's beat).
+    // Where the host's place puts the count: rolling on, held to the
+    // footing the count stands on; anywhere else, by this report alone. A
+    // count taken from the host's place keeps its rounding: it may stand as
+    // far off as the coarser of the host's rounding then and now (a tick of
+    // an earlier meter's beat).
     double hostPpq = 0.0;
     double slack = rounding;
     if (host.has_value())
     {
         slack = std::max (rounding, host->rounding);
         rounding = host->rounding;
-        hostPpq = host->position;
-        if (host->kind == HostPlace::Kind::bars)
-            hostPpq = host->position - footingOf (at, *host, slack, sure || goesOn, carried);
-        else if (host->kind == HostPlace::Kind::withinQuarter)
-            hostPpq = ppq + std::remainder (host->position - footingOf (at, *host, slack, sure || goesOn, carried) - ppq, 1.0);
+        hostPpq = goesOn ? rolledOnto (*host) : startedAt (at, reportedBpm, *host);
     }
 
     // A host rounds its beat down to a tick, or to the nearest: a count that
@@ -153,30 +150,41 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     // it may be running at a tempo the host reports but does not go at.
     const auto ahead = host.has_value() ? ppq - hostPpq : 0.0;
     const auto aheadAtMost = blockAfterBlock && ! newTempo ? rounding / 2.0 : rounding;
-    const bool hostHolds = host.has_value() && (! sure || paced || ahead < -rounding / 2.0 || ahead > aheadAtMost);
+    const bool hostHolds = host.has_value() && (! goesOn || ! sure || paced || ahead < -rounding / 2.0 || ahead > aheadAtMost);
     if (hostHolds)
     {
         // The host's word holds. Where the count knew the place and stands
-        // further off than its rounding explains, the host's tempo map is no
-        // longer what was counted, unless the count went on at a tempo the
-        // host reported but its place never showed (Ardour reports a tempo
-        // marker's own note, not always a quarter note): then what was
-        // counted at that tempo is what was wrong. A guess says nothing
-        // about the stretches known.
-        if (sure && ! paced && std::abs (ahead) > strayTicks * slack)
+        // further off than its rounding explains (beyond a whole number of
+        // sixteenths where a start took the host's bars: bars of another
+        // meter before), the host's tempo map is no longer what was counted,
+        // unless the count went on at a tempo the host reported but its
+        // place never showed (Ardour reports a tempo marker's own note, not
+        // always a quarter note): then what was counted at that tempo is
+        // what was wrong. A guess says nothing about the stretches known.
+        const auto off = goesOn || host->kind == HostPlace::Kind::song ? ahead : ahead - std::round (ahead * 4.0) / 4.0;
+        if (sure && ! paced && std::abs (off) > strayTicks * slack)
         {
             if (! goesOn || tempoShown)
                 forget();
             else if (newTempo)
                 current = giveWay (learntAtNewTempo, at, -1);
         }
-        ppq = hostPpq;
+        // A place rounded down is read in the middle of its tick.
+        pastHostPlace = middleOfTick (*host);
+        ppq = hostPpq + pastHostPlace;
         previousBlock = false;
         changed = false;
         current = -1;
     }
-    if (host.has_value() && host->kind != HostPlace::Kind::song)
-        keepFooting (at, *host);
+    // Where the count now stands to the host's bars.
+    footingKnown = false;
+    if (host.has_value())
+    {
+        footing = sixteenthsApart (*host);
+        footingKind = host->kind;
+        footingBarLength = host->barLength;
+        footingKnown = true;
+    }
 
     // The host's pace, from its beats at the starts of the blocks since the
     // last jump or new tempo. Beats that moved on at less than an eighth or
@@ -208,85 +216,32 @@ double SampleTimeline::report (std::int64_t reportedFrame, double reportedBpm, d
     return ppq;
 }
 
-double SampleTimeline::footingOf (double at, const HostPlace& bars, double slack, bool heard, bool carried) const noexcept
+double SampleTimeline::rolledOnto (const HostPlace& place) const noexcept
 {
-    // A count that knows its place: a whole number of sixteenths between the
-    // host's bars and the count is what bars of another meter before held
-    // (or a tempo edited before the place by as much: it plays on as it
-    // played). A count carried on past what it heard holds only where the
-    // host reports another bar length than at the footing before it.
-    const int before = footingBefore (at);
-    const bool sameMeter = before >= 0 && std::abs (footings[(size_t) before].barLength - bars.barLength) < 1.0e-9;
-    const auto apart = standsOff (bars);
+    if (place.kind == HostPlace::Kind::song)
+        return place.position;
+
+    // Bars that count every bar before at the meter reported now move by a
+    // whole number of sixteenths at a change of meter: the count rolls
+    // through it on the sixteenth it stands on, so that no note is struck
+    // twice or left out there, and the host's place holds within that
+    // sixteenth. A place within the quarter note stands off the count by
+    // less than half a quarter note either way.
+    const auto within = place.kind == HostPlace::Kind::withinQuarter;
+    const auto apart = within ? std::remainder (place.position - ppq, 1.0) : place.position - ppq;
     const auto sixteenths = std::round (apart * 4.0) / 4.0;
-    if (std::abs (apart - sixteenths) <= strayTicks * slack && (heard || (carried && before >= 0 && ! sameMeter)))
-        return sixteenths;
-
-    // Elsewhere, the footing kept for this bar length, or the bars as they
-    // stand.
-    return sameMeter ? footings[(size_t) before].offset : 0.0;
+    return within ? ppq + std::remainder (place.position - sixteenths - ppq, 1.0) : place.position - sixteenths;
 }
 
-int SampleTimeline::footingBefore (double at) const noexcept
+double SampleTimeline::startedAt (double at, double reportedBpm, const HostPlace& place) const noexcept
 {
-    int before = -1;
-    for (int i = 0; i < footingCount && footings[(size_t) i].frame <= at; ++i)
-        before = i;
-    return before;
-}
-
-double SampleTimeline::standsOff (const HostPlace& bars) const noexcept
-{
-    // A place within the quarter note stands off the count by less than half
-    // a quarter note either way.
-    const auto apart = bars.position - ppq;
-    return bars.kind == HostPlace::Kind::withinQuarter ? std::remainder (apart, 1.0) : apart;
-}
-
-void SampleTimeline::keepFooting (double at, const HostPlace& bars) noexcept
-{
-    const auto apart = standsOff (bars);
-    const auto offset = std::round (apart * 4.0) / 4.0;
-    if (std::abs (apart - offset) > strayTicks * bars.rounding)
-        return;
-
-    const auto sameLength = [&bars] (const Footing& f)
-    { return std::abs (f.barLength - bars.barLength) < 1.0e-9; };
-    int before = footingBefore (at);
-    if (before >= 0 && footings[(size_t) before].offset == offset && sameLength (footings[(size_t) before]))
-        return;
-
-    // It holds on to the next change of bar length: later footings of this
-    // bar length before that were kept earlier, on what was known then.
-    while (before + 1 < footingCount && sameLength (footings[(size_t) before + 1]))
-    {
-        for (int i = before + 1; i + 1 < footingCount; ++i)
-            footings[(size_t) i] = footings[(size_t) i + 1];
-        --footingCount;
-    }
-
-    const Footing footing { at, offset, bars.barLength };
-    if (before >= 0 && footings[(size_t) before].frame == at)
-    {
-        footings[(size_t) before] = footing;
-        return;
-    }
-    int index = before + 1;
-    if (footingCount == maxFootings)
-    {
-        // Full: the footing farthest from this one is forgotten.
-        const bool dropFirst = at - footings[0].frame > footings[(size_t) footingCount - 1].frame - at;
-        const int drop = dropFirst ? 0 : footingCount - 1;
-        for (int i = drop; i + 1 < footingCount; ++i)
-            footings[(size_t) i] = footings[(size_t) i + 1];
-        --footingCount;
-        if (drop < index)
-            --index;
-    }
-    for (int i = footingCount; i > index; --i)
-        footings[(size_t) i] = footings[(size_t) i - 1];
-    footings[(size_t) index] = footing;
-    ++footingCount;
+    // Bars count every bar before at the meter reported now, as they stand;
+    // a place within the quarter note gives its quarter note by the host's
+    // sample at the reported tempo, to the nearest.
+    if (place.kind != HostPlace::Kind::withinQuarter)
+        return place.position;
+    const auto counted = at * reportedBpm / 60.0 / rate;
+    return counted + std::remainder (place.position - counted, 1.0);
 }
 
 double SampleTimeline::pace() const noexcept
@@ -309,7 +264,59 @@ double SampleTimeline::pace() const noexcept
     return std::abs (measured - reported) > noise && measured > 0.0 ? measured : reported;
 }
 
-bool SampleTimeline::changeTempo (double newBpm) noexcept
+bool SampleTimeline::stepOnHostBeat (double newBpm, const std::optional<HostPlace>& host, double& stepAt, double& ppqThen) const noexcept
+{
+    if (! host.has_value() || ! (host->beatLength > 0.0))
+        return false;
+
+    // Hosts put their tempo changes on beats of the meter in force. The
+    // change was on the latest beat of the host's place that the block
+    // reached and on which the host's place and what the count played at the
+    // old tempo agree: the host's bars a whole number of sixteenths from the
+    // count (the footing it stood on at the last report, while the meter is
+    // the same), within the host's rounding. A block that spans several beats
+    // may have changed on any of them; only one agrees.
+    const auto perSampleOld = bpm / 60.0 / rate, perSampleNew = newBpm / 60.0 / rate;
+    const auto place = host->position + middleOfTick (*host);
+    const auto within = host->kind == HostPlace::Kind::withinQuarter;
+    const bool sameMeter = footingKnown && host->kind == footingKind && host->barLength == footingBarLength;
+    // The host's place is rounded: the beat is known to within half its
+    // rounding, in the count at the old tempo scaled by how much slower the
+    // new one is.
+    const auto slack = host->rounding * std::max (1.0, bpm / newBpm) + 1.0e-9;
+    for (auto beat = std::floor ((place + host->rounding / 2.0) / host->beatLength) * host->beatLength;; beat -= host->beatLength)
+    {
+        const auto back = std::max (0.0, place - beat) / perSampleNew;
+        if (back > frame - previousFrame + slack / perSampleNew)
+            return false;
+        const auto at = std::max (previousFrame, frame - back);
+        const auto counted = previousPpq + (at - previousFrame) * perSampleOld;
+        auto apart = beat - counted;
+        if (within)
+            apart = std::remainder (apart, 1.0);
+        const auto agrees = sameMeter ? std::abs (std::remainder (apart - footing, within ? 1.0 : 1.0e9)) <= slack
+                                      : std::abs (apart - std::round (apart * 4.0) / 4.0) <= slack;
+        if (agrees)
+        {
+            stepAt = at;
+            ppqThen = counted;
+            return true;
+        }
+    }
+}
+
+double SampleTimeline::sixteenthsApart (const HostPlace& place) const noexcept
+{
+    const auto apart = place.position + middleOfTick (place) - ppq;
+    return std::round ((place.kind == HostPlace::Kind::withinQuarter ? std::remainder (apart, 1.0) : apart) * 4.0) / 4.0;
+}
+
+double SampleTimeline::middleOfTick (const HostPlace& place) noexcept
+{
+    return place.roundedDown ? place.rounding / 2.0 : 0.0;
+}
+
+bool SampleTimeline::changeTempo (double newBpm, const std::optional<HostPlace>& host) noexcept
 {
     const bool rising = newBpm > bpm;
     bool sure = true;
@@ -348,17 +355,25 @@ bool SampleTimeline::changeTempo (double newBpm) noexcept
         sure = ! previousBlock;
         if (previousBlock)
         {
-            // The change happened inside that block, after its first sample
-            // (where it would have been reported): a beat a hair before the
-            // block, where a count a hair ahead puts it, is the block's first
-            // sample; one on the block's first sample is not the change.
-            const auto beat = std::floor (ppq + 1.0e-9);
-            const auto before = previousPpq - beat;
-            if ((before < -1.0e-9 || (before > 1.0e-9 && before < countSlack)) && beat < ppq)
+            if (stepOnHostBeat (newBpm, host, stepAt, ppqThen))
             {
-                stepAt = std::max (previousFrame, frame - (ppq - beat) * 60.0 * rate / bpm);
-                ppqThen = beat;
                 sure = true;
+            }
+            else
+            {
+                // Without the host's place: the change happened inside that
+                // block, after its first sample (where it would have been
+                // reported): a beat a hair before the block, where a count a
+                // hair ahead puts it, is the block's first sample; one on the
+                // block's first sample is not the change.
+                const auto beat = std::floor (ppq + 1.0e-9);
+                const auto before = previousPpq - beat;
+                if ((before < -1.0e-9 || (before > 1.0e-9 && before < countSlack)) && beat < ppq)
+                {
+                    stepAt = std::max (previousFrame, frame - (ppq - beat) * 60.0 * rate / bpm);
+                    ppqThen = beat;
+                    sure = true;
+                }
             }
             learn ({ previousFrame, stepAt, previousPpq, ppqThen, bpm, bpm });
         }
@@ -404,13 +419,11 @@ void SampleTimeline::reset() noexcept
 
 void SampleTimeline::forget() noexcept
 {
-    // The footings stay: an edited tempo map moves the host's bars in time,
-    // not what the bars before each held.
     numKnown = 0;
     current = -1;
 }
 
-double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found, bool& carried) noexcept
+double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, bool& found) noexcept
 {
     // The stretch that holds the place, or else the one that ends there.
     int holder = -1;
@@ -421,7 +434,6 @@ double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, b
         if (known[(size_t) i].end == at)
             holder = i; // where a count stopped
     found = false;
-    carried = false;
     if (holder >= 0)
     {
         // A host that reports its beat shows an edited tempo map by its beat
@@ -451,7 +463,6 @@ double SampleTimeline::relocate (double at, double reportedBpm, bool hostBeat, b
     const bool beforeHolds = before >= 0 && std::abs (known[(size_t) before].bpmEnd - reportedBpm) < sameBpm;
     const bool afterHolds = after >= 0 && std::abs (known[(size_t) after].bpmStart - reportedBpm) < sameBpm;
     const auto perSample = reportedBpm / 60.0 / rate;
-    carried = beforeHolds || afterHolds;
     if (beforeHolds && (! afterHolds || at - known[(size_t) before].end <= known[(size_t) after].start - at))
         return known[(size_t) before].ppqEnd + (at - known[(size_t) before].end) * perSample;
     if (afterHolds)

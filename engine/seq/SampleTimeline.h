@@ -15,44 +15,42 @@
 //   the host's place to a tick after it (half a tick where the host reports
 //   block after block at one tempo) it goes on, so that a tempo step on a
 //   beat stays on its sample; otherwise, or where the count had to guess, it
-//   starts again from the host's place. Where a count that knew its place
+//   starts again from the host's place. A place the host rounded down is
+//   taken in the middle of its tick, so that a start lands within half a
+//   tick of the true place. Where a count that knew its place
 //   stood further off than a few of the host's ticks, the host's tempo map
 //   changed and what was counted before is forgotten; unless it went on at a
 //   tempo the host reported but its place has not shown yet (Ardour reports
 //   a tempo marker's own note, not always a quarter note): then only what
 //   was counted at that tempo is.
-// - A host that gives its bar and beat but no place in quarter notes (jalv,
-//   Ardour's LV2 reports) counts every bar before at the meter it reports
-//   now: where an earlier bar had another meter, its bars stand off the
-//   song's quarter notes by a whole number of sixteenths, the same up to the
-//   next change of meter (a footing). Where the count knows its place (it
-//   played there, or goes on from the last block), a whole number of
-//   sixteenths between the host's bars and the count is such a footing, and
-//   the count holds: a song place plays as it did when the transport rolled
-//   into it (a tempo edited before it by a whole number of sixteenths is
-//   taken the same way). Counted on past what it heard, at the reported
-//   tempo, it holds only where the host reports another bar length than at
-//   the footing before. Elsewhere (a start with nothing known, a jump past
-//   changes never heard) the host's bars are taken at the footing before the
-//   place when its bar length is the one reported, else as they stand: where
-//   the count never heard the bar length change it cannot know what the
-//   bars before held.
-// - A host that gives only the place within the quarter note (Ardour's bars
-//   in 2/2, counted from the bar line) holds the count to it, to the nearest
-//   quarter note, at a footing of its own: where a bar line of that meter
-//   falls off the song's quarter notes, the place stands off the song by the
-//   same whole number of sixteenths.
+// - A start or a jump (any report but one where the count stands) takes
+//   its place from that report alone, never from what was played before:
+//   a located start plays as a fresh instance started there. A host that
+//   gives its bar and beat but no place in quarter notes (jalv, Ardour's LV2
+//   reports) counts every bar before at the meter it reports now, so after
+//   a change of meter a start counts the bars before at the meter reported
+//   there. A host that gives only the place within the quarter note
+//   (Ardour's bars in 2/2, counted from the bar line) gives its quarter
+//   note by its sample at the reported tempo, to the nearest. What was
+//   counted before tells only whether the host's tempo map changed.
+// - Rolling on, the count holds its footing: where the host's bars move by
+//   a whole number of sixteenths (at a change of meter) the count goes on
+//   on the sixteenth it stands on, so that no note is struck twice or left
+//   out, and the host's bars hold it within that sixteenth. Rolled into, a
+//   place may therefore play other steps than started there, as jalv tells
+//   nothing at a change of meter.
 // - A report at the sample where the count stands (or a start where the host
 //   stopped) goes on counting. When it brings a new tempo:
 //   - after a block whose own report changed the tempo the same way, the
 //     tempo is ramping: the block just played ran steadily from the one tempo
 //     to the other (the ramp's first change was taken as a step);
 //   - otherwise the tempo stepped on the last whole beat the previous block
-//     crossed (a host's tempo changes sit on beats and bars), or at the
-//     block's start when it crossed none: a step off the beat is known only
-//     to within a block.
-// - A report anywhere else is a jump. Its place is read from the stretches of
-//   the host's time counted so far, so that a loop or a return to a place
+//     crossed (a host's tempo changes sit on beats and bars; where the host
+//     gives its place, on the last beat of its meter that the place shows),
+//     or at the block's start when it crossed none: a step off the beat is
+//     known only to within a block.
+// - Where the host gives no place, a report anywhere else is a jump whose
+//   place is read from the stretches of the host's time counted so far, so that a loop or a return to a place
 //   already played lands on the host's grid across tempo changes and ramps;
 //   from the nearest stretch beside it when the tempo at its near end is the
 //   reported one; and otherwise as if the reported tempo had held since
@@ -95,6 +93,11 @@ public:
         sample while a count runs (after a report, the block it reported). */
     [[nodiscard]] double position() const noexcept { return ppq; }
     [[nodiscard]] double tempo() const noexcept { return bpm; }
+    /** How far (quarter notes) the last report's position stands past the
+        host's place, read in the middle of the tick it was rounded down to:
+        a step between the two is under the play head. 0 where the count did
+        not take the host's place. */
+    [[nodiscard]] double readPast() const noexcept { return pastHostPlace; }
 
     /** The block of `numSamples` begun at the reported or counted position
         has been played: the count moves on by it. */
@@ -111,11 +114,7 @@ public:
     /** How many stretches of the host's time are known. */
     [[nodiscard]] int numStretches() const noexcept { return numKnown; }
 
-    /** How many footings of the host's bars are kept. */
-    [[nodiscard]] int numFootings() const noexcept { return footingCount; }
-
     static constexpr int maxStretches = 64;
-    static constexpr int maxFootings = 16;
 
 private:
     /** A stretch of the host's samples, [start, end), over which the tempo
@@ -143,27 +142,32 @@ private:
     /** The tempo the host's beats show where they show one, else the one it
         reports. */
     double pace() const noexcept;
-    /** The tempo changed at the report where the count stands. Returns
-        whether the count knows where the change took it. */
-    bool changeTempo (double newBpm) noexcept;
-    /** The place of a jump; `found` tells whether a stretch holds it, and
-        `carried` whether it was counted on from a stretch beside it at the
-        reported tempo. With `hostBeat` the host's beat will tell whether its
-        tempo map changed. */
-    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found, bool& carried) noexcept;
-    /** How far (quarter notes) the host's bars at `at` stand off the song's
-        quarter notes; `heard` tells that the count knows its place (within
-        `slack` quarter notes), `carried` that it was carried on at the
-        reported tempo past what it heard. */
-    double footingOf (double at, const HostPlace& bars, double slack, bool heard, bool carried) const noexcept;
-    /** How far (quarter notes) the host's place stands off the count:
-        within the quarter note, to the nearest one. */
-    double standsOff (const HostPlace&) const noexcept;
-    /** The footing at or before `at`, or none. */
-    int footingBefore (double at) const noexcept;
-    /** Keeps the footing of the host's bars reported at `at`; it holds up to
-        the next change of bar length. */
-    void keepFooting (double at, const HostPlace& bars) noexcept;
+    /** The tempo changed at the report where the count stands; `host` is
+        the host's place there, where it gives one. Returns whether the count
+        knows where the change took it. */
+    bool changeTempo (double newBpm, const std::optional<HostPlace>& host) noexcept;
+    /** How far (quarter notes, to the nearest sixteenth) the host's place
+        stands from the count. */
+    double sixteenthsApart (const HostPlace&) const noexcept;
+    /** Where in the block just played the tempo changed to `newBpm`, by the
+        host's place: the sample and the count there. False where its place
+        tells nothing. */
+    bool stepOnHostBeat (double newBpm, const std::optional<HostPlace>& host, double& stepAt, double& ppqThen) const noexcept;
+    /** How far (quarter notes) past a place rounded down the middle of its
+        tick lies: where the count takes it, the true place is best guessed
+        there (within half a tick). */
+    static double middleOfTick (const HostPlace&) noexcept;
+    /** Where the count stands by the stretches counted so far, for a jump;
+        `found` tells whether a stretch holds the place. With `hostBeat` the
+        host's beat will tell whether its tempo map changed. */
+    double relocate (double frame, double reportedBpm, bool hostBeat, bool& found) noexcept;
+    /** The host's place in quarter notes while the count rolls on: held to
+        the sixteenth the count stands on (bars of another meter before, a
+        whole number of sixteenths off the host's bars). */
+    double rolledOnto (const HostPlace&) const noexcept;
+    /** The host's place in quarter notes at a start or a jump to `frame` at
+        `reportedBpm`, from this report alone. */
+    double startedAt (double frame, double reportedBpm, const HostPlace&) const noexcept;
     /** Whether the host may report `tempo` inside a known stretch: a tempo
         between those at its ends and at the ends of the stretches right
         beside it (a ramp's first block is counted as a step, its last as a
@@ -184,6 +188,7 @@ private:
     bool stood = false; // `frame` and `ppq` hold where a count stood
     double frame = 0.0; // the host's sample of the next block's first sample
     double ppq = 0.0; // quarter notes at `frame`
+    double pastHostPlace = 0.0; // see readPast()
     double bpm = 0.0;
     double rate = 0.0; // samples per second
     // The last block, counted but not yet known: it ended at `frame`.
@@ -200,6 +205,13 @@ private:
     bool tempoShown = false; // the host's place has shown the tempo the count goes at
 
     double reported = 0.0; // the tempo the host last reported
+
+    // How far the host's place stood from the count at the last report that
+    // gave one (whole sixteenths), and its kind and bar length then.
+    bool footingKnown = false;
+    double footing = 0.0;
+    HostPlace::Kind footingKind = HostPlace::Kind::song;
+    double footingBarLength = 0.0;
     double rounding = 1.0 / 1920.0; // how far the host's last place may stand from its true place (quarter notes)
 
     // The host's beats at the starts of the last blocks it reported on, since
@@ -213,17 +225,6 @@ private:
     int numMarks = 0;
     int newestMark = 0;
     bool paced = false; // the count goes at the pace of the host's beats
-
-    // Where the host's bars stood off the song's quarter notes, from the
-    // sample at which the count learnt it on (sorted by frame).
-    struct Footing
-    {
-        double frame = 0.0;
-        double offset = 0.0; // quarter notes, a whole number of sixteenths
-        double barLength = 0.0; // quarter notes in a bar of the meter reported there
-    };
-    std::array<Footing, maxFootings> footings {};
-    int footingCount = 0;
 
     std::array<Stretch, maxStretches> known {}; // sorted by start, not overlapping
     int numKnown = 0;

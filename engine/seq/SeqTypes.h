@@ -16,6 +16,7 @@ struct BlockTiming
     bool looping = false;    // the host loops between loopStart and loopEnd (quarter notes)
     double loopStart = 0.0;
     double loopEnd = 0.0;
+    double readPast = 0.0;   // quarter notes ppq stands past the host's place (rounded down to a tick): a step between is under the play head
 };
 
 /** One note event. A note-off carries note 0, no flags and the step at which

@@ -228,38 +228,43 @@ void Sequencer::segment (const domain::Pattern& pattern,
 
     if (st.jumped)
     {
+        // The note of the step under the play head, struck at the stretch's
+        // first sample where it is still to be heard.
+        const auto b = std::floor (pos);
+        const auto s = wrapStep ((std::int64_t) b, n);
+        const auto& p = pl[(size_t) s];
+        bool strike = false;
         if (running)
         {
             // The play head moved: end what sounds, then strike again the note
             // under the play head if its gate is still open.
             write (closingNoteOff (baseOffset), events, maxEvents, count);
             gateOpen = false;
-            lastEventPos = pos - rate;
-            lastEventKind = 2;
-
-            const auto b = std::floor (pos);
-            const auto s = wrapStep ((std::int64_t) b, n);
-            const auto& p = pl[(size_t) s];
-            if (isPlayableNote (p) && b <= pos - rate + same && pos - b < (rules::closesGate (pl, n, s) ? 0.5 : 1.0))
-            {
-                SeqEvent e;
-                e.offset = baseOffset;
-                e.kind = SeqEvent::noteOn;
-                e.note = (p.pitch & 0x7F) + 12;
-                e.accent = p.accent;
-                e.slide = p.slide;
-                e.step = s;
-                write (e, events, maxEvents, count);
-                gateOpen = true;
-                lastEventPos = b;
-                lastEventKind = 1;
-            }
+            strike = pos - b < (rules::closesGate (pl, n, s) ? 0.5 : 1.0);
         }
         else
         {
-            // First stretch after a reset: a note that began before it is not heard.
-            lastEventPos = pos - rate;
-            lastEventKind = 2;
+            // First stretch after a reset: a note that began before it is not
+            // heard, but for one on the host's own place, which the count read
+            // a little past it (in the middle of the tick the host rounded
+            // down to): that one is where the host stands.
+            strike = pos - b <= t.readPast * stepsPerBeat + same;
+        }
+        lastEventPos = pos - rate;
+        lastEventKind = 2;
+        if (strike && isPlayableNote (p) && b <= pos - rate + same)
+        {
+            SeqEvent e;
+            e.offset = baseOffset;
+            e.kind = SeqEvent::noteOn;
+            e.note = (p.pitch & 0x7F) + 12;
+            e.accent = p.accent;
+            e.slide = p.slide;
+            e.step = s;
+            write (e, events, maxEvents, count);
+            gateOpen = true;
+            lastEventPos = b;
+            lastEventKind = 1;
         }
     }
 

@@ -4,6 +4,8 @@
 // them), then runs of reports through the host clock.
 
 #include "HostReports.h"
+#include "TempoMap.h"
+#include "support/Seed.h"
 
 #include "engine/seq/HostClock.h"
 #include "engine/seq/HostReport.h"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <random>
 #include <vector>
 
 using kelvane::test::Meters;
@@ -97,6 +101,9 @@ TEST (HostReport, RealHostsReportsReadAsQuarterNotes)
         EXPECT_NEAR (read.place->position, row.position, 1.0e-6);
         EXPECT_EQ (read.place->kind, row.kind);
         EXPECT_NEAR (read.place->barLength, row.barLength, 1.0e-9);
+        // JACK's bars and beats are rounded down to a tick, Ardour's ticks to
+        // the nearest.
+        EXPECT_EQ (read.place->roundedDown, row.report.convention == HostConvention::lv2 && row.kind == Kind::bars);
     }
 }
 
@@ -166,38 +173,50 @@ TEST (HostClock, JalvInSixEightWithTheTempoInEighthsCountsOnAtTheQuarterNoteTemp
     Blocks run;
     run.frame = 55200;
     const auto first = run.play (kelvane::test::jackReport (song, 2.3, 120.0, 55200), true);
-    EXPECT_NEAR (first.position, 2.3, 1.0e-6);
+    EXPECT_NEAR (first.position, 2.3, 0.25 / 1920.0 + 1.0e-6); // within half a tick of an eighth
     EXPECT_NEAR (first.tempo, 120.0, 1.0e-9);
     HostClock::Block later;
     for (int b = 0; b < 100; ++b)
         later = run.play (std::nullopt, true);
-    EXPECT_NEAR (later.position, 2.3 + 100.0 * 256.0 / samplesPerQuarter, 1.0e-6);
+    EXPECT_NEAR (later.position, first.position + 100.0 * 256.0 / samplesPerQuarter, 1.0e-9);
 }
 
-TEST (HostClock, AMeterChangeEarlierInTheSongPlaysTheSameStepRolledIntoOrLocatedThere)
+TEST (HostClock, AMeterChangeEarlierInTheSongKeepsTheRollsStepsAndALocatedStartTakesTheHostsBars)
 {
     // Two bars of 3/4, then 4/4, at 120: the song's quarter note 10.25 is
     // bar 3 beat 1.25 of the host's bars, which counted at 4/4 say 12.25.
     Meters song (3, 4);
     song.change (2, 4, 4);
+    const auto tick = 1.0 / 1920.0;
 
-    // jalv: a report at the start, none at the change; then the transport
-    // stops and starts again at quarter note 10.25.
+    // jalv: a report at the start, none at the change: the roll plays the
+    // song's quarter notes. The transport stops and starts again at quarter
+    // note 10.25: the plug-in counts the bars before at 4/4, as a fresh
+    // instance started there does, within half of jalv's tick.
     {
         Blocks run;
         run.play (kelvane::test::jackReport (song, 0.0, 120.0, 0), true);
         HostClock::Block rolled;
         while (run.frame < (std::int64_t) (10.25 * samplesPerQuarter))
             rolled = run.play (std::nullopt, true);
-        EXPECT_NEAR (rolled.position, (double) (run.frame - 256) / samplesPerQuarter, 1.0e-9);
+        EXPECT_NEAR (rolled.position, (double) (run.frame - 256) / samplesPerQuarter + tick / 2.0, 1.0e-6) << "jalv, rolled into";
+        auto stopped = kelvane::test::jackReport (song, (double) run.frame / samplesPerQuarter, 120.0, run.frame);
+        stopped.playing = false;
+        run.play (stopped, true);
         const auto at = (std::int64_t) (10.25 * samplesPerQuarter);
         run.frame = at;
         const auto located = run.play (kelvane::test::jackReport (song, 10.25, 120.0, at), true);
-        EXPECT_NEAR (located.position, 10.25, 1.0e-6) << "jalv, located into a place played";
+        EXPECT_NEAR (located.position, 12.25, tick / 2.0 + 1.0e-6) << "jalv, located after the roll";
+
+        Blocks fresh;
+        fresh.frame = at;
+        EXPECT_EQ (fresh.play (kelvane::test::jackReport (song, 10.25, 120.0, at), true).position, located.position);
     }
 
     // Ardour: a report on every block, the bars 2 quarter notes ahead from
-    // the change on; a loop back across the change.
+    // the change on; rolled across the change the count keeps the song's
+    // quarter notes; a loop back across it starts where the bars stand
+    // (before the change, where the song is) and rolls into the change again.
     {
         Blocks run;
         double worst = 0.0;
@@ -213,15 +232,126 @@ TEST (HostClock, AMeterChangeEarlierInTheSongPlaysTheSameStepRolledIntoOrLocated
         }
         EXPECT_LE (worst, 0.5 / 1920.0 + 1.0e-6) << "Ardour, rolled and looped across the change";
     }
+}
 
-    // A first start there with nothing played: the plug-in cannot know that
-    // the bars before held another meter, and counts them at 4/4.
+namespace
+{
+/** A host of one of three kinds, block after block through a tempo map and
+    a song's meters: jalv (JACK's bars, reported only at a start, a stop, a
+    jump or a new tempo), Ardour's LV2 reports (its bars on every block, a
+    ramp's first tempo all through the ramp) or a VST3 (quarter notes on every
+    block, rounded to Ardour's ticks; Ardour reports a ramp's first tempo
+    all through the ramp in both formats). */
+struct RandomHost
+{
+    enum class Kind
     {
-        Blocks run;
-        const auto at = (std::int64_t) (10.25 * samplesPerQuarter);
-        run.frame = at;
-        EXPECT_NEAR (run.play (kelvane::test::jackReport (song, 10.25, 120.0, at), true).position, 12.25, 1.0e-6);
+        jalv,
+        ardourLv2,
+        vst3
+    };
+
+    const kelvane::test::TempoMap& map;
+    const Meters& song;
+    Kind kind;
+    std::int64_t frame = 0;
+    double lastTempo = -1.0; // the last tempo reported; -1 after a stop or a jump
+
+    static constexpr double rate = 48000.0;
+
+    std::optional<HostReport> reportFor (bool playing)
+    {
+        const auto quarters = map.beatAt ((double) frame);
+        const auto section = map.sectionAt ((double) frame);
+        const auto tempo = kind == Kind::jalv ? map.bpmAt ((double) frame) : section.bpm;
+        if (playing && kind == Kind::jalv && tempo == lastTempo)
+            return std::nullopt;
+        lastTempo = playing ? tempo : -1.0;
+        auto r = kind == Kind::vst3 ? kelvane::test::quarterNoteReport (quarters, tempo, frame, true)
+                                    : kind == Kind::jalv ? kelvane::test::jackReport (song, quarters, tempo, frame)
+                                                         : kelvane::test::ardourReport (song, quarters, tempo, frame);
+        r.playing = playing;
+        return r;
     }
+};
+} // namespace
+
+TEST (HostClock, ALocatedStartPlaysAsAFreshInstanceStartedThere)
+{
+    // Random songs: tempo steps and ramps, meters changing every few bars
+    // (quarter notes, eighths, halves and sixteenths); jalv, Ardour's LV2 and
+    // a VST3. The transport rolls from the start, then stops, locates
+    // anywhere (ahead, back, across changes of meter, before the first) and
+    // rolls, again and again, in blocks of random sizes. At each located
+    // start a fresh clock hears the same reports from there on: every block
+    // plays the same step of the song as in the fresh clock, within one of
+    // the host's ticks.
+    const auto seed = zarn::test::campaignSeed ("KELVANE_RELOCATION_SEED", 6007u);
+    int runs = 30;
+    if (const char* text = std::getenv ("KELVANE_RELOCATION_RUNS"))
+        runs = std::max (1, std::atoi (text));
+
+    int starts = 0;
+    double worstFrames = 0.0;
+    for (int run = 0; run < runs; ++run)
+    {
+        SCOPED_TRACE (testing::Message() << "KELVANE_RELOCATION_SEED=" << seed + (unsigned) run << " KELVANE_RELOCATION_RUNS=1");
+        std::mt19937 random (seed + (unsigned) run);
+        const auto uniform = [&random] (int lo, int hi)
+        { return std::uniform_int_distribution<int> (lo, hi) (random); };
+
+        const auto song = Meters::randomSong (random, 200.0);
+        const auto map = kelvane::test::TempoMap::randomSong (random, RandomHost::rate, uniform (0, 1) == 1, 40, 300, 5, [&song] (double beat)
+                                                              { return song.beatAtOrBefore (beat); });
+        RandomHost host { map, song, (RandomHost::Kind) uniform (0, 2) };
+        const auto songEnd = (std::int64_t) map.frameOf (190.0);
+
+        HostClock clock;
+        std::optional<HostClock> fresh;
+        const auto playFor = [&] (std::int64_t samples)
+        {
+            for (std::int64_t done = 0; done < samples;)
+            {
+                const int n = (int) std::min<std::int64_t> (uniform (1, 2048), samples - done);
+                const auto report = host.reportFor (true);
+                const bool nowAndThen = host.kind == RandomHost::Kind::jalv;
+                const auto played = clock.follow (report, nowAndThen, RandomHost::rate, n, 120.0);
+                if (fresh.has_value())
+                {
+                    const auto expected = fresh->follow (report, nowAndThen, RandomHost::rate, n, 120.0);
+                    ASSERT_TRUE (played.playing && expected.playing);
+                    const auto song16 = [&] (double position)
+                    { return std::round ((position - map.beatAt ((double) host.frame)) * 4.0); };
+                    EXPECT_EQ (song16 (played.position), song16 (expected.position)) << "at frame " << host.frame;
+                    const auto frames = std::abs (played.position - expected.position) * 60.0 * RandomHost::rate / map.bpmAt ((double) host.frame);
+                    worstFrames = std::max (worstFrames, frames);
+                    EXPECT_LE (frames, 2.0 / 1920.0 * 60.0 * RandomHost::rate / map.bpmAt ((double) host.frame)) << "at frame " << host.frame;
+                }
+                host.frame += n;
+                done += n;
+            }
+        };
+        const auto stop = [&]
+        {
+            const auto report = host.reportFor (false);
+            clock.follow (report, host.kind == RandomHost::Kind::jalv, RandomHost::rate, 256, 120.0);
+            if (fresh.has_value())
+                fresh->follow (report, host.kind == RandomHost::Kind::jalv, RandomHost::rate, 256, 120.0);
+        };
+
+        playFor (uniform (48000, 20 * 48000));
+        for (int roll = 0; roll < 12; ++roll)
+        {
+            stop();
+            host.frame = uniform (0, (int) songEnd);
+            host.lastTempo = -1.0;
+            fresh.emplace();
+            ++starts;
+            playFor (uniform (2000, 4 * 48000));
+        }
+    }
+    std::cout << runs << " runs from KELVANE_RELOCATION_SEED=" << seed << ": " << starts << " located starts, at most " << worstFrames
+              << " frames from a fresh instance\n";
 }
 
 TEST (HostClock, AReportThatContradictsItsOwnTempoIsPlayedAtThePaceOfItsPlace)

@@ -47,6 +47,13 @@ struct Meters
         return meters[i];
     }
 
+    /** The last beat of the meter in force at or before `quarters`. */
+    double beatAtOrBefore (double quarters) const
+    {
+        const auto& m = at (quarters);
+        return m.from + std::floor ((quarters - m.from) / m.beatLength() + 1.0e-9) * m.beatLength();
+    }
+
     /** How far (quarter notes) a count of every bar at the meter of
         `quarters` puts it ahead of the song: what a host's bars say where
         it gives no quarter notes. */

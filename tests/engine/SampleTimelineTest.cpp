@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -33,7 +34,9 @@ constexpr double rate = 48000.0;
     (rounded down to a tick of the beat, as JACK counts; like Ardour's, to the
     nearest tick of a quarter note). Checks the position of every block's
     first sample against the map (and where its last sample is played at the
-    tempo the count gives the block). */
+    tempo the count gives the block). With `againstFresh`, every located start
+    also starts a fresh count that hears the same reports from there on: the
+    count must play as it does. */
 struct Host
 {
     const TempoMap& map;
@@ -60,12 +63,36 @@ struct Host
     bool rolling = false;
     double sixteenthsOff = 0.0;
 
-    /** The transport starts, or jumps, to `at`: always reported. */
+    // A fresh count from the last located start on: how far the count stood
+    // from it at worst (samples), and in how many blocks it played another
+    // step of the song than the fresh one (another number of sixteenths off).
+    bool againstFresh = false;
+    std::optional<SampleTimeline> fresh {};
+    double worstFromFreshFrames = 0.0;
+    int blocksOffFresh = 0;
+    int locatedStarts = 0;
+
+    /** The transport starts, or jumps, to `at`: always reported. A start
+        where the transport stood goes on; anywhere else it is a located
+        start. */
     void locate (std::int64_t at)
     {
+        if (againstFresh && (at != frame || ! fresh.has_value()))
+        {
+            fresh.emplace();
+            ++locatedStarts;
+        }
         frame = at;
         lastBpm = -1.0;
         rolling = false;
+    }
+
+    /** The transport stops where it stands. */
+    void stop()
+    {
+        timeline.stop();
+        if (fresh.has_value())
+            fresh->stop();
     }
 
     void play (std::int64_t numSamples, int blockSize)
@@ -75,7 +102,7 @@ struct Host
             const int n = (int) std::min<std::int64_t> (blockSize, numSamples - done);
             const auto bpm = map.bpmAt ((double) frame);
             const auto reportedBpm = likeArdour ? map.sectionAt ((double) frame).bpm : bpm;
-            double ppq;
+            double ppq, freshPpq = 0.0;
             if (reportEveryBlock || reportedBpm != lastBpm)
             {
                 static const Meters fourFour;
@@ -85,6 +112,8 @@ struct Host
                                                                          : kelvane::test::jackReport (song, beat, reportedBpm, frame))
                                        .place;
                 ppq = musical ? timeline.report (frame, reportedBpm, rate, place) : timeline.report (frame, reportedBpm, rate);
+                if (fresh.has_value())
+                    freshPpq = musical ? fresh->report (frame, reportedBpm, rate, place) : fresh->report (frame, reportedBpm, rate);
                 if (musical)
                 {
                     largestTickQuarters = std::max (largestTickQuarters, place->rounding);
@@ -97,6 +126,8 @@ struct Host
             {
                 EXPECT_TRUE (timeline.isCounting());
                 ppq = timeline.position();
+                if (fresh.has_value())
+                    freshPpq = fresh->position();
             }
             const auto error = std::abs (ppq - map.beatAt ((double) frame));
             worst = std::max (worst, error);
@@ -107,6 +138,13 @@ struct Host
                 ++stepsJumped;
             rolling = true;
             sixteenthsOff = off;
+            if (fresh.has_value())
+            {
+                worstFromFreshFrames = std::max (worstFromFreshFrames, std::abs (ppq - freshPpq) * 60.0 * rate / bpm);
+                if (std::round ((freshPpq - map.beatAt ((double) frame)) * 4.0) / 4.0 != off)
+                    ++blocksOffFresh;
+                fresh->advance (n);
+            }
             if (counted != nullptr)
                 counted->emplace_back (frame, ppq);
             // Where the block's last sample is played, at the tempo given for it.
@@ -174,7 +212,7 @@ TEST (SampleTimeline, JumpsLandOnPlacesAlreadyPlayedAcrossTempoChanges)
     host.play (30000, 256);
     host.locate ((std::int64_t) map.frameOf (40.0));
     host.play (30000, 256);
-    timeline.stop();
+    host.stop();
     host.locate (host.frame);
     host.play (30000, 256);
     EXPECT_LT (host.worst, 1.0e-9);
@@ -323,7 +361,9 @@ TEST (SampleTimeline, ATempoStepOffTheBeatIsKnownToWithinABlock)
 TEST (SampleTimeline, ACountThatAgreesWithTheHostsRoundedBeatGoesOn)
 {
     // A host that reports its beat rounded down to its ticks, on changes
-    // only: tempo steps on the beat stay on the sample, as counted.
+    // only: the start is read in the middle of its tick (half a tick, 6.25
+    // samples, early here), and tempo steps on the beat stay on the sample,
+    // as counted: the count stays those 6.25 samples early all through.
     const auto map = roll120To137To90();
     for (const int blockSize : { 256, 1000, 4096 })
     {
@@ -331,7 +371,7 @@ TEST (SampleTimeline, ACountThatAgreesWithTheHostsRoundedBeatGoesOn)
         Host host { map, timeline, false, true };
         host.locate (0);
         host.play (720000, blockSize);
-        EXPECT_LT (host.worst, 1.0e-9) << "blocks of " << blockSize;
+        EXPECT_NEAR (host.worstFrames, 6.25, 0.02) << "blocks of " << blockSize;
     }
 }
 
@@ -378,21 +418,25 @@ TEST (SampleTimeline, TheHostsBeatHoldsWhereTheCountCannotKnowIt)
                 }
 }
 
-TEST (SampleTimeline, ChangesOfMeterRolledIntoOrLocatedThereKeepTheSongsQuarterNotes)
+TEST (SampleTimeline, ALocatedStartTakesTheHostsBarsAsTheyStandAndARollKeepsItsFooting)
 {
     // 3/4 for two bars, 4/4 for one, a bar of 2/4, 7/8 for two, 4/4 again:
     // the host's bars stand 0, 2, 4, 3 and then 5 quarter notes off the song
     // (they count every bar before at the meter reported now). With tempo
-    // steps. Rolled from the start, looped back across the changes, jumped
-    // into places played before: every block where the song is, reported
-    // on every block or only at starts, jumps and tempo changes.
+    // steps. Rolled from the start through every change, the count stays
+    // where the song is: no note struck twice or left out at a change. Then,
+    // with all of it played, the transport stops, locates and rolls, also
+    // back across the changes: each start takes the host's bars as they
+    // stand, exactly as a fresh count started there does, and keeps its
+    // footing rolling on. Reported on every block or only at starts, jumps
+    // and tempo changes.
     TempoMap map (rate);
     map.change (9.0, 137.0).change (15.0, 100.0);
     Meters song (3, 4);
     song.change (2, 4, 4).change (1, 2, 4).change (1, 7, 8).change (2, 4, 4);
     const auto at = [&] (double beat)
     { return (std::int64_t) map.frameOf (beat); };
-    const std::vector<std::pair<double, double>> rolls = { { 0.0, 24.0 }, { 4.3, 13.1 }, { 12.4, 20.0 }, { 19.2, 22.0 }, { 7.0, 9.5 }, { 1.0, 3.0 } };
+    const std::vector<std::pair<double, double>> located = { { 4.3, 13.1 }, { 12.4, 20.0 }, { 19.2, 22.0 }, { 7.0, 9.5 }, { 1.0, 3.0 }, { 21.3, 23.0 } };
     for (const bool likeArdour : { false, true })
         for (const int blockSize : { 64, 256, 1000, 4096 })
         {
@@ -400,26 +444,47 @@ TEST (SampleTimeline, ChangesOfMeterRolledIntoOrLocatedThereKeepTheSongsQuarterN
             SampleTimeline timeline;
             Host host { map, timeline, likeArdour, true };
             host.meters = &song;
-            for (const auto& [from, to] : rolls)
+            host.locate (0);
+            host.play (at (24.0), blockSize);
+            EXPECT_LE (host.worstFrames, host.largestTick) << "rolled from the start";
+
+            host.againstFresh = true;
+            for (const auto& [from, to] : located)
             {
+                host.stop();
                 host.locate (at (from));
                 host.play (at (to) - at (from), blockSize);
+                EXPECT_NEAR (std::round ((timeline.position() - map.beatAt ((double) host.frame)) * 4.0) / 4.0, song.barsAhead (from), 1.0e-9)
+                    << "located at beat " << from;
             }
-            EXPECT_LE (host.worstFrames, host.largestTick);
+            EXPECT_EQ (host.locatedStarts, (int) located.size());
+            EXPECT_LE (host.worstFromFreshFrames, host.largestTick);
+            EXPECT_EQ (host.blocksOffFresh, 0);
+            EXPECT_LE (host.worstOffGridFrames, host.largestTick);
             EXPECT_EQ (host.stepsJumped, 0);
         }
+}
 
-    // A first start after the changes with nothing played before: the bars
-    // before are counted at the meter reported there (5 quarter notes
-    // ahead), on the grid; rolling on, the count stays there.
-    SampleTimeline timeline;
-    Host host { map, timeline, true, true };
-    host.meters = &song;
-    host.locate (at (21.3));
-    host.play (at (23.0) - at (21.3), 256);
-    EXPECT_LE (host.worstOffGridFrames, host.largestTick);
-    EXPECT_EQ (host.stepsJumped, 0);
-    EXPECT_NEAR (timeline.position() - map.beatAt ((double) host.frame), 5.0, 1.0e-3);
+TEST (SampleTimeline, AStartWhereTheHostsPlaceIsRoundedDownLandsWithinHalfATick)
+{
+    // JACK rounds its bars and beats down to a tick (1/1920 of a beat): a
+    // start anywhere within a tick lands within half a tick of its place, in
+    // quarter notes and in eighths, whatever was played before.
+    for (const int unit : { 4, 8 })
+    {
+        const Meters song (unit == 4 ? 4 : 7, unit);
+        const auto tick = 4.0 / unit / 1920.0;
+        double worst = 0.0;
+        for (int k = 0; k < 200; ++k)
+        {
+            const auto quarters = 10.0 + k * tick * 0.37;
+            const auto frame = (std::int64_t) (quarters * 24000.0);
+            const auto place = zarn::seq::inQuarterNotes (kelvane::test::jackReport (song, quarters, 120.0, frame)).place;
+            SampleTimeline timeline;
+            worst = std::max (worst, std::abs (timeline.report (frame, 120.0, rate, place) - quarters));
+        }
+        EXPECT_LE (worst, tick / 2.0 + 1.0e-6) << "beats of 1/" << unit;
+    }
 }
 
 TEST (SampleTimeline, AHostsBeatsShowItsPaceWhereItsTempoDoesNot)
@@ -481,10 +546,10 @@ TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
     // bars (bars and beats as JACK or as Ardour counts them). Every block is
     // then on the song's sixteenths within a tick, and none stands another
     // number of sixteenths off than the block before it in a roll (no note
-    // struck twice, none left out); where the transport only went back to
-    // places played before, every block is where the song is, rolled into or
-    // located there. A jump ahead past a change of meter never heard may
-    // count the bars before at the meter reported there.
+    // struck twice, none left out). Every jump and every start away from
+    // where the transport stood plays, block for block, as a fresh count
+    // that heard the same reports from there on: it counts the bars before
+    // at the meter reported there, whatever was played before.
     const auto seed = zarn::test::campaignSeed ("KELVANE_TIMING_SEED", 3801u);
     int runs = 40;
     if (const char* text = std::getenv ("KELVANE_TIMING_RUNS"))
@@ -500,21 +565,25 @@ TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
 
         const bool ramps = uniform (0, 1) == 1;
         const bool musical = uniform (0, 1) == 1;
-        const auto map = TempoMap::randomSong (random, rate, ramps, 40, 300, 5);
 
         // The meters draw from a generator of their own, so that a seed
-        // plays the same tempo map and transport with meters or without.
+        // plays the same transport with meters or without; with meters, the
+        // tempo changes sit on beats of the meter in force, as a host's
+        // tempo markers do.
         std::mt19937 meterRandom (seed + (unsigned) run + 7919u);
         const bool metered = musical && std::uniform_int_distribution<int> (0, 2) (meterRandom) > 0;
         const bool jumpsAhead = ! metered || std::uniform_int_distribution<int> (0, 1) (meterRandom) == 1;
         const auto meters = Meters::randomSong (meterRandom, 260.0);
         meterRuns += metered ? 1 : 0;
+        const auto map = TempoMap::randomSong (random, rate, ramps, 40, 300, 5, [&] (double beat)
+                                               { return metered ? meters.beatAtOrBefore (beat) : beat; });
 
         SampleTimeline timeline;
         const bool everyBlock = uniform (0, 1) == 1;
         Host host { map, timeline, everyBlock, musical, musical && everyBlock && uniform (0, 1) == 1 };
         if (metered)
             host.meters = &meters;
+        host.againstFresh = musical;
         host.locate (0);
         std::int64_t furthest = 0;
         for (int action = 0; action < 150; ++action)
@@ -543,7 +612,7 @@ TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
             }
             else if (what < 9)
             {
-                timeline.stop();
+                host.stop();
                 host.locate (host.frame);
             }
         }
@@ -555,15 +624,18 @@ TEST (SampleTimeline, RandomTempoChangesRampsMetersAndJumpsStayOnTheHostsGrid)
             // bars of finer ones.
             const auto tolerance = (metered ? 2.0 : 1.0) * host.largestTick;
             EXPECT_LE (host.worstOffGridFrames, tolerance);
+            // Every located start plays as a fresh count started there.
+            EXPECT_EQ (host.blocksOffFresh, 0);
+            EXPECT_LE (host.worstFromFreshFrames, tolerance);
             // (A host that reports a ramp's first tempo through it, as Ardour
             // does, shows its pace from the second block after a jump: where
             // the first crosses a change of meter, the count cannot tell the
             // new footing from its own error over the block.)
-            if (! metered || (! jumpsAhead && ! (ramps && host.likeArdour)))
+            if (! metered || ! (ramps && host.likeArdour))
             {
                 EXPECT_EQ (host.stepsJumped, 0);
             }
-            if (! metered || (! jumpsAhead && ! ramps))
+            if (! metered)
             {
                 EXPECT_LE (host.worstFrames, tolerance);
             }

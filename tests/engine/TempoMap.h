@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -81,11 +82,16 @@ struct TempoMap
 
     /** A song of 200 beats starting at 60 to 200 BPM: changes on whole beats
         to tempi from `slowest` to `fastest` and, with `ramps`, now and then a
-        gentle ramp over 8 to 16 beats (at most `steepest` BPM a beat). */
-    static TempoMap randomSong (std::mt19937& random, double sampleRate, bool ramps, int slowest, int fastest, int steepest)
+        gentle ramp over 8 to 16 beats (at most `steepest` BPM a beat). With
+        `onBeat`, each change moves back to the beat it gives for its place
+        (a beat of the meter in force, where a host puts a tempo marker). */
+    static TempoMap randomSong (std::mt19937& random, double sampleRate, bool ramps, int slowest, int fastest, int steepest,
+                                const std::function<double (double)>& onBeat = {})
     {
         const auto uniform = [&random] (int lo, int hi)
         { return std::uniform_int_distribution<int> (lo, hi) (random); };
+        const auto at = [&onBeat] (double beat)
+        { return onBeat ? onBeat (beat) : beat; };
         TempoMap map (sampleRate, uniform (60, 200));
         for (int beat = uniform (1, 12); beat < 200; beat += uniform (1, 24))
         {
@@ -93,12 +99,16 @@ struct TempoMap
             {
                 const int length = uniform (8, 16);
                 const auto from = map.bpmAt (map.frameOf (beat));
-                map.ramp (beat, std::clamp (from + uniform (-steepest, steepest) * length, (double) slowest, (double) fastest), beat + length);
+                const auto to = std::clamp (from + uniform (-steepest, steepest) * length, (double) slowest, (double) fastest);
+                if (at (beat) > map.sections.back().beat && at (beat + length) > at (beat))
+                    map.ramp (at (beat), to, at (beat + length));
                 beat += length;
             }
             else
             {
-                map.change (beat, uniform (slowest, fastest));
+                const auto bpm = uniform (slowest, fastest);
+                if (at (beat) > map.sections.back().beat)
+                    map.change (at (beat), bpm);
             }
         }
         return map;

@@ -12,8 +12,16 @@
 # 1/1920 of a beat: up to 13 samples at 120 BPM), in the pattern's order
 # (tests/plugin/check_grid.awk).
 #
+# With "fresh" after the meters (LV2 only), every roll but the first also
+# gets a fresh instance of the plug-in, given the same state through an LV2
+# preset, on a track of its own, made while the transport stands before
+# that roll: each located start must play as that fresh instance, note for
+# note, every note on Ardour's sixteenths (tests/plugin/check_located.awk).
+#
 # Usage: ardour_plays.sh VST3 <Kelvane MIDI.vst3> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons> [<meters>]
-#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons> [<meters>]
+#        ardour_plays.sh LV2 <folder holding the .lv2 bundle> <plug-in URI> <kelvane_plugin_state> <tempo map> <plan> <loop> <tolerance> <least note-ons> [<meters> [fresh|free]]
+# ("free": a stretch after a jump may start on any sixteenth with any note of
+# the pattern, see tests/plugin/check_grid.awk.)
 # (tempo map, plan, loop and meters as ardour_session.lua reads them; the loop
 # may be empty.) Exit 77 (skipped) when Ardour or JACK is not installed.
 set -u
@@ -34,6 +42,7 @@ loop=$4
 tolerance=$5
 least=$6
 meters=${7:-}
+fresh=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 for program in ardour7-lua jackd jack_wait jack_lsp; do
@@ -66,9 +75,10 @@ fi
 start_jack
 
 # A step of this test's session (see ardour() in jack_host.sh).
+fresh_preset=""
 ardour_once() {
     STEP=$1 SESSION_DIR="$work/session" PLUGIN_NAME="$plugin_name" PLUGIN_TYPE="$format" \
-        TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" \
+        TEMPO_MAP="$tempo_map" METERS="$meters" LOOP="$loop" PLAN="$plan" FRESH_PRESET="$fresh_preset" \
         ardour_lua "$1"
 }
 
@@ -90,6 +100,26 @@ else
     grep -q "<chunk>" "$work/session/kelvane.ardour" || { echo "the session holds no plug-in state"; exit 1; }
     sed -i "s|<chunk>[^<]*</chunk>|<chunk>$chunk</chunk>|" "$work/session/kelvane.ardour"
 fi
+# The fresh instances' state: the same saved state as an LV2 preset, in a
+# bundle of its own on LV2_PATH (Ardour reads its presets when it starts).
+if [ "$fresh" = fresh ]; then
+    fresh_preset="Kelvane pattern"
+    presets="$work/presets/kelvane-pattern.lv2"
+    mkdir -p "$presets"
+    sed 's|a pset:Preset ;|a pset:Preset ;\n    <http://www.w3.org/2000/01/rdf-schema#label> "Kelvane pattern" ;|' "$work/state/state.ttl" > "$presets/pattern.ttl"
+    cat > "$presets/manifest.ttl" << EOF
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+
+<pattern.ttl>
+    a pset:Preset ;
+    lv2:appliesTo <$uri> ;
+    rdfs:label "Kelvane pattern" ;
+    rdfs:seeAlso <pattern.ttl> .
+EOF
+    export LV2_PATH="$work/presets:$LV2_PATH"
+fi
 if [ -n "$loop" ]; then
     grep -q 'flags="IsRangeMarker"' "$work/session/kelvane.ardour" || { echo "the session holds no range for the loop"; exit 1; }
     sed -i 's|flags="IsRangeMarker"|flags="IsAutoLoop"|' "$work/session/kelvane.ardour"
@@ -103,4 +133,10 @@ for attempt in 1 2 3; do
     echo "the probe heard nothing (attempt $attempt)"
 done
 
-awk -v tolerance="$tolerance" -v least="$least" -f "$here/check_grid.awk" "$work/ardour-roll.txt" "$work/ardour-roll.txt"
+if [ "$fresh" = fresh ]; then
+    grep "^fresh " "$work/ardour-roll.txt" > "$work/fresh.txt"
+    grep "^frame=" "$work/ardour-roll.txt" > "$work/located.txt"
+    awk -v tolerance="$tolerance" -f "$here/check_located.awk" "$work/ardour-roll.txt" "$work/located.txt" "$work/fresh.txt"
+    exit
+fi
+awk -v tolerance="$tolerance" -v least="$least" -v free="$([ "$fresh" = free ] && echo 1 || echo 0)" -f "$here/check_grid.awk" "$work/ardour-roll.txt" "$work/ardour-roll.txt"

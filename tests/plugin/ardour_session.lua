@@ -25,7 +25,8 @@
 -- 4/4 when empty; beats are quarter notes throughout), LOOP (create: from-to in
 -- beats, the range that becomes the session's loop), PLAN (roll: rolls from
 -- beat to beat, as "0.15-2,23.65-30 6.15-10.5*3": a comma is a jump while
--- rolling, from-to*N the session's loop played N times).
+-- rolling, from-to*N the session's loop played N times), FRESH_PRESET (roll:
+-- a fresh instance for every roll but the first, see below).
 
 io.stdout:setvbuf("no")
 
@@ -194,13 +195,53 @@ else
     end, request)
   end
 
+  -- FRESH_PRESET: before every roll but the first, a fresh instance of the
+  -- plug-in (PLUGIN_NAME, PLUGIN_TYPE), given its state by that preset, on a
+  -- track of its own ("fresh <n>") with a probe, made while the transport
+  -- stands; it plays that roll only (its track is switched off after it).
+  -- Each roll prints the samples the first track's probe had run at its
+  -- start and at its end ("roll <n> from run <a> to <b>").
+  local freshPreset = os.getenv("FRESH_PRESET") or ""
+  local freshProbes = {}
+  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
+  local function addFresh(n)
+    local midi = ARDOUR.DataType("midi")
+    local tracks = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(midi, 1), false,
+      ARDOUR.PluginInfo(), nil, nil, 1, "fresh " .. n, ARDOUR.PresentationInfo.max_order,
+      ARDOUR.TrackMode.Normal, false, false)
+    local pluginType = (os.getenv("PLUGIN_TYPE") or "VST3") == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+    local plugin = ARDOUR.LuaAPI.new_plugin(Session, assert(os.getenv("PLUGIN_NAME")), pluginType, freshPreset)
+    local freshProbe = ARDOUR.LuaAPI.new_luaproc(Session, "Kelvane probe")
+    if tracks:empty() or plugin:isnil() or freshProbe:isnil() then
+      print("no fresh instance for roll " .. n)
+      return false
+    end
+    local pi = plugin:to_insert():plugin(0)
+    if pi:preset_by_label(freshPreset) == nil then
+      print("the fresh instance has no preset " .. freshPreset)
+      for _, p in ipairs(pi:get_presets()) do print("  preset: " .. p.label) end
+      return false
+    end
+    local track = tracks:front()
+    track:add_processor_by_index(plugin, 0, nil, true)
+    track:add_processor_by_index(freshProbe, 1, nil, true)
+    freshProbes[n] = { track = track, probe = freshProbe }
+    return true
+  end
+
   local ok = true
   local last = 0
+  local rollNumber = -1
   for roll in plan:gmatch("%S+") do
+    rollNumber = rollNumber + 1
     print("roll " .. roll)
     local function stop() Session:request_stop(false, false, source) end
     stop()
     ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
+    if freshPreset ~= "" and rollNumber > 0 then
+      ok = ok and addFresh(rollNumber)
+    end
+    local runAtStart = shmem:atomic_get_int(1)
     local first = true
     for stretch in roll:gmatch("[^,]+") do
       local from, to, passes = stretch:match("^([%d.]+)-([%d.]+)%*?(%d*)$")
@@ -240,10 +281,15 @@ else
     end
     stop()
     ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
+    -- Every block played before the stop has passed the probes once they
+    -- have run a few more.
+    local stoppedAt = shmem:atomic_get_int(1)
+    ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - stoppedAt >= 8192 end)
+    print(string.format("roll %d from run %d to %d", rollNumber, runAtStart, shmem:atomic_get_int(1)))
+    if freshProbes[rollNumber] ~= nil then
+      freshProbes[rollNumber].track:set_active(false, nil)
+    end
   end
-  -- Every block played before the stop has passed the probe once it has run
-  -- a few more.
-  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
   local ran = shmem:atomic_get_int(1)
   ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - ran >= 8192 end)
   if not ok then
@@ -254,18 +300,27 @@ else
     print(string.format("beat %d %d", k, sampleAt(k)))
   end
 
-  local count = shmem:atomic_get_int(0)
-  local records = shmem:to_int(2):array()
-  local run, at, rolling = 0, 0, 0
-  for i = 0, count - 1 do
-    local r = i * 5
-    if records[r + 1] == 0 then
-      run, at, rolling = records[r + 2], records[r + 3], records[r + 5]
-    else
-      local offset = records[r + 2]
-      print(string.format("frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run + offset, rolling, at + offset,
-        records[r + 3], records[r + 4], records[r + 5]))
+  -- Every MIDI event a probe noted, with the sample in the song, each line
+  -- led by `mark` (empty for the first track's probe).
+  local function printProbe(probeShmem, mark)
+    local records = probeShmem:to_int(2):array()
+    local run, at, rolling = 0, 0, 0
+    for i = 0, probeShmem:atomic_get_int(0) - 1 do
+      local r = i * 5
+      if records[r + 1] == 0 then
+        run, at, rolling = records[r + 2], records[r + 3], records[r + 5]
+      else
+        local offset = records[r + 2]
+        print(string.format("%sframe=%d rolling=%d tframe=%d bytes=%02x %02x %02x", mark, run + offset, rolling, at + offset,
+          records[r + 3], records[r + 4], records[r + 5]))
+      end
     end
+  end
+  printProbe(shmem, "")
+
+  -- The fresh instances' events, each line marked "fresh <n>".
+  for n, fresh in pairs(freshProbes) do
+    printProbe(fresh.probe:to_insert():plugin(0):to_luaproc():shmem(), "fresh " .. n .. " ")
   end
 
   -- A session with a second track ("pattern 2", see SECOND_PLUGIN_NAME):
@@ -281,19 +336,7 @@ else
       print("no probe on pattern 2")
       os.exit(4)
     end
-    local secondShmem = secondProbe:to_insert():plugin(0):to_luaproc():shmem()
-    local secondRecords = secondShmem:to_int(2):array()
-    local run2, at2, rolling2 = 0, 0, 0
-    for i = 0, secondShmem:atomic_get_int(0) - 1 do
-      local r = i * 5
-      if secondRecords[r + 1] == 0 then
-        run2, at2, rolling2 = secondRecords[r + 2], secondRecords[r + 3], secondRecords[r + 5]
-      else
-        local offset = secondRecords[r + 2]
-        print(string.format("pattern 2 frame=%d rolling=%d tframe=%d bytes=%02x %02x %02x", run2 + offset, rolling2,
-          at2 + offset, secondRecords[r + 3], secondRecords[r + 4], secondRecords[r + 5]))
-      end
-    end
+    printProbe(secondProbe:to_insert():plugin(0):to_luaproc():shmem(), "pattern 2 ")
   end
 
   -- SAVE=1: the session is saved again after the rolls (every plug-in asked

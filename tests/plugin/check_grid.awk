@@ -13,6 +13,12 @@
 # left out and none twice, each within `tolerance` frames of its beat and
 # with its beat's note. At least `least` note-ons must be heard. The worst
 # error of each stretch is printed, besides the worst of all.
+#
+# With -v free=1 a stretch may start on any sixteenth of the song and with
+# any note of the pattern (after a change of meter, a start counts the bars
+# before at the meter of the place): its notes must then fall 4 sixteenths
+# apart, each within `tolerance` frames of its sixteenth, in the pattern's
+# order.
 
 function hex(text,    i, value) {
     value = 0
@@ -21,14 +27,24 @@ function hex(text,    i, value) {
     return value
 }
 
-# The beat nearest to a frame of the song.
+# The beat nearest to a frame of the song; with `free`, the sixteenth.
 function nearest(frame,    lo, hi, mid) {
     lo = 0; hi = lastBeat
     while (hi - lo > 1) {
         mid = int((lo + hi) / 2)
         if (grid[mid] <= frame) lo = mid; else hi = mid
     }
+    if (free)
+        return 4 * lo + int((frame - grid[lo]) / (grid[lo + 1] - grid[lo]) * 4 + 0.5)
     return frame - grid[lo] <= grid[hi] - frame ? lo : hi
+}
+
+# The frame of beat k; with `free`, of sixteenth k.
+function placeOf(k,    beat) {
+    if (! free)
+        return grid[k]
+    beat = int(k / 4)
+    return grid[beat] + (k - 4 * beat) * (grid[beat + 1] - grid[beat]) / 4
 }
 
 FNR == NR {
@@ -57,11 +73,15 @@ FNR == NR {
     k = nearest(song)
     if (fresh) {
         stretches++
-        stretchFrom[stretches] = k
+        stretchFrom[stretches] = free ? k / 4 : k
     }
-    error = song - grid[k]
-    wrong = error > tolerance || error < -tolerance || note != 36 + 4 * (k % 4) || (! fresh && k != lastK + 1)
-    printf "  note %d at frame %d: beat %d, %+.2f frames%s%s\n", count, song, k, error, fresh ? " (after a jump)" : "", wrong ? "  <- WRONG" : ""
+    error = song - placeOf(k)
+    if (free)
+        wrong = ! fresh && (k != lastK + 4 || note != 36 + 4 * ((lastNote - 36) / 4 + 1) % 16)
+    else
+        wrong = note != 36 + 4 * (k % 4) || (! fresh && k != lastK + 1)
+    wrong = wrong || error > tolerance || error < -tolerance
+    printf "  note %d at frame %d: %s %d, %+.2f frames%s%s\n", count, song, free ? "sixteenth" : "beat", k, error, fresh ? " (after a jump)" : "", wrong ? "  <- WRONG" : ""
     if (wrong) bad++
     if (error > worst) worst = error
     if (-error > worst) worst = -error
@@ -70,6 +90,7 @@ FNR == NR {
     if (-error > stretchWorst[stretches]) stretchWorst[stretches] = -error
     lastStretch = stretch
     lastK = k
+    lastNote = note
     count++
 }
 

@@ -108,32 +108,37 @@ ardour_lua() {
     timeout 150 stdbuf -oL ardour7-lua "$here/ardour_session.lua" > "$work/ardour-$1.txt" 2>&1
 }
 
-# Waits up to 20 s for the capture client's input port.
+# Waits up to 20 s for the input port of the capture client $1 ("capture"
+# unless given).
 wait_for_capture() {
-    for i in $(seq 1 200); do jack_lsp capture:in 2> /dev/null | grep -q . && return 0; sleep 0.1; done
+    for i in $(seq 1 200); do jack_lsp "${1:-capture}:in" 2> /dev/null | grep -q . && return 0; sleep 0.1; done
     echo "the capture client's port did not appear"
     exit 1
 }
 
-# Starts jalv with the plug-in $2 (a URI) restored from the state folder $1.
-# jalv reads commands from its standard input and leaves when it closes: it
-# gets a pipe that stays open until the end, on descriptor 3 of this shell
-# (no other child may hold it). Sets $jalv, its process, and $port, the
-# plug-in's MIDI output, waiting up to 10 s for it. A client that starts
-# while other servers start beside it now and then cannot open itself on
-# ours (the same shared registry as above): a jalv that leaves before its
-# port shows gets another go, on a server started again if ours went.
+# Starts jalv with the plug-in $2 (a URI) restored from the state folder $1,
+# as the client $3 ("kelvane" unless given). jalv reads commands from its
+# standard input and leaves when it closes: it gets a pipe that stays open
+# until the end, on descriptor $4 of this shell (3 unless given; no other
+# child may hold it; close it to end that jalv). Sets $jalv, its process,
+# and $port, the plug-in's MIDI output, waiting up to 10 s for it. A client
+# that starts while other servers start beside it now and then cannot open
+# itself on ours (the same shared registry as above): a jalv that leaves
+# before its port shows gets another go, on a server started again if ours
+# went.
 start_jalv() {
+    client=${3:-kelvane}
+    fd=${4:-3}
     for attempt in 1 2 3 4 5; do
-        rm -f "$work/jalv.in"
-        mkfifo "$work/jalv.in"
-        jalv -n kelvane -x -l "$1" "$2" < "$work/jalv.in" > "$work/jalv.txt" 2>&1 &
+        rm -f "$work/jalv-$client.in"
+        mkfifo "$work/jalv-$client.in"
+        jalv -n "$client" -x -l "$1" "$2" < "$work/jalv-$client.in" > "$work/jalv-$client.txt" 2>&1 &
         jalv=$!
-        exec 3> "$work/jalv.in"
+        eval "exec $fd> \"\$work/jalv-\$client.in\""
 
         port=""
         for i in $(seq 1 100); do
-            port=$(jack_lsp -t kelvane: 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
+            port=$(jack_lsp -t "$client:" 2> /dev/null | awk '/^[^\t]/ { name = $0 } /midi/ { print name }' | grep -i "out" | head -n 1)
             [ -n "$port" ] && break
             kill -0 "$jalv" 2> /dev/null || break
             sleep 0.1
@@ -142,25 +147,26 @@ start_jalv() {
             pids="$jalv $pids"
             return 0
         fi
-        exec 3>&-
+        eval "exec $fd>&-"
         kill "$jalv" 2> /dev/null
         wait "$jalv" 2> /dev/null
-        grep -q "Failed to connect to audio system" "$work/jalv.txt" || break
+        grep -q "Failed to connect to audio system" "$work/jalv-$client.txt" || break
         echo "jalv could not open its client (attempt $attempt)"
         sleep $((attempt + $$ % 3))
         jack_running || start_jack
     done
     echo "jalv shows no MIDI output"
-    cat "$work/jalv.txt"
+    cat "$work/jalv-$client.txt"
     exit 1
 }
 
-# Starts the capture client ($capture_tool) on $port; what it hears goes to
-# $work/capture.txt. Sets $capture, its process (SIGINT makes it print all it
-# holds and leave).
+# Starts the capture client ($capture_tool) on $port, as the client $1
+# ("capture" unless given); what it hears goes to $work/$1.txt. Sets
+# $capture, its process (SIGINT makes it print all it holds and leave).
 start_capture() {
-    "$capture_tool" -n capture -t 600 -c "$port" 3>&- > "$work/capture.txt" 2>&1 &
+    name=${1:-capture}
+    "$capture_tool" -n "$name" -t 600 -c "$port" 3>&- > "$work/$name.txt" 2>&1 &
     capture=$!
     pids="$capture $pids"
-    wait_for_capture
+    wait_for_capture "$name"
 }

@@ -13,8 +13,10 @@
 #
 # Usage: jalv_follows_transport.sh <folder holding the .lv2 bundle> <plug-in URI>
 #            <kelvane_plugin_state> <kelvane_transport_master> <kelvane_midi_capture>
-#            <tempo map> <plan> <tolerance in frames> <least note-ons> [<meters>]
-# Exit 77 (skipped) when jalv or JACK is not installed.
+#            <tempo map> <plan> <tolerance in frames> <least note-ons> [<meters> [free]]
+# With "free" a stretch after a jump may start on any sixteenth with any note
+# of the pattern (tests/plugin/check_grid.awk). Exit 77 (skipped) when jalv
+# or JACK is not installed.
 set -u
 lv2_dir=$(cd "$1" && pwd)
 uri=$2
@@ -26,6 +28,8 @@ plan=$7
 tolerance=$8
 least=$9
 meters=${10:-4/4}
+free=0
+[ "${11:-}" = free ] && free=1
 
 for program in jalv jackd jack_wait jack_lsp; do
     command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
@@ -52,4 +56,4 @@ grep "^roll" "$work/grid.txt"
 kill -INT "$capture"
 wait "$capture"
 
-awk -v tolerance="$tolerance" -v least="$least" -f "$(dirname "$0")/check_grid.awk" "$work/grid.txt" "$work/capture.txt"
+awk -v tolerance="$tolerance" -v least="$least" -v free="$free" -f "$(dirname "$0")/check_grid.awk" "$work/grid.txt" "$work/capture.txt"

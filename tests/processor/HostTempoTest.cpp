@@ -74,6 +74,7 @@ struct Placed
     double frame; // the host's sample
     int note;
     bool atJump; // the first sample of a block that followed a jump
+    double ahead; // quarter notes the host's count stood ahead of the song where the roll began
 };
 
 class HostTempo : public CallbackTest
@@ -131,7 +132,7 @@ protected:
             if (head.present)
                 reportedBpm = bpm;
 
-            blocks.push_back ({ sample, frame, jumped });
+            blocks.push_back ({ sample, frame, jumped, ahead });
             lastBlock = frame;
             render (n, n);
             jumped = false;
@@ -142,7 +143,9 @@ protected:
 
     /** Rolls each stretch (from, to) in quarter notes, the host jumping to
         each (the first after a stop for a block when `afterAStop`), and
-        returns how many sixteenths they hold. Each begins after the gate of
+        returns how many sixteenths they hold. A start takes the place the
+        host reports, as a fresh instance started there would: where the
+        host gives its bars, every bar before at the meter there. Each begins after the gate of
         its first beat's note has closed (a jump strikes again a note whose
         gate is open) and ends a little before its last beat: a host that
         rounds its beat to the nearest tick may put a sixteenth on either
@@ -155,6 +158,7 @@ protected:
         for (const auto& [from, to] : stretches)
         {
             const auto start = (std::int64_t) map.frameOf (from + 0.15);
+            ahead = givesBeats (reports) ? meters.barsAhead (from + 0.15) : 0.0;
             locate (start);
             roll (map, (std::int64_t) map.frameOf (to - 0.02) - start, blockSize);
             sixteenths += (int) (std::floor (to * 4.0 - 0.08) - std::ceil (from * 4.0 + 0.6)) + 1;
@@ -179,7 +183,7 @@ protected:
         stopped.frame = frame;
         stopped.tempo = reportedBpm;
         lv2Head.report = stopped;
-        blocks.push_back ({ sample, frame, true });
+        blocks.push_back ({ sample, frame, true, ahead });
         render (numSamples, numSamples);
         jumped = true;
     }
@@ -193,39 +197,49 @@ protected:
             auto block = blocks.begin();
             for (auto b = blocks.begin(); b != blocks.end() && b->sample <= h.at; ++b)
                 block = b;
-            placed.push_back ({ (double) (block->frame + h.at - block->sample), h.bytes[1], block->jumped && h.at == block->sample });
+            placed.push_back ({ (double) (block->frame + h.at - block->sample), h.bytes[1], block->jumped && h.at == block->sample, block->ahead });
         }
         return placed;
     }
 
     /** Every note-on falls within `tolerance` samples of a sixteenth of the
-        host's grid and plays that sixteenth's step (a note struck again under
-        the play head at a jump only plays its step); returns how many did. A
-        negative tolerance: within one of the host's ticks there (`tick`
-        quarter notes) and the sample the note is rounded to. */
+        host's grid and plays the step the host's count puts there (a note
+        struck again under the play head at a jump only plays its step);
+        returns how many did. A negative tolerance: within that many of the
+        host's ticks there (`tick` quarter notes; -1 one tick, -0.5 half of
+        one) and the sample the note is rounded to. */
     int expectOnTheGrid (const TempoMap& map, double tolerance = 1.0) const
     {
         int onGrid = 0;
         for (const auto& n : placedNoteOns())
         {
             const auto sixteenth = map.beatAt (n.frame) * 4.0;
-            const auto within = tolerance >= 0.0 ? tolerance : 60.0 * 48000.0 / map.bpmAt (n.frame) * tick + 1.0;
+            const auto within = tolerance >= 0.0 ? tolerance : 60.0 * 48000.0 / map.bpmAt (n.frame) * tick * -tolerance + 1.0;
             const auto noteOf = [] (double step)
             { return 36 + (int) std::fmod (step, 16.0); };
             if (n.atJump)
             {
                 // The step under the play head, as far as the host's rounding tells.
-                const auto early = map.beatAt (n.frame - within) * 4.0, late = map.beatAt (n.frame + within) * 4.0;
+                const auto early = (map.beatAt (n.frame - within) + n.ahead) * 4.0, late = (map.beatAt (n.frame + within) + n.ahead) * 4.0;
                 EXPECT_TRUE (n.note == noteOf (std::floor (early + 1.0e-9)) || n.note == noteOf (std::floor (late + 1.0e-9)))
                     << "note " << n.note << " at host sample " << n.frame << ", sixteenth " << sixteenth;
                 continue;
             }
             const auto step = std::round (sixteenth);
-            EXPECT_EQ (n.note, noteOf (step)) << "host sample " << n.frame;
+            EXPECT_EQ (n.note, noteOf (step + n.ahead * 4.0)) << "host sample " << n.frame;
             EXPECT_NEAR (n.frame, map.frameOf (step / 4.0), within) << "note " << n.note << ", sixteenth " << step;
             ++onGrid;
         }
         return onGrid;
+    }
+
+    /** The tolerance of a start: a host that rounds its place to a tick
+        (to the nearest, or down, read then in the middle of the tick) is
+        followed within half of one; one that gives its place exactly, or
+        only its samples, within the sample a note is rounded to. */
+    double startTolerance() const
+    {
+        return reports == Reports::beatsOnChanges || reports == Reports::quarterNotesAndSamples ? -0.5 : 1.0;
     }
 
     struct Block
@@ -233,6 +247,7 @@ protected:
         std::int64_t sample; // the harness's
         std::int64_t frame; // the host's
         bool jumped;
+        double ahead; // as Placed::ahead
     };
 
     /** The tempo as the host reports it: Ardour in its tempo marker's note. */
@@ -246,6 +261,7 @@ protected:
     std::int64_t frame = 0;
     std::int64_t lastBlock = 0; // where the last block began
     bool jumped = true;
+    double ahead = 0.0; // as Placed::ahead, for the roll being played
     double reportedBpm = -1.0;
     std::vector<Block> blocks;
 };
@@ -273,7 +289,7 @@ TEST_P (TempoChangesWithinARoll, KeepEveryNoteOnTheHostsSixteenths)
     roll (map, (std::int64_t) map.frameOf (24.0) + 100, GetParam().second);
 
     // The sixteenths from 0 to 96, each once, in order.
-    EXPECT_EQ (expectOnTheGrid (map), 96);
+    EXPECT_EQ (expectOnTheGrid (map, startTolerance()), 96);
     EXPECT_EQ (placedNoteOns().size(), 97u);
 }
 
@@ -302,8 +318,8 @@ TEST_P (LoopOverTempoChanges, ComesBackOnTheHostsSixteenthsEveryPass)
 {
     // The host rolls from the start into bar 5, then loops from beat 10
     // (after the first change) to beat 18 (after the second) three times,
-    // stops, and starts again where it stopped: a place played before is
-    // found again after a jump.
+    // stops, and starts again where it stopped: each start takes the host's
+    // place, within its rounding.
     const auto map = roll120To137To90();
     const auto loopStart = (std::int64_t) map.frameOf (10.0);
     const auto loopEnd = (std::int64_t) map.frameOf (18.0);
@@ -315,7 +331,7 @@ TEST_P (LoopOverTempoChanges, ComesBackOnTheHostsSixteenthsEveryPass)
     }
     stopFor (512);
     roll (map, 30000, 512);
-    EXPECT_GE (expectOnTheGrid (map), 71 + 3 * 32);
+    EXPECT_GE (expectOnTheGrid (map, startTolerance()), 71 + 3 * 32);
 }
 
 INSTANTIATE_TEST_SUITE_P (Reports,
@@ -480,8 +496,10 @@ TEST_P (AChangeOfMeter, PlaysEachSongPlaceOnTheSameStepRolledIntoOrLocatedThere)
     // bars count every bar before at 4/4 (2 quarter notes ahead of the song)
     // where it gives no quarter notes. Rolled from the start across the
     // change, located into a place after it, looped across it, jumped back
-    // over it: every note on its sixteenth of the song, as the VST3 plays
-    // it; none struck twice at the change, none left out.
+    // over it: every note on its sixteenth of the song, on the step the
+    // host's count puts there where the roll began (a roll through the change
+    // keeps its count, a start after it is 8 steps on, as a fresh instance
+    // started there plays); none struck twice at the change, none left out.
     meters = Meters (3, 4);
     meters.change (2, 4, 4);
     TempoMap map (48000.0);

@@ -6,6 +6,11 @@
 #include "state/Calibration.h"
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
+#include "support/Seed.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
 
 using namespace kelvane::test;
 using Deliverable = KelvaneAudioProcessor::Deliverable;
@@ -45,6 +50,64 @@ TEST_F (Lifecycle, AnswersTheHostAsTheApplicationOrAsTheMidiEffect)
             EXPECT_EQ (p->getProgramName (i), "");
         }
     }
+}
+
+TEST_F (Lifecycle, InstancesMadeFedAndDestroyedOnAHostsThreadLeaveNothingHalfGoneToTheMessageThread)
+{
+    // A host makes, feeds and destroys instances on a thread of its own while
+    // the message thread runs what they own there: the pump (its first run
+    // watches the ports and applies the machine routes), the parameter
+    // tree's timer, notices and listeners. Each lives from no block at all
+    // to a few tens of milliseconds, with the host's position in every block
+    // and parameter changes. Under the sanitizers (scripts/sanitize.sh) a use
+    // of anything a destructor freed is reported.
+    const auto seed = zarn::test::campaignSeed ("KELVANE_HOST_THREAD_SEED", 4417u);
+    constexpr int instances = 40;
+    std::atomic<int> destroyed { 0 };
+    std::thread host ([&]
+                      {
+                          std::mt19937 random (seed);
+                          const auto uniform = [&random] (int lo, int hi)
+                          { return std::uniform_int_distribution<int> (lo, hi) (random); };
+                          const char* const ids[] = { "tempo", "playPattern", "midiOut", "previewOn", "cutoff" };
+                          for (int i = 0; i < instances; ++i)
+                          {
+                              juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+                              auto p = std::make_unique<KelvaneAudioProcessor> (Deliverable::plugin, midi);
+                              juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+                              struct Head final : juce::AudioPlayHead
+                              {
+                                  juce::Optional<PositionInfo> getPosition() const override { return info; }
+                                  PositionInfo info;
+                              } head;
+                              p->setPlayHead (&head);
+                              p->prepareToPlay (48000.0, 512);
+                              juce::AudioBuffer<float> buffer (0, 512);
+                              juce::MidiBuffer midiBuffer;
+                              double ppq = uniform (0, 400) / 4.0;
+                              for (int b = uniform (0, 3) == 0 ? 0 : uniform (1, 60); b > 0; --b)
+                              {
+                                  head.info.setIsPlaying (true);
+                                  head.info.setBpm (120.0);
+                                  head.info.setPpqPosition (ppq);
+                                  if (uniform (0, 3) == 0)
+                                      p->parameters.getParameter (ids[uniform (0, 4)])->setValueNotifyingHost ((float) uniform (0, 100) / 100.0f);
+                                  const int n = uniform (1, 512);
+                                  buffer.setSize (0, n, false, false, true);
+                                  midiBuffer.clear();
+                                  p->processBlock (buffer, midiBuffer);
+                                  ppq += n * 2.0 / 48000.0;
+                                  std::this_thread::sleep_for (std::chrono::microseconds (uniform (0, 1500)));
+                              }
+                              p->releaseResources();
+                              p.reset();
+                              destroyed.fetch_add (1);
+                          }
+                      });
+    EXPECT_TRUE (zarn::sim::pumpUntil ([&]
+                                       { return destroyed.load() == instances; },
+                                       120000));
+    host.join();
 }
 
 TEST_F (Lifecycle, AcceptsOnlyTheBusLayoutsOfItsDeliverable)

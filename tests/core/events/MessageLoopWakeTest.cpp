@@ -1,10 +1,12 @@
 // The message loop's own timer and doorbell: a timer ticks on the message
 // thread until stopped and may stop, restart or destroy itself in its tick;
 // a doorbell rung from any thread calls its owner once until answered, and
-// nothing left after an answer goes unnoticed.
+// nothing left after an answer goes unnoticed. Held still from another
+// thread, the message thread runs nothing until let go.
 
 #include "core/events/Doorbell.h"
 #include "core/events/LoopTimer.h"
+#include "core/events/MessageThreadHold.h"
 #include "support/Pump.h"
 #include "support/Seed.h"
 
@@ -19,6 +21,7 @@
 
 using zarn::events::Doorbell;
 using zarn::events::LoopTimer;
+using zarn::events::MessageThreadHold;
 using zarn::sim::pumpFor;
 using zarn::sim::pumpUntil;
 
@@ -104,6 +107,89 @@ TEST (LoopTimer, ItsTickMayStopRestartOrDestroyIt)
                             limitMs (2000)));
     EXPECT_EQ (slowTicks, 2);
     pumpFor (30);
+}
+
+TEST (MessageThreadHold, FromAnotherThreadNothingRunsOnTheMessageThreadUntilLetGo)
+{
+    std::atomic<int> ticks { 0 };
+    LoopTimer timer ([&]
+                     { ticks.fetch_add (1); });
+    timer.start (1);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ticks.load() > 0; },
+                            limitMs (2000)));
+
+    // Held from another thread: no tick while held, ticks again once let go.
+    std::atomic<bool> released { false };
+    MessageThreadHold::Outcome outcome {};
+    int ticksWhileHeld = -1;
+    std::thread other ([&]
+                       {
+                           MessageThreadHold hold;
+                           outcome = hold.hold (limitMs (5000));
+                           const auto heldAt = ticks.load();
+                           std::this_thread::sleep_for (std::chrono::milliseconds (30));
+                           ticksWhileHeld = ticks.load() - heldAt;
+                           hold.release();
+                           released.store (true);
+                       });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return released.load(); },
+                            limitMs (5000)));
+    other.join();
+    EXPECT_EQ (outcome, MessageThreadHold::Outcome::held);
+    EXPECT_EQ (ticksWhileHeld, 0);
+    const auto afterwards = ticks.load();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ticks.load() > afterwards; },
+                            limitMs (2000)));
+
+    // On the message thread itself nothing needs holding.
+    MessageThreadHold own;
+    EXPECT_EQ (own.hold (10), MessageThreadHold::Outcome::notNeeded);
+
+    // A message thread that does not answer (here it waits for the thread
+    // that holds) is not waited for beyond the patience; the message it was
+    // sent does nothing when it comes.
+    std::thread waiting ([&]
+                         {
+                             MessageThreadHold hold;
+                             outcome = hold.hold (20);
+                         });
+    waiting.join();
+    EXPECT_EQ (outcome, MessageThreadHold::Outcome::gaveUp);
+    const auto beforeLate = ticks.load();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ticks.load() > beforeLate; },
+                            limitMs (2000)));
+}
+
+TEST (LoopTimer, DestroyedOnAnotherThreadItWaitsForATickThatRuns)
+{
+    // The tick is running on the message thread when another thread destroys
+    // the timer: the destructor returns only once the tick has ended.
+    std::atomic<bool> inTick { false }, tickEnded { false }, destroyed { false };
+    auto timer = std::make_unique<LoopTimer> ([&]
+                                              {
+                                                  inTick.store (true);
+                                                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                                  tickEnded.store (true);
+                                              });
+    timer->start (1);
+    bool endedFirst = false;
+    std::thread other ([&]
+                       {
+                           while (! inTick.load())
+                               std::this_thread::yield();
+                           timer.reset();
+                           endedFirst = tickEnded.load();
+                           destroyed.store (true);
+                       });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return destroyed.load(); },
+                            limitMs (5000)));
+    other.join();
+    EXPECT_TRUE (endedFirst);
 }
 
 TEST (Doorbell, RingsFromAnyThreadCallItOnceUntilAnswered)

@@ -27,7 +27,9 @@
  * client has run through the stop.
  *
  * Prints "roll <plan item>" and "rolling from frame <frame>" for each roll,
- * and at the end the frame of every beat of the map up to the plan's last
+ * then "rolled from server frame <a> to <b>": the server's running frames
+ * (those a capture notes) between which the roll and its stop fell; and at
+ * the end the frame of every beat of the map up to the plan's last
  * ("beat <k> <frame>"). */
 
 #include <jack/jack.h>
@@ -337,6 +339,7 @@ int main (int argc, char** argv)
 
         jack_transport_stop (client);
         ok = locateTo (roll->stretches[0].from, rate) && waitCycles (standCycles);
+        const jack_nframes_t startedAt = jack_frame_time (client);
         jack_transport_start (client);
         ok = ok && waitFor (roll->stretches[0].from, rate);
         jack_position_t pos;
@@ -357,6 +360,8 @@ int main (int argc, char** argv)
         }
         jack_transport_stop (client);
         ok = ok && waitCycles (40);
+        printf ("rolled from server frame %u to %u\n", startedAt, jack_frame_time (client));
+        fflush (stdout);
     }
 
     for (int k = 0; k <= (int) ceil (last) + 1; ++k)
