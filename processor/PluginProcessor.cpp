@@ -45,8 +45,16 @@ KelvaneAudioProcessor::KelvaneAudioProcessor (Deliverable d,
       calibrationLive (std::make_shared<zarn::params::CalibrationLive>()),
       soundModel (std::make_shared<zarn::params::SoundModelLive>()),
       parameterMoves (std::make_shared<zarn::params::ParameterMoves>()),
-      parameters (*this, nullptr, zarn::params::stateType, zarn::params::createLayout (calibrationLive, soundModel, parameterMoves, d == Deliverable::plugin)),
-      paramReader (calibrationLive, soundModel, parameters),
+      // The framework's parameter tree starts its timer before it adds the
+      // parameters: made on a host's thread, the message thread could run
+      // that timer over a half-built table. The message thread stands still
+      // while the tree is made, and goes on as the next member is.
+      parameters (*this,
+                  nullptr,
+                  zarn::params::stateType,
+                  ((void) messageThreadHold.hold (messageThreadPatienceMs),
+                   zarn::params::createLayout (calibrationLive, soundModel, parameterMoves, d == Deliverable::plugin))),
+      paramReader ((messageThreadHold.release(), calibrationLive), soundModel, parameters),
       unitConnection (midiDevices),
       tb03Sender (midiDevices, timeSource),
       clockSender (transportSnapshot, unitConnection, tb03Sender, timeSource),

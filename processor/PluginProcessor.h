@@ -1066,9 +1066,10 @@ private:
                                   juce::String zarn::SessionSetup::*name);
     void setUpTd3Lane();
 
-    /** Holds the message thread still while the instance goes, when a host
-        destroys it on another thread: declared first, it lets go last, once
-        every other member is gone. */
+    /** Holds the message thread still, when a host makes or destroys the
+        instance on another thread, while the parameter tree is made and
+        while the instance goes: declared first, it lets go last, once every
+        other member is gone. */
     zarn::events::MessageThreadHold messageThreadHold;
 
     const Deliverable kind;

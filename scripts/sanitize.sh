@@ -14,7 +14,8 @@
 # program's own code are suppressed one by one, each with its reason: a leak
 # in libX11's locale cache at exit (scripts/sanitizers/lsan.supp), and two
 # cases of undefined behaviour inside the framework on its own data
-# (scripts/sanitizers/ubsan.supp).
+# (scripts/sanitizers/ubsan.supp), and one race inside the framework's own
+# listener list (scripts/sanitizers/tsan.supp).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind="${1:-}"
@@ -58,7 +59,7 @@ supp="$here/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 
 # The user-interface tests wait for the message loop with time limits made
 # for a normal build; under the sanitizers they run one at a time.

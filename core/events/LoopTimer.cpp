@@ -70,14 +70,19 @@ LoopTimer::~LoopTimer()
     shared->stopWatching();
 }
 
+// A host starts the timer on its own thread as it makes an instance, and
+// stops it as it destroys one, while the loop may look at it: the interval
+// changes under the lock the loop looks under (a tick holds it already).
 void LoopTimer::start (int ms)
 {
+    const std::lock_guard<std::recursive_mutex> changing (shared->ownerLock);
     intervalMs = juce::jmax (1, ms);
     shared->arm (intervalMs);
 }
 
 void LoopTimer::stop()
 {
+    const std::lock_guard<std::recursive_mutex> changing (shared->ownerLock);
     intervalMs = 0;
     shared->arm (0);
 }

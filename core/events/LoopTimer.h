@@ -10,10 +10,10 @@
 // watching descriptors), so a tick wakes only the message thread, once. Where
 // the message loop is another one, it falls back to a juce::Timer.
 //
-// Start and stop it on the message thread; the callback runs there. It may
-// be made and destroyed on another thread (a host's) while it is stopped;
-// destroyed there, it waits for a tick that runs at that moment to end (so
-// the tick must not wait for that thread). Like juce::Timer, ticks that fall
+// The callback runs on the message thread. Start and stop it there, or on
+// the thread (a host's) that makes or destroys its owner: a start or stop
+// there, like a destruction, waits for a tick that runs at that moment to
+// end (so the tick must not wait for that thread). Like juce::Timer, ticks that fall
 // due while the message thread is busy are merged into one call. The
 // callback may stop, restart or destroy the timer.
 
