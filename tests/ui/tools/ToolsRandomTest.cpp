@@ -372,13 +372,24 @@ TEST_F (Randomiser, EvolveAmountRedoesTheLastPressWithItsSeedAndAltClickGoesBack
     const auto seed = panel.evolveSeed;
 
     // Turned after a press, the amount redoes that press from its start
-    // with its seed.
+    // with its seed. The seed is the panel's own draw, and at some seeds
+    // two amounts give the same pattern: the amount turned to is one whose
+    // pattern differs from the press's, so that the redo shows.
     const auto afterSecond = processor->getPattern();
-    typeInto (stage, panel.evolveKnob, "100");
     const auto settings = processor->getEditorSettings();
-    const auto expected = zarn::domain::evolvePattern (afterFirst, seed, 1.0, settings.evolveKeepRoots, { settings.scaleRoot, settings.scaleMask }, settings.weights);
+    const auto evolvedAt = [&] (int percent)
+    { return zarn::domain::evolvePattern (afterFirst, seed, percent / 100.0, settings.evolveKeepRoots, { settings.scaleRoot, settings.scaleMask }, settings.weights); };
+    int amount = 100;
+    for (const int percent : { 100, 80, 60, 45, 15 })
+        if (evolvedAt (percent) != afterSecond)
+        {
+            amount = percent;
+            break;
+        }
+    const auto expected = evolvedAt (amount);
+    ASSERT_NE (expected, afterSecond) << "seed " << seed;
+    typeInto (stage, panel.evolveKnob, juce::String (amount));
     EXPECT_EQ (processor->getPattern(), expected);
-    ASSERT_NE (expected, afterSecond);
     EXPECT_EQ (processor->undoDescription(), "Evolve amount");
     EXPECT_EQ (panel.evolveSeed, seed);
 
