@@ -26,13 +26,11 @@ tolerance=$7
 least=$8
 here=$(cd "$(dirname "$0")" && pwd)
 
-for program in ardour7-lua jackd jack_wait jack_lsp; do
-    command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
-done
+. "$here/jack_host.sh"
+require_programs ardour7-lua jackd jack_wait jack_lsp
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ -x "$scanner" ] || { echo "the Ardour VST3 scanner is not installed"; exit 77; }
 
-. "$here/jack_host.sh"
 # Ardour finds the probe among the user's Lua scripts, the LV2 bundle on
 # LV2_PATH (which replaces its own search path) and lists the VST3 bundle
 # once its scanner has seen it at the very path Ardour finds it.

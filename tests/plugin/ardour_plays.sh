@@ -45,13 +45,11 @@ meters=${7:-}
 fresh=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for program in ardour7-lua jackd jack_wait jack_lsp; do
-    command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
-done
+. "$here/jack_host.sh"
+require_programs ardour7-lua jackd jack_wait jack_lsp
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ "$format" = LV2 ] || [ -x "$scanner" ] || { echo "the Ardour VST3 scanner is not installed"; exit 77; }
 
-. "$here/jack_host.sh"
 # Ardour keeps its settings, its VST3 list and the user's Lua scripts (the
 # probe) in the home of the run. Ardour lists a VST3 bundle only once its
 # scanner has seen it at the very path Ardour finds it; it finds LV2 bundles

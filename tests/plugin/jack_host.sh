@@ -7,6 +7,14 @@ pids=""
 # take the name of ours with settings of its own.
 export JACK_NO_START_SERVER=1
 
+# Ends the script as skipped (exit 77) when a program it needs, named on the
+# line, is not installed.
+require_programs() {
+    for program in "$@"; do
+        command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
+    done
+}
+
 # Makes $work, a temporary folder removed at the end after every child has
 # stopped, and points every place the run could write to or open into it, as
 # the test programs do (tests/support/PrivateRun.h): a home of its own, where

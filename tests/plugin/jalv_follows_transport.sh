@@ -31,11 +31,9 @@ meters=${10:-4/4}
 free=0
 [ "${11:-}" = free ] && free=1
 
-for program in jalv jackd jack_wait jack_lsp; do
-    command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
-done
-
 . "$(dirname "$0")/jack_host.sh"
+require_programs jalv jackd jack_wait jack_lsp
+
 begin_private_run "kelvane-jalv-$$"
 export LV2_PATH="$lv2_dir"
 

@@ -35,11 +35,9 @@ tolerance=$9
 shift 9
 here=$(cd "$(dirname "$0")" && pwd)
 
-for program in jalv jackd jack_wait jack_lsp; do
-    command -v "$program" > /dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
-done
-
 . "$here/jack_host.sh"
+require_programs jalv jackd jack_wait jack_lsp
+
 begin_private_run "kelvane-jalv-fresh-$$"
 export LV2_PATH="$lv2_dir"
 
