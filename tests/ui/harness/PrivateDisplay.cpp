@@ -118,6 +118,9 @@ Start startOnce (const std::string& program, int idleLimitMs)
     const auto fdText = std::to_string (fds[1]);
     std::vector<const char*> args { program.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset", nullptr };
 
+    // Said by the child where the program cannot be run; written with calls
+    // that are safe between fork and exec.
+    const auto cannotRun = "cannot run " + program + ": error ";
     const auto parent = ::getpid();
     const auto began = nowMs();
     start.server = ::fork();
@@ -131,6 +134,12 @@ Start startOnce (const std::string& program, int idleLimitMs)
         ::dup2 (start.output, 2);
         ::fcntl (fds[1], F_SETFD, 0);
         ::execv (program.c_str(), const_cast<char* const*> (args.data()));
+        char number[16];
+        auto at = sizeof number;
+        number[--at] = '\n';
+        for (auto e = errno; e > 0 || at == sizeof number - 1; e /= 10)
+            number[--at] = (char) ('0' + e % 10);
+        [[maybe_unused]] const auto told = ::write (2, cannotRun.data(), cannotRun.size()) + ::write (2, number + at, sizeof number - at);
         ::_exit (127);
     }
     ::close (fds[1]);

@@ -82,7 +82,10 @@ TEST (PrivateDisplay, AFailedStartIsTriedOnceMoreAndAFailureSaysWhatTheServerSai
                                              + "runs=$(( $(cat '" + runs.getFullPathName() + "' 2>/dev/null || echo 0) + 1 ))\n"
                                              + "echo $runs > '" + runs.getFullPathName() + "'\n"
                                              + "xvfb='" + KELVANE_XVFB + "'\n"
-                                             + standIn.body + "\n"));
+                                             + standIn.body + "\n",
+                                             false,
+                                             false,
+                                             "\n"));
         ASSERT_TRUE (script.setExecutePermission (true));
 
         std::string report;
