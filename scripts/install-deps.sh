@@ -11,7 +11,7 @@ set -eu
 packages="build-essential cmake ccache pkg-config
 juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
-lv2-dev libjack-jackd2-dev libexpat1-dev libgtest-dev libgmock-dev xvfb xauth libxtst-dev fonts-inter
+lv2-dev libjack-jackd2-dev libexpat1-dev libgtest-dev libgmock-dev xvfb xauth x11-utils libxtst-dev fonts-inter
 xdg-utils lilv-utils sordi jackd2 jalv ardour dosfstools
 clang libclang-rt-dev"
 

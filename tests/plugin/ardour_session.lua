@@ -157,22 +157,41 @@ else
     os.exit(4)
   end
 
-  -- Waits, polling, until the condition holds; a busy machine slows the
-  -- engine down, so it waits for places, not for times (giving up after a
-  -- minute). A request the engine did not take (on a busy machine, just after
-  -- the session opened) is made again every two seconds. One that never
-  -- comes (or an engine that stopped, as JACK drops a client it finds too
-  -- slow) says what it waited for and where the session stood.
-  local function waitUntil(what, condition, request)
-    for i = 1, 6000 do
-      if condition() then return true end
-      if not AudioEngine:running() then break end
-      if request ~= nil and i % 200 == 0 then request() end
+  -- The samples the engine has run: the probe counts every cycle, rolling
+  -- or not.
+  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
+  local function engineRun() return shmem:atomic_get_int(1) end
+  local rate = 48000 -- the session's, as the create step made it
+
+  -- Waits, polling, until the condition holds. A busy machine runs the
+  -- engine's cycles later, not fewer of them, so the limit is counted in the
+  -- samples the engine has run since the wait began (`samples`, what the
+  -- wait needs, plus ten seconds' worth), never in the wall clock's time;
+  -- only an engine that ran nothing for a minute, or stopped (JACK drops a
+  -- client it finds too slow), is given up on at once. A request the engine
+  -- did not take (on a busy machine, just after the session opened) is made
+  -- again each time it has run two seconds more. One that never comes says
+  -- what it waited for and where the session stood.
+  local function waitUntil(what, condition, request, samples)
+    local budget = (samples or 0) + 10 * rate
+    local start = engineRun()
+    local seen, still, asked = start, 0, start
+    while not condition() do
+      local now = engineRun()
+      if now - start >= budget or still >= 6000 or not AudioEngine:running() then
+        print(string.format("waited in vain for %s: at sample %d, %s, the audio engine %s, %d samples run in the wait%s", what,
+          Session:transport_sample(), Session:transport_rolling() and "rolling" or "standing",
+          AudioEngine:running() and "running" or "stopped", now - start, still >= 6000 and ", none for a minute" or ""))
+        return false
+      end
+      if now ~= seen then seen, still = now, 0 else still = still + 1 end
+      if request ~= nil and now - asked >= 2 * rate then
+        request()
+        asked = now
+      end
       ARDOUR.LuaAPI.usleep(10000)
     end
-    print(string.format("waited in vain for %s: at sample %d, %s, the audio engine %s", what, Session:transport_sample(),
-      Session:transport_rolling() and "rolling" or "standing", AudioEngine:running() and "running" or "stopped"))
-    return false
+    return true
   end
 
   local function sampleAt(beat)
@@ -203,7 +222,6 @@ else
   -- start and at its end ("roll <n> from run <a> to <b>").
   local freshPreset = os.getenv("FRESH_PRESET") or ""
   local freshProbes = {}
-  local shmem = probe:to_insert():plugin(0):to_luaproc():shmem()
   local function addFresh(n)
     local midi = ARDOUR.DataType("midi")
     local tracks = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(midi, 1), false,
@@ -241,7 +259,7 @@ else
     if freshPreset ~= "" and rollNumber > 0 then
       ok = ok and addFresh(rollNumber)
     end
-    local runAtStart = shmem:atomic_get_int(1)
+    local runAtStart = engineRun()
     local first = true
     for stretch in roll:gmatch("[^,]+") do
       local from, to, passes = stretch:match("^([%d.]+)-([%d.]+)%*?(%d*)$")
@@ -265,7 +283,7 @@ else
           if now < previous then wraps = wraps + 1 end
           previous = now
           return wraps >= passes
-        end, play)
+        end, play, 2 * passes * (sampleAt(to) - sampleAt(from)))
         Session:request_play_loop(false, false)
       elseif first then
         ok = ok and locateTo(from, false)
@@ -276,22 +294,23 @@ else
         ok = ok and locateTo(from, true)
       end
       local target = sampleAt(to)
-      ok = ok and waitUntil("beat " .. to, function() return Session:transport_sample() >= target end)
+      ok = ok and waitUntil("beat " .. to, function() return Session:transport_sample() >= target end, nil,
+        2 * math.max(0, target - Session:transport_sample()))
       first = false
     end
     stop()
     ok = ok and waitUntil("a stop", function() return not Session:transport_rolling() end, stop)
     -- Every block played before the stop has passed the probes once they
     -- have run a few more.
-    local stoppedAt = shmem:atomic_get_int(1)
-    ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - stoppedAt >= 8192 end)
-    print(string.format("roll %d from run %d to %d", rollNumber, runAtStart, shmem:atomic_get_int(1)))
+    local stoppedAt = engineRun()
+    ok = ok and waitUntil("the probe to run on", function() return engineRun() - stoppedAt >= 8192 end)
+    print(string.format("roll %d from run %d to %d", rollNumber, runAtStart, engineRun()))
     if freshProbes[rollNumber] ~= nil then
       freshProbes[rollNumber].track:set_active(false, nil)
     end
   end
-  local ran = shmem:atomic_get_int(1)
-  ok = ok and waitUntil("the probe to run on", function() return shmem:atomic_get_int(1) - ran >= 8192 end)
+  local ran = engineRun()
+  ok = ok and waitUntil("the probe to run on", function() return engineRun() - ran >= 8192 end)
   if not ok then
     print("the session did not get there (at sample " .. tostring(Session:transport_sample()) .. ")")
   end

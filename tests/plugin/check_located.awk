@@ -5,11 +5,15 @@
 #   awk -v tolerance=13 [-v apart=1] -f check_located.awk rolls.txt located.txt fresh.txt
 #
 # rolls.txt: the host's frame of each beat ("beat <k> <frame>", quarter notes
-# of the song) and, for each roll in order, the running frames of the host
-# between which it fell ("rolled from server frame <a> to <b>"), or for a host
-# that counts its own samples per track, "roll <n> from run <a> to <b>".
+# of the song), a line "roll <plan item>" for each roll in order, and, for a
+# host that counts its own samples per track, the running samples between
+# which each roll fell ("roll <n> from run <a> to <b>").
 # located.txt: every MIDI event of the instance that played every roll,
 #   frame=<running frame> rolling=<1|0> tframe=<frame in the song> bytes=<hex ...>
+# and, where the host has no run count of its own, each start and stop of
+# the transport as the capture saw it in the server's cycles,
+#   transport frame=<running frame> rolling=<1|0> tframe=<frame in the song>
+# (the n-th start begins roll n-1: every roll must have its start).
 # fresh.txt: the same of the fresh instances, each line led by "fresh <n>":
 # the fresh instance of roll n (the first roll, numbered 0, has none).
 #
@@ -57,7 +61,7 @@ function readNote(first,    f, r, t, b, parts, line, i) {
     return 1
 }
 
-BEGIN { if (apart == "") apart = 1; file = 0; rolls = 0 }
+BEGIN { if (apart == "") apart = 1; file = 0; rolls = 0; planned = 0; starts = 0 }
 FNR == 1 { file++ }
 
 file == 1 && $1 == "beat" {
@@ -65,22 +69,32 @@ file == 1 && $1 == "beat" {
     if ($2 + 0 > lastBeat) lastBeat = $2 + 0
     next
 }
-file == 1 && /^rolled from server frame / { from[rolls] = $5 + 0; to[rolls] = $7 + 0; rolls++; next }
 file == 1 && /^roll [0-9]+ from run / { from[$2 + 0] = $5 + 0; to[$2 + 0] = $7 + 0; if ($2 + 1 > rolls) rolls = $2 + 1; next }
+file == 1 && /^roll / { planned++; next }
 file == 1 { next }
+
+# A start of the transport begins the next roll.
+file == 2 && $1 == "transport" {
+    split($3, t, "=")
+    if (t[2] + 0 == 1) starts++
+    next
+}
 
 file == 2 {
     if (! readNote(1)) next
     if (! noteRolling) { printf "  a note-on while the host stood: frame %d, note %d\n", noteSong, noteNumber; bad++; next }
-    for (r = 0; r < rolls; r++)
-        if (noteFrame >= from[r] && noteFrame <= to[r]) break
-    if (r == rolls) { printf "  a note-on outside every roll: frame %d, note %d\n", noteSong, noteNumber; bad++; next }
+    if (rolls > 0) {
+        for (r = 0; r < rolls; r++)
+            if (noteFrame >= from[r] && noteFrame <= to[r]) break
+    } else
+        r = starts > 0 ? starts - 1 : planned
+    if (r >= (rolls > 0 ? rolls : planned)) { printf "  a note-on outside every roll: frame %d, note %d\n", noteSong, noteNumber; bad++; next }
     n = located[r]++
     locatedSong[r, n] = noteSong; locatedNote[r, n] = noteNumber
     next
 }
 
-file == 3 && $1 == "fresh" {
+file == 3 && $1 == "fresh" && $3 != "transport" {
     r = $2 + 0
     if (! readNote(3)) next
     if (! noteRolling) { printf "  a note-on of the fresh instance while the host stood: frame %d\n", noteSong; bad++; next }
@@ -91,6 +105,10 @@ file == 3 && $1 == "fresh" {
 
 END {
     if (lastBeat == 0) { print "FAIL: no grid"; exit 1 }
+    if (rolls == 0) {
+        if (starts != planned) { printf "FAIL: the capture heard the transport start %d times for %d rolls\n", starts, planned; exit 1 }
+        rolls = planned
+    }
     if (rolls < 2) { print "FAIL: fewer than two rolls"; exit 1 }
     for (r = 0; r < rolls; r++) {
         worstGrid = 0; worstApart = 0

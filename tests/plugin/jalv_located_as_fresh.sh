@@ -49,8 +49,9 @@ start_capture located
 located_capture=$capture
 
 # The master leaves after each roll; the server keeps the transport where it
-# stopped. Its output (the rolls' server frames and the grid) goes to
-# $work/master.txt.
+# stopped. Its output (each roll and the grid) goes to $work/master.txt. The
+# captures note the transport's starts and stops in the server's cycles: the
+# n-th start of the located capture begins the n-th roll.
 roll() {
     timeout 240 "$transport_tool" -m "$tempo_map" -s "$meters" -p "$1" 3>&- 4>&- >> "$work/master.txt" || {
         echo "the transport did not roll"

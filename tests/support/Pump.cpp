@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,13 +20,29 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-/** Tasks ready to run per core, from /proc/loadavg ("1.20 0.80 0.50 3/210
-    4321": the one-minute average, then the tasks running now). The average
-    follows a change of load only slowly; the count of this moment sees a
-    burst at once. */
+/** The cores this program may run on: those of its affinity mask (a run
+    held to some cores with taskset, or a container's cpuset), which may be
+    fewer than the machine has. Counted as the machine's are counted, the
+    load of a program held to two of eight busy cores would read a quarter
+    of what it meets. */
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (::sched_getaffinity (0, sizeof set, &set) == 0 && CPU_COUNT (&set) > 0)
+        return (unsigned) CPU_COUNT (&set);
+    return std::max (1u, std::thread::hardware_concurrency());
+}
+
+/** Tasks ready to run per usable core, from /proc/loadavg ("1.20 0.80 0.50
+    3/210 4321": the one-minute average, then the tasks running now, both of
+    the whole machine). The average follows a change of load only slowly;
+    the count of this moment sees a burst at once. Where the program may use
+    only some of the cores, the machine's tasks are counted against those:
+    a limit then stretches further than it needs, never too little. */
 double readLoad()
 {
-    const auto cores = std::max (1u, std::thread::hardware_concurrency());
+    static const auto cores = usableCores();
     double average = 0.0;
     int running = 0, total = 0;
     if (auto* file = std::fopen ("/proc/loadavg", "r"))

@@ -25,9 +25,10 @@ inline constexpr double slowdown = 3.0;
 inline constexpr double slowdown = 1.0;
 #endif
 
-/** How busy the machine is now: the tasks ready to run per core (the larger
-    of the one-minute load average and the tasks running at this moment),
-    never below 1. Read at most every 100 ms. Thread-safe. */
+/** How busy the machine is now: the tasks ready to run per core this program
+    may run on (the larger of the one-minute load average and the tasks
+    running at this moment, over the cores of its affinity mask), never below
+    1. Read at most every 100 ms. Thread-safe. */
 double machineLoad();
 
 /** How many times longer than on an idle machine things may take now: the

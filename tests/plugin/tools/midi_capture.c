@@ -8,7 +8,15 @@
  *   frame=<JACK frame> rolling=<1|0> tframe=<transport frame> bytes=<hex ...>
  *
  * tframe is the transport frame of the event's cycle plus its offset in the
- * cycle: while the transport rolls it is the event's place in the song. */
+ * cycle: while the transport rolls it is the event's place in the song.
+ *
+ * Each time the transport starts or stops (and at the first cycle), a line
+ * before that cycle's events tells it, at the cycle's first frame:
+ *
+ *   transport frame=<JACK frame> rolling=<1|0> tframe=<transport frame>
+ *
+ * so what the capture heard falls into the rolls by the frames of the
+ * server's own cycles, whatever another client's thread saw when. */
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -22,6 +30,7 @@
 
 typedef struct
 {
+    int transport; /* a start or a stop, not a MIDI event */
     jack_nframes_t frame;
     jack_nframes_t transportFrame;
     int rolling;
@@ -32,6 +41,9 @@ typedef struct
 static jack_port_t* input;
 static jack_ringbuffer_t* events;
 static volatile sig_atomic_t stopRequested = 0;
+
+/* The transport as the last cycle saw it: -1 before the first cycle. */
+static int lastRolling = -1;
 
 static void onSignal (int number)
 {
@@ -48,6 +60,21 @@ static int process (jack_nframes_t nframes, void* arg)
     const int rolling = jack_transport_query (client, &pos) == JackTransportRolling;
     const jack_nframes_t cycleStart = jack_last_frame_time (client);
     const uint32_t count = jack_midi_get_event_count (buffer);
+
+    if (rolling != lastRolling)
+    {
+        Event e;
+        memset (&e, 0, sizeof e);
+        e.transport = 1;
+        e.frame = cycleStart;
+        e.transportFrame = pos.frame;
+        e.rolling = rolling;
+        if (jack_ringbuffer_write_space (events) >= sizeof e)
+        {
+            jack_ringbuffer_write (events, (const char*) &e, sizeof e);
+            lastRolling = rolling;
+        }
+    }
 
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -74,6 +101,11 @@ static void printEvents (void)
     while (jack_ringbuffer_read_space (events) >= sizeof e)
     {
         jack_ringbuffer_read (events, (char*) &e, sizeof e);
+        if (e.transport)
+        {
+            printf ("transport frame=%u rolling=%d tframe=%u\n", e.frame, e.rolling, e.transportFrame);
+            continue;
+        }
         printf ("frame=%u rolling=%d tframe=%u bytes=", e.frame, e.rolling, e.transportFrame);
         for (uint32_t i = 0; i < e.size; ++i)
             printf ("%s%02x", i > 0 ? " " : "", e.bytes[i]);

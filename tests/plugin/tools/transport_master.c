@@ -20,17 +20,19 @@
  * transport stops, locates to its first beat and rolls; once it has passed a
  * stretch's last beat it locates, still rolling, to the next stretch's first
  * beat (or the loop's), and after the last it stops. The transport moves as
- * fast as the machine lets the server run: every wait is for a place, given
- * up after ten times the time it takes at the map's tempo (plus 10 s). Before
+ * fast as the machine lets the server run: every wait is for a place, and
+ * its limit is counted in the server's cycles (twice those the frames to go
+ * take, and a margin), never in the wall clock's seconds, so a busy machine
+ * that runs the cycles late makes the rolls slower, never too slow. Before
  * each roll the transport stands at its place for a number of the server's
  * cycles (100 unless -w says otherwise), and after each for 40, so that every
  * client has run through the stop.
  *
  * Prints "roll <plan item>" and "rolling from frame <frame>" for each roll,
- * then "rolled from server frame <a> to <b>": the server's running frames
- * (those a capture notes) between which the roll and its stop fell; and at
- * the end the frame of every beat of the map up to the plan's last
- * ("beat <k> <frame>"). */
+ * and at the end the frame of every beat of the map up to the plan's last
+ * ("beat <k> <frame>"). Which of a capture's events fell into which roll the
+ * capture itself tells by the transport's starts and stops in the server's
+ * cycles (kelvane_midi_capture). */
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -221,8 +223,6 @@ static int readPlan (const char* text)
     return numRolls > 0;
 }
 
-static jack_client_t* client;
-
 /* The server's cycles run so far, counted by the process callback. */
 static atomic_uint cycles;
 
@@ -234,18 +234,28 @@ static int countCycle (jack_nframes_t nframes, void* arg)
     return 0;
 }
 
-/* Waits until the server has run `count` more cycles; 0 when it stalled. */
-static int waitCycles (unsigned count)
+/* How long the server may run no cycle at all before a wait takes it for
+ * gone (one whose clients all hang); a slow server runs cycles. */
+#define STALL_SECONDS 60.0
+
+/* What the waits look at. */
+typedef enum
 {
-    const unsigned start = atomic_load (&cycles);
-    for (double waited = 0.0; waited < 60.0; waited += 0.002)
-    {
-        if (atomic_load (&cycles) - start >= count)
-            return 1;
-        usleep (2000);
-    }
-    return 0;
-}
+    CYCLES_RUN,
+    TRANSPORT_THERE,
+    LOCATED
+} Wait;
+
+typedef struct
+{
+    Wait what;
+    unsigned count;         /* CYCLES_RUN: cycles to run */
+    double beat;            /* TRANSPORT_THERE: rolling at or past it */
+    jack_nframes_t target;  /* LOCATED: at or past it, */
+    jack_nframes_t before;  /* and back before this where it lies before it */
+} Condition;
+
+static jack_client_t* client;
 
 static double transportBeat (jack_transport_state_t* state)
 {
@@ -256,23 +266,84 @@ static double transportBeat (jack_transport_state_t* state)
     return beatAtFrame ((double) pos.frame, (double) pos.frame_rate, NULL);
 }
 
-/* Waits until the transport rolls at or past `beat`; 0 when it never did. */
-static int waitFor (double beat, double rate)
+static int holds (const Condition* c, unsigned cyclesSince)
 {
-    const double seconds = frameOfBeat (beat + 1.0, rate) / rate * 10.0 + 10.0;
-    for (double waited = 0.0; waited < seconds; waited += 0.002)
+    if (c->what == CYCLES_RUN)
+        return cyclesSince >= c->count;
+    if (c->what == TRANSPORT_THERE)
     {
         jack_transport_state_t state;
-        if (transportBeat (&state) >= beat - 1.0e-6 && state == JackTransportRolling)
+        return transportBeat (&state) >= c->beat - 1.0e-6 && state == JackTransportRolling;
+    }
+    jack_position_t pos;
+    jack_transport_query (client, &pos);
+    return pos.frame >= c->target && (c->target >= c->before || pos.frame < c->before);
+}
+
+/* Waits until the condition holds, looking every 2 ms. The limit is the
+ * server's own progress, never the wall clock: the wait gives up once the
+ * server has run `budget` cycles since it began without the condition
+ * holding (a busy machine runs the cycles later, not fewer of them), or when
+ * it has run no cycle for STALL_SECONDS. Says which on the standard error;
+ * 0 when it gave up. */
+static int waitUntil (const Condition* c, unsigned budget, const char* what)
+{
+    const unsigned start = atomic_load (&cycles);
+    unsigned seen = start;
+    double still = 0.0;
+    for (;;)
+    {
+        const unsigned now = atomic_load (&cycles);
+        if (holds (c, now - start))
             return 1;
+        if (now - start >= budget)
+        {
+            fprintf (stderr, "%s: not there after %u of the server's cycles (at beat %.3f)\n", what, now - start, transportBeat (NULL));
+            return 0;
+        }
+        if (now != seen)
+        {
+            seen = now;
+            still = 0.0;
+        }
+        else if ((still += 0.002) >= STALL_SECONDS)
+        {
+            fprintf (stderr, "%s: the server ran no cycle for %.0f s\n", what, STALL_SECONDS);
+            return 0;
+        }
         usleep (2000);
     }
-    return 0;
+}
+
+/* Waits until the server has run `count` more cycles. */
+static int waitCycles (unsigned count)
+{
+    const Condition c = { CYCLES_RUN, count, 0.0, 0, 0 };
+    return waitUntil (&c, count, "cycles");
+}
+
+/* The cycles a wait may take before it gives up: the transport moves a
+ * period a cycle while it rolls, so twice the cycles of the frames to go,
+ * and a margin for requests that take effect a few cycles later. */
+static unsigned budgetFor (double frames)
+{
+    const double period = (double) jack_get_buffer_size (client);
+    return (unsigned) (2.0 * (frames > 0.0 ? frames : 0.0) / period) + 1000u;
+}
+
+/* Waits until the transport rolls at or past `beat`. */
+static int waitFor (double beat, double rate)
+{
+    jack_position_t pos;
+    jack_transport_query (client, &pos);
+    char what[64];
+    snprintf (what, sizeof what, "a roll to beat %.3f", beat);
+    const Condition c = { TRANSPORT_THERE, 0, beat, 0, 0 };
+    return waitUntil (&c, budgetFor (frameOfBeat (beat, rate) - (double) pos.frame), what);
 }
 
 /* Locates to `beat` and waits until the transport is there (a locate takes
- * effect a cycle or two later): back before where it was, or at or past it;
- * 0 when it never got there. */
+ * effect a cycle or two later): back before where it was, or at or past it. */
 static int locateTo (double beat, double rate)
 {
     jack_position_t pos;
@@ -280,14 +351,10 @@ static int locateTo (double beat, double rate)
     const jack_nframes_t before = pos.frame;
     const jack_nframes_t target = (jack_nframes_t) ceil (frameOfBeat (beat, rate));
     jack_transport_locate (client, target);
-    for (double waited = 0.0; waited < 10.0; waited += 0.002)
-    {
-        jack_transport_query (client, &pos);
-        if (pos.frame >= target && (target >= before || pos.frame < before))
-            return 1;
-        usleep (2000);
-    }
-    return 0;
+    char what[64];
+    snprintf (what, sizeof what, "a locate to beat %.3f", beat);
+    const Condition c = { LOCATED, 0, 0.0, target, before };
+    return waitUntil (&c, budgetFor (0.0), what);
 }
 
 int main (int argc, char** argv)
@@ -339,7 +406,6 @@ int main (int argc, char** argv)
 
         jack_transport_stop (client);
         ok = locateTo (roll->stretches[0].from, rate) && waitCycles (standCycles);
-        const jack_nframes_t startedAt = jack_frame_time (client);
         jack_transport_start (client);
         ok = ok && waitFor (roll->stretches[0].from, rate);
         jack_position_t pos;
@@ -360,8 +426,6 @@ int main (int argc, char** argv)
         }
         jack_transport_stop (client);
         ok = ok && waitCycles (40);
-        printf ("rolled from server frame %u to %u\n", startedAt, jack_frame_time (client));
-        fflush (stdout);
     }
 
     for (int k = 0; k <= (int) ceil (last) + 1; ++k)

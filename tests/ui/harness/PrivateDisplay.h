@@ -17,19 +17,33 @@ public:
     static constexpr int width = 1600;
     static constexpr int height = 1000;
 
-    /** Starts Xvfb (from `program`) and points DISPLAY at it. On failure,
-        error() says why. */
-    explicit PrivateDisplay (const std::string& program);
+    /** How long Xvfb may take to accept connections on an idle machine; the
+        limit stretches with the machine's load (zarn::sim::Deadline). */
+    static constexpr int idleStartLimitMs = 20000;
+
+    /** Starts Xvfb (from `program`) and waits until it accepts connections. A start that fails
+        (the server ends, or gives no display within the limit) is tried once
+        more. On failure, error() tells what the server said and how long was
+        waited, each time. */
+    explicit PrivateDisplay (const std::string& program, int idleLimitMs = idleStartLimitMs);
     ~PrivateDisplay();
 
     PrivateDisplay (const PrivateDisplay&) = delete;
     PrivateDisplay& operator= (const PrivateDisplay&) = delete;
 
+    /** ":<number>", the value of DISPLAY for it; empty when it did not start. */
+    const std::string& name() const noexcept { return displayName; }
+
     const std::string& error() const noexcept { return problem; }
+
+    /** What a first start that failed said, where the second one started;
+        empty where the first started. */
+    const std::string& firstTry() const noexcept { return firstFailure; }
 
 private:
     pid_t server = -1;
-    std::string problem;
+    int output = -1;
+    std::string displayName, problem, firstFailure;
 };
 
 } // namespace zarn::uitest

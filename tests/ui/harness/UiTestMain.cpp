@@ -5,6 +5,7 @@
 #include "PrivateDisplay.h"
 #include "support/TestRun.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,9 @@ int main (int argc, char** argv)
             std::cerr << "UI tests: " << display->error() << "\n";
             return 1;
         }
+        if (! display->firstTry().empty())
+            std::cerr << "UI tests: Xvfb started the second time; the first time " << display->firstTry() << "\n";
+        ::setenv ("DISPLAY", display->name().c_str(), 1);
     }
     return zarn::test::runTests (argc, argv);
 }
