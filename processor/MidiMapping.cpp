@@ -542,7 +542,7 @@ void KelvaneAudioProcessor::shareMappingSetup (bool everyOpenInstance)
             // instance starting meanwhile reads either the old or the new one.
             // A text the reader would refuse for its size is not written.
             const bool written = readSharedFile (file).writable && (juce::int64) text.getNumBytesAsUTF8() <= largestMappingFile
-                                 && file.getParentDirectory().createDirectory().wasOk() && zarn::folders::replaceWithText (file, text);
+                                 && zarn::folders::saveOwnFile ({ file, "the shared MIDI mapping", "new instances do not start with the mapping shared now" }, text);
             if (! written)
                 zarn::logging::compose ("Could not write the shared MIDI mapping to " + file.getFullPathName());
         }

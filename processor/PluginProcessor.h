@@ -55,6 +55,7 @@
 #include "state/SessionState.h"
 #include "state/SettingsFile.h"
 #include "state/SlotBank.h"
+#include "state/UserScales.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -95,13 +96,7 @@ public:
 
     /** One of the user's own scales: a name and a 12-bit degree set (1-4095)
         relative to the root. */
-    struct UserScale
-    {
-        juce::String name;
-        std::uint16_t mask = 0;
-
-        bool operator== (const UserScale&) const = default;
-    };
+    using UserScale = zarn::UserScale;
 
     /** Told on the message thread when a mapped controller moves a "ui:"
         target; the main window implements it. */

@@ -443,7 +443,7 @@ juce::String KelvaneAudioProcessor::setCalibration (const zarn::Calibration& cal
     if (settings == nullptr)
         error = "no settings folder";
     else
-        saved = zarn::calibration::save ("Default", cal, settings->getFile().getSiblingFile ("Default calibration.klvncal"), error);
+        saved = zarn::calibration::saveDefault (cal, settings->getFile().getSiblingFile ("Default calibration.klvncal"), error);
 
     juce::String result;
     if (! saved)

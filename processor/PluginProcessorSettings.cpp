@@ -13,6 +13,7 @@
 #include "state/SessionIds.h"
 #include "state/SessionStateCodec.h"
 #include "state/SharedSettings.h"
+#include "state/UserScales.h"
 
 using zarn::folders::boolSetting;
 
@@ -83,64 +84,11 @@ bool KelvaneAudioProcessor::askUnsetScaleSetting() const
     return settings == nullptr || boolSetting (*settings, "askUnsetScale", true);
 }
 
-namespace
-{
-using UserScale = KelvaneAudioProcessor::UserScale;
-
-/** The scales a saved text holds; `problem` says what of it does not read
-    (empty when all of it does, and for no text at all). */
-std::vector<UserScale> scalesOf (const juce::String& text, juce::String& problem)
-{
-    std::vector<UserScale> scales;
-    if (text.isEmpty())
-        return scales;
-
-    const auto parsed = zarn::xml::parse (text);
-    if (parsed.root == nullptr)
-    {
-        problem = "the saved scales are not XML: " + parsed.error;
-        return scales;
-    }
-
-    juce::StringArray skipped;
-    for (const auto* child : parsed.root->getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-        const auto name = child->getStringAttribute ("name").trim();
-        const auto mask = child->hasAttribute ("mask") ? zarn::text::leadingWholeNumber (child->getStringAttribute ("mask")) : -1;
-        if (name.isEmpty() || mask <= 0 || mask >= 4096)
-        {
-            zarn::logging::compose ("User scale skipped: name \"" + name + "\", mask " + juce::String (mask));
-            skipped.add ("\"" + name + "\" (mask " + juce::String (mask) + ")");
-            continue;
-        }
-        scales.push_back ({ name, (std::uint16_t) mask });
-    }
-    if (! skipped.isEmpty())
-        problem = "saved scales that do not read: " + skipped.joinIntoString (", ");
-    return scales;
-}
-
-juce::String textOf (const std::vector<UserScale>& scales)
-{
-    juce::XmlElement root ("Scales");
-    for (const auto& s : scales)
-    {
-        auto* child = root.createNewChildElement ("Scale");
-        child->setAttribute ("name", s.name);
-        child->setAttribute ("mask", (int) s.mask);
-    }
-    return zarn::xml::toSingleLine (root);
-}
-} // namespace
-
 std::vector<KelvaneAudioProcessor::UserScale> KelvaneAudioProcessor::getUserScales() const
 {
     if (settings == nullptr)
         return {};
-    juce::String problem;
-    return scalesOf (settings->getValue ("userScales"), problem);
+    return zarn::userscales::read (settings->getValue ("userScales")).scales;
 }
 
 void KelvaneAudioProcessor::setUserScales (const std::vector<UserScale>& scales)
@@ -157,8 +105,8 @@ void KelvaneAudioProcessor::changeUserScales (const std::function<void (std::vec
     zarn::folders::writeSettings (*settings,
                                   [&change] (zarn::folders::SettingsFile& file)
                                   {
-                                      juce::String problem;
-                                      auto scales = scalesOf (file.getValue ("userScales"), problem);
+                                      const auto before = file.getValue ("userScales");
+                                      auto [scales, problem, newer] = zarn::userscales::read (before);
                                       if (problem.isNotEmpty())
                                       {
                                           const auto kept = zarn::folders::keepUnreadFile (file.getFile(), "all of its settings file", problem, "your scale menu goes on without them", file.notKeptWhileUnread());
@@ -168,8 +116,10 @@ void KelvaneAudioProcessor::changeUserScales (const std::function<void (std::vec
                                           // the change leaves the scales as they were.
                                           file.setNeedsToBeSaved (true);
                                       }
+                                      // A newer version's scales keep what this version
+                                      // cannot read of them.
                                       change (scales);
-                                      file.setValue ("userScales", textOf (scales));
+                                      file.setValue ("userScales", zarn::userscales::write (scales, before));
                                   });
 
     // The setting is the user's, not the project's: no host notice.

@@ -1,6 +1,7 @@
 #include "AppFolders.h"
 
 #include "core/files/NumberText.h"
+#include "core/files/XmlReader.h"
 #include "state/Log.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,19 +230,64 @@ bool renameNoReplace (const juce::File& from, const juce::File& to)
     return false;
 }
 
-/** The file a write of `file` goes into: where a symbolic link (or a chain
-    of them) ends, so that the link stays a link and what it points to gets
-    the bytes (a user may keep a settings file elsewhere and link it in). The
-    file itself when it is no link. */
-juce::File writtenThrough (const juce::File& file)
+/** Where a chain of symbolic links that begins at `file` ends (the file
+    itself when it is no link), whether or not a file is there yet: each
+    link's target is taken from its own folder, as the system takes it.
+    `problem` says why there is no end (a loop of links, a link that cannot
+    be read). */
+struct LinkEnd
+{
+    juce::File file;
+    juce::String problem;
+};
+
+LinkEnd linkEnd (const juce::File& file)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path path (file.getFullPathName().toStdString());
-    if (! fs::is_symlink (fs::symlink_status (path, error)))
-        return file;
-    const auto end = fs::weakly_canonical (path, error);
-    return error ? file : juce::File (juce::String::fromUTF8 (end.c_str()));
+    fs::path path (file.getFullPathName().toStdString());
+    // The system gives up after 40 links in a row; so does this.
+    for (int hops = 0; hops <= 40; ++hops)
+    {
+        if (! fs::is_symlink (fs::symlink_status (path, error)))
+            return { hops == 0 ? file : juce::File (juce::String::fromUTF8 (path.c_str())), {} };
+
+        auto target = fs::read_symlink (path, error);
+        if (error)
+            return { {}, "it is a link that cannot be read: " + lowerFirst (juce::String (error.message())) };
+        if (target.is_relative())
+            target = path.parent_path() / target;
+
+        // The target's folder as the system finds it (through links and
+        // ".."), even where the file is not there yet.
+        const auto folder = fs::weakly_canonical (target.parent_path(), error);
+        path = (error ? target.parent_path() : folder) / target.filename();
+    }
+    return { {}, "it is a link, and the links it leads to go round in a circle" };
+}
+
+/** Why a write could not go where `named` leads, or empty when it can: the
+    end of its links (a link to a file not there yet included, so that the
+    link stays and the file it names is made) in a folder that is there. */
+juce::String writtenThrough (const juce::File& named, juce::File& end)
+{
+    const auto resolved = linkEnd (named);
+    if (resolved.problem.isNotEmpty())
+        return resolved.problem;
+    end = resolved.file;
+    if (end.isDirectory())
+        return end == named ? "a folder is in its place" : "it is a link to " + end.getFullPathName() + ", which is a folder";
+    // A folder is never made at the far end of a link: it may be a drive
+    // that is not mounted now.
+    if (end != named && ! end.getParentDirectory().isDirectory())
+        return "it is a link to " + end.getFullPathName() + ", and the folder " + end.getParentDirectory().getFullPathName() + " is not there";
+    return {};
+}
+
+/** The system's reason as a phrase inside a sentence. */
+juce::String reasonOf (int error)
+{
+    return lowerFirst (juce::String (std::strerror (error)));
 }
 
 /** Writes through `write` beside the file under a hidden name, checks the
@@ -248,17 +295,29 @@ juce::File writtenThrough (const juce::File& file)
     when `mayReplace`, else never (false when a file came there meanwhile).
     A file replaced keeps its permissions (a settings file of mode 600 stays
     private), and a link keeps pointing where it did: the file it points to
-    is replaced. */
+    is replaced, or made when it is not there yet. On failure `why` (when
+    given) says what went wrong, as a phrase. */
 template <typename Write>
-bool replaceChecked (const juce::File& named, Write&& write, bool mayReplace = true)
+bool replaceChecked (const juce::File& named, Write&& write, bool mayReplace = true, juce::String* why = nullptr)
 {
-    if (named == juce::File() || named.isDirectory())
+    const auto fail = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
         return false;
+    };
+
+    if (named == juce::File())
+        return fail ("no file was named");
+    if (named.isDirectory())
+        return fail ("a folder is in its place");
+
     // A write that must never replace anything does not follow a link: it
     // would make a file wherever the link points.
-    const auto file = mayReplace ? writtenThrough (named) : named;
-    if (file.isDirectory())
-        return false;
+    auto file = named;
+    if (mayReplace)
+        if (const auto problem = writtenThrough (named, file); problem.isNotEmpty())
+            return fail (problem);
 
     struct stat before = {};
     const bool replacing = ::stat (file.getFullPathName().toRawUTF8(), &before) == 0 && S_ISREG (before.st_mode);
@@ -266,37 +325,47 @@ bool replaceChecked (const juce::File& named, Write&& write, bool mayReplace = t
     // A hidden name that no listing by extension takes for a finished file.
     const auto partial = file.getSiblingFile ("." + file.getFileName() + ".part").getNonexistentSibling (false);
     juce::TemporaryFile temp (file, partial);
+    const auto folder = file.getParentDirectory().getFullPathName();
 
     juce::int64 written = 0;
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! write (out))
-            return false;
+        if (! out.openedOk())
+            return fail ("could not write in the folder " + folder + ": " + lowerFirst (out.getStatus().getErrorMessage()));
+        if (! write (out))
+            return fail ("could not write all of it in the folder " + folder + ": is the disk full?");
 
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return fail ("could not write all of it in the folder " + folder + ": " + lowerFirst (out.getStatus().getErrorMessage()));
         written = out.getPosition();
     }
 
     // A short write (a full disk, a size limit) is not always reported as an
     // error, so the size on disk is what counts.
     if (temp.getFile().getSize() != written)
-        return false;
+        return fail ("could not write all of it in the folder " + folder + ": is the disk full?");
 
     if (replacing && ::chmod (temp.getFile().getFullPathName().toRawUTF8(), before.st_mode & 07777) != 0)
-        return false;
+        return fail ("could not give it the permissions of " + file.getFullPathName() + ": " + reasonOf (errno));
 
     if (! mayReplace)
-        return renameNoReplace (temp.getFile(), file);
-    return temp.overwriteTargetFileWithTemporary();
+        return renameNoReplace (temp.getFile(), file) || fail (reasonOf (errno));
+
+    // The temporary file goes when this returns, whatever became of it.
+    if (::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return fail ("could not put it in the place of " + file.getFullPathName() + ": " + reasonOf (errno));
+    return true;
 }
 } // namespace
 
-bool replaceWithText (const juce::File& file, const juce::String& text)
+bool replaceWithText (const juce::File& file, const juce::String& text, juce::String* why)
 {
-    return replaceChecked (file, [&text] (juce::FileOutputStream& out)
-                           { return out.writeText (text, false, false, "\r\n"); });
+    return replaceChecked (
+        file, [&text] (juce::FileOutputStream& out)
+        { return out.writeText (text, false, false, "\r\n"); },
+        true,
+        why);
 }
 
 namespace
@@ -308,9 +377,9 @@ auto bytesWriter (const void* data, std::size_t size)
 }
 } // namespace
 
-bool replaceWithData (const juce::File& file, const void* data, std::size_t size)
+bool replaceWithData (const juce::File& file, const void* data, std::size_t size, juce::String* why)
 {
-    return replaceChecked (file, bytesWriter (data, size));
+    return replaceChecked (file, bytesWriter (data, size), true, why);
 }
 
 NewFile writeNewWithData (const juce::File& file, const void* data, std::size_t size)
@@ -328,10 +397,15 @@ namespace
 juce::CriticalSection noticeLock;
 std::vector<FileNotice> notices;
 std::set<juce::String> toldLeftInPlace;
+std::set<juce::String> toldNotSaved;
 } // namespace
 
-juce::File keepAside (const juce::File& file)
+juce::File keepAside (const juce::File& named)
 {
+    // What a link points to is what did not read: it goes aside in its own
+    // folder, and the link stays, so that what is written later goes where
+    // the link points (replaceChecked).
+    const auto file = linkEnd (named).file;
     if (file == juce::File() || ! file.existsAsFile())
         return {};
 
@@ -406,6 +480,52 @@ Kept keepUnreadFile (const juce::File& file, const juce::String& what, const juc
     noteKeptFile ("Kelvane could not read " + what + " " + path + " (" + why + "), so " + then + ". The file is kept as it was: "
                   + aside.getFullPathName());
     return Kept::aside;
+}
+
+namespace
+{
+bool saveOwn (const OwnFile& own, const std::function<bool (juce::String*)>& write)
+{
+    const auto path = own.file.getFullPathName();
+    juce::String why = makeFolder (own.file.getParentDirectory());
+    if (why.isEmpty() && write (&why))
+    {
+        // Saved again: a later failure is told anew.
+        const juce::ScopedLock sl (noticeLock);
+        toldNotSaved.erase (toldNotSaved.lower_bound (path + "\t"), toldNotSaved.lower_bound (path + "\n"));
+        return true;
+    }
+
+    logging::compose ("Not saved: " + path + " (" + why + ")");
+    {
+        // Every later save comes here again: the user hears of it once for
+        // each reason.
+        const juce::ScopedLock sl (noticeLock);
+        if (! toldNotSaved.insert (path + "\t" + why).second)
+            return false;
+    }
+    noteFileNotice ("Settings not saved", "Kelvane cannot save " + own.what + " " + path + " (" + why + "). It is left as it is, and " + own.notKept + ".");
+    return false;
+}
+} // namespace
+
+bool saveOwnFile (const OwnFile& own, const void* data, std::size_t size)
+{
+    return saveOwn (own, [&] (juce::String* why)
+                    { return replaceWithData (own.file, data, size, why); });
+}
+
+bool saveOwnFile (const OwnFile& own, const juce::String& text)
+{
+    return saveOwn (own, [&] (juce::String* why)
+                    { return replaceWithText (own.file, text, why); });
+}
+
+juce::String newerVersionOfFile (const juce::File& file, const juce::String& rootName, int readsUpTo, juce::int64 maxBytes)
+{
+    if (! file.existsAsFile() || file.getSize() > maxBytes)
+        return {};
+    return newerVersionOf (xml::parseFile (file, maxBytes).root.get(), rootName, readsUpTo);
 }
 
 juce::String newerVersionOf (const juce::XmlElement* root, const juce::String& rootName, int readsUpTo)

@@ -72,14 +72,41 @@ juce::StringArray moveOldFiles (const MoveSetup& setup, std::atomic<bool>& done)
 
 /** Replaces file with text as a whole (UTF-8 without a byte-order mark, line
     ends CR LF): written beside it under a hidden name and checked, then put in
-    its place. When anything fails (a full disk, a folder in the way) the file
-    is left as it was and the result is false. The file keeps its permissions,
-    and a symbolic link stays one: the file it points to is replaced. */
-bool replaceWithText (const juce::File& file, const juce::String& text);
+    its place. When anything fails (a full disk, a folder in the way, a folder
+    that may not be written) the file is left as it was, the result is false
+    and `why` (when given) says what failed, as a phrase ("could not write in
+    the folder <path>: read-only file system"). The file keeps its
+    permissions, and a symbolic link stays one: the file it points to is
+    replaced, or made where the link points to a file not there yet (in a
+    folder that is there: no folder is made at the far end of a link). */
+bool replaceWithText (const juce::File& file, const juce::String& text, juce::String* why = nullptr);
 
 /** Replaces file with these bytes exactly, in the same checked way as
     replaceWithText. */
-bool replaceWithData (const juce::File& file, const void* data, std::size_t size);
+bool replaceWithData (const juce::File& file, const void* data, std::size_t size, juce::String* why = nullptr);
+
+/** A file the program keeps for itself in the support folder (a settings
+    file, the default calibration, the shared MIDI mapping), as the user is
+    told of it. */
+struct OwnFile
+{
+    juce::File file;
+    /** What it is, inside a sentence: "its settings file". */
+    juce::String what;
+    /** What is not kept while it cannot be saved, inside a sentence:
+        "settings you change here are kept only until Kelvane closes". */
+    juce::String notKept;
+};
+
+/** The one way such a file is saved: its folder made when missing, then
+    replaceWithData (links written through, the file's mode kept). When that
+    fails, the file stays as it was and the user is told once in this
+    process for each reason, under "Settings not saved": "Kelvane cannot
+    save <what> <path> (<why>). It is left as it is, and <notKept>." A save
+    that succeeds later ends that, so a failure after it is told again. */
+bool saveOwnFile (const OwnFile& own, const void* data, std::size_t size);
+/** saveOwnFile with a text, written as replaceWithText writes it. */
+bool saveOwnFile (const OwnFile& own, const juce::String& text);
 
 /** What became of a file written only where none was. */
 enum class NewFile
@@ -97,7 +124,9 @@ enum class NewFile
 /** Moves a file that did not read out of the way, beside it, under a name
     that says so ("Kelvane (not read 2025-03-01 14.05.09).settings"), so
     that nothing written in its place can lose it. Never replaces a file:
-    a name already taken gets " 2", " 3"... Returns the file it is now, or no
+    a name already taken gets " 2", " 3"... A symbolic link stays where it
+    is: the file it points to is moved, beside itself, and a file written
+    later through the link takes its place. Returns the file it is now, or no
     file when it could not be moved (it is then where it was). */
 [[nodiscard]] juce::File keepAside (const juce::File& file);
 
@@ -156,5 +185,9 @@ Kept keepUnreadFile (const juce::File& file,
     what tells it from a damaged file, which is kept aside
     (keepUnreadFile). */
 [[nodiscard]] juce::String newerVersionOf (const juce::XmlElement* root, const juce::String& rootName, int readsUpTo);
+
+/** newerVersionOf the document in file; empty when there is no such file,
+    or it is larger than maxBytes. */
+[[nodiscard]] juce::String newerVersionOfFile (const juce::File& file, const juce::String& rootName, int readsUpTo, juce::int64 maxBytes);
 
 } // namespace zarn::folders

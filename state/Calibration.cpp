@@ -266,7 +266,24 @@ namespace calibration
         std::vector<folders::NamedFile> listed;
         for (const auto& mine : user())
             listed.push_back ({ mine.name, mine.file });
-        return folders::savePlace (folder(), name, ".klvncal", listed);
+
+        // A newer version's calibrations are not listed (this version does
+        // not read them), but each holds its name all the same: a save of
+        // that name goes beside it, and the user is asked first.
+        const auto dir = folder();
+        if (dir.isDirectory())
+            for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.klvncal"))
+            {
+                juce::String unread;
+                if (const auto xml = parseCalibrationFile (file, unread); xml.has_value() && newerVersionIn (*xml).isNotEmpty())
+                {
+                    const auto held = xml->root->getStringAttribute ("name").trim();
+                    listed.push_back ({ held.isNotEmpty() ? held : folders::nameOfFileStem (file.getFileNameWithoutExtension()), file });
+                }
+            }
+
+        return folders::savePlace (dir, name, ".klvncal", listed, [] (const juce::File& file)
+                                   { return folders::newerVersionOfFile (file, elementName, 1, maxFileBytes); });
     }
 
     juce::String nameOf (const Calibration& c)
@@ -282,25 +299,18 @@ namespace calibration
         return {};
     }
 
-    bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
+    /** The calibration file's text, or nothing (and error says why) where
+        it must not be written: over a newer version's file, which that
+        version would lose and this one cannot say what else it held, or a
+        file the reader would refuse for its size. */
+    static std::optional<juce::String> documentFor (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
     {
-        // A newer version's file is never written over: that version would
-        // lose it, and this one cannot say what else it held.
-        juce::String unread;
-        if (const auto xml = file.existsAsFile() ? parseCalibrationFile (file, unread) : std::nullopt)
-            if (const auto newer = newerVersionIn (*xml); newer.isNotEmpty())
-            {
-                error = file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
-                        + "\"; this version reads 1), so this version does not write over it";
-                return false;
-            }
-
-        if (file != juce::File())
-            if (const auto problem = folders::makeFolder (file.getParentDirectory()); problem.isNotEmpty())
-            {
-                error = problem;
-                return false;
-            }
+        if (const auto newer = folders::newerVersionOfFile (file, elementName, 1, maxFileBytes); newer.isNotEmpty())
+        {
+            error = file.getFullPathName() + " was saved by a newer Kelvane (calibration format version \"" + newer
+                    + "\"; this version reads 1), so this version does not write over it";
+            return std::nullopt;
+        }
 
         juce::XmlElement element (elementName);
         element.setAttribute ("version", 1);
@@ -315,10 +325,41 @@ namespace calibration
         {
             error = "the file would be larger than any calibration can be (" + text::sizeText (bytes) + "; the limit is "
                     + text::sizeText (maxFileBytes) + "); a shorter name fits";
+            return std::nullopt;
+        }
+        return document;
+    }
+
+    bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error)
+    {
+        const auto document = documentFor (name, c, file, error);
+        if (! document.has_value())
+            return false;
+
+        if (file != juce::File())
+            if (const auto problem = folders::makeFolder (file.getParentDirectory()); problem.isNotEmpty())
+            {
+                error = problem;
+                return false;
+            }
+
+        if (! folders::replaceWithText (file, *document))
+        {
+            error = "could not write " + file.getFullPathName();
             return false;
         }
 
-        if (! folders::replaceWithText (file, document))
+        logging::compose ("Calibration saved: " + file.getFullPathName() + " (" + c.describe() + ")");
+        return true;
+    }
+
+    bool saveDefault (const Calibration& c, const juce::File& file, juce::String& error)
+    {
+        const auto document = documentFor ("Default", c, file, error);
+        if (! document.has_value())
+            return false;
+
+        if (! folders::saveOwnFile ({ file, "the default calibration", "new instances start with the default calibration saved before" }, *document))
         {
             error = "could not write " + file.getFullPathName();
             return false;

@@ -69,7 +69,9 @@ namespace calibration
     /** Where a user calibration of that name is saved in folder(), by the one
         naming rule of the user's files (state/NamedFiles.h): the file of the
         listed calibration of exactly that name, which the save replaces, else
-        a new file named after it. */
+        a new file named after it. A newer version's calibration of that name
+        (which user() leaves out) is never replaced: the save goes beside it,
+        and the place says so (SavePlace::besideNewer). */
     [[nodiscard]] folders::SavePlace savePlace (const juce::String& name);
 
     /** Reads a calibration file's text. On failure nothing, and error says
@@ -86,6 +88,11 @@ namespace calibration
         reader would refuse for its size is not written, and neither is a
         file over one that a newer version wrote. */
     bool save (const juce::String& name, const Calibration& c, const juce::File& file, juce::String& error);
+
+    /** Saves c, named "Default", as the user's default calibration file, as
+        save() does but as the program's own file (folders::saveOwnFile): a
+        file that cannot be written is told to the user once. */
+    bool saveDefault (const Calibration& c, const juce::File& file, juce::String& error);
 
     /** What the user's default calibration file gives. */
     struct DefaultRead

@@ -28,8 +28,18 @@ juce::String toText (const MidiMap& map, const juce::String& port, const juce::S
     return xml::toDocument (tree);
 }
 
+juce::String newerVersionIn (const juce::File& file)
+{
+    return folders::newerVersionOfFile (file, "MidiMap", 1, maxFileBytes);
+}
+
 bool write (const juce::File& file, const MidiMap& map, const juce::String& port, const juce::String& portName, const juce::String& presetName)
 {
+    // A newer version's file is never written over: that version would
+    // lose what this one cannot write.
+    if (newerVersionIn (file).isNotEmpty())
+        return false;
+
     // Only a name the file's own name cannot give back is written.
     const auto stem = file.getFileNameWithoutExtension();
     const auto name = presetName.isNotEmpty() && folders::isCutStem (stem) ? xml::writable (presetName.trim()) : juce::String();
@@ -89,7 +99,7 @@ folders::SavePlace savePlace (const juce::File& folder, const juce::String& name
     std::vector<folders::NamedFile> listed;
     for (const auto& file : presetFiles (folder))
         listed.push_back ({ presetName (file), file });
-    return folders::savePlace (folder, name, extension, listed);
+    return folders::savePlace (folder, name, extension, listed, newerVersionIn);
 }
 
 } // namespace zarn::mapfile

@@ -29,9 +29,15 @@ inline constexpr juce::int64 maxFileBytes = 1 << 20;
     is not empty. */
 [[nodiscard]] juce::String toText (const MidiMap& map, const juce::String& port = {}, const juce::String& portName = {}, const juce::String& name = {});
 
+/** The version text of a map file a newer version wrote (its root
+    <MidiMap> with a "version" above 1, which this version's files do not
+    carry); empty for any other. */
+[[nodiscard]] juce::String newerVersionIn (const juce::File& file);
+
 /** Replaces file with toText as a whole: an existing file stays as it was
-    when writing fails, or when the text is larger than maxFileBytes (so
-    every file written reads back). The folder must exist. A preset is
+    when writing fails, when the text is larger than maxFileBytes (so
+    every file written reads back), or when a newer version wrote it
+    (newerVersionIn). The folder must exist. A preset is
     named by its file; where the file's name cannot hold the preset's name
     (a name cut for its length), `presetName` is written on the root too. */
 [[nodiscard]] bool write (const juce::File& file,
@@ -68,7 +74,9 @@ struct ReadResult
 
 /** Where a preset of that name is saved in folder, by the one naming rule of
     the user's files (state/NamedFiles.h): the listed preset file of exactly
-    that name, which the save replaces, else a new file named after it. */
+    that name, which the save replaces unless a newer version wrote it (the
+    save then goes beside it: SavePlace::besideNewer), else a new file named
+    after it. */
 [[nodiscard]] folders::SavePlace savePlace (const juce::File& folder, const juce::String& name);
 
 } // namespace zarn::mapfile

@@ -3,6 +3,7 @@
 #include "core/files/XmlWriter.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zarn::folders
@@ -202,12 +203,29 @@ bool isCutStem (const juce::String& stem)
     return stem.contains ("~") && tail.length() == 16 && tail.containsOnly ("0123456789abcdef") && stem.getNumBytesAsUTF8() > cutStemBytes;
 }
 
-SavePlace savePlace (const juce::File& folder, const juce::String& name, const juce::String& extension, const std::vector<NamedFile>& listed)
+SavePlace savePlace (const juce::File& folder, const juce::String& name, const juce::String& extension, const std::vector<NamedFile>& listed, const NewerVersionOf& newerOf)
 {
+    // A file of this name that this version may write over is the place;
+    // one a newer version wrote is only remembered, to be saved beside.
+    SavePlace newer;
+    const auto take = [&] (const juce::File& file, const juce::String& holds) -> std::optional<SavePlace>
+    {
+        const auto version = newerOf != nullptr ? newerOf (file) : juce::String();
+        if (version.isEmpty())
+            return SavePlace { file, holds, {}, {} };
+        if (newer.besideNewer == juce::File())
+        {
+            newer.besideNewer = file;
+            newer.newerVersion = version;
+        }
+        return std::nullopt;
+    };
+
     const auto saved = xml::writable (name.trim());
     for (const auto& entry : listed)
         if (entry.name == saved && entry.file.existsAsFile())
-            return { entry.file, entry.name };
+            if (auto place = take (entry.file, entry.name))
+                return *place;
 
     const auto stem = fileStemFor (name);
     auto file = folder.getChildFile (stem + extension);
@@ -218,11 +236,25 @@ SavePlace savePlace (const juce::File& folder, const juce::String& name, const j
     if (isCutStem (stem))
         for (const auto& entry : listed)
             if (entry.file == file && entry.name == stem)
-                return { file, saved };
+                if (auto place = take (file, saved))
+                    return *place;
 
     for (int n = 2; file.exists() || file.isSymbolicLink(); ++n)
         file = folder.getChildFile (stem + " (" + juce::String (n) + ")" + extension);
-    return { file, {} };
+    newer.file = file;
+    return newer;
+}
+
+juce::String besideNewerTitle()
+{
+    return "Saved by a newer Kelvane";
+}
+
+juce::String besideNewerMessage (const juce::String& thing, const juce::String& shownName, const SavePlace& place)
+{
+    return "A " + thing + " named \"" + shownName + "\" is already there, saved by a newer Kelvane (" + place.besideNewer.getFullPathName()
+           + "; format version \"" + place.newerVersion + "\", this version reads 1). This version does not write over it: save this one beside it, as "
+           + place.file.getFileName() + "?";
 }
 
 juce::StringArray namesNotText (const juce::File& folder, const juce::String& extension)

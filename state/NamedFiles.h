@@ -20,6 +20,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace zarn::folders
@@ -50,7 +51,17 @@ struct SavePlace
     juce::File file;
     /** The name the file holds now, when it replaces one; empty for a new file. */
     juce::String replaces;
+    /** A newer version's file that holds the name, which the save goes
+        beside (as a new file) rather than over: that version would lose
+        what this one cannot write. None otherwise. */
+    juce::File besideNewer;
+    /** besideNewer's format version, as its file has it. */
+    juce::String newerVersion;
 };
+
+/** The version text of a file that a newer version wrote
+    (folders::newerVersionOf), empty for any other. */
+using NewerVersionOf = std::function<juce::String (const juce::File&)>;
 
 /** Where a save of `name` goes in `folder`: the listed file that holds exactly
     that name (compared as saved, so a name with a character XML cannot carry
@@ -59,11 +70,27 @@ struct SavePlace
     file fileStemFor (name) + extension, or, when a file is already there
     (one that holds another name, or that does not read), the first free
     "<stem> (2)", "<stem> (3)"...
-    `listed` is what the folder's listing reads. */
+    `listed` is what the folder's listing reads. A listed file of that name
+    that a newer version wrote (`newerOf`) is never replaced: the save goes
+    to a new file beside it, and besideNewer names it, so that the user is
+    asked first (besideNewerMessage). */
 [[nodiscard]] SavePlace savePlace (const juce::File& folder,
                                    const juce::String& name,
                                    const juce::String& extension,
-                                   const std::vector<NamedFile>& listed);
+                                   const std::vector<NamedFile>& listed,
+                                   const NewerVersionOf& newerOf = {});
+
+/** The title of the question asked before a save goes beside a newer
+    version's file: "Saved by a newer Kelvane". */
+[[nodiscard]] juce::String besideNewerTitle();
+
+/** Its text: `thing` is what the user saves ("preset", "MIDI map preset",
+    "calibration preset"), `shownName` the name as a menu shows it: 'A
+    preset named "Bass" is already there, saved by a newer Kelvane (<path>;
+    format version "2", this version reads 1). This version does not write
+    over it: save this one beside it, as <file name>?' Answered with "Save
+    beside it" or "Cancel". */
+[[nodiscard]] juce::String besideNewerMessage (const juce::String& thing, const juce::String& shownName, const SavePlace& place);
 
 /** The files directly in folder whose names end in extension but are not
     UTF-8 text: the framework cannot hold such a name, so no listing shows

@@ -111,7 +111,7 @@ private:
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Options& o)
-    : juce::PropertySet (o.ignoreCaseOfKeyNames), file (f), options (o)
+    : juce::PropertySet (o.ignoreCaseOfKeyNames), file (f), options (o), onDisk (o.ignoreCaseOfKeyNames)
 {
     reload();
 }
@@ -133,7 +133,10 @@ bool SettingsFile::reload()
         return false;
 
     if (! file.exists())
+    {
+        onDisk.clear();
         return loadedOk = true;
+    }
 
     auto read = xml::parseFile (file, maxFileBytes);
     if (read.problem == xml::ReadResult::Problem::notXml)
@@ -149,6 +152,7 @@ bool SettingsFile::reload()
 
     const juce::ScopedLock sl (getLock());
     unreadInPlace = false;
+    onDisk.clear();
     juce::StringArray leftOut;
     for (auto* e : read.root->getChildIterator())
     {
@@ -179,6 +183,7 @@ bool SettingsFile::reload()
         }
 
         getAllProperties().set (name, value);
+        onDisk.set (name, value);
     }
 
     // What was left out would be gone with the next save: the file as it
@@ -200,6 +205,13 @@ void SettingsFile::keepUnread (const juce::String& why)
     // Whatever the reason, what the file held is not written over: it is
     // moved aside before anything can be saved in its place.
     unreadInPlace = keepUnreadFile (file, "its settings file", why, "it goes on without what that file held", notKeptWhileUnread()) == Kept::inPlace;
+}
+
+juce::String SettingsFile::notKeptWhileUnsaved() const
+{
+    if (options.applicationName == "Standalone")
+        return "the session, the window's place and the audio setup are not kept when Kelvane closes";
+    return "settings you change here are kept only until Kelvane closes";
 }
 
 juce::String SettingsFile::notKeptWhileUnread() const
@@ -263,7 +275,7 @@ bool SettingsFile::save()
     const juce::ScopedLock sl (getLock());
     stopTimer();
 
-    if (options.doNotSave || file == juce::File() || file.isDirectory() || file.getParentDirectory().createDirectory().failed())
+    if (options.doNotSave || file == juce::File() || file.isDirectory())
         return false;
 
     // A file that did not read and could not be moved aside is never written over.
@@ -284,9 +296,10 @@ bool SettingsFile::save()
     if (processLock.failed())
         return false;
 
-    if (! replaceWithData (file, text.data(), text.size()))
+    if (! saveOwnFile ({ file, "its settings file", notKeptWhileUnsaved() }, text.data(), text.size()))
         return false;
 
+    onDisk = getAllProperties();
     needsWriting = false;
     return true;
 }

@@ -65,9 +65,10 @@ public:
         same way, and what read is written in its place at once. */
     bool reload();
 
-    /** Writes every value now; false when the file could not be written, or
-        when its text would be larger than maxFileBytes (the file then keeps
-        what it held). */
+    /** Writes every value now (folders::saveOwnFile: the user is told once
+        when the file cannot be written); false when the file could not be
+        written, or when its text would be larger than maxFileBytes (the file
+        then keeps what it held). */
     bool save();
 
     /** Writes when a change is not saved yet. */
@@ -82,6 +83,14 @@ public:
         folders::keepUnreadFile words it): nothing is saved in its place,
         and for the application's own file that is its session. */
     [[nodiscard]] juce::String notKeptWhileUnread() const;
+    /** What is not kept while the file cannot be written (as
+        folders::saveOwnFile words it). */
+    [[nodiscard]] juce::String notKeptWhileUnsaved() const;
+
+    /** The values as the file held them when it was last read or written:
+        what differs from them in memory while needsToBeSaved() is a change
+        not saved yet. */
+    [[nodiscard]] const juce::StringPairArray& valuesOnDisk() const noexcept { return onDisk; }
     [[nodiscard]] const juce::PropertiesFile::Options& getOptions() const noexcept { return options; }
 
     /** The document a save writes for these values. */
@@ -104,6 +113,7 @@ private:
     bool loadedOk = false;
     bool needsWriting = false;
     bool unreadInPlace = false; ///< the last read failed and the file could not be moved aside
+    juce::StringPairArray onDisk;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -121,10 +121,30 @@ bool reloadSettings (SettingsFile& settings)
     // key another instance removed goes here too.
     auto& values = settings.getAllProperties();
     const auto before = values;
+    const auto unsaved = settings.needsToBeSaved();
+    const auto base = settings.valuesOnDisk();
     values.clear();
 
     if (settings.reload())
+    {
+        // Changes that could not be saved yet (a folder that may not be
+        // written) stay on top of what the file holds, until a save can
+        // write them.
+        if (unsaved)
+        {
+            for (int i = 0; i < before.size(); ++i)
+            {
+                const auto& key = before.getAllKeys()[i];
+                const auto& value = before.getAllValues()[i];
+                if (! base.containsKey (key) || base[key] != value)
+                    values.set (key, value);
+            }
+            for (const auto& key : base.getAllKeys())
+                if (! before.containsKey (key))
+                    values.remove (juce::StringRef (key));
+        }
         return true;
+    }
 
     values = before;
 

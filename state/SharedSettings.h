@@ -75,10 +75,11 @@ private:
 #endif
 };
 
-/** Reads the file again, dropping keys that another instance removed. When the
-    file cannot be read, the values in memory are kept: the file is moved
-    aside (SettingsFile::reload) and they are saved in its place. Returns
-    whether it read. */
+/** Reads the file again, dropping keys that another instance removed. A
+    change this instance has not saved yet (its file could not be written)
+    stays on top of what the file holds. When the file cannot be read, the
+    values in memory are kept: the file is moved aside (SettingsFile::reload)
+    and they are saved in its place. Returns whether it read. */
 bool reloadSettings (SettingsFile& settings);
 
 /** Under the file's lock (waited for at most 5 s; a stuck instance must not

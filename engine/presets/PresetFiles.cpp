@@ -341,8 +341,25 @@ int userPresetsChanges() noexcept { return userChanges.load(); }
 
 void noteUserPresetsChanged() noexcept { ++userChanges; }
 
+namespace
+{
+/** The version text of a preset file a newer version wrote. */
+juce::String newerVersionIn (const juce::File& file)
+{
+    return folders::newerVersionOfFile (file, rootTag.toString(), 1, maxFileBytes);
+}
+} // namespace
+
 bool save (const Preset& preset, const juce::File& file, juce::String& error)
 {
+    // A newer version's file is never written over: that version would
+    // lose what this one cannot write.
+    if (const auto newer = newerVersionIn (file); newer.isNotEmpty())
+    {
+        error = file.getFullPathName() + " was saved by a newer Kelvane (preset format version \"" + newer + "\"; this version reads 1), so this version does not write over it";
+        return false;
+    }
+
     const auto problem = file == juce::File() ? "could not make the folder " + file.getParentDirectory().getFullPathName()
                                               : folders::makeFolder (file.getParentDirectory());
     if (problem.isNotEmpty())
@@ -378,7 +395,7 @@ folders::SavePlace savePlace (Kind kind, const juce::String& name)
     std::vector<folders::NamedFile> listed;
     for (const auto& preset : scanFolder (folder (kind), kind).presets)
         listed.push_back ({ preset.name, preset.file });
-    return folders::savePlace (folder (kind), name, fileSuffix, listed);
+    return folders::savePlace (folder (kind), name, fileSuffix, listed, newerVersionIn);
 }
 
 juce::File fileFor (Kind kind, const juce::String& name)

@@ -115,7 +115,10 @@ struct FolderScan
     <path>", or, for a text that would be larger than maxFileBytes (which the
     reader would refuse), "the file would be larger than any preset can be
     (<size>; the limit is 64 kB); a shorter name fits", sizes as
-    text::sizeText writes them. */
+    text::sizeText writes them. A file that a newer version wrote (its
+    version above 1) is never written over: "<path> was saved by a newer
+    Kelvane (preset format version "<version>"; this version reads 1), so
+    this version does not write over it". */
 bool save (const Preset& preset, const juce::File& file, juce::String& error);
 
 /** A count that moves each time this program writes or removes a user
@@ -128,8 +131,9 @@ void noteUserPresetsChanged() noexcept;
 
 /** Where a user preset of that name is saved in folder (kind), by the one
     naming rule of the user's files (state/NamedFiles.h): the file of the
-    kind's listed preset of exactly that name, which the save replaces, else
-    a new file named after it. */
+    kind's listed preset of exactly that name, which the save replaces
+    unless a newer version wrote it (the save then goes beside it, and the
+    place says so: SavePlace::besideNewer), else a new file named after it. */
 [[nodiscard]] folders::SavePlace savePlace (Kind kind, const juce::String& name);
 
 /** savePlace (kind, name).file. */

@@ -272,3 +272,61 @@ TEST_F (NamedFiles, DistinctNamesNeverShareAFileAndEveryStemReadsBackAsItsName)
     }
     std::cout << names << " distinct names, " << stems.size() << " distinct files\n";
 }
+
+TEST_F (NamedFiles, ANewerVersionsFileOfTheNameIsNeverWrittenOverAndTheSaveGoesBesideIt)
+{
+    // A file of the name that a newer version wrote (its format version
+    // above 1, what this version does not know beside): the save goes to a
+    // new file beside it, the place says so (for the question the user is
+    // asked first), and a write aimed at it is refused. Once saved, this
+    // version's own file of the name is the one a later save replaces.
+    const std::map<juce::String, std::string> newer {
+        { "preset", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvanePreset version=\"2\" kind=\"synth\" name=\"Bass\">\r\n  <Param id=\"cutoff\" value=\"300\"/>\r\n  <Layer id=\"b\"/>\r\n</KelvanePreset>\r\n" },
+        { "calibration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvaneCalibration version=\"2\" name=\"Bass\" cutoffLowHz=\"120\" cutoffHighHz=\"3000\" envLowOct=\"0.5\" envHighOct=\"2\" accentLowOct=\"0\" accentHighOct=\"1\" law=\"log\"/>\r\n" },
+        { "MIDI map", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MidiMap version=\"2\">\r\n  <Map channel=\"0\" cc=\"74\" target=\"param:cutoff\" name=\"Cutoff\" curve=\"log\"/>\r\n</MidiMap>\r\n" },
+    };
+    const juce::String extensions[] { ".klvnpreset", ".klvncal", ".klvnmap" };
+
+    int k = 0;
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.label);
+        const auto& extension = extensions[k++];
+        ASSERT_TRUE (kind.folder.createDirectory().wasOk());
+        const auto theirs = kind.folder.getChildFile ("Bass" + extension);
+        const auto bytes = newer.at (kind.label);
+        ASSERT_TRUE (theirs.replaceWithData (bytes.data(), bytes.size()));
+
+        const auto place = kind.place ("Bass");
+        EXPECT_EQ (place.besideNewer, theirs);
+        EXPECT_EQ (place.newerVersion, "2");
+        EXPECT_EQ (place.file, kind.folder.getChildFile ("Bass (2)" + extension));
+        EXPECT_TRUE (place.replaces.isEmpty());
+        EXPECT_EQ (folders::besideNewerMessage ("preset", "Bass", place),
+                   "A preset named \"Bass\" is already there, saved by a newer Kelvane (" + theirs.getFullPathName()
+                       + "; format version \"2\", this version reads 1). This version does not write over it: save this one beside it, as Bass (2)" + extension + "?");
+
+        const auto unchanged = [&]
+        {
+            juce::MemoryBlock after;
+            return theirs.loadFileAsData (after) && after.toString().toStdString() == bytes;
+        };
+        EXPECT_FALSE (kind.save ("Bass", theirs)) << "a write aimed at it is refused";
+        EXPECT_TRUE (unchanged());
+
+        // A MIDI map is named by its file: the one beside is "Bass (2)".
+        ASSERT_TRUE (kind.save ("Bass", place.file));
+        const juce::String listedAs = kind.label == juce::String ("MIDI map") ? "Bass (2)" : "Bass";
+        const auto again = kind.place (listedAs);
+        EXPECT_EQ (again.file, place.file) << "this version's own file of the name is replaced";
+        EXPECT_EQ (again.replaces, listedAs);
+        EXPECT_EQ (again.besideNewer, juce::File());
+        EXPECT_TRUE (unchanged());
+    }
+
+    // The refusal says why.
+    juce::String error;
+    EXPECT_FALSE (presets::save ({ "Bass", Kind::synth, {}, false, {}, {} }, presets::folder (Kind::synth).getChildFile ("Bass.klvnpreset"), error));
+    EXPECT_EQ (error, presets::folder (Kind::synth).getChildFile ("Bass.klvnpreset").getFullPathName()
+                          + " was saved by a newer Kelvane (preset format version \"2\"; this version reads 1), so this version does not write over it");
+}

@@ -359,7 +359,7 @@ TEST_F (Sound, TheArrowsStepFromTheEntryThatWasLoadedWhateverIsMixedIn)
         const auto cutoff = 3000.0f + 100.0f * (float) entry.file.getFileNameWithoutExtension().getTrailingIntValue();
         if (on)
             ASSERT_TRUE (entry.file.replaceWithText ("<KelvanePreset version=\"2\" kind=\"all\" name=\"" + entry.name + "\"/>"));
-        else
+        else if (entry.file.deleteFile()) // a newer version's file is never written over
             saveUserPreset (entry.name, entry.file.getFileNameWithoutExtension(), cutoff);
         broken[(size_t) i] = on;
     };

@@ -228,6 +228,22 @@ void MidiMapOverlay::savePreset()
                               }
                               const auto place = zarn::mapfile::savePlace (folder, name);
                               const auto file = place.file;
+                              if (place.besideNewer != juce::File())
+                              {
+                                  // A newer version's map of this name is never written
+                                  // over; the user hears so before anything is saved
+                                  // beside it.
+                                  PanelDialog::show (overlay,
+                                                     zarn::folders::besideNewerTitle(),
+                                                     zarn::folders::besideNewerMessage ("MIDI map preset", zarn::ui::menutext::fitted (name), place),
+                                                     { "Save beside it", "Cancel" },
+                                                     [safe, file, name] (int answer)
+                                                     {
+                                                         if (auto* o = safe.getComponent(); o != nullptr && answer == 0)
+                                                             o->writePreset (file, name);
+                                                     });
+                                  return;
+                              }
                               if (place.replaces.isEmpty())
                               {
                                   overlay->writePreset (file, name);

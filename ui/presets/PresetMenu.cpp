@@ -180,6 +180,22 @@ void save (juce::Component* nearComponent, KelvaneAudioProcessor& processor, Kin
 
                               const auto place = presets::savePlace (kind, name);
                               const auto file = place.file;
+                              if (place.besideNewer != juce::File())
+                              {
+                                  // A newer version's preset of this name is never
+                                  // written over; the user hears so before anything
+                                  // is saved beside it.
+                                  PanelDialog::show (near.getComponent(),
+                                                     zarn::folders::besideNewerTitle(),
+                                                     zarn::folders::besideNewerMessage ("preset", menutext::fitted (name), place),
+                                                     { "Save beside it", "Cancel" },
+                                                     [near, &processor, preset, file] (int answer)
+                                                     {
+                                                         if (answer == 0)
+                                                             write (near, processor, preset, file);
+                                                     });
+                                  return;
+                              }
                               if (place.replaces.isEmpty())
                               {
                                   write (near, processor, preset, file);

@@ -166,6 +166,22 @@ void saveAs (juce::Component& anchor, KelvaneAudioProcessor& processor)
 
                               const auto place = zarn::calibration::savePlace (name);
                               const auto file = place.file;
+                              if (place.besideNewer != juce::File())
+                              {
+                                  // A newer version's calibration of this name is never
+                                  // written over; the user hears so before anything is
+                                  // saved beside it.
+                                  PanelDialog::show (safe.getComponent(),
+                                                     zarn::folders::besideNewerTitle(),
+                                                     zarn::folders::besideNewerMessage ("calibration preset", zarn::ui::menutext::fitted (name), place),
+                                                     { "Save beside it", "Cancel" },
+                                                     [safe, name, cal, file] (int beside)
+                                                     {
+                                                         if (beside == 0)
+                                                             save (safe, name, cal, file);
+                                                     });
+                                  return;
+                              }
                               if (place.replaces.isEmpty())
                               {
                                   save (safe, name, cal, file);

@@ -384,6 +384,34 @@ TEST_F (MidiMapFilesTest, ClearAllAsksFirstAndKeepsTheControllerInput)
 
 } // namespace
 
+TEST_F (MidiMapFilesTest, ANewerVersionsPresetOfTheNameIsNeverWrittenOverAndTheUserIsToldFirst)
+{
+    processor->setMidiMap (twoBindings, false);
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    const auto theirs = folder().getChildFile ("Desk.klvnmap");
+    const std::string newer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MidiMap version=\"2\">\r\n"
+                              "  <Map channel=\"0\" cc=\"74\" target=\"param:cutoff\" name=\"Cutoff\" curve=\"log\"/>\r\n</MidiMap>\r\n";
+    ASSERT_TRUE (theirs.replaceWithData (newer.data(), newer.size()));
+
+    for (const auto* key : { "Cancel", "Save beside it" })
+    {
+        SCOPED_TRACE (key);
+        map().savePreset();
+        waitForDialog ("Save as a preset")->textField->setText ("Desk");
+        answer (*dialog(), "Save");
+        auto* ask = waitForDialog ("Saved by a newer Kelvane");
+        ASSERT_NE (ask, nullptr);
+        EXPECT_EQ (ask->message.getText(),
+                   "A MIDI map preset named \"Desk\" is already there, saved by a newer Kelvane (" + theirs.getFullPathName()
+                       + "; format version \"2\", this version reads 1). This version does not write over it: save this one beside it, as Desk (2).klvnmap?");
+        answer (*ask, key);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (theirs.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString().toStdString(), newer);
+    }
+    EXPECT_EQ (zarn::mapfile::read (folder().getChildFile ("Desk (2).klvnmap")).map, twoBindings);
+}
+
 TEST_F (MidiMapFilesTest, NamesDifferingOnlyByASlashOrADotAreTwoPresetsAndAReplaceNamesTheOneItReplaces)
 {
     processor->setMidiMap (twoBindings, false);

@@ -266,6 +266,67 @@ TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
     EXPECT_EQ (file.loadFileAsString(), before);
 }
 
+TEST_F (PresetMenuTest, ANewerVersionsPresetOfTheNameIsNeverWrittenOverAndTheUserIsToldFirst)
+{
+    // A preset a newer version saved under the name the user types: listed
+    // as ever, but a save of that name says whose file it is before anything
+    // is written, and goes beside it; the newer version's file stays as it
+    // was whatever the answer.
+    const auto folder = zarn::presets::folder (Kind::effects);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto theirs = folder.getChildFile ("night drive.klvnpreset");
+    const std::string newer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KelvanePreset version=\"2\" kind=\"effects\" name=\"night drive\">\r\n"
+                              "  <Param id=\"fxDrive\" value=\"0.4\"/>\r\n  <Chain order=\"delay first\"/>\r\n</KelvanePreset>\r\n";
+    ASSERT_TRUE (theirs.replaceWithData (newer.data(), newer.size()));
+    const auto unchanged = [&]
+    {
+        juce::MemoryBlock bytes;
+        return theirs.loadFileAsData (bytes) && bytes.toString().toStdString() == newer;
+    };
+    const auto mine = folder.getChildFile ("night drive (2).klvnpreset");
+
+    for (const auto* key : { "Cancel", "Save beside it" })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_NE (openEffectsMenu(), nullptr);
+        choose ("Save effects as a preset...");
+        ASSERT_NE (dialog(), nullptr);
+        typeInto (*dialog()->textField, "night drive");
+        stage->pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      {
+                                          const auto open = dialogsOn (*window);
+                                          return ! open.empty() && open.back()->title == "Saved by a newer Kelvane"; }));
+        auto* ask = dialogsOn (*window).back();
+        EXPECT_EQ (ask->message.getText(),
+                   "A preset named \"night drive\" is already there, saved by a newer Kelvane (" + theirs.getFullPathName()
+                       + "; format version \"2\", this version reads 1). This version does not write over it: save this one beside it, as night drive (2).klvnpreset?");
+        ASSERT_EQ (ask->keys.size(), 2);
+        EXPECT_EQ (ask->keys[0]->getButtonText(), "Save beside it");
+        EXPECT_EQ (ask->keys[1]->getButtonText(), "Cancel");
+        if (juce::String (key) == "Cancel")
+        {
+            Stage::saveScreenshot (*window, "presets-beside-a-newer-one");
+            stage->pressEscape();
+        }
+        else
+        {
+            stage->click (*ask->keys[0]);
+        }
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return dialogsOn (*window).empty(); }));
+        EXPECT_TRUE (unchanged());
+        EXPECT_EQ (mine.existsAsFile(), juce::String (key) != "Cancel");
+    }
+
+    juce::String error;
+    const auto saved = zarn::presets::fromXmlText (mine.loadFileAsString(), processor->parameters, error);
+    ASSERT_TRUE (saved.has_value()) << error;
+    EXPECT_EQ (saved->name, "night drive");
+    const juce::ScopedLock sl (processor->sessionLock);
+    EXPECT_EQ (processor->session.presetName, "night drive");
+}
+
 TEST_F (PresetMenuTest, ABrokenUserPresetIsRefusedAndChangesNothing)
 {
     const auto file = writeUserPreset (Kind::effects, "Broken", id::fxDrive, 0.3f);
