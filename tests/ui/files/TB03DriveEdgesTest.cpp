@@ -5,13 +5,18 @@
 // between two files (told as read-only, never as something to copy back); a
 // full drive naming every file not written, one that did not work before it
 // filled among them. Skipped with a message where the machine allows no loop
-// mounts.
+// mounts. Last, a campaign of such events at random moments of sends.
 // Screenshots: <build>/screenshots/tb03-drive-changed.png,
 // tb03-drive-read-only.png, tb03-drive-full-after-a-failure.png
 
 #include "LoopMountedDrive.h"
 
+#include "support/Seed.h"
 #include "ui/pattern/PageFiles.h"
+
+#include <array>
+#include <random>
+#include <set>
 
 using kelvane::test::patternFrom;
 using zarn::uitest::LoopMountedDrive;
@@ -315,6 +320,146 @@ TEST_F (TB03DriveEdges, AFullDriveNamesEveryFileNotWrittenOneThatDidNotWorkBefor
     }
     EXPECT_TRUE (backup.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "no temporary file left";
     closeNotice();
+}
+
+TEST_F (TB03DriveEdges, WhateverHappensToARealDriveDuringASendIsToldForWhatItIs)
+{
+    // Sends of a few slots onto a real drive, each met by one event while its
+    // question is open or after some of its files: another drive put on the
+    // same device, the same drive mounted again, the drive made read-only, or
+    // filled up. Each is told for what it is; the drive asked about holds the
+    // new text in exactly the files written before the event and its old text
+    // in every other; nothing lands on another drive; nothing is told as
+    // something to copy back; only a send met by nothing, or by the same
+    // drive again, says it saved. The seed is printed;
+    // KELVANE_TB03_DRIVE_SEED runs another.
+    const auto seed = zarn::test::campaignSeed ("KELVANE_TB03_DRIVE_SEED", 20260620u);
+    std::mt19937 rng (seed);
+    enum Event
+    {
+        none,
+        anotherDrive,
+        sameDriveAgain,
+        readOnly,
+        full,
+        events
+    };
+    const char* const names[] { "nothing", "another drive on the same device", "the same drive mounted again", "the drive made read-only", "the drive filled up" };
+    std::array<int, events> seen {};
+
+    for (int round = 0; round < 3 * events; ++round)
+    {
+        releaseDrives();
+        backupsRoot().deleteRecursively();
+        page.reset();
+        processor = makeProcessor();
+        makePage();
+        juce::File backup;
+        if (const auto why = mountOnOwnLoopDevice (backup); why.isNotEmpty())
+            GTEST_SKIP() << "No loop-mounted image: " << why;
+        const auto mountPoint = backup.getParentDirectory();
+
+        std::set<int> chosen;
+        const auto n = 1 + (int) (rng() % 6);
+        while ((int) chosen.size() < n)
+            chosen.insert ((int) (rng() % 64));
+        const std::vector<int> slots (chosen.begin(), chosen.end());
+        for (const auto slot : slots)
+            processor->setSlotPattern (slot, patternFrom ("24 " + std::to_string (30 + (int) (rng() % 20)) + " 28 " + std::to_string (40 + round % 7)), "Draw");
+        const auto event = (Event) (round % events); // each as often; the moment, the slots and the patterns at random
+        const auto at = (int) (rng() % (unsigned) n); // after this many files written (0: while the question is open)
+        ++seen[(size_t) event];
+        SCOPED_TRACE ("round " + std::to_string (round) + ": " + names[event] + " after " + std::to_string (at) + " of " + std::to_string (n) + " on "
+                      + fileSystem.toStdString());
+
+        const auto before = filesIn (backup);
+        std::map<juce::String, std::vector<uint8_t>> otherBefore;
+        const auto other = event == anotherDrive ? anotherDriveImage (nullptr, otherBefore) : juce::File();
+        const auto kept = work.getNonexistentChildFile ("kept", ".img");
+        const auto happen = [&]
+        {
+            switch (event)
+            {
+                case anotherDrive:
+                    putOnTheSameDevice (other, kept);
+                    break;
+                case sameDriveAgain:
+                    removeDrive (mountPoint);
+                    EXPECT_TRUE (run ({ "mount", loopDevice, mountPoint.getFullPathName() }));
+                    break;
+                case readOnly:
+                    EXPECT_TRUE (remount (mountPoint, true));
+                    break;
+                case full:
+                    fillDrive (mountPoint);
+                    break;
+                case none:
+                case events:
+                    break;
+            }
+        };
+        int written = 0;
+        page->onTB03FileWritten = [&] (const juce::File&)
+        {
+            if (++written == at)
+                happen();
+        };
+
+        page->sendAllTB03();
+        ASSERT_EQ (keyTexts (*dialog()), (juce::StringArray { "Write " + juce::String (n), "Cancel" }));
+        if (at == 0)
+            happen();
+        answerDialog (0);
+        page->onTB03FileWritten = nullptr;
+        const auto title = dialogTitle();
+        const auto text = dialogText();
+
+        // The drive asked about: the new text in the files written before the
+        // event, the old one in every other.
+        const auto saved = event == none || event == sameDriveAgain;
+        auto expected = before;
+        for (int i = 0; i < (saved ? n : at); ++i)
+            expected[fileName (slots[(size_t) i])] = bytesOfText (prmOfSlot (*processor, slots[(size_t) i]));
+        EXPECT_EQ (differ (event == anotherDrive ? backupIn (kept) : filesIn (backup), expected), juce::StringArray());
+        if (event == anotherDrive)
+        {
+            EXPECT_EQ (differ (filesIn (backup), otherBefore), juce::StringArray()) << "written onto the other drive";
+        }
+
+        EXPECT_EQ (title == "Saved to the TB-03", saved) << title << ": " << text;
+        EXPECT_FALSE (text.contains ("copy its files back")) << text;
+        EXPECT_FALSE (text.contains ("did not work")) << text;
+        const auto wroteSome = juce::String (at) + " pattern(s) were written and read back identical before";
+        switch (event)
+        {
+            case anotherDrive:
+                EXPECT_EQ (title, "TB-03 drive changed");
+                EXPECT_TRUE (at == 0 ? text.endsWith ("so nothing was written to either.") : text.contains (wroteSome)) << text;
+                break;
+            case readOnly:
+                EXPECT_EQ (title, "TB-03 drive read-only");
+                EXPECT_TRUE (at == 0 ? text.contains ("every file on it is as it was") : text.contains (wroteSome)) << text;
+                break;
+            case full:
+                EXPECT_EQ (title, "TB-03 drive full");
+                EXPECT_TRUE (at > 0 || text.contains ("Nothing was written into its BACKUP folder")) << text;
+                for (int i = at; i < n && at > 0; ++i)
+                {
+                    EXPECT_TRUE (text.contains (pagefiles::tb03PlaceName (pagefiles::placeOfSlot (slots[(size_t) i])))) << "not named: " << i << ": " << text;
+                }
+                break;
+            case none:
+            case sameDriveAgain:
+            case events:
+                break;
+        }
+        while (dialog() != nullptr)
+            answerDialog (keyTexts (*dialog()).size() - 1);
+    }
+    std::cout << "seed " << seed << ":";
+    for (int e = 0; e < events; ++e)
+        std::cout << " " << seen[(size_t) e] << " " << names[e] << ";";
+    std::cout << "\n";
 }
 
 } // namespace
