@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 

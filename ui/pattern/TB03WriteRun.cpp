@@ -2,8 +2,6 @@
 
 #include "ui/unit/MemoryGrid.h"
 
-#include <algorithm>
-
 namespace zarn::pagefiles
 {
 namespace
