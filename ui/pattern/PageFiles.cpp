@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -148,34 +147,36 @@ juce::StringArray missingTB03Files (const juce::File& folder)
     return missing;
 }
 
-namespace
-{
-std::optional<std::uint64_t> deviceOf (const juce::File& folder)
-{
-    struct stat info = {};
-    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return std::nullopt;
-    return (std::uint64_t) info.st_dev;
-}
-} // namespace
-
 FolderWatch FolderWatch::of (const juce::File& folder, const tb03drive::Places& places)
 {
     FolderWatch watch;
     watch.folder = folder;
     watch.places = places;
-    watch.device = deviceOf (folder);
+    watch.fileSystem = tb03drive::fileSystemOf (folder);
     if (const auto drive = tb03drive::find (places); drive.has_value() && drive->backup.getFullPathName().equalsIgnoreCase (folder.getFullPathName()))
         watch.drive = drive;
     return watch;
 }
 
-bool FolderWatch::gone() const
+FolderWatch::Now FolderWatch::now() const
 {
-    const auto now = deviceOf (folder);
-    if (! now.has_value() || (device.has_value() && *now != *device))
-        return true;
-    return drive.has_value() && ! tb03drive::isMounted (places, drive->mountPoint);
+    const auto current = tb03drive::fileSystemOf (folder);
+    if (! current.has_value())
+        return Now::gone;
+    if (drive.has_value() && ! tb03drive::isMounted (places, drive->mountPoint))
+        return Now::gone;
+    if (! fileSystem.has_value() || *current == *fileSystem)
+        return Now::there;
+    // The drive's mount point holds another file system; a folder chosen by
+    // hand is replaced only on the same device (elsewhere it went, and a
+    // folder of that name is found on what lies beneath).
+    return drive.has_value() || current->device == fileSystem->device ? Now::replaced : Now::gone;
+}
+
+bool readOnly (const juce::File& folder)
+{
+    struct statvfs volume = {};
+    return ::statvfs (folder.getFullPathName().toRawUTF8(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
 }
 
 bool noRoomFor (const juce::File& folder, std::size_t bytes)

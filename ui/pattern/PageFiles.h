@@ -75,16 +75,26 @@ struct FolderWatch
     /** The mounted TB-03 whose BACKUP folder it is, if it is. */
     std::optional<tb03drive::Drive> drive;
     tb03drive::Places places;
-    /** The device the folder is on (st_dev); none when it could not be told. */
-    std::optional<std::uint64_t> device;
+    /** The file system the folder is on; none when it could not be told. */
+    std::optional<tb03drive::FileSystem> fileSystem;
 
     [[nodiscard]] static FolderWatch of (const juce::File& folder, const tb03drive::Places&);
 
-    /** The folder is no longer there as it was: gone, on another device (the
-        drive was removed, another put in its place), or its drive has left
-        the mount table. */
-    [[nodiscard]] bool gone() const;
+    enum class Now
+    {
+        there, ///< where it was, on the file system it was on
+        gone, ///< gone, or its drive has left the mount table
+        replaced, ///< there, but on another file system: its drive was taken away and another put in its place
+    };
+    [[nodiscard]] Now now() const;
+
+    /** The folder is no longer there as it was (gone or replaced). */
+    [[nodiscard]] bool gone() const { return now() != Now::there; }
 };
+
+/** Whether the file system of folder can only be read: mounted read-only, or
+    made so by its driver after an error on it. */
+[[nodiscard]] bool readOnly (const juce::File& folder);
 
 /** Whether the file system of folder has no room for a file of this many
     bytes: too few free blocks for it, or no free file entry where the file

@@ -292,7 +292,8 @@ private:
     /** The answer "Replace <place>" of the save of one slot. */
     void saveOneWrite (const zarn::pagefiles::TB03Write& item, const zarn::pagefiles::FolderWatch& watch, const juce::String& note, const zarn::ui::AskedIn& asked);
     /** The folder as the answer finds it: false (after telling why, nothing
-        written) when it is gone or no longer whole. */
+        copied or written) when it is gone, another drive stands in its
+        drive's place, it is no longer whole, or its drive is read-only. */
     bool stillWholeAtAnswer (const zarn::pagefiles::FolderWatch& watch, bool saveOne);
     /** Copies the folder's files into a new backup folder; false (after
         telling so) when that failed. */

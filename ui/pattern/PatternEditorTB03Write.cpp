@@ -25,9 +25,14 @@
 //
 // A drive that goes away while it is written to (removed, or no longer
 // readable) is told as gone, with what was written before it went; a file
-// that cannot be read is never taken for one that changed. A full drive is
-// told as full: its files are as they were. A question answered after a
-// restore belongs to the session the restore replaced: nothing is written.
+// that cannot be read is never taken for one that changed. Another drive put
+// in the place of the one asked about (the same device and mount point, as a
+// replugged stick often gets) is known by its file system and told as the
+// drive changed: nothing is written onto it. A drive made read-only is told
+// as read-only, and a full one as full, naming what was not written. A
+// question answered after a restore belongs to the session the restore
+// replaced: nothing is written. (The run of writes and its reports:
+// TB03WriteRun.h.)
 
 #include "ui/pattern/PatternEditor.h"
 
@@ -37,6 +42,7 @@
 #include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/pattern/PageFiles.h"
+#include "ui/pattern/TB03WriteRun.h"
 #include "ui/unit/MemoryGrid.h"
 
 using zarn::domain::Pattern;
@@ -101,131 +107,7 @@ juce::String stepList (const std::vector<int>& steps)
     return (steps.size() == 1 ? "step " : "steps ") + numbers.joinIntoString (", ");
 }
 
-juce::String firstProblems (const juce::StringArray& problems, int count)
-{
-    juce::StringArray first;
-    for (int i = 0; i < juce::jmin (count, problems.size()); ++i)
-        first.add (problems[i]);
-    return first.joinIntoString ("\n");
-}
-
 const juce::String romanGroups[] { "I", "II", "III", "IV" };
-
-/** The file's bytes now, when it reads. */
-std::optional<std::string> bytesNow (const juce::File& file)
-{
-    const auto now = pagefiles::readAtMost (file, tb03::fileformat::maxPatternFileBytes);
-    if (! now.bytes.has_value())
-        return std::nullopt;
-    return std::string (now.bytes->begin(), now.bytes->end());
-}
-
-/** How a run of writes into a TB-03 folder went. */
-struct WriteRun
-{
-    enum class Stop
-    {
-        none,
-        gone, ///< the folder went away (its drive removed) or could no longer be read
-        notWhole, ///< a file of the folder went missing
-        full, ///< no room on its drive for the next file
-    };
-
-    std::vector<size_t> written; ///< written and read back identical
-    std::vector<size_t> changed; ///< changed since the question: left as they are
-    std::vector<size_t> failed; ///< did not write or read back otherwise
-    Stop stop = Stop::none;
-    /** The item being written when the run stopped, if one was. */
-    std::optional<size_t> during;
-    juce::StringArray missing;
-};
-
-/** Writes the items in order, each only while the folder is still there and
-    whole and the file still holds what the question saw. A file that cannot
-    be read is not taken for a changed one: the folder is gone or no longer
-    whole, and nothing more is written. */
-WriteRun writeTB03Files (const pagefiles::FolderWatch& watch,
-                         const std::vector<pagefiles::TB03Write>& items,
-                         const std::function<void (const juce::File&)>& afterEach)
-{
-    using Stop = WriteRun::Stop;
-    WriteRun run;
-    for (size_t i = 0; i < items.size(); ++i)
-    {
-        const auto& item = items[i];
-        const auto target = watch.folder.getChildFile (pagefiles::tb03FileName (item.place));
-        if (watch.gone())
-        {
-            run.stop = Stop::gone;
-            return run;
-        }
-        if (run.missing = pagefiles::missingTB03Files (watch.folder); ! run.missing.isEmpty())
-        {
-            run.stop = watch.gone() ? Stop::gone : Stop::notWhole;
-            return run;
-        }
-        const auto now = bytesNow (target);
-        if (! now.has_value())
-        {
-            run.stop = Stop::gone;
-            return run;
-        }
-        if (*now != item.asked)
-        {
-            run.changed.push_back (i);
-            continue;
-        }
-
-        if (pagefiles::writeAndReadBack (target, item.text))
-        {
-            run.written.push_back (i);
-            if (afterEach != nullptr)
-                afterEach (target);
-            continue;
-        }
-        if (watch.gone())
-        {
-            run.stop = Stop::gone;
-            run.during = i;
-            return run;
-        }
-        // A full drive leaves the file as it was: nothing changed.
-        if (bytesNow (target) == item.asked && pagefiles::noRoomFor (watch.folder, item.text.size()))
-        {
-            run.stop = Stop::full;
-            run.during = i;
-            return run;
-        }
-        run.failed.push_back (i);
-    }
-    return run;
-}
-
-/** The title and the opening words for a folder that went away. */
-struct GoneWords
-{
-    juce::String title;
-    juce::String what;
-};
-
-GoneWords goneWords (const pagefiles::FolderWatch& watch)
-{
-    if (! watch.gone())
-        return { "TB-03 drive not readable", watch.folder.getFullPathName() + " could no longer be read (was the drive removed?)" };
-    if (watch.drive.has_value())
-        return { "TB-03 drive removed", "The TB-03 drive was removed" };
-    return { "Folder gone", watch.folder.getFullPathName() + " went away (deleted, or its drive removed)" };
-}
-
-juce::String notWholeText (const juce::File& folder, const juce::StringArray& problems, bool saveOne, bool sinceAsked)
-{
-    auto text = folder.getFullPathName() + (sinceAsked ? " is no longer" : " is not") + " a whole TB-03 BACKUP folder (96 patterns and 7 tracks), so nothing was written to it. "
-                + "What the TB-03 does with a folder that is not whole when you press [TAP] is not known" + (saveOne ? ", and it could clear what is missing" : "") + ".\n\n"
-                + firstProblems (problems, 12);
-    if (saveOne && problems.size() > 12)
-        text << "\n... and " << (problems.size() - 12) << " more";
-    return text;
-}
 
 } // namespace
 
@@ -259,7 +141,7 @@ void PatternEditor::sendAllTo (const juce::File& folder)
     const auto scan = scanTB03Folder (folder);
     if (! scan.whole())
     {
-        tell (this, "Nothing written", notWholeText (folder, scan.problems, false, false));
+        tell (this, "Nothing written", pagefiles::notWholeText (folder, scan.problems, false, false));
         return;
     }
 
@@ -357,24 +239,24 @@ void PatternEditor::sendAllTo (const juce::File& folder)
 bool PatternEditor::stillWholeAtAnswer (const pagefiles::FolderWatch& watch, bool saveOne)
 {
     // The question told of the folder as it was; a folder that is no longer
-    // whole, or no longer there, is not written to.
-    if (watch.gone())
+    // there as it was (gone, or another drive in its place), no longer whole,
+    // or that can no longer be written is not written to, nor copied.
+    const auto refuse = [this, &watch, saveOne]
     {
-        const auto gone = goneWords (watch);
-        tell (this, gone.title, gone.what + " after the question was asked, so nothing was written to it.");
+        const auto refused = pagefiles::notWritableAtAnswer (watch, ! saveOne);
+        if (refused.has_value())
+            tell (this, refused->title, refused->text);
+        return refused.has_value();
+    };
+    if (watch.gone())
+        return ! refuse();
+    if (const auto scan = scanTB03Folder (watch.folder); ! scan.whole())
+    {
+        if (! refuse())
+            tell (this, "Nothing written", pagefiles::notWholeText (watch.folder, scan.problems, saveOne, true));
         return false;
     }
-    const auto scan = scanTB03Folder (watch.folder);
-    if (scan.whole())
-        return true;
-    if (watch.gone())
-    {
-        const auto gone = goneWords (watch);
-        tell (this, gone.title, gone.what + " after the question was asked, so nothing was written to it.");
-        return false;
-    }
-    tell (this, "Nothing written", notWholeText (watch.folder, scan.problems, saveOne, true));
-    return false;
+    return ! refuse();
 }
 
 void PatternEditor::sendAllWrite (const std::vector<pagefiles::TB03Write>& items, const pagefiles::FolderWatch& watch, const zarn::ui::AskedIn& asked)
@@ -387,93 +269,21 @@ void PatternEditor::sendAllWrite (const std::vector<pagefiles::TB03Write>& items
     if (! backUpTB03Folder (watch.folder, dest))
         return;
 
-    const auto run = writeTB03Files (watch, items, onTB03FileWritten);
-    const auto& folder = watch.folder;
+    const auto run = pagefiles::writeTB03Files (watch, items, onTB03FileWritten);
 
     // What was written is noted in the session it was asked in, not in one
     // a restore put in its place meanwhile.
     (void) asked.run ([&]
                       {
                           for (const auto i : run.written)
-                              processor.noteTB03FileFor (items[i].slot, folder.getChildFile (pagefiles::tb03FileName (items[i].place)), items[i].text);
+                              processor.noteTB03FileFor (items[i].slot, watch.folder.getChildFile (pagefiles::tb03FileName (items[i].place)), items[i].text);
                       });
 
-    const auto placesOf = [&items] (const std::vector<size_t>& which)
-    {
-        juce::StringArray places;
-        for (const auto i : which)
-            places.add (pagefiles::tb03PlaceName (items[i].place));
-        return places.joinIntoString (", ");
-    };
-    const auto ok = (int) run.written.size();
-    const auto copyAt = dest.getFullPathName();
-
-    juce::String leftAsTheyAre;
-    if (! run.changed.empty())
-    {
-        juce::StringArray changed;
-        for (const auto i : run.changed)
-            changed.add (MemoryGrid::shortName (items[i].slot) + " (" + pagefiles::tb03PlaceName (items[i].place) + ")");
-        leftAsTheyAre = "\n\nLeft as they are, changed on the drive after the question was asked: " + changed.joinIntoString (", ")
-                        + ". To write one of them anyway, save its slot on its own (pattern > save to TB-03).";
-    }
-
-    using Stop = WriteRun::Stop;
-    if (run.stop == Stop::gone)
-    {
-        const auto gone = goneWords (watch);
-        auto text = gone.what + " while Kelvane was writing to it. ";
-        if (ok > 0)
-            text << ok << " pattern(s) were written and read back identical before that: " << placesOf (run.written) << ". ";
-        if (run.during.has_value())
-            text << pagefiles::tb03PlaceName (items[*run.during].place) << " was being written: its file holds its old pattern or the whole new one. ";
-        text << (ok > 0 || run.during.has_value() ? "The others were not written." : "Nothing was written.")
-             << " Connect the drive again and send all again (it writes only what still differs) before you press [TAP]. The folder as it was is in " << copyAt << "."
-             << leftAsTheyAre;
-        tell (this, gone.title, text);
-        return;
-    }
-    if (run.stop == Stop::notWhole)
-    {
-        tell (this,
-              "Not all written",
-              juce::String (ok) + " written and read back identical; then the folder was no longer whole (" + firstProblems (run.missing, 3).replace ("\n", ", ")
-                  + " missing), so nothing more was written to it. Do NOT press [TAP]: what the TB-03 does with a folder that is not whole is not known. The folder as it was is in "
-                  + copyAt + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
-        return;
-    }
-    if (run.stop == Stop::full)
-    {
-        std::vector<size_t> notWritten;
-        for (size_t i = *run.during; i < items.size(); ++i)
-            if (std::find (run.changed.begin(), run.changed.end(), i) == run.changed.end())
-                notWritten.push_back (i);
-        auto text = juce::String ("The TB-03 drive is full. ");
-        if (ok == 0 && run.failed.empty())
-            text << "Nothing was written into its BACKUP folder, and every file on it is as it was.";
-        else
-            text << ok << " pattern(s) were written and read back identical before it was; " << placesOf (notWritten) << " were not written and are as they were.";
-        text << " Make room on the drive (delete files you do not need outside its BACKUP folder), then send all again.";
-        if (ok > 0)
-            text << " The folder as it was is in " << copyAt << ".";
-        tell (this, "TB-03 drive full", text + leftAsTheyAre);
-        return;
-    }
-    if (! run.failed.empty())
-    {
-        tell (this,
-              "Not all written",
-              juce::String (ok) + " written and read back identical; these did not work: " + placesOf (run.failed) + ". Do NOT press [TAP]. The folder as it was is in " + copyAt
-                  + ": copy its files back onto the TB-03 drive's BACKUP folder." + leftAsTheyAre);
-        return;
-    }
-    if (ok == 0)
-    {
-        tell (this, "Nothing written", "Nothing was written into the TB-03's BACKUP folder." + leftAsTheyAre);
-        return;
-    }
-    offerTB03Eject (folder,
-                    juce::String (ok) + " pattern(s) written into the TB-03's BACKUP folder and read back identical. The folder as it was is in " + copyAt + "." + leftAsTheyAre);
+    const auto report = pagefiles::sendAllReport (run, items, watch, dest.getFullPathName());
+    if (report.saved)
+        offerTB03Eject (watch.folder, report.text);
+    else
+        tell (this, report.title, report.text);
 }
 
 //==============================================================================
@@ -504,7 +314,7 @@ void PatternEditor::showSaveTB03Menu (const juce::File& folder, int slot, const 
     const auto scan = scanTB03Folder (folder);
     if (! scan.whole())
     {
-        tell (this, "Nothing written", notWholeText (folder, scan.problems, true, false));
+        tell (this, "Nothing written", pagefiles::notWholeText (folder, scan.problems, true, false));
         return;
     }
 
@@ -562,62 +372,16 @@ void PatternEditor::saveOneWrite (const pagefiles::TB03Write& item, const pagefi
     if (! backUpTB03Folder (watch.folder, dest))
         return;
 
-    const auto run = writeTB03Files (watch, { item }, onTB03FileWritten);
-    const auto place = pagefiles::tb03PlaceName (item.place);
-    const auto fileName = pagefiles::tb03FileName (item.place);
-    const auto target = watch.folder.getChildFile (fileName);
+    const auto run = pagefiles::writeTB03Files (watch, { item }, onTB03FileWritten);
+    if (! run.written.empty())
+        (void) asked.run ([&]
+                          { processor.noteTB03FileFor (item.slot, watch.folder.getChildFile (pagefiles::tb03FileName (item.place)), item.text); });
 
-    using Stop = WriteRun::Stop;
-    if (run.stop == Stop::gone)
-    {
-        const auto gone = goneWords (watch);
-        tell (this,
-              gone.title,
-              gone.what
-                  + (run.during.has_value() ? " while TB-03 pattern " + place + " (" + fileName + ") was being written: its file holds its old pattern or the whole new one. Connect the drive again and save the slot again before you press [TAP]."
-                                            : ", so TB-03 pattern " + place + " (" + fileName + ") was not written.")
-                  + " The folder as it was is in " + dest.getFullPathName() + ".");
-        return;
-    }
-    if (run.stop == Stop::notWhole)
-    {
-        juce::StringArray problems;
-        for (const auto& name : run.missing)
-            problems.add (name + " is missing");
-        tell (this, "Nothing written", notWholeText (watch.folder, problems, true, true));
-        return;
-    }
-    if (run.stop == Stop::full)
-    {
-        tell (this,
-              "TB-03 drive full",
-              "The TB-03 drive is full, so TB-03 pattern " + place + " (" + fileName
-                  + ") was not written, and nothing on the drive changed. Make room on the drive (delete files you do not need outside its BACKUP folder), then save again.");
-        return;
-    }
-    if (! run.changed.empty())
-    {
-        tell (this,
-              "Not written",
-              "TB-03 pattern " + place + " (" + fileName + ") changed on the drive after the question was asked, so it was left as it is. To see what it holds now, save the slot again (pattern > save to TB-03).");
-        return;
-    }
-    if (! run.failed.empty())
-    {
-        tell (this,
-              "Not written",
-              "Writing " + target.getFullPathName() + " did not work (or what was read back differs). Do NOT press [TAP]. The folder as it was is in " + dest.getFullPathName() + ".");
-        return;
-    }
-
-    (void) asked.run ([&]
-                      { processor.noteTB03FileFor (item.slot, target, item.text); });
-
-    auto report = "TB-03 pattern " + place + " (" + fileName + ") now holds slot " + MemoryGrid::shortName (item.slot)
-                  + ", written and read back identical. The folder as it was is in " + dest.getFullPathName() + ".";
-    if (note.isNotEmpty())
-        report << "\n\n" << note;
-    offerTB03Eject (watch.folder, report);
+    const auto report = pagefiles::saveOneReport (run, item, watch, dest.getFullPathName(), note);
+    if (report.saved)
+        offerTB03Eject (watch.folder, report.text);
+    else
+        tell (this, report.title, report.text);
 }
 
 //==============================================================================
@@ -655,6 +419,16 @@ void PatternEditor::ejectTB03 (const zarn::tb03drive::Drive& drive)
 {
     if (ejector != nullptr && ejector->running())
         return;
+
+    // Another drive put in the place of the one saved to is not ejected in
+    // its stead, nor told to load what it does not hold.
+    if (drive.fileSystem.has_value() && zarn::tb03drive::isMounted (drivePlaces, drive.mountPoint) && zarn::tb03drive::fileSystemOf (drive.mountPoint) != drive.fileSystem)
+    {
+        tell (this,
+              "TB-03 drive changed",
+              "The TB-03 drive that was saved to was taken away and another drive put in its place, so nothing was ejected. To load what was saved: connect that TB-03 again, eject its drive, press [TAP] on it, wait until its lights stop blinking, and switch it off and on.");
+        return;
+    }
 
     ejector = std::make_unique<zarn::tb03drive::Ejector> (drivePlaces, drive, [safe = SafePage (this)] (bool ejected)
                                                           {

@@ -1,8 +1,14 @@
 #include "ui/pattern/TB03Drive.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/msdos_fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace zarn::tb03drive
 {
@@ -47,6 +53,32 @@ juce::String decodeMountField (const std::string& field)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
+std::optional<FileSystem> fileSystemOf (const juce::File& folder)
+{
+    // Non-blocking: a folder is never a device or a pipe, but the path
+    // could name one by now.
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+
+    std::optional<FileSystem> result;
+    struct stat info = {};
+    struct statfs volume = {};
+    if (::fstat (fd, &info) == 0 && ::fstatfs (fd, &volume) == 0)
+    {
+        FileSystem fs;
+        fs.device = (std::uint64_t) info.st_dev;
+        fs.type = (std::int64_t) volume.f_type;
+        fs.id = { volume.f_fsid.__val[0], volume.f_fsid.__val[1] };
+        // Any other file system refuses the ioctl (ENOTTY).
+        if (std::uint32_t serial = 0; ::ioctl (fd, FAT_IOCTL_GET_VOLUME_ID, &serial) == 0)
+            fs.volumeSerial = serial;
+        result = fs;
+    }
+    ::close (fd);
+    return result;
+}
+
 std::vector<Mount> readMounts (const juce::File& mountsFile)
 {
     // Read as a stream: the kernel's table reports a size of 0.
@@ -75,7 +107,7 @@ std::optional<Drive> find (const Places& places)
             continue;
         const auto backup = mountPoint.getChildFile ("BACKUP");
         if (backup.isDirectory())
-            return Drive { backup, mountPoint, m.device };
+            return Drive { backup, mountPoint, m.device, fileSystemOf (mountPoint) };
     }
     return std::nullopt;
 }

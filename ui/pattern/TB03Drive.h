@@ -10,13 +10,19 @@
 // each started with an argument list, never through a shell; whether it
 // worked is judged from the mount table alone.
 //
+// A drive is known by its file system, not only by where it is mounted and
+// from which device: a USB stick plugged in again, or another one put in its
+// place, often gets the same device number and mount point.
+//
 // `find` and `isMounted` are quick file reads for the message thread. The
 // ejector runs the tool on a thread of its own and reports on the message
 // thread.
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,13 +56,32 @@ struct Mount
     juce::String mountPoint;
 };
 
-/** A mounted TB-03: its BACKUP folder, the mount point holding it and the
-    device mounted there. */
+/** What tells one mounted file system from another, as any user can read
+    it from a folder on it. Two FAT file systems on the same device differ
+    only in their volume serial, which the FAT driver gives through an ioctl;
+    the kernel's file-system id tells others apart by their UUID (ext2/3/4,
+    XFS, Btrfs), and on FAT is made from the device number alone. */
+struct FileSystem
+{
+    std::uint64_t device = 0; ///< st_dev of the folder
+    std::int64_t type = 0; ///< the file system's kind (statfs f_type)
+    std::array<int, 2> id {}; ///< statfs f_fsid
+    std::optional<std::uint32_t> volumeSerial; ///< FAT only
+
+    [[nodiscard]] bool operator== (const FileSystem&) const = default;
+};
+
+/** The file system that holds folder, or none when it cannot be opened. */
+[[nodiscard]] std::optional<FileSystem> fileSystemOf (const juce::File& folder);
+
+/** A mounted TB-03: its BACKUP folder, the mount point holding it, the
+    device mounted there and the file system found there. */
 struct Drive
 {
     juce::File backup;
     juce::File mountPoint;
     juce::String device;
+    std::optional<FileSystem> fileSystem;
 };
 
 /** A field of the mount table with its escapes decoded: the kernel writes a

@@ -1,13 +1,16 @@
 // Finding the TB-03's drive in the mount table and ejecting it: the table's
 // escapes, which mounts count as the drive, the disk tool started with an
 // argument list off the message thread, success judged from the mount table
-// alone, and the page's offer to eject after a write. Last, a real FAT image
-// labelled TB-03, loop-mounted where the machine allows it: written to and
-// ejected, taken away while it is written to, and full.
+// alone, the file system a folder is known by, and the page's offer to eject
+// after a write. Last, a real FAT image labelled TB-03, loop-mounted where the
+// machine allows it (LoopMountedDrive.h): written to and ejected, taken away
+// while it is written to, and full. (Another drive in its place, a drive made
+// read-only, a full drive after a failure: TB03DriveEdgesTest.)
 // Screenshots: <build>/screenshots/tb03-eject-offer.png, tb03-drive-removed.png,
 // tb03-drive-full.png
 
 #include "FilesFixture.h"
+#include "LoopMountedDrive.h"
 
 #include "ui/pattern/PageFiles.h"
 
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 using zarn::uitest::FilesTest;
+using zarn::uitest::LoopMountedDrive;
 using zarn::uitest::Stage;
 namespace drive = zarn::tb03drive;
 
@@ -160,6 +164,23 @@ TEST_F (DriveSearch, FindsAMountedTB03ByItsFolderNameOrItsLabel)
     EXPECT_FALSE (drive::find (places).has_value());
 }
 
+TEST_F (DriveSearch, KnowsAFolderByTheFileSystemItIsOn)
+{
+    // Folders of one file system agree; another file system differs in it
+    // even where the device would not tell (loop-mounted images:
+    // TB03DriveEdgesTest); a folder that is not there has none.
+    const auto here = drive::fileSystemOf (work);
+    ASSERT_TRUE (here.has_value());
+    const auto inner = work.getChildFile ("a/b");
+    inner.createDirectory();
+    EXPECT_EQ (drive::fileSystemOf (inner), here);
+    EXPECT_NE (drive::fileSystemOf (juce::File ("/proc")), here);
+    EXPECT_FALSE (drive::fileSystemOf (work.getChildFile ("not there")).has_value());
+    const auto file = work.getChildFile ("file");
+    file.create();
+    EXPECT_FALSE (drive::fileSystemOf (file).has_value()) << "a file is not a folder";
+}
+
 TEST_F (DriveSearch, EjectUnmountsThenPowersOffWithArgumentListsAndReadsTheMountTable)
 {
     const auto mp = mountPointWithBackup ("media/u/TB-03");
@@ -278,134 +299,6 @@ TEST_F (EjectOffer, SaveMoreFirstLeavesTheDriveAndACopyIsOnlyReported)
 }
 
 //==============================================================================
-/** FAT images labelled TB-03, loop-mounted into the machine's real mount
-    table; only where the machine lets the tests mount file systems (as root,
-    with mkfs.vfat). The page's search is held to the test's own folder, so
-    no other drive on the machine (a real TB-03 among them) is ever found,
-    written to or ejected. */
-class LoopMountedDrive : public FilesTest
-{
-protected:
-    void TearDown() override
-    {
-        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
-            if (drive::isMounted ({}, *it))
-                run ({ "umount", it->getFullPathName() });
-        if (elsewhere != juce::File())
-            elsewhere.deleteRecursively();
-        FilesTest::TearDown();
-    }
-
-    static bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess p;
-        return p.start (command, juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
-    }
-
-    /** An 8 MB image labelled TB-03, mounted at <folder>/TB-03 with a copy of
-        the real BACKUP folder on it. Empty when mounted, else why not. */
-    juce::String mountImage (const juce::File& folder, juce::File& mountPoint)
-    {
-        if (::geteuid() != 0)
-            return "mounting a loop image needs root";
-        const auto image = folder.getNonexistentChildFile ("tb03", ".img");
-        if (! run ({ "truncate", "-s", "8M", image.getFullPathName() }))
-            return "truncate failed";
-        mountPoint = folder.getChildFile ("TB-03");
-        mountPoint.createDirectory();
-
-        // FAT as on the unit; where the kernel has no FAT, ext2 serves (the
-        // search and the writes do not depend on the file system).
-        // No blocks kept for root: a full drive is full to the tests too.
-        for (const auto& mkfs : { juce::StringArray { "mkfs.vfat", "-n", "TB-03" }, juce::StringArray { "mkfs.ext2", "-q", "-F", "-m", "0", "-L", "TB-03" } })
-        {
-            auto command = mkfs;
-            command.add (image.getFullPathName());
-            if (run (command) && run ({ "mount", "-o", "loop", image.getFullPathName(), mountPoint.getFullPathName() }))
-            {
-                mounted.push_back (mountPoint);
-                images[mountPoint.getFullPathName()] = image;
-                fileSystem = mkfs[0];
-                copyOfBackup (mountPoint.getChildFile ("BACKUP"));
-                return {};
-            }
-        }
-        return "this machine does not allow loop mounts (or has neither mkfs.vfat nor mkfs.ext2)";
-    }
-
-    /** The page finds its own drive in the machine's mount table, saves slot
-        1-A1 into it without a connect dialog, and ejects it. */
-    void saveIntoAndEject (const juce::File& mountPoint)
-    {
-        page->drivePlaces = {};
-        page->drivePlaces.onlyWithin = work;
-        page->drivePlaces.goneWithinMs = 2000;
-        const auto backup = mountPoint.getChildFile ("BACKUP");
-        ASSERT_EQ (page->findTB03Drive(), backup);
-
-        processor->setSlotPattern (0, kelvane::test::patternFrom ("24a - 31 . 36s 24"), "Draw");
-        page->saveToTB03Backup();
-        EXPECT_EQ (dialog(), nullptr);
-        answerMenu (1);
-        EXPECT_EQ (dialogTitle(), "Save to the TB-03?");
-
-        // The disk tool here unmounts the loop device it is given.
-        auto tool = work.getChildFile ("disktool");
-        tool.replaceWithText ("#!/bin/sh\nif [ \"$1\" = unmount ]; then exec umount \"$3\"; fi\nexit 0\n", false, false, "\n");
-        tool.setExecutePermission (true);
-        page->drivePlaces.ejectTool = tool.getFullPathName();
-
-        answerDialog (0);
-        ASSERT_EQ (dialogTitle(), "Saved to the TB-03") << dialogText();
-        const auto written = zarn::fileformat::readTB03 (contentOf (backup.getChildFile ("TB03_PTN1_01.PRM")));
-        ASSERT_TRUE (written.pattern.has_value());
-        EXPECT_EQ (kelvane::test::textOf (*written.pattern), "24a - 31 . 36s 24");
-
-        answerDialog (0);
-        ASSERT_TRUE (Stage::runUntil ([this]
-                                      { return dialog() != nullptr; },
-                                      25000));
-        EXPECT_EQ (dialogTitle(), "TB-03 ejected: now load the patterns");
-        EXPECT_FALSE (drive::isMounted (page->drivePlaces, mountPoint));
-    }
-
-    /** Every file under `folder`, with its bytes. */
-    static std::map<juce::String, std::vector<uint8_t>> filesIn (const juce::File& folder)
-    {
-        std::map<juce::String, std::vector<uint8_t>> files;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
-            files[f.getRelativePathFrom (folder)] = bytesOf (f);
-        return files;
-    }
-
-    /** The drive at mountPoint taken away, as a user pulls the cable. */
-    static void removeDrive (const juce::File& mountPoint) { ASSERT_TRUE (run ({ "umount", mountPoint.getFullPathName() })); }
-    /** And plugged in again. */
-    void plugInAgain (const juce::File& mountPoint)
-    {
-        ASSERT_TRUE (run ({ "mount", "-o", "loop", images[mountPoint.getFullPathName()].getFullPathName(), mountPoint.getFullPathName() }));
-    }
-
-    /** An image mounted in the test's folder, the only drive the page looks
-        for; its BACKUP folder in `backup`. Empty when mounted, else why not. */
-    juce::String mountOwnDrive (juce::File& backup)
-    {
-        juce::File mountPoint;
-        if (const auto why = mountImage (work, mountPoint); why.isNotEmpty())
-            return why;
-        page->drivePlaces = {};
-        page->drivePlaces.onlyWithin = work;
-        backup = mountPoint.getChildFile ("BACKUP");
-        EXPECT_EQ (page->findTB03Drive(), backup);
-        return {};
-    }
-
-    std::vector<juce::File> mounted;
-    std::map<juce::String, juce::File> images;
-    juce::String fileSystem;
-    juce::File elsewhere;
-};
-
 TEST_F (LoopMountedDrive, IsFoundInTheRealMountTableWrittenToAndEjected)
 {
     juce::File mountPoint;
@@ -505,17 +398,7 @@ TEST_F (LoopMountedDrive, AFullDriveSaysSoAndEveryFileStaysAsItWas)
 
     // Another file fills the drive to its last block.
     const auto filler = mountPoint.getChildFile ("filler.bin");
-    {
-        const auto fd = ::open (filler.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE (fd, 0);
-        std::vector<char> chunk (65536, 'x');
-        for (size_t size = chunk.size(); size > 0; size /= 2)
-            while (::write (fd, chunk.data(), size) == (ssize_t) size)
-            {
-            }
-        ::fsync (fd);
-        ::close (fd);
-    }
+    fillDrive (mountPoint);
     ASSERT_TRUE (zarn::pagefiles::noRoomFor (backup, 1));
 
     for (int slot = 0; slot < 3; ++slot)

@@ -5,7 +5,8 @@
 // one that stops being whole while the question is open or the files are
 // written) is refused; a drive that goes is told as gone; nothing is written
 // before the user agrees or when the copy fails; every file written is read
-// back. (A drive unmounted mid-write and a full drive: TB03DriveTest.)
+// back. (A drive unmounted mid-write and a full drive: TB03DriveTest; another
+// drive in its place, and a drive made read-only: TB03DriveEdgesTest.)
 // Screenshots: <build>/screenshots/tb03-send-all.png, tb03-save-question.png,
 // tb03-send-all-changed-on-drive.png, tb03-send-all-kept-differently.png,
 // tb03-send-all-no-longer-whole.png
