@@ -13,6 +13,7 @@
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
 #include "ui/kit/ReplaceQuestion.h"
+#include "ui/kit/SaveChooserKeys.h"
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
@@ -181,6 +182,7 @@ private:
                                                                              w->saveStateTo (file);
                                                                      });
                                    });
+        zarn::ui::nameBoxTakesTheKeys();
     }
 
     void saveStateTo (const juce::File& file)

@@ -1102,3 +1102,43 @@ TEST (Application, ArrowsReachTheRollOrTheGridThatHadTheKeysLastAlsoAfterATypedT
     EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (0)), ". . . . 13") << "Up after a typed tempo does not move the note";
     EXPECT_EQ (saved->getCurrentSlot(), 3);
 }
+
+// The save chooser gives its name box the keys: Ctrl+A, a name and Return
+// save under that name.
+TEST (Application, ANameTypedInTheSaveChooserAndReturnSaveUnderThatName)
+{
+    standaloneSettings().deleteFile();
+    const auto folder = zarn::host::stateChooserStart ({}, true).getParentDirectory();
+    const auto typed = folder.getChildFile ("mysong");
+    const auto offered = folder.getChildFile (zarn::host::newStateFileName);
+    typed.deleteFile();
+    offered.deleteFile();
+
+    AppDriver driver;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto chooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (chooser.has_value()) << "no file chooser";
+    ASSERT_TRUE (AppDriver::activate (*chooser));
+    ctrlAnd (*driver.stage, "a");
+    driver.stage->type ("mysong");
+    EXPECT_TRUE (windowDrawn (*chooser));
+    saveScreen (*chooser, "app-save-state-chooser-named");
+    driver.stage->pressReturn();
+
+    EXPECT_TRUE (Stage::runUntil ([&typed]
+                                  { return typed.existsAsFile() && typed.getSize() > 9; },
+                                  10000))
+        << "not saved under the name typed";
+    EXPECT_FALSE (offered.exists()) << "saved under the name offered";
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (typed.loadFileAsData (saved));
+    auto p = standaloneProcessor();
+    EXPECT_TRUE (p->loadSavedState (saved.getData(), (int) saved.getSize()).isEmpty());
+
+    EXPECT_EQ (app.close (5000), 0);
+    typed.deleteFile();
+}
