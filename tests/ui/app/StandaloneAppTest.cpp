@@ -1103,6 +1103,159 @@ TEST (Application, ArrowsReachTheRollOrTheGridThatHadTheKeysLastAlsoAfterATypedT
     EXPECT_EQ (saved->getCurrentSlot(), 3);
 }
 
+namespace
+{
+/** Opens the main window's own options menu (its "options" key) and
+    chooses its n-th item (1 the first) with the keys; then the window is
+    made the active one again, as a window manager does once the menu has
+    gone. */
+bool chooseWindowOption (AppDriver& driver, const xw::Window& w, int n)
+{
+    const auto key = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.optionsKey; });
+    driver.clickAt (key.getCentreX(), key.getCentreY());
+    if (! Stage::runUntil ([]
+                           { return ! xw::findByTitle ("menu").empty(); },
+                           10000)
+        || ! windowDrawn (xw::findByTitle ("menu").front()))
+        return false;
+    for (int i = 0; i < n; ++i)
+        driver.stage->tap (zarn::uitest::fake::Key::down);
+    driver.stage->pressReturn();
+    return Stage::runUntil ([]
+                            { return xw::findByTitle ("menu").empty(); },
+                            10000)
+           && AppDriver::activate (w);
+}
+
+/** Clicks a lamp of the monitor strip where its lamp lies. */
+void clickLamp (AppDriver& driver, const xw::Window& w, bool pedals)
+{
+    const auto lamp = onScreen (w, [pedals] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return pedals ? e.monitorStrip.pedalsLamp : e.monitorStrip.fxLamp; });
+    driver.clickAt (lamp.getX() + 12, lamp.getY() + 11);
+}
+} // namespace
+
+// While a panel lies over the main window, every key is the panel's: with a
+// note just drawn in the roll (selected: the roll has the keys), or with the
+// memory grid clicked, Up, Right, Space and Ctrl+Z change nothing under it,
+// and Escape closes it. Each panel opened as a user opens it; after a menu
+// the window is made the active one again, and gives the focus back to what
+// had it before the menu.
+TEST (Application, EveryPanelOverTheWindowTakesEveryKeyAndEscapeClosesItWhetherTheRollOrTheGridHadTheKeys)
+{
+    standaloneSettings().deleteFile();
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    const auto undimmed = topBarBrightness (*w);
+    // The roll shows the notes; the grid which slot is current (its outline
+    // follows the keyboard focus, which a closed panel hands to the window).
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto grabRoll = [&]
+    { return xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); };
+    const auto playLamp = playLampOn (*w);
+    const auto away = juce::Point<int> (w->x + 4, w->y + w->height / 2); // no tooltip, no hover
+
+    // Where the roll draws a note on a step, and where the grid's first slot is.
+    juce::Point<int> emptyRoll[16];
+    juce::Point<int> firstSlot;
+    {
+        auto p = standaloneProcessor();
+        KelvaneAudioProcessorEditor editor (*p);
+        auto& pianoRoll = editor.patternEditor.pianoRoll;
+        for (int step = 0; step < 16; ++step)
+        {
+            const juce::Rectangle<float> cell (pianoRoll.columnX (step), pianoRoll.rowTop (4), pianoRoll.columnWidth(), pianoRoll.rowHeight());
+            emptyRoll[step] = onScreen (*w, editor, editor.getLocalArea (&pianoRoll, cell.toNearestInt())).getCentre();
+        }
+        auto& grid = editor.patternEditor.unitStrip.grid;
+        firstSlot = onScreen (*w, editor, editor.getLocalArea (&grid, grid.cellBounds (0).toNearestInt())).getCentre();
+    }
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> panels {
+        { "the MIDI map, from options", [&]
+          { return chooseWindowOption (driver, *w, 4); } },
+        { "the About panel, from options", [&]
+          { return chooseWindowOption (driver, *w, 1); } },
+        { "a question, from options", [&]
+          { return chooseWindowOption (driver, *w, 13); } },
+        { "the filter and distortion page, from options", [&]
+          { return chooseWindowOption (driver, *w, 11); } },
+        { "the effects, from the fx lamp", [&]
+          {
+              clickLamp (driver, *w, false);
+              return true;
+          } },
+        { "the pedalboard, from the pedals lamp", [&]
+          {
+              clickLamp (driver, *w, true);
+              return true;
+          } },
+    };
+
+    int step = 0;
+    for (const auto* holder : { "a note drawn in the roll", "the memory grid" })
+    {
+        for (const auto& [panel, open] : panels)
+        {
+            SCOPED_TRACE (juce::String (panel) + ", " + holder);
+
+            // A note drawn on an empty step: one undo step, the note selected
+            // and the keys the roll's; or then the grid's first slot clicked.
+            driver.clickAt (emptyRoll[step].x, emptyRoll[step].y);
+            ++step;
+            if (juce::String (holder).contains ("grid"))
+                driver.clickAt (firstSlot.x, firstSlot.y);
+            stage.moveToScreen (away);
+            Stage::runFor (100);
+            const auto before = grabRoll();
+            ASSERT_TRUE (shownCurrent (*w, 0));
+
+            ASSERT_TRUE (open()) << "the menu did not take the choice";
+            ASSERT_TRUE (Stage::runUntil ([&]
+                                          { return topBarBrightness (*w) < undimmed - 0.15f; }))
+                << "nothing lies over the window";
+            if (juce::String (holder).contains ("roll") && juce::String (panel).contains ("MIDI map"))
+            {
+                EXPECT_TRUE (windowDrawn (*w));
+                saveScreen (*w, "app-midi-map-over-a-selected-note");
+            }
+
+            stage.tap (zarn::uitest::fake::Key::up);
+            stage.tap (zarn::uitest::fake::Key::right);
+            stage.type (" ");
+            ctrlAnd (stage, "z");
+
+            stage.pressEscape();
+            EXPECT_TRUE (Stage::runUntil ([&]
+                                          { return topBarBrightness (*w) > undimmed - 0.05f; }))
+                << "Escape did not close it";
+            stage.moveToScreen (away);
+            Stage::runFor (100);
+            EXPECT_LT (changedPixels (grabRoll(), before), 30) << "a key changed the notes under the panel";
+            EXPECT_TRUE (shownCurrent (*w, 0)) << "a key moved the grid under the panel";
+            EXPECT_FALSE (litAt (playLamp)) << "Space played under the panel";
+        }
+    }
+
+    // The keys are the window's again once the last panel has gone.
+    stage.type (" ");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return litAt (playLamp); }))
+        << "Space does not play after the panels";
+    stage.type (" ");
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (saved->getCurrentSlot(), 0);
+    EXPECT_EQ ((int) zarn::domain::noteSpans (saved->getSlotPattern (0)).size(), step) << "every note drawn is there, none moved or undone";
+}
+
 // The save chooser gives its name box the keys: Ctrl+A, a name and Return
 // save under that name.
 TEST (Application, ANameTypedInTheSaveChooserAndReturnSaveUnderThatName)
