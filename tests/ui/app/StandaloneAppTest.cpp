@@ -6,6 +6,9 @@
 // file chooser open too), "Save current state..." offers a file in a folder that exists,
 // and the next start opens at the same place with the same session.
 // "Reset to default state" asks first and one Ctrl+Z gives everything back;
+// so does "Load a saved state..." over a changed session, and a name typed in
+// the save chooser is the file's; every panel over the window takes every
+// key (Escape closes it) wherever the keys were before;
 // the title bar's options key leaves the keys with the main window; the
 // window's arrows reach the roll or the memory grid, whichever had the keys
 // last.
@@ -1254,6 +1257,132 @@ TEST (Application, EveryPanelOverTheWindowTakesEveryKeyAndEscapeClosesItWhetherT
     const auto saved = savedSession();
     EXPECT_EQ (saved->getCurrentSlot(), 0);
     EXPECT_EQ ((int) zarn::domain::noteSpans (saved->getSlotPattern (0)).size(), step) << "every note drawn is there, none moved or undone";
+}
+
+namespace
+{
+/** Where a key of the load question lies on the screen. */
+juce::Point<int> loadKeyOn (const xw::Window& w, const juce::File& file, int key)
+{
+    auto p = standaloneProcessor();
+    p->setSlotPattern (7, kelvane::test::patternFrom ("40 41"), "Paint notes"); // a session the file does not hold
+    KelvaneAudioProcessorEditor editor (*p);
+    auto* question = zarn::host::askToLoadStateFile (editor, file, {}, {});
+    if (question == nullptr || question->keys.size() <= key)
+        return {};
+    auto& k = *question->keys[key];
+    return onScreen (w, editor, editor.getLocalArea (&k, k.getLocalBounds())).getCentre();
+}
+} // namespace
+
+// "Load a saved state..." over a session changed since the state was saved
+// asks first over the main window; Escape keeps the session; "Load" loads
+// it, and one Ctrl+Z gives back the whole session as it was.
+TEST (Application, LoadingASavedStateOverAChangedSessionAsksFirstEscapeKeepsItAndOneUndoGivesItBack)
+{
+    {
+        auto p = standaloneProcessor();
+        p->setSlotPattern (0, kelvane::test::patternFrom (". . . . 12"), "Paint notes");
+        seedSession (*p);
+    }
+    const auto file = zarn::host::stateChooserStart ({}, true);
+    file.deleteFile();
+
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+    const auto undimmed = topBarBrightness (*w);
+    // The roll shows the current slot's notes; the grid which slots hold a
+    // pattern and which is current.
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto away = juce::Point<int> (w->x + 4, w->y + w->height / 2);
+    const auto grabPage = [&]
+    {
+        stage.moveToScreen (away);
+        Stage::runFor (100);
+        return xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight());
+    };
+    const auto asChanged = [&]
+    { return shownCurrent (*w, 1) && shownUsed (*w, 0); };
+
+    // Saved as it starts.
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto saveChooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (saveChooser.has_value());
+    ASSERT_TRUE (AppDriver::activate (*saveChooser));
+    stage.pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([&file]
+                                  { return file.existsAsFile() && file.getSize() > 9; },
+                                  10000));
+    ASSERT_TRUE (AppDriver::activate (*w));
+    const auto asSaved = grabPage();
+
+    // The pattern die rolled in A1 and in A2.
+    const auto die = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.patternEditor.toolsPanel.randomizeDie; });
+    const auto grid = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.unitStrip.grid; });
+    driver.clickAt (die.getCentreX(), die.getCentreY());
+    driver.clickAt (grid.getX() + 14 + (int) (1.5f * (float) (grid.getWidth() - 20) / 16.0f), grid.getY() + grid.getHeight() / 8);
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 1); }));
+    driver.clickAt (die.getCentreX(), die.getCentreY());
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), asSaved) > 500; }));
+    const auto changed = grabPage();
+
+    const auto ask = [&]
+    {
+        EXPECT_TRUE (driver.chooseOption (*w, 3)) << "Load a saved state...";
+        const auto chooser = AppDriver::waitForWindow ("Load a saved state");
+        if (! chooser.has_value() || ! AppDriver::activate (*chooser))
+            return false;
+        // The chooser starts at the file saved last: Return opens it.
+        stage.pressReturn();
+        return Stage::runUntil ([]
+                                { return xw::findByTitle ("Load a saved state").empty(); },
+                                10000)
+               && AppDriver::activate (*w)
+               && Stage::runUntil ([&]
+                                   { return topBarBrightness (*w) < undimmed - 0.15f; });
+    };
+    const auto answered = [&]
+    { return Stage::runUntil ([&]
+                              { return topBarBrightness (*w) > undimmed - 0.05f; }); };
+
+    // Asked first; Escape keeps the session.
+    ASSERT_TRUE (ask()) << "no question over the main window";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-load-question");
+    stage.pressEscape();
+    ASSERT_TRUE (answered());
+    EXPECT_LT (changedPixels (grabPage(), changed), 30) << "Escape did not keep the session";
+    EXPECT_TRUE (asChanged());
+
+    // "Load" loads it; one Ctrl+Z gives the changed session back whole.
+    ASSERT_TRUE (ask());
+    const auto load = loadKeyOn (*w, file, 0);
+    driver.clickAt (load.x, load.y);
+    ASSERT_TRUE (answered());
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), asSaved) < 30 && shownCurrent (*w, 0) && ! shownUsed (*w, 1); }))
+        << "the saved state is not shown";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-load-loaded");
+    ctrlAnd (stage, "z");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), changed) < 30 && asChanged(); }))
+        << "Ctrl+Z did not give the session back";
+
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (saved->getCurrentSlot(), 1);
+    EXPECT_NE (kelvane::test::textOf (saved->getSlotPattern (0)), ". . . . 12") << "the die's pattern in A1 is back";
+    EXPECT_TRUE (saved->getSlot (1).used) << "the die's pattern in A2 is back";
+    file.deleteFile();
 }
 
 // The save chooser gives its name box the keys: Ctrl+A, a name and Return
