@@ -41,20 +41,6 @@ public:
         unit.reset();
     }
 
-    /** The window's desktop window takes the keys back once a menu has gone,
-        as a window manager gives them back (the test display has none). */
-    void windowInFront()
-    {
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-        Stage::runUntil ([peer]
-                         {
-                             if (! peer->isFocused())
-                                 peer->grabFocus();
-                             return peer->isFocused(); });
-        Stage::settle();
-    }
-
     std::unique_ptr<zarn::sim::SimulatedTd3> unit;
 
     PatternEditor& page() { return window->patternEditor; }
@@ -111,17 +97,6 @@ public:
                                               { return k.isShowing() && k.slider.isEnabled(); });
         EXPECT_NE (knob, nullptr) << "no pedal knob showing";
         return *knob;
-    }
-
-    /** The roll's note on `step`, in the roll's pixels. */
-    juce::Point<float> noteOn (int step)
-    {
-        page().refresh();
-        for (const auto& span : roll().spans)
-            if (span.first == step)
-                return roll().spanBounds (span).getCentre();
-        ADD_FAILURE() << "no note on step " << step;
-        return {};
     }
 
     /** A point of empty roll on `step`, `rowsDown` rows below the top. */

@@ -30,35 +30,11 @@ public:
     using MainWindowTest::chooseOption;
     using MainWindowTest::stage;
     using MainWindowTest::window;
+    using MainWindowTest::windowInFront;
 
     PatternEditor& page() { return window->patternEditor; }
     PianoRoll& roll() { return page().pianoRoll; }
     MemoryGrid& grid() { return page().unitStrip.grid; }
-
-    /** The window's desktop window takes the keys back once a menu has gone,
-        as a window manager gives them back (the test display has none). */
-    void windowInFront()
-    {
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-        Stage::runUntil ([peer]
-                         {
-                             if (! peer->isFocused())
-                                 peer->grabFocus();
-                             return peer->isFocused(); });
-        Stage::settle();
-    }
-
-    /** The roll's note on `step`, in the roll's pixels. */
-    juce::Point<float> noteOn (int step)
-    {
-        page().refresh();
-        for (const auto& span : roll().spans)
-            if (span.first == step)
-                return roll().spanBounds (span).getCentre();
-        ADD_FAILURE() << "no note on step " << step;
-        return {};
-    }
 
     void ctrlZ()
     {
