@@ -1211,12 +1211,15 @@ TEST (Application, EveryPanelOverTheWindowTakesEveryKeyAndEscapeClosesItWhetherT
 
             // A note drawn on an empty step: one undo step, the note selected
             // and the keys the roll's; or then the grid's first slot clicked.
+            const auto empty = grabRoll();
             driver.clickAt (emptyRoll[step].x, emptyRoll[step].y);
             ++step;
             if (juce::String (holder).contains ("grid"))
                 driver.clickAt (firstSlot.x, firstSlot.y);
             stage.moveToScreen (away);
-            Stage::runFor (100);
+            ASSERT_TRUE (Stage::runUntil ([&]
+                                          { return changedPixels (grabRoll(), empty) > 100 && drawn (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); }))
+                << "no note drawn";
             const auto before = grabRoll();
             ASSERT_TRUE (shownCurrent (*w, 0));
 
@@ -1240,8 +1243,9 @@ TEST (Application, EveryPanelOverTheWindowTakesEveryKeyAndEscapeClosesItWhetherT
                                           { return topBarBrightness (*w) > undimmed - 0.05f; }))
                 << "Escape did not close it";
             stage.moveToScreen (away);
-            Stage::runFor (100);
-            EXPECT_LT (changedPixels (grabRoll(), before), 30) << "a key changed the notes under the panel";
+            EXPECT_TRUE (Stage::runUntil ([&]
+                                          { return changedPixels (grabRoll(), before) < 30; }))
+                << "a key changed the notes under the panel";
             EXPECT_TRUE (shownCurrent (*w, 0)) << "a key moved the grid under the panel";
             EXPECT_FALSE (litAt (playLamp)) << "Space played under the panel";
         }
@@ -1325,13 +1329,16 @@ TEST (Application, LoadingASavedStateOverAChangedSessionAsksFirstEscapeKeepsItAn
                                { return e.patternEditor.toolsPanel.randomizeDie; });
     const auto grid = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
                                 { return e.patternEditor.unitStrip.grid; });
+    const auto rollDrawn = [&]
+    { return drawn (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); };
     driver.clickAt (die.getCentreX(), die.getCentreY());
     driver.clickAt (grid.getX() + 14 + (int) (1.5f * (float) (grid.getWidth() - 20) / 16.0f), grid.getY() + grid.getHeight() / 8);
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return shownCurrent (*w, 1); }));
+                                  { return shownCurrent (*w, 1) && rollDrawn(); }));
+    const auto emptyA2 = grabPage();
     driver.clickAt (die.getCentreX(), die.getCentreY());
     ASSERT_TRUE (Stage::runUntil ([&]
-                                  { return changedPixels (grabPage(), asSaved) > 500; }));
+                                  { return changedPixels (grabPage(), emptyA2) > 500 && rollDrawn(); }));
     const auto changed = grabPage();
 
     const auto ask = [&]
@@ -1359,7 +1366,9 @@ TEST (Application, LoadingASavedStateOverAChangedSessionAsksFirstEscapeKeepsItAn
     saveScreen (*w, "app-load-question");
     stage.pressEscape();
     ASSERT_TRUE (answered());
-    EXPECT_LT (changedPixels (grabPage(), changed), 30) << "Escape did not keep the session";
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), changed) < 30; }))
+        << "Escape did not keep the session";
     EXPECT_TRUE (asChanged());
 
     // "Load" loads it; one Ctrl+Z gives the changed session back whole.
