@@ -13,6 +13,7 @@
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/Product.h"
 #include "ui/kit/ReplaceQuestion.h"
+#include "ui/kit/SaveChooserKeys.h"
 #include "ui/kit/Style.h"
 #include "ui/window/HostMenuKeys.h"
 #include "ui/window/PluginEditor.h"
@@ -181,6 +182,7 @@ private:
                                                                              w->saveStateTo (file);
                                                                      });
                                    });
+        zarn::ui::nameBoxTakesTheKeys();
     }
 
     void saveStateTo (const juce::File& file)
@@ -192,11 +194,16 @@ private:
         processor->getStateInformation (data);
         if (! zarn::folders::replaceWithData (file, data.getData(), data.getSize()))
             tell ("State not saved", "Could not write " + file.getFullPathName() + ". Nothing was changed.");
+        else
+            stateOnDisk = data;
     }
 
     /** "Load a saved state...": the file is asked for as the framework's
         holder asks (starting at the last state file); a file that holds no
-        saved state changes nothing, keeps nothing, and is told. */
+        saved state changes nothing, keeps nothing, and is told. One that
+        reads is asked about over the main window first where the session
+        holds work it would lose, and loads as one action that one undo takes
+        back whole. */
     void askToLoadState()
     {
         stateChooser = std::make_unique<juce::FileChooser> ("Load a saved state", zarn::host::stateChooserStart (lastStateFile(), false), juce::String());
@@ -208,18 +215,27 @@ private:
                                            return;
 
                                        window->pluginHolder->setLastFile (chooser);
-                                       auto* processor = dynamic_cast<KelvaneAudioProcessor*> (window->pluginHolder->processor.get());
-                                       if (processor == nullptr)
+                                       auto* processor = window->pluginHolder->processor.get();
+                                       auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+                                       if (editor == nullptr)
                                            return;
 
-                                       const auto notice = zarn::host::loadStateFile (*processor, chooser.getResult());
-                                       if (notice.isNotEmpty())
-                                           window->tell (zarn::host::stateNotLoadedTitle, notice);
+                                       zarn::host::askToLoadStateFile (*editor,
+                                                                       chooser.getResult(),
+                                                                       window->stateOnDisk,
+                                                                       [safe] (const juce::MemoryBlock& loaded)
+                                                                       {
+                                                                           if (auto* w = safe.getComponent())
+                                                                               w->stateOnDisk = loaded;
+                                                                       });
                                    });
     }
 
     juce::TextButton optionsKey { "Options" };
     std::unique_ptr<juce::FileChooser> stateChooser;
+    /** The state last saved to or loaded from a file: a session that still
+        holds it loses nothing to a load. Empty until then. */
+    juce::MemoryBlock stateOnDisk;
 };
 
 } // namespace

@@ -403,12 +403,25 @@ public:
     [[nodiscard]] RestoreProblem unreadStateKept() const;
 
     /** The application's "Load a saved state...": a state that reads replaces
-        the session as a host's restore does; one that does not changes
-        nothing at all, keeps nothing of its bytes (also in an instance with
-        no session of its own) and is not told by the window: the result says
-        why instead (kept is false; empty when the state was loaded). Message
-        thread. */
+        the whole session (every slot, the scales, the sound, the ports and
+        the mappings) as one action of every slot: a step "Load saved state"
+        in each, so that one undo in whichever slot gives the session back as
+        it was, and a redo loads it again. A question still open, or a read on
+        its way, belongs to the session replaced and writes nothing into the
+        loaded one. A state that does not read changes nothing at all, keeps
+        nothing of its bytes (also in an instance with no session of its own)
+        and is not told by the window: the result says why instead (kept is
+        false; empty when the state was loaded). Message thread. */
     [[nodiscard]] RestoreProblem loadSavedState (const void* data, int sizeInBytes);
+
+    /** A saved state read without loading it: the session it holds, or
+        nothing and why (in the words loadSavedState gives). */
+    struct SavedStateRead
+    {
+        std::optional<zarn::SessionState> state;
+        juce::String reason;
+    };
+    [[nodiscard]] SavedStateRead readSavedState (const void* data, int sizeInBytes) const;
 
     //==============================================================================
     // Sound presets, 303 model and calibration
@@ -630,12 +643,20 @@ public:
         (a read from the unit, a question) writes nothing into another. */
     using SessionId = std::uint64_t;
     SessionId currentSession() const;
-    /** What began the session this instance holds, in words that fit after
-        "while" is said of work begun before it: "a saved state was
-        restored" or "the memory was reset to its default state". */
+    /** What began the session this instance holds: a restore (a host's, or
+        the application's start), a reset or a load of a saved state by the
+        user (one undo takes either of these back). */
+    enum class SessionBegan
+    {
+        restore,
+        reset,
+        load
+    };
+    SessionBegan howTheSessionBegan() const;
+    /** The same in words that fit after "while" is said of work begun
+        before it: "a saved state was restored", "the memory was reset to its
+        default state" or "a saved state was loaded". */
     juce::String whatBeganTheSession() const;
-    /** True when the session was begun by a reset, which one undo takes back. */
-    bool sessionBeganWithAReset() const;
     /** Runs `work` (calls of this processor) as one action when the session
         is still the one `begunIn` names; a restore waits until it has ended.
         False, and nothing run, when a restore has replaced that session. */
@@ -993,6 +1014,32 @@ private:
         changes beside the slots) into the session and hands them on to the
         audio thread. Caller holds the session lock. */
     void takeWorkAndSound (const zarn::SessionSetup& from);
+    /** Puts the whole of `from` but the transport into the session (what a
+        load replaces beside the slots): the work, the sound, the ports, the
+        routing and the mappings; the ports it names open once the caller's
+        action is over. Caller holds the session lock. */
+    void takeSetup (const zarn::SessionSetup& from);
+    /** Hands the session's sound model and preset kind on to the audio
+        thread. Caller holds the session lock. */
+    void publishSoundSetup();
+
+    /** What an action of every slot that replaces the work (a reset, a
+        load) puts in place: the slots, the one current, the setup beside
+        them and the parameters. */
+    struct Replacement
+    {
+        std::array<zarn::SlotValue, numSlots> slots;
+        int current = 0;
+        zarn::SessionSetup setup;
+        juce::ValueTree sound;
+    };
+
+    /** Replaces the work as one action of every slot, labelled `label`: a
+        step in each slot, tied together with the setup and the sound before
+        and after, so that one undo gives it all back. A load takes the whole
+        setup, a reset only the work and the sound. What was begun or asked
+        before belongs to the work replaced: a new session begins. */
+    void replaceWork (const Replacement&, const juce::String& label, SessionBegan);
     /** Every parameter's value as the saved state keeps it. */
     juce::ValueTree parameterState();
     /** Sets every parameter a saved parameter state names, as a restore
@@ -1101,7 +1148,7 @@ public:
     /** Guards `session`, the slots and the histories. Pages take it only to
         copy or write single fields, never across a call into the processor. */
     juce::CriticalSection sessionLock;
-    bool sessionFromAReset = false; // under sessionLock
+    SessionBegan sessionBegan = SessionBegan::restore; // under sessionLock
     /** The session but its slots, which live in `slots`. */
     zarn::SessionSetup session;
 

@@ -76,15 +76,24 @@ KelvaneAudioProcessor::SessionId KelvaneAudioProcessor::currentSession() const
     return slots.session();
 }
 
-bool KelvaneAudioProcessor::sessionBeganWithAReset() const
+KelvaneAudioProcessor::SessionBegan KelvaneAudioProcessor::howTheSessionBegan() const
 {
     const juce::ScopedLock sl (sessionLock);
-    return sessionFromAReset;
+    return sessionBegan;
 }
 
 juce::String KelvaneAudioProcessor::whatBeganTheSession() const
 {
-    return sessionBeganWithAReset() ? "the memory was reset to its default state" : "a saved state was restored";
+    switch (howTheSessionBegan())
+    {
+        case SessionBegan::reset:
+            return "the memory was reset to its default state";
+        case SessionBegan::load:
+            return "a saved state was loaded";
+        case SessionBegan::restore:
+            break;
+    }
+    return "a saved state was restored";
 }
 
 bool KelvaneAudioProcessor::whileInSession (SessionId begunIn, const std::function<void()>& work)

@@ -417,15 +417,18 @@ juce::String KelvaneAudioProcessor::stepHistory (bool backwards)
         if (! label.has_value())
             return {};
 
-        // An action of every slot (a reset of everything) gives back, or
-        // takes again, what it changed beside the slots, and the slot that
-        // was current.
+        // An action of every slot (a reset of everything, a load) gives
+        // back, or takes again, what it changed beside the slots, and the
+        // slot that was current.
         if (beside.together != nullptr)
         {
             if (beside.changed)
             {
                 const auto& stand = backwards ? beside.together->before : beside.together->after;
-                takeWorkAndSound (stand);
+                if (beside.together->wholeSetup)
+                    takeSetup (stand);
+                else
+                    takeWorkAndSound (stand);
                 sound = stand.parameters;
                 lastScale.reset();
             }

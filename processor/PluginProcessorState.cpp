@@ -202,8 +202,28 @@ KelvaneAudioProcessor::RestoreProblem KelvaneAudioProcessor::loadSavedState (con
         return { read.reason, false };
     }
 
-    restoreSession (std::move (*read.state), sizeInBytes);
+    auto& loaded = *read.state;
+    const auto stopped = loaded.patternStopped;
+    replaceWork ({ zarn::SlotBank::slotsOf (loaded), loaded.currentSlot, loaded, loaded.parameters.createCopy() }, "Load saved state", SessionBegan::load);
+
+    {
+        const juce::ScopedLock sl (sessionLock);
+        keptState.reset();
+        restoreProblem = {};
+    }
+    if (stopped)
+        setPatternTransport (PatternTransport::stop);
+    ownSession.store (true);
+    sendChangeMessage();
+
+    zarn::logging::compose ("Saved state loaded (" + juce::String (sizeInBytes) + " bytes)");
     return {};
+}
+
+KelvaneAudioProcessor::SavedStateRead KelvaneAudioProcessor::readSavedState (const void* data, int sizeInBytes) const
+{
+    auto read = readBlob (data, sizeInBytes, kind);
+    return { std::move (read.state), read.reason };
 }
 
 bool KelvaneAudioProcessor::hasOwnSession() const noexcept
@@ -264,7 +284,7 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         // Every slot becomes what the restored session says, whole, and no
         // undo step or gesture leads back into the session it replaces.
         slots.restoreFrom (restored);
-        sessionFromAReset = false;
+        sessionBegan = SessionBegan::restore;
         session = std::move (static_cast<zarn::SessionSetup&> (restored));
         keptState.reset();
         restoreProblem = {};
@@ -277,9 +297,7 @@ void KelvaneAudioProcessor::restoreSession (zarn::SessionState&& restored, int s
         // never makes a switch of the replaced session after it took that.
         withdrawSwitches();
 
-        loadedPresetKind.store (session.presetKind);
-        publishSoundModel();
-        modelChangeCount.fetch_add (1);
+        publishSoundSetup();
         publishPattern();
 
         stopped = session.patternStopped;
@@ -343,7 +361,14 @@ void KelvaneAudioProcessor::applyParameterState (juce::ValueTree restoredParams)
 }
 
 //==============================================================================
-// Reset to the default state
+// Actions that replace the work: a reset to the default state, a load
+
+void KelvaneAudioProcessor::publishSoundSetup()
+{
+    loadedPresetKind.store (session.presetKind);
+    publishSoundModel();
+    modelChangeCount.fetch_add (1);
+}
 
 void KelvaneAudioProcessor::takeWorkAndSound (const zarn::SessionSetup& from)
 {
@@ -361,28 +386,39 @@ void KelvaneAudioProcessor::takeWorkAndSound (const zarn::SessionSetup& from)
     session.distortionVoicing = from.distortionVoicing;
     session.modelLocked = from.modelLocked;
     session.editor = from.editor;
-
-    loadedPresetKind.store (session.presetKind);
-    publishSoundModel();
-    modelChangeCount.fetch_add (1);
+    publishSoundSetup();
 }
 
-void KelvaneAudioProcessor::resetToDefaultState()
+void KelvaneAudioProcessor::takeSetup (const zarn::SessionSetup& from)
 {
-    const auto fresh = newInstanceSetup();
+    // The transport is the user's now, not the setup's.
+    const auto stopped = session.patternStopped;
+    session = from;
+    session.patternStopped = stopped;
+    publishSoundSetup();
+
+    notesChannel.store (session.notesInChannel);
+    controllerChannel.store (session.controllerChannel);
+    portReopen.triggerAsyncUpdate();
+}
+
+void KelvaneAudioProcessor::replaceWork (const Replacement& after, const juce::String& label, SessionBegan began)
+{
     const auto soundBefore = parameterState();
-    auto soundAfter = soundBefore.createCopy();
-    for (auto child : soundAfter)
-        if (auto* p = parameters.getParameter (child[zarn::ids::paramId].toString()))
-            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+    const auto wholeSetup = began == SessionBegan::load;
 
     {
         // One action: a host's restore comes before it or after it.
         const juce::ScopedLock action (sessionLock);
         settleGestures (-1);
-        cancelPendingSwitch();
+        // A load starts a new slot-switch generation, as a restore does.
+        if (wholeSetup)
+            withdrawSwitches();
+        else
+            cancelPendingSwitch();
 
         auto together = std::make_shared<zarn::SlotHistory::Together>();
+        together->wholeSetup = wholeSetup;
         together->before = session;
         together->before.parameters = soundBefore;
         together->currentBefore = slots.current();
@@ -391,23 +427,40 @@ void KelvaneAudioProcessor::resetToDefaultState()
         for (int s = 0; s < numSlots; ++s)
         {
             before[(size_t) s] = slots[s];
-            slots.store (s, newInstanceSlot (fresh.editor));
+            slots.store (s, after.slots[(size_t) s]);
         }
-        slots.select (0);
+        slots.select (after.current);
         lastScale.reset();
-        takeWorkAndSound (fresh);
+        if (wholeSetup)
+            takeSetup (after.setup);
+        else
+            takeWorkAndSound (after.setup);
 
         together->after = session;
-        together->after.parameters = soundAfter;
-        slots.recordTogether (before, "Reset to default state", together);
+        together->after.parameters = after.sound;
+        together->currentAfter = slots.current();
+        slots.recordTogether (before, label, together);
         // A question still open, or a read still on its way, was about the
-        // work the reset replaced: it writes nothing into the defaults.
+        // work the action replaced: it writes nothing into what came.
         slots.beginSession();
-        sessionFromAReset = true;
+        sessionBegan = began;
         publishPattern();
     }
 
-    applyParameterState (soundAfter);
+    applyParameterState (after.sound);
     markChanged();
+}
+
+void KelvaneAudioProcessor::resetToDefaultState()
+{
+    const auto fresh = newInstanceSetup();
+    auto sound = parameterState().createCopy();
+    for (auto child : sound)
+        if (auto* p = parameters.getParameter (child[zarn::ids::paramId].toString()))
+            child.setProperty (zarn::ids::paramValue, p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+
+    Replacement fresher { {}, 0, fresh, sound };
+    fresher.slots.fill (newInstanceSlot (fresh.editor));
+    replaceWork (fresher, "Reset to default state", SessionBegan::reset);
     zarn::logging::compose ("Reset to the default state");
 }

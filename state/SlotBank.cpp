@@ -253,14 +253,15 @@ void SlotBank::saveInto (SessionState& s) const
     }
 }
 
-void SlotBank::restoreFrom (const SessionState& s)
+std::array<SlotValue, SlotBank::numSlots> SlotBank::slotsOf (const SessionState& s)
 {
-    currentSlot = validSlot (s.currentSlot);
+    const auto current = validSlot (s.currentSlot);
+    std::array<SlotValue, numSlots> list;
     for (int i = 0; i < numSlots; ++i)
     {
         const auto n = (size_t) i;
-        SlotValue v;
-        v.pattern = located (i == currentSlot ? s.pattern : s.memory[n], i);
+        auto& v = list[n];
+        v.pattern = located (i == current ? s.pattern : s.memory[n], i);
         v.used = s.used[n];
         v.scale = s.scales[n];
         v.scaleUnset = ((s.scalesUnset >> i) & 1u) != 0;
@@ -268,8 +269,14 @@ void SlotBank::restoreFrom (const SessionState& s)
         v.locks = s.locks[n];
         v.mutes = s.mutes[n];
         v.source = s.sources[n];
-        values[n] = std::move (v);
     }
+    return list;
+}
+
+void SlotBank::restoreFrom (const SessionState& s)
+{
+    currentSlot = validSlot (s.currentSlot);
+    values = slotsOf (s);
 
     clearHistories();
     gestures.clear();

@@ -159,6 +159,9 @@ public:
         asked before belongs to the work replaced, while the histories stay
         so that an undo gives it back. */
     void beginSession() noexcept { ++sessionCount; }
+    /** The 64 slots as a session keeps them (its pattern in the current
+        one), each located where it stands. */
+    [[nodiscard]] static std::array<SlotValue, numSlots> slotsOf (const SessionState&);
     /** Every slot becomes what `session` says, whole; histories, gestures,
         open steps and the roots the notes were written on are forgotten. What this instance
         knows of the unit stays: the unit did not change. */

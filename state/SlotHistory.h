@@ -54,6 +54,10 @@ struct SlotHistory
     {
         SessionSetup before, after;
         int currentBefore = 0, currentAfter = 0;
+        /** The action replaced the whole setup (a saved state loaded), not
+            only the work and the sound (a reset): its undo gives back the
+            ports and the mappings too. */
+        bool wholeSetup = false;
         /** The action is taken back. */
         bool undone = false;
     };

@@ -6,6 +6,7 @@
 // others.
 
 #include "ProcessorHarness.h"
+#include "SessionLook.h"
 
 #include "support/Seed.h"
 #include "support/SlotTestAccess.h"
@@ -24,29 +25,6 @@ namespace
 using Reset = ProcessorTest;
 
 constexpr const char* label = "Reset to default state";
-
-/** Every parameter's plain value, by id. */
-std::map<juce::String, float> sound (KelvaneAudioProcessor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
-    return values;
-}
-
-juce::MemoryBlock stateOf (KelvaneAudioProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return blob;
-}
-
-std::string newestUndo (KelvaneAudioProcessor& p, int slot)
-{
-    const auto& undo = SlotTestAccess::history (p, slot).undo;
-    return undo.empty() ? std::string() : undo.back().label;
-}
 
 /** Every slot holds what a new instance's does. */
 void expectNewInstanceSlots (KelvaneAudioProcessor& p, KelvaneAudioProcessor& fresh, const std::set<int>& except = {})

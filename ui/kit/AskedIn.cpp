@@ -38,9 +38,24 @@ juce::String answerAfterAReset()
            "the reset replaced, so nothing was changed. Undo gives that work back; then choose again.";
 }
 
+juce::String answerAfterALoad()
+{
+    return "A saved state was loaded while this was being chosen. The choice belonged to the work the load replaced, "
+           "so nothing was changed. Undo gives that work back; then choose again.";
+}
+
 juce::String answerInAReplacedSession (const KelvaneAudioProcessor& processor)
 {
-    return processor.sessionBeganWithAReset() ? answerAfterAReset() : answerAfterARestore();
+    switch (processor.howTheSessionBegan())
+    {
+        case KelvaneAudioProcessor::SessionBegan::reset:
+            return answerAfterAReset();
+        case KelvaneAudioProcessor::SessionBegan::load:
+            return answerAfterALoad();
+        case KelvaneAudioProcessor::SessionBegan::restore:
+            break;
+    }
+    return answerAfterARestore();
 }
 
 } // namespace zarn::ui

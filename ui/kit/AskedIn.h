@@ -48,10 +48,11 @@ private:
 };
 
 /** The notice's words: what was not done, and why, after a restore, after
-    a reset of the memory, and after whichever began the session `processor`
-    holds now. */
+    a reset of the memory, after a load of a saved state, and after whichever
+    began the session `processor` holds now. */
 [[nodiscard]] juce::String answerAfterARestore();
 [[nodiscard]] juce::String answerAfterAReset();
+[[nodiscard]] juce::String answerAfterALoad();
 [[nodiscard]] juce::String answerInAReplacedSession (const KelvaneAudioProcessor&);
 
 } // namespace zarn::ui

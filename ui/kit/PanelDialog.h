@@ -72,6 +72,9 @@ public:
         repaints the status line when it changed. */
     void pollStatus();
 
+    /** Gives the dialog the keys: to its text field when it has one. */
+    void takeFocus();
+
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -127,7 +130,6 @@ private:
         what had it before), the dialog takes it back, for its text field when
         it has one. */
     void globalFocusChanged (juce::Component* focused) override;
-    void takeFocus();
 
     juce::Component* host = nullptr;
     bool answered = false;

@@ -18,6 +18,7 @@
 #include "ui/kit/AskedIn.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/ReplaceQuestion.h"
+#include "ui/kit/SaveChooserKeys.h"
 #include "ui/pattern/PageFiles.h"
 #include "ui/unit/MemoryGrid.h"
 
@@ -76,6 +77,8 @@ void PatternEditor::choose (const ChooserRequest& request, ChooserAnswer answer)
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns);
     fileChooser->launchAsync (request.flags, [answer = std::move (answer)] (const juce::FileChooser& chooser)
                               { answer (chooser.getResult()); });
+    if ((request.flags & juce::FileBrowserComponent::saveMode) != 0)
+        zarn::ui::nameBoxTakesTheKeys();
 }
 
 void PatternEditor::showCommandMenu (const juce::PopupMenu& menu, std::function<void (int)> answer)

@@ -10,6 +10,7 @@
 #include "ui/kit/MenuText.h"
 #include "ui/kit/PanelDialog.h"
 #include "ui/kit/ReplaceQuestion.h"
+#include "ui/kit/SaveChooserKeys.h"
 #include "ui/kit/SystemOpen.h"
 #include "ui/presets/MidiMapOverlay.h"
 
@@ -308,6 +309,7 @@ void MidiMapOverlay::exportMap()
                               if (auto* overlay = safe.getComponent(); overlay != nullptr && file != juce::File())
                                   overlay->exportTo (file);
                           });
+    zarn::ui::nameBoxTakesTheKeys();
 }
 
 void MidiMapOverlay::exportTo (const juce::File& chosen)

@@ -218,7 +218,7 @@ void MidiMapOverlay::resized()
 //==============================================================================
 void MidiMapOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+    g.fillAll (dimColour);
 
     const auto map = processor.getMidiMap();
     const auto learning = processor.getLearnTarget();

@@ -39,6 +39,8 @@ public:
     /** The orange of a control being learnt. */
     static inline const juce::Colour learnColour { 0xffff8a24 };
     static inline const juce::Colour barColour { 0xf0202125 };
+    /** What the map lays over the window. */
+    static inline const juce::Colour dimColour { 0x59000000 };
 
     MidiMapOverlay (KelvaneAudioProcessor&, juce::Component& root);
     ~MidiMapOverlay() override;

@@ -301,6 +301,10 @@ void PianoRoll::changeListenerCallback (juce::ChangeBroadcaster*)
 
 juce::String PianoRoll::getTooltip()
 {
+    if (altLatched && altLatchArea().contains (getMouseXYRelative().toFloat()))
+        return "Alt is set for the next click, drag or arrow in the roll (from the right-click menu): that one acts as with Alt held, "
+               "and the setting goes with it, used or not.";
+
     if (! altMode->altDown || hoverRow < 0)
         return {};
 

@@ -141,6 +141,11 @@ public:
 
     /** The modifiers of an event, with Alt while the latch is set. */
     [[nodiscard]] juce::ModifierKeys held (juce::ModifierKeys mods) const;
+    /** Sets or drops the Alt latch; the roll shows it while it is set. */
+    void setAltLatched (bool);
+    /** Where the roll shows the latch: a lit "ALT" in place of the step
+        band's caption, beside the fold key. */
+    [[nodiscard]] juce::Rectangle<float> altLatchArea() const noexcept { return { 30.0f, bannerHeight() + 4.0f, 46.0f, 18.0f }; }
     void startPaint (juce::Point<float> point, const juce::ModifierKeys& mods);
     void continueOrStartMoveRun();
     /** One step of the drag, heard at once; a drag that has ended (its slot
@@ -227,9 +232,11 @@ public:
     int moveManyFirstStep = -1;
     bool moveManyMoved = false;
     int lockOnReleaseStep = -1;
-    /** The next press (click or drag, to its release) or Left/Right key acts
-        as with Alt held: a menu item sets it, for desktops whose window
-        manager takes Alt with the mouse. */
+    /** The next press (click or drag, to its release) or arrow key acts as
+        with Alt held: a menu item sets it, for desktops whose window manager
+        takes Alt with the mouse. It serves that one press or arrow, used or
+        not (only Left and Right moving notes use it among the arrows), and
+        shows while set (setAltLatched). */
     bool altLatched = false;
     /** The press under way uses the latch; its release ends it. */
     bool latchInUse = false;

@@ -47,6 +47,14 @@ bool PianoRoll::keyPressed (const juce::KeyPress& key)
     const auto code = key.getKeyCode();
     const auto letter = letterOf (key);
 
+    // A latch from a menu serves the next arrow, whether it uses it (Left or
+    // Right moving notes) or not: it never waits for a later one.
+    const bool arrow = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey
+                       || code == juce::KeyPress::rightKey;
+    const bool latched = arrow && altLatched;
+    if (latched)
+        setAltLatched (false);
+
     if (letter == 'a' && mods.isCommandDown() && ! mods.isShiftDown())
     {
         selectAll();
@@ -205,9 +213,7 @@ bool PianoRoll::keyPressed (const juce::KeyPress& key)
 
         if (! mods.isShiftDown())
         {
-            // A latch set from a menu serves this key.
-            const bool alt = held (mods).isAltDown();
-            altLatched = false;
+            const bool alt = mods.isAltDown() || latched;
             continueOrStartMoveRun();
             moveRunOffset += d;
             const auto runSelection = asSet (moveRunBaseSelection);

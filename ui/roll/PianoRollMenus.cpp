@@ -242,7 +242,7 @@ void PianoRoll::selectMenuChosen (int id)
     }
     else if (id == altLatchId)
     {
-        altLatched = ! altLatched;
+        setAltLatched (! altLatched);
     }
 }
 
@@ -389,7 +389,7 @@ void PianoRoll::noteMenuChosen (const NoteMenuState& state, int id)
             menuEdit (domain::deleteNote (pattern, first), "Delete note");
             break;
         case altLatchId:
-            altLatched = ! altLatched;
+            setAltLatched (! altLatched);
             break;
         default:
             break;

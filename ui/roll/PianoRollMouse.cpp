@@ -70,6 +70,12 @@ juce::ModifierKeys PianoRoll::held (juce::ModifierKeys mods) const
     return altLatched ? mods.withFlags (juce::ModifierKeys::altModifier) : mods;
 }
 
+void PianoRoll::setAltLatched (bool latched)
+{
+    if (std::exchange (altLatched, latched) != latched)
+        repaint (altLatchArea().expanded (2.0f).toNearestInt());
+}
+
 int PianoRoll::rowPitch (int row, int band, bool altHeld) const
 {
     const int pitch = domain::pitchInBand (row, band, scale.root);
@@ -477,7 +483,7 @@ void PianoRoll::mouseUp (const juce::MouseEvent&)
 {
     // The latch served this press.
     if (std::exchange (latchInUse, false))
-        altLatched = false;
+        setAltLatched (false);
 
     // A release ends whatever gesture runs, whatever the size: what it heard
     // live is recorded.

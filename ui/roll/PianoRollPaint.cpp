@@ -347,10 +347,23 @@ void PianoRoll::paint (juce::Graphics& g)
         }
     }
 
-    // 5. The caption of the band.
-    g.setColour (style::dimText);
-    g.setFont (plainFont (11.0f));
-    g.drawText ("STEP", juce::Rectangle<float> (0.0f, bannerH, 58.0f, 26.0f), juce::Justification::centredRight, true);
+    // 5. The caption of the band, or the Alt latch while it is set: the next
+    // click, drag or arrow acts as with Alt held.
+    if (altLatched)
+    {
+        const auto pill = altLatchArea();
+        g.setColour (style::lampOn);
+        g.fillRoundedRectangle (pill, 3.0f);
+        g.setColour (juce::Colours::black);
+        g.setFont (boldFont (11.0f));
+        g.drawText ("ALT", pill, juce::Justification::centred, true);
+    }
+    else
+    {
+        g.setColour (style::dimText);
+        g.setFont (plainFont (11.0f));
+        g.drawText ("STEP", juce::Rectangle<float> (0.0f, bannerH, 58.0f, 26.0f), juce::Justification::centredRight, true);
+    }
 
     // 6. The fold banner.
     if (hiddenCount > 0)

@@ -110,6 +110,7 @@ KelvaneAudioProcessorEditor::KelvaneAudioProcessorEditor (KelvaneAudioProcessor&
 
 KelvaneAudioProcessorEditor::~KelvaneAudioProcessorEditor()
 {
+    closingDown = true;
     if (auto* host = menuBarKeysHost.get())
         host->removeKeyListener (&menuBarKeys);
 
@@ -326,23 +327,18 @@ juce::String KelvaneAudioProcessorEditor::getTooltip()
 
 void KelvaneAudioProcessorEditor::focusGained (FocusChangeType)
 {
-    for (int i = getNumChildComponents(); --i >= 0;)
-    {
-        auto* child = getChildComponent (i);
-        if (auto* dialog = dynamic_cast<PanelDialog*> (child))
-        {
-            if (dialog->textField != nullptr)
-                dialog->textField->grabKeyboardFocus();
-            else
-                dialog->grabKeyboardFocus();
-            return;
-        }
-        if (child != nullptr && (child == aboutPanel.get() || child == midiMapOverlay.get()))
-        {
-            child->grabKeyboardFocus();
-            return;
-        }
-    }
+    keysToPanel();
+}
+
+void KelvaneAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    keysToPanel();
+}
+
+void KelvaneAudioProcessorEditor::childrenChanged()
+{
+    placeMapHeaderDim();
+    keysToPanel();
 }
 
 void KelvaneAudioProcessorEditor::visibilityChanged()

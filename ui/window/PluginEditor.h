@@ -13,6 +13,14 @@
 // stops a MIDI learn, and the keys 1, 2, 3 and Escape answer the pattern page's
 // scale question while it shows.
 //
+// While a panel lies over the window (a dialog, the About panel, the MIDI map,
+// a sound overlay), the keys are that panel's: it holds the keyboard focus
+// wherever the focus would otherwise land in the window (a text box opened
+// above a sound overlay aside, while it is typed in), a key that reaches the
+// window goes to it, and nothing under it (the roll, the memory grid, the
+// transport, the window's own Space and Ctrl+Z) takes a key. Ctrl keys the
+// panel leaves go on to the menu bar (Ctrl+Q) or the host.
+//
 // Pages reach the overlay services by finding the window up their parent
 // chain. The processor outlives the window.
 //
@@ -37,6 +45,11 @@ class KelvaneAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                           public juce::Timer,
                                           public juce::TooltipClient
 {
+    /** Set as the window begins to go: the pages and overlays that leave it
+        then move no focus and no dim. First of the members, so that it
+        outlasts the others. */
+    bool closingDown = false;
+
 public:
     static constexpr int defaultWidth = 1120;
     static constexpr int defaultHeight = 904;
@@ -66,9 +79,15 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::String getTooltip() override;
     /** The window gets the focus back after a menu or another program had it:
-        an open dialog, About panel or MIDI map takes it on, so that Escape
-        and Return answer it. */
+        a panel over it takes it on, so that Escape and Return answer it. */
     void focusGained (FocusChangeType) override;
+    /** The focus came into the window from elsewhere (the desktop window was
+        activated again and gave it back to the roll, say): a panel over the
+        window takes it. */
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    /** A dialog or panel came or went: the dim over the MIDI map's header
+        follows, and a panel on top takes the keys. */
+    void childrenChanged() override;
 
     /** Takes the processor's panel colour into the property "zarnPanelColour"
         and repaints when it changed. */
@@ -92,12 +111,24 @@ public:
         and gives it the keyboard focus. */
     void raiseOverlaysAbove (juce::Component& c);
     /** Shows or hides the dim above the sound overlays and places its
-        spotlight on the control that opened the one now open. */
+        spotlight on the control that opened the one now open; dims the MIDI
+        map's header while a dialog or the About panel lies over the map. */
     void updateTopDim();
     /** Opens the MIDI map over the whole window; nothing when open. */
     void showMidiMap();
     /** Opens the About panel; nothing when open. */
     void showAbout();
+
+    /** The panel that lies over the window and whose keys they are: the
+        top-most of the dialogs, the About panel, the MIDI map and the sound
+        overlays; null when none is open. */
+    juce::Component* panelOnTop() const;
+    /** While a panel lies over the window, gives it the keyboard focus when
+        the focus lies elsewhere in the window (a dialog's text field when it
+        has one). Nothing when the focus is in the panel, outside the window
+        (another window, a file chooser), or in a text box opened above a
+        sound overlay, until its typing ends. */
+    void keysToPanel();
 
     //==============================================================================
     // Options menu and mapping sharing
@@ -120,6 +151,8 @@ public:
 
         /** In the dim's own coordinates; empty for none. */
         juce::Rectangle<int> spot;
+        /** What the dim lays over what lies under it. */
+        juce::Colour shade { 0x9e000000 };
     };
 
     /** Every 300 ms while mapping edits wait to be shared (started by the
@@ -167,7 +200,14 @@ public:
         void followTopLevel();
 
     private:
-        void globalFocusChanged (juce::Component*) override { takeUnclaimedKeys(); }
+        /** Also where the focus moved within the window while a panel lies
+            over it (a click through the dim onto the memory grid): the
+            panel takes it back. */
+        void globalFocusChanged (juce::Component*) override
+        {
+            takeUnclaimedKeys();
+            window.keysToPanel();
+        }
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
         /** Whether the focus lies with nobody in the window's desktop window
             but the components that hold the window. */
@@ -219,6 +259,10 @@ public:
     std::unique_ptr<EffectsOverlayPage> effectsOverlay;
     std::unique_ptr<SoundModelOverlayPage> soundModelOverlay;
     TopDim topDim;
+    /** The dim over the MIDI map's header while a dialog or the About panel
+        lies over the map: the header's keys are as dim as the rest of the
+        window under the map (the map's own shade). */
+    TopDim mapHeaderDim;
     KnobEdgeDrag knobEdgeDrag;
     MappingWatch mappingWatch { *this };
     SettledQuestions settledQuestions { *this };
@@ -245,6 +289,11 @@ private:
         it back. */
     template <typename Overlay>
     void closeOverlay (std::unique_ptr<Overlay>& slot);
+    /** Places the dim over the MIDI map's header (updateTopDim). */
+    void placeMapHeaderDim();
+    /** Set while the dims are placed: their own moves among the children
+        change nothing further. */
+    bool placingDims = false;
     /** The keys of the pattern page's scale question while it shows (1, 2,
         3, Escape); answers whether the key was used. */
     bool answerScaleQuestion (const juce::KeyPress&);

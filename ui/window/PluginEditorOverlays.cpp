@@ -1,5 +1,6 @@
 // The main window's overlays (effects, pedalboard, sound model, MIDI map), the
-// dim above the sound overlays with its spotlight, the window's keys and the
+// dim above the sound overlays with its spotlight and the one over the MIDI
+// map's header, the window's keys (the panel on top takes them all) and the
 // controls that mapped MIDI controllers move.
 
 #include "ui/window/PluginEditor.h"
@@ -7,8 +8,10 @@
 #include "ui/kit/AboutPanel.h"
 #include "ui/kit/Knob.h"
 #include "ui/kit/MidiLearn.h"
+#include "ui/kit/PanelDialog.h"
 
 #include <cmath>
+#include <utility>
 
 //==============================================================================
 KelvaneAudioProcessorEditor::TopDim::TopDim()
@@ -24,7 +27,7 @@ void KelvaneAudioProcessorEditor::TopDim::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (spot);
-        g.fillAll (juce::Colour (0x9e000000));
+        g.fillAll (shade);
 
         if (hasSpot)
         {
@@ -163,8 +166,14 @@ void KelvaneAudioProcessorEditor::raiseOverlaysAbove (juce::Component& c)
         midiMapOverlay->toFront (false);
     if (aboutPanel != nullptr)
         aboutPanel->toFront (false);
-    if (isShowing())
+    placeMapHeaderDim();
+    if (! isShowing())
+        return;
+    // Under the MIDI map, the About panel or a dialog the keys stay theirs.
+    if (panelOnTop() == &c)
         c.grabKeyboardFocus();
+    else
+        keysToPanel();
 }
 
 void KelvaneAudioProcessorEditor::updateTopDim()
@@ -210,6 +219,38 @@ void KelvaneAudioProcessorEditor::updateTopDim()
     {
         topDim.setVisible (false);
     }
+
+    placeMapHeaderDim();
+}
+
+void KelvaneAudioProcessorEditor::placeMapHeaderDim()
+{
+    // Placing the dim moves it among the children, which comes back here.
+    if (closingDown || std::exchange (placingDims, true))
+        return;
+
+    auto* map = midiMapOverlay.get();
+    auto* top = panelOnTop();
+    const auto covered = map != nullptr && top != nullptr && top != map && getIndexOfChildComponent (top) > getIndexOfChildComponent (map);
+    if (covered)
+    {
+        if (mapHeaderDim.getParentComponent() != this)
+            addChildComponent (mapHeaderDim);
+        mapHeaderDim.setBounds (getLocalArea (map, map->bar));
+        mapHeaderDim.spot = {};
+        mapHeaderDim.shade = MidiMapOverlay::dimColour;
+        // Right above the map, under whatever lies over it.
+        if (auto* above = getChildComponent (getIndexOfChildComponent (map) + 1); above != nullptr && above != &mapHeaderDim)
+            mapHeaderDim.toBehind (above);
+        mapHeaderDim.setVisible (true);
+        mapHeaderDim.repaint();
+    }
+    else
+    {
+        mapHeaderDim.setVisible (false);
+    }
+
+    placingDims = false;
 }
 
 void KelvaneAudioProcessorEditor::showMidiMap()
@@ -228,29 +269,86 @@ void KelvaneAudioProcessorEditor::showMidiMap()
     addAndMakeVisible (*midiMapOverlay);
     midiMapOverlay->setBounds (getLocalBounds());
     midiMapOverlay->toFront (true);
+    keysToPanel();
+}
+
+juce::Component* KelvaneAudioProcessorEditor::panelOnTop() const
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* c = getChildComponent (i);
+        if (! c->isVisible())
+            continue;
+        if (dynamic_cast<PanelDialog*> (c) != nullptr || c == aboutPanel.get() || c == midiMapOverlay.get() || c == effectsOverlay.get()
+            || c == pedalboardOverlay.get() || c == soundModelOverlay.get())
+            return c;
+    }
+    return nullptr;
+}
+
+void KelvaneAudioProcessorEditor::keysToPanel()
+{
+    if (closingDown)
+        return;
+    auto* panel = panelOnTop();
+    if (panel == nullptr || ! panel->isShowing())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == panel || panel->isParentOf (focused))
+        return;
+    // Only from within the window: another window (a file chooser, the
+    // audio settings) keeps its keys, and the holder's are handed on by
+    // KeysHome through the window.
+    if (focused != this && ! isParentOf (focused))
+        return;
+    // A sound overlay leaves the top of the window clickable under its dim:
+    // a text box opened there (a tempo typed) keeps the keys until the
+    // typing ends.
+    const auto soundOverlay = panel == effectsOverlay.get() || panel == pedalboardOverlay.get() || panel == soundModelOverlay.get();
+    if (soundOverlay && dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+
+    if (auto* dialog = dynamic_cast<PanelDialog*> (panel))
+        dialog->takeFocus();
+    else
+        panel->grabKeyboardFocus();
 }
 
 //==============================================================================
 bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
+
+    // Nothing under a panel takes a key. One that comes from elsewhere in
+    // the window (the focus was not in the panel) is the panel's, and so are
+    // the keys after it; a Ctrl key the panel leaves goes on to the menu bar
+    // or the host, never to the window's own shortcuts.
+    if (auto* panel = panelOnTop())
+    {
+        const auto inPanel = [panel] (juce::Component* c)
+        { return c != nullptr && (c == panel || panel->isParentOf (c)); };
+
+        if (! inPanel (juce::Component::getCurrentlyFocusedComponent()))
+        {
+            keysToPanel();
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            for (auto* c = inPanel (focused) ? focused : panel; c != nullptr && c != this; c = c->getParentComponent())
+                if (c->keyPressed (key))
+                    return true;
+        }
+        return ! mods.isCommandDown();
+    }
+
     const auto plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
 
     if (plain && key.getKeyCode() == juce::KeyPress::escapeKey)
     {
         // The newest thing first: a learn started from any control, then the
-        // sound overlay, then the scale question under it.
+        // scale question.
         if (learnCatcher.stopLearning())
             return true;
-        if (pedalboardOverlay != nullptr)
-            pedalboardOverlay->escape();
-        else if (effectsOverlay != nullptr)
-            effectsOverlay->requestClose();
-        else if (soundModelOverlay != nullptr)
-            soundModelOverlay->requestClose();
-        else
-            return answerScaleQuestion (key);
-        return true;
+        return answerScaleQuestion (key);
     }
 
     if (answerScaleQuestion (key))
@@ -287,9 +385,6 @@ bool KelvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 bool KelvaneAudioProcessorEditor::answerScaleQuestion (const juce::KeyPress& key)
 {
-    // A sound overlay covers the tools panel, and the question with it.
-    if (effectsOverlay != nullptr || pedalboardOverlay != nullptr || soundModelOverlay != nullptr)
-        return false;
     auto* prompt = patternEditor.toolsPanel.unsetPrompt.get();
     return prompt != nullptr && prompt->answerKey (key);
 }

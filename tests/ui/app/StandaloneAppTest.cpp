@@ -6,6 +6,9 @@
 // file chooser open too), "Save current state..." offers a file in a folder that exists,
 // and the next start opens at the same place with the same session.
 // "Reset to default state" asks first and one Ctrl+Z gives everything back;
+// so does "Load a saved state..." over a changed session, and a name typed in
+// the save chooser is the file's; every panel over the window takes every
+// key (Escape closes it) wherever the keys were before;
 // the title bar's options key leaves the keys with the main window; the
 // window's arrows reach the roll or the memory grid, whichever had the keys
 // last.
@@ -1101,4 +1104,332 @@ TEST (Application, ArrowsReachTheRollOrTheGridThatHadTheKeysLastAlsoAfterATypedT
     const auto saved = savedSession();
     EXPECT_EQ (kelvane::test::textOf (saved->getSlotPattern (0)), ". . . . 13") << "Up after a typed tempo does not move the note";
     EXPECT_EQ (saved->getCurrentSlot(), 3);
+}
+
+namespace
+{
+/** Opens the main window's own options menu (its "options" key) and
+    chooses its n-th item (1 the first) with the keys; then the window is
+    made the active one again, as a window manager does once the menu has
+    gone. */
+bool chooseWindowOption (AppDriver& driver, const xw::Window& w, int n)
+{
+    const auto key = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.optionsKey; });
+    driver.clickAt (key.getCentreX(), key.getCentreY());
+    if (! Stage::runUntil ([]
+                           { return ! xw::findByTitle ("menu").empty(); },
+                           10000)
+        || ! windowDrawn (xw::findByTitle ("menu").front()))
+        return false;
+    for (int i = 0; i < n; ++i)
+        driver.stage->tap (zarn::uitest::fake::Key::down);
+    driver.stage->pressReturn();
+    return Stage::runUntil ([]
+                            { return xw::findByTitle ("menu").empty(); },
+                            10000)
+           && AppDriver::activate (w);
+}
+
+/** Clicks a lamp of the monitor strip where its lamp lies. */
+void clickLamp (AppDriver& driver, const xw::Window& w, bool pedals)
+{
+    const auto lamp = onScreen (w, [pedals] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return pedals ? e.monitorStrip.pedalsLamp : e.monitorStrip.fxLamp; });
+    driver.clickAt (lamp.getX() + 12, lamp.getY() + 11);
+}
+} // namespace
+
+// While a panel lies over the main window, every key is the panel's: with a
+// note just drawn in the roll (selected: the roll has the keys), or with the
+// memory grid clicked, Up, Right, Space and Ctrl+Z change nothing under it,
+// and Escape closes it. Each panel opened as a user opens it; after a menu
+// the window is made the active one again, and gives the focus back to what
+// had it before the menu.
+TEST (Application, EveryPanelOverTheWindowTakesEveryKeyAndEscapeClosesItWhetherTheRollOrTheGridHadTheKeys)
+{
+    standaloneSettings().deleteFile();
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    const auto undimmed = topBarBrightness (*w);
+    // The roll shows the notes; the grid which slot is current (its outline
+    // follows the keyboard focus, which a closed panel hands to the window).
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto grabRoll = [&]
+    { return xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); };
+    const auto playLamp = playLampOn (*w);
+    const auto away = juce::Point<int> (w->x + 4, w->y + w->height / 2); // no tooltip, no hover
+
+    // Where the roll draws a note on a step, and where the grid's first slot is.
+    juce::Point<int> emptyRoll[16];
+    juce::Point<int> firstSlot;
+    {
+        auto p = standaloneProcessor();
+        KelvaneAudioProcessorEditor editor (*p);
+        auto& pianoRoll = editor.patternEditor.pianoRoll;
+        for (int step = 0; step < 16; ++step)
+        {
+            const juce::Rectangle<float> cell (pianoRoll.columnX (step), pianoRoll.rowTop (4), pianoRoll.columnWidth(), pianoRoll.rowHeight());
+            emptyRoll[step] = onScreen (*w, editor, editor.getLocalArea (&pianoRoll, cell.toNearestInt())).getCentre();
+        }
+        auto& grid = editor.patternEditor.unitStrip.grid;
+        firstSlot = onScreen (*w, editor, editor.getLocalArea (&grid, grid.cellBounds (0).toNearestInt())).getCentre();
+    }
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> panels {
+        { "the MIDI map, from options", [&]
+          { return chooseWindowOption (driver, *w, 4); } },
+        { "the About panel, from options", [&]
+          { return chooseWindowOption (driver, *w, 1); } },
+        { "a question, from options", [&]
+          { return chooseWindowOption (driver, *w, 13); } },
+        { "the filter and distortion page, from options", [&]
+          { return chooseWindowOption (driver, *w, 11); } },
+        { "the effects, from the fx lamp", [&]
+          {
+              clickLamp (driver, *w, false);
+              return true;
+          } },
+        { "the pedalboard, from the pedals lamp", [&]
+          {
+              clickLamp (driver, *w, true);
+              return true;
+          } },
+    };
+
+    int step = 0;
+    for (const auto* holder : { "a note drawn in the roll", "the memory grid" })
+    {
+        for (const auto& [panel, open] : panels)
+        {
+            SCOPED_TRACE (juce::String (panel) + ", " + holder);
+
+            // A note drawn on an empty step: one undo step, the note selected
+            // and the keys the roll's; or then the grid's first slot clicked.
+            const auto empty = grabRoll();
+            driver.clickAt (emptyRoll[step].x, emptyRoll[step].y);
+            ++step;
+            if (juce::String (holder).contains ("grid"))
+                driver.clickAt (firstSlot.x, firstSlot.y);
+            stage.moveToScreen (away);
+            ASSERT_TRUE (Stage::runUntil ([&]
+                                          { return changedPixels (grabRoll(), empty) > 100 && drawn (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); }))
+                << "no note drawn";
+            const auto before = grabRoll();
+            ASSERT_TRUE (shownCurrent (*w, 0));
+
+            ASSERT_TRUE (open()) << "the menu did not take the choice";
+            ASSERT_TRUE (Stage::runUntil ([&]
+                                          { return topBarBrightness (*w) < undimmed - 0.15f; }))
+                << "nothing lies over the window";
+            if (juce::String (holder).contains ("roll") && juce::String (panel).contains ("MIDI map"))
+            {
+                EXPECT_TRUE (windowDrawn (*w));
+                saveScreen (*w, "app-midi-map-over-a-selected-note");
+            }
+
+            stage.tap (zarn::uitest::fake::Key::up);
+            stage.tap (zarn::uitest::fake::Key::right);
+            stage.type (" ");
+            ctrlAnd (stage, "z");
+
+            stage.pressEscape();
+            EXPECT_TRUE (Stage::runUntil ([&]
+                                          { return topBarBrightness (*w) > undimmed - 0.05f; }))
+                << "Escape did not close it";
+            stage.moveToScreen (away);
+            EXPECT_TRUE (Stage::runUntil ([&]
+                                          { return changedPixels (grabRoll(), before) < 30; }))
+                << "a key changed the notes under the panel";
+            EXPECT_TRUE (shownCurrent (*w, 0)) << "a key moved the grid under the panel";
+            EXPECT_FALSE (litAt (playLamp)) << "Space played under the panel";
+        }
+    }
+
+    // The keys are the window's again once the last panel has gone.
+    stage.type (" ");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return litAt (playLamp); }))
+        << "Space does not play after the panels";
+    stage.type (" ");
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (saved->getCurrentSlot(), 0);
+    EXPECT_EQ ((int) zarn::domain::noteSpans (saved->getSlotPattern (0)).size(), step) << "every note drawn is there, none moved or undone";
+}
+
+namespace
+{
+/** Where a key of the load question lies on the screen. */
+juce::Point<int> loadKeyOn (const xw::Window& w, const juce::File& file, int key)
+{
+    auto p = standaloneProcessor();
+    p->setSlotPattern (7, kelvane::test::patternFrom ("40 41"), "Paint notes"); // a session the file does not hold
+    KelvaneAudioProcessorEditor editor (*p);
+    auto* question = zarn::host::askToLoadStateFile (editor, file, {}, {});
+    if (question == nullptr || question->keys.size() <= key)
+        return {};
+    auto& k = *question->keys[key];
+    return onScreen (w, editor, editor.getLocalArea (&k, k.getLocalBounds())).getCentre();
+}
+} // namespace
+
+// "Load a saved state..." over a session changed since the state was saved
+// asks first over the main window; Escape keeps the session; "Load" loads
+// it, and one Ctrl+Z gives back the whole session as it was.
+TEST (Application, LoadingASavedStateOverAChangedSessionAsksFirstEscapeKeepsItAndOneUndoGivesItBack)
+{
+    {
+        auto p = standaloneProcessor();
+        p->setSlotPattern (0, kelvane::test::patternFrom (". . . . 12"), "Paint notes");
+        seedSession (*p);
+    }
+    const auto file = zarn::host::stateChooserStart ({}, true);
+    file.deleteFile();
+
+    AppDriver driver;
+    auto& stage = *driver.stage;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+    const auto undimmed = topBarBrightness (*w);
+    // The roll shows the current slot's notes; the grid which slots hold a
+    // pattern and which is current.
+    const auto roll = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.pianoRoll; });
+    const auto away = juce::Point<int> (w->x + 4, w->y + w->height / 2);
+    const auto grabPage = [&]
+    {
+        stage.moveToScreen (away);
+        Stage::runFor (100);
+        return xw::grabScreen (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight());
+    };
+    const auto asChanged = [&]
+    { return shownCurrent (*w, 1) && shownUsed (*w, 0); };
+
+    // Saved as it starts.
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto saveChooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (saveChooser.has_value());
+    ASSERT_TRUE (AppDriver::activate (*saveChooser));
+    stage.pressReturn();
+    ASSERT_TRUE (Stage::runUntil ([&file]
+                                  { return file.existsAsFile() && file.getSize() > 9; },
+                                  10000));
+    ASSERT_TRUE (AppDriver::activate (*w));
+    const auto asSaved = grabPage();
+
+    // The pattern die rolled in A1 and in A2.
+    const auto die = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                               { return e.patternEditor.toolsPanel.randomizeDie; });
+    const auto grid = onScreen (*w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
+                                { return e.patternEditor.unitStrip.grid; });
+    const auto rollDrawn = [&]
+    { return drawn (roll.getX(), roll.getY(), roll.getWidth(), roll.getHeight()); };
+    driver.clickAt (die.getCentreX(), die.getCentreY());
+    driver.clickAt (grid.getX() + 14 + (int) (1.5f * (float) (grid.getWidth() - 20) / 16.0f), grid.getY() + grid.getHeight() / 8);
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return shownCurrent (*w, 1) && rollDrawn(); }));
+    const auto emptyA2 = grabPage();
+    driver.clickAt (die.getCentreX(), die.getCentreY());
+    ASSERT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), emptyA2) > 500 && rollDrawn(); }));
+    const auto changed = grabPage();
+
+    const auto ask = [&]
+    {
+        EXPECT_TRUE (driver.chooseOption (*w, 3)) << "Load a saved state...";
+        const auto chooser = AppDriver::waitForWindow ("Load a saved state");
+        if (! chooser.has_value() || ! AppDriver::activate (*chooser))
+            return false;
+        // The chooser starts at the file saved last: Return opens it.
+        stage.pressReturn();
+        return Stage::runUntil ([]
+                                { return xw::findByTitle ("Load a saved state").empty(); },
+                                10000)
+               && AppDriver::activate (*w)
+               && Stage::runUntil ([&]
+                                   { return topBarBrightness (*w) < undimmed - 0.15f; });
+    };
+    const auto answered = [&]
+    { return Stage::runUntil ([&]
+                              { return topBarBrightness (*w) > undimmed - 0.05f; }); };
+
+    // Asked first; Escape keeps the session.
+    ASSERT_TRUE (ask()) << "no question over the main window";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-load-question");
+    stage.pressEscape();
+    ASSERT_TRUE (answered());
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), changed) < 30; }))
+        << "Escape did not keep the session";
+    EXPECT_TRUE (asChanged());
+
+    // "Load" loads it; one Ctrl+Z gives the changed session back whole.
+    ASSERT_TRUE (ask());
+    const auto load = loadKeyOn (*w, file, 0);
+    driver.clickAt (load.x, load.y);
+    ASSERT_TRUE (answered());
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), asSaved) < 30 && shownCurrent (*w, 0) && ! shownUsed (*w, 1); }))
+        << "the saved state is not shown";
+    EXPECT_TRUE (windowDrawn (*w));
+    saveScreen (*w, "app-load-loaded");
+    ctrlAnd (stage, "z");
+    EXPECT_TRUE (Stage::runUntil ([&]
+                                  { return changedPixels (grabPage(), changed) < 30 && asChanged(); }))
+        << "Ctrl+Z did not give the session back";
+
+    EXPECT_EQ (app.close (5000), 0);
+    const auto saved = savedSession();
+    EXPECT_EQ (saved->getCurrentSlot(), 1);
+    EXPECT_NE (kelvane::test::textOf (saved->getSlotPattern (0)), ". . . . 12") << "the die's pattern in A1 is back";
+    EXPECT_TRUE (saved->getSlot (1).used) << "the die's pattern in A2 is back";
+    file.deleteFile();
+}
+
+// The save chooser gives its name box the keys: Ctrl+A, a name and Return
+// save under that name.
+TEST (Application, ANameTypedInTheSaveChooserAndReturnSaveUnderThatName)
+{
+    standaloneSettings().deleteFile();
+    const auto folder = zarn::host::stateChooserStart ({}, true).getParentDirectory();
+    const auto typed = folder.getChildFile ("mysong");
+    const auto offered = folder.getChildFile (zarn::host::newStateFileName);
+    typed.deleteFile();
+    offered.deleteFile();
+
+    AppDriver driver;
+    RunningApp app;
+    const auto w = activeWindow (app);
+    ASSERT_TRUE (w.has_value()) << "the window is not shown, drawn and active";
+
+    ASSERT_TRUE (driver.chooseOption (*w, 2)) << "Save current state...";
+    const auto chooser = AppDriver::waitForWindow ("Save current state");
+    ASSERT_TRUE (chooser.has_value()) << "no file chooser";
+    ASSERT_TRUE (AppDriver::activate (*chooser));
+    ctrlAnd (*driver.stage, "a");
+    driver.stage->type ("mysong");
+    EXPECT_TRUE (windowDrawn (*chooser));
+    saveScreen (*chooser, "app-save-state-chooser-named");
+    driver.stage->pressReturn();
+
+    EXPECT_TRUE (Stage::runUntil ([&typed]
+                                  { return typed.existsAsFile() && typed.getSize() > 9; },
+                                  10000))
+        << "not saved under the name typed";
+    EXPECT_FALSE (offered.exists()) << "saved under the name offered";
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (typed.loadFileAsData (saved));
+    auto p = standaloneProcessor();
+    EXPECT_TRUE (p->loadSavedState (saved.getData(), (int) saved.getSize()).isEmpty());
+
+    EXPECT_EQ (app.close (5000), 0);
+    typed.deleteFile();
 }

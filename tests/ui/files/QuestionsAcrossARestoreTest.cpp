@@ -5,7 +5,7 @@
 // says so; asked after the restore, it writes as always. A reset of the
 // memory from the title bar's menu replaces the work the same way, but
 // keeps it recoverable: the answer writes nothing into the defaults, and one
-// undo gives the work back.
+// undo gives the work back; so does a saved state the user loads.
 // Screenshot: <build>/screenshots/tb03-answered-after-a-restore.png
 //
 // The randomized run's seed is printed; KELVANE_QUESTION_SEED repeats it.
@@ -197,6 +197,36 @@ TEST_F (QuestionsAcrossARestore, AnsweredAfterAResetWriteNothingIntoTheDefaultsA
 
         // Asked after the reset: the answer writes as always.
         processor->resetToDefaultState();
+        expectAnsweredWhenAsked (q);
+    }
+}
+
+TEST_F (QuestionsAcrossARestore, AnsweredAfterALoadWriteNothingIntoTheLoadedSessionAndOneUndoGivesTheWorkBack)
+{
+    const auto blob = stateToRestore (40);
+    for (const auto& q : questions())
+    {
+        SCOPED_TRACE (q.name);
+
+        // The user's work in slot 6, a question about it, then a saved state
+        // loaded from the title bar's menu before the answer.
+        processor->setSlotPattern (5, patternFrom ("50 52 53"), "Paint notes");
+        q.ask (*this, 0);
+        const auto users = allSlots();
+        ASSERT_TRUE (processor->loadSavedState (blob.getData(), (int) blob.getSize()).isEmpty());
+        const auto loaded = allSlots();
+        q.answer (*this);
+        expectSlots (loaded);
+        EXPECT_EQ (dialogTitle(), q.dropped);
+        EXPECT_EQ (dialogText(), zarn::ui::answerAfterALoad());
+        closeNotice();
+
+        // One undo gives back the work, every slot of it, untouched by the answer.
+        EXPECT_TRUE (processor->undo().isNotEmpty());
+        expectSlots (users);
+
+        // Asked after the load: the answer writes as always.
+        ASSERT_TRUE (processor->loadSavedState (blob.getData(), (int) blob.getSize()).isEmpty());
         expectAnsweredWhenAsked (q);
     }
 }

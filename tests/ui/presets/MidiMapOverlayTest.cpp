@@ -1,7 +1,7 @@
 // The MIDI map page over the main window under real clicks and keys: learning
 // on a click, forgetting on a right-click, the smallest of nested targets,
-// nothing under its bar, Escape, the window's Ctrl shortcuts, the badges and
-// the input line.
+// nothing under its bar, Escape, no key reaching the window under it (its
+// Ctrl shortcuts neither), the badges and the input line.
 
 #include "PresetsFixture.h"
 
@@ -87,7 +87,8 @@ TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves
     EXPECT_EQ (processor->mappingEditCount, edits + 1);
     EXPECT_EQ (processor->getLearnTarget(), "");
 
-    // The window's Ctrl shortcuts still act; other keys rest.
+    // Every key rests while the map lies over the window, the window's Ctrl
+    // shortcuts too: nothing under it changes.
     auto p = processor->getPattern();
     p.steps[3].pitch = 40;
     processor->applyEdit (p, "Move note");
@@ -95,7 +96,7 @@ TEST_F (MidiMapOverlayTest, ClickLearnsRightClickForgetsAndEscapeStopsThenLeaves
     stage->holdKeys (juce::ModifierKeys::ctrlModifier);
     stage->type ("z");
     stage->releaseKeys();
-    EXPECT_NE (processor->getPattern().steps[3].pitch, 40);
+    EXPECT_EQ (processor->getPattern().steps[3].pitch, 40);
 
     // Escape: first the learn, then the mode; Shift+Escape does nothing.
     stage->click (lamp, { 10.0f, 10.0f });

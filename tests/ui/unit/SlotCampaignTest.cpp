@@ -21,7 +21,9 @@
 // - an edit made after an undo ends the redo stack; the settled bands and
 //   the facts about the unit and the files do not;
 // - after a restore every slot is what the state saved, every field, with no
-//   undo step or open gesture of the session it replaced.
+//   open gesture of the session it replaced; a load by the user is one step
+//   in every slot, which one undo takes back whole and a redo gives again
+//   (its steps then forgotten, so that the model starts afresh).
 // Before each restore and at the end, each slot is undone to its start and
 // redone to its end under the same checks.
 //
@@ -428,7 +430,7 @@ private:
 
     struct Counts
     {
-        int dice = 0, shifts = 0, roots = 0, scales = 0, switches = 0, plain = 0, refreshes = 0, answers = 0, restores = 0;
+        int dice = 0, shifts = 0, roots = 0, scales = 0, switches = 0, plain = 0, refreshes = 0, answers = 0, restores = 0, loads = 0;
     } counts;
     int steps = 0, gestureSteps = 0, sharedSteps = 0, redoEnded = 0, historySteps = 0, walks = 0;
 };
@@ -495,9 +497,28 @@ void Campaign::run (int actions)
             ++counts.restores;
             const auto& saved = saves[(size_t) random.pick ((int) saves.size())];
             if (random.chance (50))
+            {
                 p.setStateInformation (saved.blob.getData(), (int) saved.blob.getSize());
+            }
             else
+            {
+                // The user's load is one action of every slot: one undo
+                // gives every slot back as it stood, and a redo loads it
+                // again. Its steps are then forgotten, so that
+                // the model starts afresh as after a host's restore.
+                std::array<SlotValue, slotsInPlay> before;
+                for (int s = 0; s < slotsInPlay; ++s)
+                    before[(size_t) s] = p.getSlot (s);
+                const auto currentBefore = p.getCurrentSlot();
                 ASSERT_TRUE (p.loadSavedState (saved.blob.getData(), (int) saved.blob.getSize()).isEmpty());
+                ++counts.loads;
+                ASSERT_EQ (p.undo(), "Undo: Load saved state") << where;
+                ASSERT_EQ (p.getCurrentSlot(), currentBefore);
+                for (int s = 0; s < slotsInPlay; ++s)
+                    ASSERT_TRUE (sameSlot (p.getSlot (s), before[(size_t) s])) << "slot " << s << " after the load taken back, " << where;
+                ASSERT_EQ (p.redo(), "Redo: Load saved state") << where;
+                SlotTestAccess::clearHistories (p);
+            }
 
             ASSERT_EQ (p.getCurrentSlot(), saved.current);
             for (int s = 0; s < slotsInPlay; ++s)
@@ -662,7 +683,7 @@ void Campaign::run (int actions)
     std::cout << "; dice " << counts.dice << ", shifts " << counts.shifts << ", roots " << counts.roots << ", scales " << counts.scales
               << ", switches " << counts.switches << ", answers " << counts.answers << ", page refreshes " << counts.refreshes
               << ", writes without a step " << counts.plain << "; steps " << steps << " (gestures' " << gestureSteps << ", with the shared scale "
-              << sharedSteps << "), redo stacks ended by an edit without a step " << redoEnded << ", undo and redo checked " << historySteps << ", restores " << counts.restores << ", walks through every history " << walks << '\n';
+              << sharedSteps << "), redo stacks ended by an edit without a step " << redoEnded << ", undo and redo checked " << historySteps << ", restores " << counts.restores << " (loads taken back and given again " << counts.loads << "), walks through every history " << walks << '\n';
 }
 
 void runCampaign (unsigned seed, int actions)

@@ -1,6 +1,6 @@
 // The About panel: a card over the dimmed window naming the build it runs in,
-// closed by any click, Return, Escape or its key, while Ctrl shortcuts still
-// reach the window.
+// closed by any click, Return, Escape or its key; no key reaches the window
+// under it while it is open.
 
 #include "WindowFixture.h"
 
@@ -68,15 +68,15 @@ TEST_F (MainWindowTest, AboutClosesOnAnyClickReturnEscapeOrItsKeyButNotOnALink)
     ::setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_NE (window->aboutPanel, nullptr);
 
-    // Ctrl+Z still reaches the window while it is open.
+    // Ctrl+Z changes nothing under it while it is open.
     auto pattern = processor->getPattern();
-    const auto before = pattern;
     pattern.steps[3].accent = ! pattern.steps[3].accent;
     processor->applyEdit (pattern, "Accent on");
+    const auto edited = processor->getPattern();
     stage->holdKeys (juce::ModifierKeys::commandModifier);
     stage->type ("z");
     stage->releaseKeys();
-    EXPECT_EQ (processor->getPattern(), before);
+    EXPECT_EQ (processor->getPattern(), edited);
     EXPECT_NE (window->aboutPanel, nullptr);
 }
 

@@ -41,20 +41,6 @@ public:
         unit.reset();
     }
 
-    /** The window's desktop window takes the keys back once a menu has gone,
-        as a window manager gives them back (the test display has none). */
-    void windowInFront()
-    {
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-        Stage::runUntil ([peer]
-                         {
-                             if (! peer->isFocused())
-                                 peer->grabFocus();
-                             return peer->isFocused(); });
-        Stage::settle();
-    }
-
     std::unique_ptr<zarn::sim::SimulatedTd3> unit;
 
     PatternEditor& page() { return window->patternEditor; }
@@ -111,17 +97,6 @@ public:
                                               { return k.isShowing() && k.slider.isEnabled(); });
         EXPECT_NE (knob, nullptr) << "no pedal knob showing";
         return *knob;
-    }
-
-    /** The roll's note on `step`, in the roll's pixels. */
-    juce::Point<float> noteOn (int step)
-    {
-        page().refresh();
-        for (const auto& span : roll().spans)
-            if (span.first == step)
-                return roll().spanBounds (span).getCentre();
-        ADD_FAILURE() << "no note on step " << step;
-        return {};
     }
 
     /** A point of empty roll on `step`, `rowsDown` rows below the top. */
@@ -556,4 +531,61 @@ TEST_F (AltGestures, EveryTextThatNamesOneNamesItsRightClickWayToo)
             EXPECT_TRUE (sentence.containsIgnoreCase ("right-click")) << "names Alt without its right-click way: " << sentence;
         }
     EXPECT_GE (named, 15) << "the texts that name Alt were not all found";
+}
+
+// The roll's latch ("Alt for the next click, drag or arrow") shows in place of
+// the step band's caption while it is set, and goes with the next arrow or
+// click in the roll, used or not: an arrow without an Alt action drops it,
+// and the click after that is a plain click.
+TEST_F (AltGestures, TheRollsLatchShowsWhileSetAndTheNextArrowDropsItUsedOrNot)
+{
+    using kelvane::test::patternFrom;
+    processor->setSlotPattern (0, patternFrom ("30a . 33s . 36"), "Paint notes");
+    page().refresh();
+    const auto pill = roll().altLatchArea();
+    const auto shown = [this, pill]
+    {
+        const auto c = Stage::render (roll()).getPixelAt ((int) pill.getX() + 3, (int) pill.getCentreY());
+        return c.getRed() > 0xe0 && c.getGreen() > 0x40 && c.getGreen() < 0x70 && c.getBlue() < 0x40;
+    };
+    const auto latch = [this] (int step)
+    {
+        rightClickAndChoose (roll(), noteOn (step), roll().noteMenu (*roll().noteMenuState (step)), "Alt for the next click, drag or arrow");
+        windowInFront();
+    };
+    EXPECT_FALSE (shown());
+
+    // Set on a note that is not selected: shown, with a tooltip that says so.
+    latch (2);
+    ASSERT_TRUE (roll().altLatched);
+    EXPECT_TRUE (shown()) << "the latch does not show";
+    Stage::saveScreenshot (*window, "window-roll-alt-latch");
+    stage->moveTo (roll(), pill.getCentre());
+    EXPECT_TRUE (roll().getTooltip().contains ("Alt is set for the next click, drag or arrow"));
+
+    // Right with no note selected moves nothing, and drops it.
+    const auto before = processor->getPattern();
+    stage->tap (zarn::uitest::fake::Key::right);
+    EXPECT_FALSE (roll().altLatched) << "an arrow that did not use it left it set";
+    EXPECT_FALSE (shown());
+    EXPECT_EQ (processor->getPattern(), before);
+
+    // The next click is a plain one: it selects the note, and locks nothing.
+    stage->click (roll(), noteOn (2));
+    EXPECT_TRUE (roll().selection[2]);
+    EXPECT_EQ (processor->getStepLocks (0).note, 0) << "the click after a dropped latch locked the note";
+
+    // Up does not use it either: the note goes up a semitone, the latch goes.
+    latch (2);
+    ASSERT_TRUE (shown());
+    stage->tap (zarn::uitest::fake::Key::up);
+    EXPECT_FALSE (roll().altLatched);
+    EXPECT_FALSE (shown());
+    EXPECT_EQ (kelvane::test::textOf (processor->getPattern()), "30a . 34s . 36") << "Up did not move the selected note";
+
+    // A click uses it: an Alt-click on a note locks it, and the latch goes.
+    latch (4);
+    stage->click (roll(), noteOn (4));
+    EXPECT_FALSE (shown());
+    EXPECT_NE (processor->getStepLocks (0).note & (1 << 4), 0);
 }

@@ -2,12 +2,15 @@
 // file that holds no saved state leaves the session on screen, keeps nothing
 // of its bytes, and the notice says so; the state the application saves when
 // it quits and restores when it starts again is the user's session, whole.
+// A state that reads is asked about first where the session would be lost,
+// and loads as one step that one undo takes back.
 
 #include "WindowFixture.h"
 
 #include "core/PatternText.h"
 #include "core/files/NumberText.h"
 #include "state/SettingsFile.h"
+#include "ui/kit/PanelDialog.h"
 #include "ui/window/SavedStateFile.h"
 
 #include <filesystem>
@@ -133,6 +136,98 @@ TEST_F (MainWindowTest, LoadingFilesThatHoldNoSavedStateLeavesTheSessionWholeAcr
     EXPECT_EQ (zarn::host::loadStateFile (*processor, saved), "");
     EXPECT_TRUE (processor->isSlotUsed (3));
     EXPECT_FALSE (processor->isSlotUsed (14));
+}
+
+// Loading a saved state over the main window: asked first where the session
+// holds work the load would lose; nothing asked where the session is the
+// file's own, or the one last saved to or loaded from a file; a file that
+// does not read is told and changes nothing. The load is one step that one
+// undo takes back whole.
+TEST_F (MainWindowTest, LoadingAStateAsksFirstWhereTheSessionWouldBeLostAndOneUndoTakesItBack)
+{
+    open (Deliverable::application, standalone);
+    const auto scratch = zarn::folders::support().getChildFile ("load questions");
+    ASSERT_TRUE (scratch.createDirectory().wasOk());
+    const auto file = scratch.getChildFile ("saved.state");
+    {
+        const auto other = zarn::uitest::makeProcessor (midi, Deliverable::application, standalone);
+        other->setSlotPattern (3, patternFrom ("24 36"), "Open file");
+        other->selectSlot (3);
+        const auto blob = stateOf (*other);
+        ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+    }
+
+    processor->setSlotPattern (14, patternFrom ("30 40a - 41s"), "Open file");
+    Stage::settle();
+    const auto mine = stateOf (*processor);
+    juce::MemoryBlock told;
+    const auto keep = [&told] (const juce::MemoryBlock& loaded)
+    { told = loaded; };
+
+    // Asked; Escape and "Cancel" keep everything.
+    for (const auto byEscape : { true, false })
+    {
+        auto* question = zarn::host::askToLoadStateFile (*window, file, {}, keep);
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->title, zarn::host::loadTitle);
+        EXPECT_TRUE (question->message.getText().startsWith ("\"saved.state\" takes the place of this session"));
+        if (byEscape)
+        {
+            Stage::saveScreenshot (*window, "window-load-question");
+            stage->pressEscape();
+        }
+        else
+        {
+            stage->click (*question->keys[1]);
+        }
+        ASSERT_TRUE (Stage::runUntil ([this]
+                                      { return zarn::uitest::dialogsOn (*window).empty(); }));
+        EXPECT_EQ (stateOf (*processor), mine);
+        EXPECT_TRUE (told.isEmpty());
+    }
+
+    // "Load": the file's session, and one undo gives this one back whole.
+    auto* question = zarn::host::askToLoadStateFile (*window, file, {}, keep);
+    ASSERT_NE (question, nullptr);
+    stage->click (*question->keys[0]);
+    ASSERT_TRUE (Stage::runUntil ([this]
+                                  { return zarn::uitest::dialogsOn (*window).empty(); }));
+    EXPECT_TRUE (processor->isSlotUsed (3));
+    EXPECT_FALSE (processor->isSlotUsed (14));
+    EXPECT_EQ (processor->getCurrentSlot(), 3);
+    ASSERT_TRUE (Stage::runUntil ([&told]
+                                  { return ! told.isEmpty(); }));
+    EXPECT_TRUE (zarn::host::holdsState (*processor, told)) << "told the session loaded, as the window shows it";
+    const auto loaded = told;
+    EXPECT_EQ (processor->undo(), "Undo: Load saved state");
+    Stage::settle();
+    EXPECT_EQ (stateOf (*processor), mine);
+
+    // Nothing to lose: the session is the one last saved or loaded (and so
+    // kept in a file), or the file's own. Loaded at once, one undo each.
+    told.reset();
+    EXPECT_EQ (zarn::host::askToLoadStateFile (*window, file, mine, keep), nullptr);
+    EXPECT_TRUE (processor->isSlotUsed (3));
+    ASSERT_TRUE (Stage::runUntil ([&told]
+                                  { return ! told.isEmpty(); }));
+    const auto asLoaded = scratch.getChildFile ("as loaded.state");
+    ASSERT_TRUE (asLoaded.replaceWithData (loaded.getData(), loaded.getSize()));
+    EXPECT_EQ (zarn::host::askToLoadStateFile (*window, asLoaded, {}, keep), nullptr) << "loading the session it holds asks nothing";
+    EXPECT_TRUE (zarn::uitest::dialogsOn (*window).empty());
+    EXPECT_EQ (processor->undo(), "Undo: Load saved state");
+    EXPECT_EQ (processor->undo(), "Undo: Load saved state");
+    Stage::settle();
+    EXPECT_EQ (stateOf (*processor), mine);
+
+    // A file that does not read is told, and changes nothing.
+    const auto notAState = scratch.getChildFile ("notes.txt");
+    ASSERT_TRUE (notAState.replaceWithText ("not a state"));
+    auto* notice = zarn::host::askToLoadStateFile (*window, notAState, mine, keep);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->title, zarn::host::stateNotLoadedTitle);
+    EXPECT_EQ (notice->message.getText(), "Not loaded: \"notes.txt\" is not Kelvane XML (bad magic number or unparseable). Your session is unchanged.");
+    PanelDialog::closeAll (*window);
+    EXPECT_EQ (stateOf (*processor), mine);
 }
 
 TEST (StateChooser, OffersAFileNameInAFolderThatExists)

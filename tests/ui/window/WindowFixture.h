@@ -102,6 +102,33 @@ protected:
         Stage::settle();
     }
 
+    /** The window's desktop window takes the keys back once a menu has
+        gone, as a window manager gives them back (the test display has
+        none): the focus returns to what had it before the menu. */
+    void windowInFront()
+    {
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        Stage::runUntil ([peer]
+                         {
+                             if (! peer->isFocused())
+                                 peer->grabFocus();
+                             return peer->isFocused(); });
+        Stage::settle();
+    }
+
+    /** The centre of the roll's note on `step`, in the roll's pixels. */
+    juce::Point<float> noteOn (int step)
+    {
+        auto& roll = window->patternEditor.pianoRoll;
+        window->patternEditor.refresh();
+        for (const auto& span : roll.spans)
+            if (span.first == step)
+                return roll.spanBounds (span).getCentre();
+        ADD_FAILURE() << "no note on step " << step;
+        return {};
+    }
+
     std::shared_ptr<zarn::sim::SimulatedMidi> midi = std::make_shared<zarn::sim::SimulatedMidi>();
     juce::SharedResourcePointer<PanelLookAndFeelInstall> skin;
     std::unique_ptr<KelvaneAudioProcessor> processor;

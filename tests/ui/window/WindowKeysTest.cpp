@@ -2,8 +2,9 @@
 // the keyboard focus itself, as the standalone window and a host's view do:
 // Space and Ctrl+Z work from the first moment, after a click on a key that
 // takes no focus, and once typing in any of the window's text boxes has ended
-// by Return or Escape; while a text box is typed in, the keys are its own.
-// The application's window and the plug-in's alike.
+// by Return or Escape (on a panel over the window, the keys are the panel's
+// then); while a text box is typed in, the keys are its own. The
+// application's window and the plug-in's alike.
 
 #include "WindowFixture.h"
 
@@ -209,6 +210,16 @@ TEST (WindowKeys, ReturnOrEscapeInEveryTextBoxGivesTheKeysBackAndWhileTypingTheK
                                           { return ! Shown::typing(); }))
                 << "the typing did not end";
 
+            if (window.soundModelOverlay != nullptr)
+            {
+                // A box on a panel over the window: the keys are the panel's
+                // then, and nothing under it takes one.
+                EXPECT_TRUE (Stage::runUntil ([&window]
+                                              { return window.soundModelOverlay->hasKeyboardFocus (true); }));
+                EXPECT_FALSE (shown.spaceToggles()) << "Space under the panel after the typing ended";
+                EXPECT_FALSE (shown.ctrlZUndoes()) << "Ctrl+Z under the panel after the typing ended";
+                continue;
+            }
             EXPECT_TRUE (shown.spaceToggles()) << "Space after the typing ended";
             EXPECT_TRUE (shown.ctrlZUndoes()) << "Ctrl+Z after the typing ended";
         }
