@@ -125,53 +125,23 @@ TEST_F (Load, AStateThatDoesNotReadChangesNothingAndRecordsNothing)
 TEST_F (Load, RandomSessionsComeBackWholeAfterALoadAndItsUndo)
 {
     const auto seed = zarn::test::campaignSeed ("KELVANE_LOAD_SEED", 20260620u);
-    std::mt19937 random (seed);
-    const auto pick = [&random] (int n)
-    { return (int) (random() % (unsigned) n); };
-    const auto somePattern = [&pick]
-    {
-        juce::String text;
-        for (int step = 0; step < 16; ++step)
-            text << (pick (3) == 0 ? juce::String (".") : juce::String (pick (49)) + (pick (4) == 0 ? "a" : "")) << " ";
-        return patternFrom (text.trim().toStdString());
-    };
-    const auto randomSession = [&] (KelvaneAudioProcessor& p)
-    {
-        std::vector<juce::RangedAudioParameter*> params;
-        for (auto* parameter : p.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                params.push_back (ranged);
-        for (int n = pick (20); --n >= 0;)
-        {
-            const auto slot = pick (64);
-            if (pick (2) == 0)
-                p.setSlotPattern (slot, somePattern(), "Read from unit");
-            else
-                p.setStepMutes (slot, (zarn::domain::StepSet) pick (65536));
-        }
-        p.selectSlot (pick (64));
-        for (int n = pick (10); --n >= 0;)
-            params[(size_t) pick ((int) params.size())]->setValueNotifyingHost ((float) pick (1001) / 1000.0f);
-        auto editor = p.getEditorSettings();
-        editor.scaleRoot = pick (12);
-        p.setEditorSettings (editor);
-    };
+    RandomSessions sessions { std::mt19937 (seed) };
 
     for (int round = 0; round < 8; ++round)
     {
         SCOPED_TRACE ("KELVANE_LOAD_SEED=" + std::to_string (seed) + ", round " + std::to_string (round));
         const auto saved = make();
-        randomSession (*saved);
+        sessions.fill (*saved);
         const auto file = stateOf (*saved);
         const auto p = make();
-        randomSession (*p);
+        sessions.fill (*p);
         const auto before = stateOf (*p);
 
         ASSERT_TRUE (p->loadSavedState (file.getData(), (int) file.getSize()).isEmpty());
         expectSameSlots (*p, *saved);
         EXPECT_EQ (p->getCurrentSlot(), saved->getCurrentSlot());
 
-        p->selectSlot (pick (64));
+        p->selectSlot (sessions.pick (64));
         ASSERT_EQ (p->undo(), juce::String ("Undo: ") + label);
         EXPECT_EQ (stateOf (*p), before);
 

@@ -150,43 +150,16 @@ TEST_F (Reset, ASlotEditedSinceKeepsItsEditWhenTheResetIsTakenBackAndItsOwnUndoG
 TEST_F (Reset, RandomSessionsComeBackWholeAfterAResetAndItsUndo)
 {
     const auto seed = zarn::test::campaignSeed ("KELVANE_RESET_SEED", 20260612u);
-    std::mt19937 random (seed);
-    const auto pick = [&random] (int n)
-    { return (int) (random() % (unsigned) n); };
-    const auto somePattern = [&pick]
-    {
-        juce::String text;
-        for (int step = 0; step < 16; ++step)
-            text << (pick (3) == 0 ? juce::String (".") : juce::String (pick (49)) + (pick (4) == 0 ? "a" : "")) << " ";
-        return patternFrom (text.trim().toStdString());
-    };
+    RandomSessions sessions { std::mt19937 (seed) };
+    const auto pick = [&sessions] (int n)
+    { return sessions.pick (n); };
     const auto fresh = make();
     for (int round = 0; round < 12; ++round)
     {
         SCOPED_TRACE ("KELVANE_RESET_SEED=" + std::to_string (seed) + ", round " + std::to_string (round));
         const auto p = make();
-        std::vector<juce::RangedAudioParameter*> params;
-        for (auto* parameter : p->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                params.push_back (ranged);
-
-        for (int n = pick (20); --n >= 0;)
-        {
-            const auto slot = pick (64);
-            if (pick (2) == 0)
-                p->setSlotPattern (slot, somePattern(), "Read from unit");
-            else
-                p->setStepMutes (slot, (zarn::domain::StepSet) pick (65536));
-        }
-        p->selectSlot (pick (64));
-        for (int n = pick (10); --n >= 0;)
-        {
-            auto* parameter = params[(size_t) pick ((int) params.size())];
-            parameter->setValueNotifyingHost ((float) pick (1001) / 1000.0f);
-        }
-        auto editor = p->getEditorSettings();
-        editor.scaleRoot = pick (12);
-        p->setEditorSettings (editor);
+        sessions.fill (*p);
+        const auto editor = p->getEditorSettings();
 
         std::vector<zarn::SlotValue> slotsBefore;
         for (int s = 0; s < 64; ++s)
@@ -204,7 +177,7 @@ TEST_F (Reset, RandomSessionsComeBackWholeAfterAResetAndItsUndo)
             const auto slot = pick (64);
             if (slot == currentBefore)
                 continue;
-            p->setSlotPattern (slot, somePattern(), "Read from unit");
+            p->setSlotPattern (slot, sessions.somePattern(), "Read from unit");
             editedSince[slot] = p->getSlot (slot);
         }
 

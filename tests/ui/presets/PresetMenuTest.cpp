@@ -102,6 +102,21 @@ protected:
         const auto open = dialogsOn (*window);
         return open.empty() ? nullptr : open.back();
     }
+
+    /** Saves the effects under a name the folder already has, and waits
+        for the question that asks about the file of that name. */
+    void saveEffectsOverAndWaitFor (const juce::String& name, const juce::String& questionTitle)
+    {
+        ASSERT_NE (openEffectsMenu(), nullptr);
+        choose ("Save effects as a preset...");
+        ASSERT_NE (dialog(), nullptr);
+        typeInto (*dialog()->textField, name);
+        stage->pressReturn();
+        ASSERT_TRUE (Stage::runUntil ([this, questionTitle]
+                                      {
+                                          const auto open = dialogsOn (*window);
+                                          return ! open.empty() && open.back()->title == questionTitle; }));
+    }
 };
 
 bool isTicked (juce::Component& menuWindow, const juce::String& text)
@@ -251,15 +266,9 @@ TEST_F (PresetMenuTest, SavingAsksForANameWritesTheFileAndAsksBeforeReplacing)
     // The same name again asks; Cancel leaves the file as it was.
     const auto before = file.loadFileAsString();
     zarn::uitest::automate (*processor, id::fxDrive, 0.95f);
-    ASSERT_NE (openEffectsMenu(), nullptr);
-    choose ("Save effects as a preset...");
-    ASSERT_NE (dialog(), nullptr);
-    typeInto (*dialog()->textField, "night drive");
-    stage->pressReturn();
-    ASSERT_TRUE (Stage::runUntil ([this]
-                                  {
-                                      const auto open = dialogsOn (*window);
-                                      return ! open.empty() && open.back()->title == "Replace the preset?"; }));
+    saveEffectsOverAndWaitFor ("night drive", "Replace the preset?");
+    if (HasFatalFailure())
+        return;
     stage->pressEscape();
     ASSERT_TRUE (Stage::runUntil ([this]
                                   { return dialogsOn (*window).empty(); }));
@@ -288,15 +297,9 @@ TEST_F (PresetMenuTest, ANewerVersionsPresetOfTheNameIsNeverWrittenOverAndTheUse
     for (const auto* key : { "Cancel", "Save beside it" })
     {
         SCOPED_TRACE (key);
-        ASSERT_NE (openEffectsMenu(), nullptr);
-        choose ("Save effects as a preset...");
-        ASSERT_NE (dialog(), nullptr);
-        typeInto (*dialog()->textField, "night drive");
-        stage->pressReturn();
-        ASSERT_TRUE (Stage::runUntil ([this]
-                                      {
-                                          const auto open = dialogsOn (*window);
-                                          return ! open.empty() && open.back()->title == "Saved by a newer Kelvane"; }));
+        saveEffectsOverAndWaitFor ("night drive", "Saved by a newer Kelvane");
+        if (HasFatalFailure())
+            return;
         auto* ask = dialogsOn (*window).back();
         EXPECT_EQ (ask->message.getText(),
                    "A preset named \"night drive\" is already there, saved by a newer Kelvane (" + theirs.getFullPathName()
