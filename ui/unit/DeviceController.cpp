@@ -201,9 +201,10 @@ bool DeviceController::canStart() const
 void DeviceController::setStatus (const juce::String& text, bool isError)
 {
     // The news of a route that doubles messages goes with every sentence of
-    // the operation that found it, the last one included, then no more.
+    // the operation that found it (its question included), the last one
+    // too, then no more.
     status = text + routeNote;
-    if (op == Op::Idle)
+    if (op == Op::Idle && ! isAsking())
         routeNote.clear();
     statusIsError = isError;
     sendChangeMessage();
@@ -259,7 +260,7 @@ void DeviceController::handleEvent (const DeviceEvent& event)
         routeNews = "This MIDI route delivers each message twice: transfers wait for the copies.";
         routeNote = " " + routeNews;
         status += routeNote;
-        if (op == Op::Idle)
+        if (op == Op::Idle && ! isAsking())
             routeNote.clear();
     }
 
@@ -906,7 +907,10 @@ void DeviceController::prepareSendAll()
         return;
     }
 
+    // The question is part of the send all: what it found so far (the news
+    // of a route that doubles messages) goes on with it.
     const auto d = (int) sendAllSlots.size();
+    sendAllAsking = true;
     setStatus ("Send all: " + juce::String (d) + " slot(s) differ. Waiting for you to confirm...", false);
 
     juce::StringArray names, muted;
@@ -946,7 +950,6 @@ void DeviceController::prepareSendAll()
         return;
     }
 
-    sendAllAsking = true;
     juce::WeakReference<DeviceController> self (this);
     confirm ("Send all to the TD-3-MO?",
              message,
@@ -1012,6 +1015,7 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
                          + words (" slot(s) will change, edits there included. Each can be undone in its own slot (select it, "
                                   "then Cmd+Z). Nothing is sent to the unit.");
 
+    loadAsking = true;
     juce::WeakReference<DeviceController> self (this);
     confirm (title,
              message,
@@ -1021,6 +1025,7 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
                  auto* c = self.get();
                  if (c == nullptr)
                      return;
+                 c->loadAsking = false;
                  if (yes)
                      c->put (items, label, doneMessage, askedIn);
                  else
