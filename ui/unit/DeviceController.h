@@ -262,6 +262,9 @@ private:
     bool sendAllAsking = false;
     bool loadAsking = false;
 
+    // The backup run's last slot without a reply: what the link said of it.
+    juce::String lastMiss;
+
     // Said once when the link first finds copies on the unit's input: goes
     // with the sentences of the operation under way (routeNote), and waits
     // for the strip to show it (routeNews).
