@@ -87,6 +87,14 @@ juce::String slotName (int slot)
     return "group " + juce::String (slot / 16 + 1) + ", pattern " + juce::String (slot % 16 + 1);
 }
 
+/** The slot a dump names, in words: "group 3, pattern 10", or "no slot of
+    the unit" for an address outside its memory. */
+juce::String slotOrNone (const std::vector<u8>& dump)
+{
+    const auto slot = namedSlot (dump);
+    return slot >= 0 ? slotName (slot) : juce::String ("no slot of the unit");
+}
+
 /** "3 seconds", "300 ms". */
 juce::String duration (int ms)
 {
@@ -105,6 +113,15 @@ juce::String requestInWords (const std::vector<u8>& request, Expecting expecting
     if (hasUnitHead (request, 0x78) && namedSlot (request) >= 0)
         return "the write to " + slotName (namedSlot (request));
     return hex (request);
+}
+
+/** The same for a status line, with no bytes: "a message to the unit" for
+    anything but a read or a write of a slot. */
+juce::String whatWasSent (const std::vector<u8>& request, Expecting expecting)
+{
+    if (readsASlot (request, expecting) || (hasUnitHead (request, 0x78) && namedSlot (request) >= 0))
+        return requestInWords (request, expecting);
+    return "a message to the unit";
 }
 } // namespace
 
@@ -199,24 +216,33 @@ bool DeviceConnection::send (const std::vector<u8>& bytes, Expecting expecting, 
 {
     if (output == nullptr)
     {
-        fail ("Nothing sent: no MIDI output is chosen.", bytes);
+        fail ("Nothing sent: no MIDI output is chosen.",
+              bytes,
+              "Nothing sent for " + whatWasSent (bytes, expecting) + ": no MIDI output is chosen for the unit.");
         return false;
     }
     if (input == nullptr)
     {
-        fail ("Nothing sent: no MIDI input is chosen, so a reply could not be heard.", bytes);
+        fail ("Nothing sent: no MIDI input is chosen, so a reply could not be heard.",
+              bytes,
+              "Nothing sent for " + whatWasSent (bytes, expecting)
+                  + ": no MIDI input is chosen for the unit, so a reply could not be heard.");
         return false;
     }
     if (isRequestPending())
     {
         fail ("Nothing sent: still waiting for " + shownName (pendingExpecting) + " to " + hex (pendingBytes)
                   + ". Wait for it to arrive or time out.",
-              bytes);
+              bytes,
+              "Nothing sent for " + whatWasSent (bytes, expecting) + ": still waiting for the unit to answer "
+                  + whatWasSent (pendingBytes, pendingExpecting) + ". Wait for it to arrive or time out.");
         return false;
     }
     if (bytes.size() < 2 || bytes.front() != 0xF0 || bytes.back() != 0xF7)
     {
-        fail ("Nothing sent: not a complete SysEx message (" + hex (bytes) + ").", bytes);
+        fail ("Nothing sent: not a complete SysEx message (" + hex (bytes) + ").",
+              bytes,
+              "Nothing sent: the message is not a complete SysEx message.");
         return false;
     }
 
@@ -278,7 +304,10 @@ void DeviceConnection::sendNow (Going going)
     {
         fail (output == nullptr ? "Nothing sent: no MIDI output is chosen."
                                 : "Nothing sent: no MIDI input is chosen, so a reply could not be heard.",
-              bytes);
+              bytes,
+              "Nothing sent for " + whatWasSent (bytes, expecting)
+                  + (output == nullptr ? juce::String (": no MIDI output is chosen for the unit.")
+                                       : juce::String (": no MIDI input is chosen for the unit, so a reply could not be heard.")));
         rearm();
         return;
     }
@@ -295,6 +324,12 @@ void DeviceConnection::sendNow (Going going)
                               : "Sent to " + quoted (outputName);
     deliver ({ DeviceEvent::Kind::sent, bytes, Expecting::nothing, sentText });
 
+    // The request before, when it ended with no reply of its own and is not
+    // owed, shows no copy.
+    if (pendingId != 0 && ! pendingAnswered && std::none_of (owed.begin(), owed.end(), [this] (const Request& r)
+                                                             { return r.id == pendingId; }))
+        endedUnanswered (pendingId);
+
     pendingExpecting = expecting;
     pendingBytes = bytes;
     pendingId = ++lastId;
@@ -303,7 +338,7 @@ void DeviceConnection::sendNow (Going going)
     fenceAnswered = false;
     overtakenBy = 0.0;
     pendingAnswered = false;
-    maybeStrays.clear();
+    strayForPending.reset();
     trustNext = going == Going::afterCopies;
     if (expecting != Expecting::nothing)
     {
@@ -527,26 +562,71 @@ void DeviceConnection::account (const std::vector<u8>& message)
         arrivals.pop_front();
     arrivals.push_back ({ message, t, ++lastSeq });
 
+    // Strays whose arrival is no longer kept can show nothing.
+    strays.erase (std::remove_if (strays.begin(), strays.end(), [this] (const Stray& st)
+                                  { return arrivals.empty() || st.seq < arrivals.front().seq; }),
+                  strays.end());
+
     // Whose reply it can be: the request out's own (its first), a late one,
-    // or the request's reply addressed elsewhere. Anything else is more than
-    // was asked for: the same bytes as an earlier message make it a copy.
+    // or the reply of a read out or owed, addressed elsewhere. Anything else
+    // is more than was asked for: the same bytes as an earlier message make
+    // it a copy.
     const bool out = waiting == Waiting::reply || waiting == Waiting::confirming;
     if (out && ! pendingAnswered && answers (message, pendingExpecting, pendingBytes))
     {
         pendingAnswered = true;
-        for (const auto seq : std::exchange (maybeStrays, {}))
-            learnFrom (seq);
+        answeredOwn (pendingId);
         return;
     }
     if (std::any_of (owed.begin(), owed.end(), [&message] (const Request& r)
                      { return answers (message, r.expecting, r.bytes); }))
         return;
-    if (out && ! pendingAnswered && pendingExpecting == Expecting::patternDump && isDump (message))
+    if (isDump (message))
     {
-        maybeStrays.push_back (lastSeq);
-        return;
+        Stray stray { lastSeq, {} };
+        if (out && ! pendingAnswered && pendingExpecting == Expecting::patternDump)
+        {
+            stray.reads.push_back (pendingId);
+            if (! strayForPending.has_value())
+                strayForPending = message;
+        }
+        for (const auto& r : owed)
+            if (r.expecting == Expecting::patternDump)
+                stray.reads.push_back (r.id);
+        if (! stray.reads.empty())
+        {
+            strays.push_back (std::move (stray));
+            return;
+        }
     }
     learnFrom (lastSeq);
+}
+
+void DeviceConnection::answeredOwn (std::uint64_t id)
+{
+    // A dump of another slot that came while this read was out was not its
+    // answer: once no read it could answer is left, it was more than was
+    // asked for.
+    std::vector<std::uint64_t> more;
+    strays.erase (std::remove_if (strays.begin(), strays.end(), [id, &more] (Stray& st)
+                                  {
+                                      std::erase (st.reads, id);
+                                      if (! st.reads.empty())
+                                          return false;
+                                      more.push_back (st.seq);
+                                      return true; }),
+                  strays.end());
+    for (const auto seq : more)
+        learnFrom (seq);
+}
+
+void DeviceConnection::endedUnanswered (std::uint64_t id)
+{
+    // The read may have had its answer addressed elsewhere: no dump of
+    // another slot that came meanwhile shows a copy.
+    strays.erase (std::remove_if (strays.begin(), strays.end(), [id] (const Stray& st)
+                                  { return std::find (st.reads.begin(), st.reads.end(), id) != st.reads.end(); }),
+                  strays.end());
 }
 
 void DeviceConnection::learnFrom (std::uint64_t seq)
@@ -616,6 +696,22 @@ void DeviceConnection::matchIncoming (const std::vector<u8>& message)
     {
         matchOwed (message, matches, doubted);
     }
+    else if (waiting == Waiting::confirming && ! fenceAnswered && ! candidates.empty() && isDump (message) && ! owed.empty()
+             && (! copiesSeen() || ! doubted))
+    {
+        // A dump of another slot after the read's reply, while its fence is
+        // out: the unit answers in order, so this is the fence's answer,
+        // addressed elsewhere (a copy is not looked for on a clean cable, and
+        // a dump unlike anything before cannot be one). The read's reply is
+        // in. The fence stays owed: should its own reply still come, it is
+        // dropped as late, and this dump was a copy after all.
+        fenceAnswered = true;
+        unmatched (message,
+                   "On " + quoted (inputName) + ", the reply to the read of " + slotName (namedSlot (owed.back().bytes)) + " after "
+                       + requestInWords (pendingBytes, pendingExpecting) + ", addressed to " + slotOrNone (message)
+                       + " instead: every reply to that read is in.");
+        resolve();
+    }
     else if ((waiting == Waiting::reply) && answers (message, pendingExpecting, pendingBytes))
     {
         if (trustNext || ! doubted || ! readsASlot (pendingBytes, pendingExpecting))
@@ -682,6 +778,7 @@ void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vec
         // The fence's reply: what the unit answered before it is in.
         const auto fence = owed.back();
         owed.pop_back();
+        answeredOwn (fence.id);
         if (matches.size() > 1)
             settlings.push_back ({ t + timing.overtakeMs, first.id });
         fenceAnswered = true;
@@ -708,6 +805,7 @@ void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vec
         // The check's own reply.
         const auto check = owed.back();
         owed.pop_back();
+        answeredOwn (check.id);
         checkAnswered = true;
         if (! owed.empty())
             settlings.push_back ({ t + timing.overtakeMs, owed.back().id });
@@ -741,6 +839,7 @@ void DeviceConnection::matchOwed (const std::vector<u8>& message, const std::vec
     // one; those before it settle.
     if (matches.size() == 1)
     {
+        answeredOwn (owed[matches.front()].id);
         owed.erase (owed.begin() + (std::ptrdiff_t) matches.front());
         if (matches.front() > 0)
             settlings.push_back ({ t + timing.overtakeMs, first.id });
@@ -936,11 +1035,12 @@ void DeviceConnection::timedOut()
                       + quoted (outputName) + ", listening on " + quoted (inputName) + " for "
                       + shownName (pendingExpecting)
                       + ". The unit may not answer this message, or may be on another port.";
+    const auto words = noReplyWords (whatWasSent (pendingBytes, pendingExpecting), false);
     owe ({ std::exchange (pendingBytes, {}), std::exchange (pendingExpecting, Expecting::nothing), pendingId });
     waiting = Waiting::nothing;
     asking = false;
     trustNext = false;
-    deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
+    deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text, words });
 }
 
 void DeviceConnection::fenceTimedOut()
@@ -968,13 +1068,15 @@ void DeviceConnection::noReply()
     // it will not answer the request any more.
     const auto text = "No reply to " + hex (pendingBytes) + ": the unit answered the read sent after it on " + quoted (inputName)
                       + " but not this one. The unit may not answer this message.";
+    const auto words = noReplyWords (whatWasSent (pendingBytes, pendingExpecting), true);
+    endedUnanswered (pendingId);
     pendingBytes.clear();
     pendingExpecting = Expecting::nothing;
     waiting = Waiting::nothing;
     candidates.clear();
     fenceAnswered = false;
     overtakenBy = 0.0;
-    deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text });
+    deliver ({ DeviceEvent::Kind::timeout, {}, Expecting::nothing, text, words });
 }
 
 void DeviceConnection::askAgain()
@@ -1001,12 +1103,16 @@ void DeviceConnection::checkTimedOut()
     const auto expecting = std::exchange (pendingExpecting, Expecting::nothing);
     const auto held = std::exchange (pendingBytes, {});
     const auto what = requestInWords (held, expecting);
-    fail ("The unit has stopped answering: a reply it owes has not come for " + duration (timeoutMs)
-              + ", and one still on its way could be taken for " + what + ", so "
-              + (hasUnitHead (held, 0x78) ? juce::String ("nothing was sent.") : juce::String ("it was not asked for."))
-              + " Check that the unit is on and that its MIDI ports (" + quoted (outputName) + " and " + quoted (inputName)
-              + ") are chosen, then try again.",
-          held);
+    const auto notSent = hasUnitHead (held, 0x78) ? juce::String ("nothing was sent.") : juce::String ("it was not asked for.");
+    const auto text = "The unit has stopped answering: a reply it owes has not come for " + duration (timeoutMs)
+                      + ", and one still on its way could be taken for " + what + ", so " + notSent
+                      + " Check that the unit is on and that its MIDI ports (" + quoted (outputName) + " and " + quoted (inputName)
+                      + ") are chosen, then try again.";
+    const auto gone = portsGone();
+    const auto words = gone.isNotEmpty() ? "Nothing sent for " + whatWasSent (held, expecting) + ": " + gone + "."
+                                         : "The unit has stopped answering: it has not answered for " + duration (timeoutMs)
+                                               + ", so " + whatWasSent (held, expecting) + " was not sent.";
+    fail (text, held, words);
 }
 
 void DeviceConnection::settle()
@@ -1020,6 +1126,9 @@ void DeviceConnection::settle()
             continue;
         }
         const auto upTo = it->upTo;
+        for (const auto& r : owed)
+            if (r.id <= upTo)
+                endedUnanswered (r.id);
         owed.erase (std::remove_if (owed.begin(), owed.end(), [upTo] (const Request& r)
                                     { return r.id <= upTo; }),
                     owed.end());
@@ -1053,9 +1162,47 @@ void DeviceConnection::deliver (DeviceEvent event)
         onEvent (event);
 }
 
-void DeviceConnection::fail (const juce::String& text, const std::vector<u8>& refused)
+void DeviceConnection::fail (const juce::String& text, const std::vector<u8>& refused, const juce::String& words)
 {
-    deliver ({ DeviceEvent::Kind::failed, refused, Expecting::nothing, text });
+    deliver ({ DeviceEvent::Kind::failed, refused, Expecting::nothing, text, words.isNotEmpty() ? words : text });
+}
+
+juce::String DeviceConnection::portsGone() const
+{
+    // Only asked when a request ends without a reply, so listing the ports
+    // costs nothing on the way of a reply.
+    const auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+    {
+        return std::any_of (devices.begin(), devices.end(), [&identifier] (const juce::MidiDeviceInfo& d)
+                            { return d.identifier == identifier; });
+    };
+    const bool outGone = output != nullptr && ! listed (provider->getOutputs(), outputIdentifier);
+    const bool inGone = input != nullptr && ! listed (provider->getInputs(), inputIdentifier);
+    if (outGone && inGone && outputName == inputName)
+        return "its MIDI port " + quoted (outputName) + " went away (unplugged or switched off)";
+    if (outGone && inGone)
+        return "its MIDI ports " + quoted (outputName) + " and " + quoted (inputName) + " went away (unplugged or switched off)";
+    if (outGone)
+        return "the MIDI output " + quoted (outputName) + " went away (unplugged or switched off)";
+    if (inGone)
+        return "the MIDI input " + quoted (inputName) + " went away (unplugged or switched off)";
+    return {};
+}
+
+juce::String DeviceConnection::noReplyWords (const juce::String& what, bool answeredAfter) const
+{
+    // The most telling reason first: a port gone, then a pattern of another
+    // slot that came instead.
+    const auto head = "The unit did not answer " + what;
+    if (const auto gone = portsGone(); gone.isNotEmpty())
+        return head + ": " + gone + ".";
+    if (strayForPending.has_value())
+        return head + ": only the pattern of " + slotOrNone (*strayForPending)
+               + " came, which was not asked for, so the unit may have answered with another slot.";
+    if (answeredAfter)
+        return head + ": it answered the next message but not this one.";
+    return head + " within " + duration (timeoutMs) + " (sent to " + quoted (outputName) + ", listening on "
+           + quoted (inputName) + "). It may not answer this message, or may be on another port.";
 }
 
 } // namespace zarn::device

@@ -41,9 +41,21 @@
 //   on that input, and ask again: the first reply then is new. It waits too
 //   where every slot came lately, since no fence could be told from a copy.
 // The link learns whether copies come on an input from what it hears: the
-// same bytes arriving again where no request was left to answer. Until then
-// a cable counts as clean and nothing waits; the owner is told once
-// (takeCopyNews) when copies first show on an input.
+// same bytes coming again where one reply was asked for. A message that no
+// request out or owed could take is more than was asked for; a dump of
+// another slot that comes while a read is out or owed may be that read's
+// answer, addressed elsewhere, and counts only once every such read has had
+// a reply of its own. So a dump of another slot than the one asked for is
+// never taken for a copy. Until copies show, a cable counts as clean and
+// nothing waits; the owner is told once (takeCopyNews) when copies first
+// show on an input.
+//
+// A fence answered with a dump of another slot: the unit answers in order,
+// so on a clean cable (or where the dump is unlike anything before it) such
+// a dump after the read's reply is the fence's answer, and the read is
+// settled by it at once. The fence stays owed until a later reply settles
+// it, so that its own reply, should it still come (the dump was a copy after
+// all), is dropped as late and shows the copy.
 //
 // Late replies. The link keeps every request whose reply it is still owed
 // (those that timed out, and every check or fence it sent), in the order
@@ -319,7 +331,16 @@ private:
     void checkTimedOut();
     void askAgain();
     void deliver (DeviceEvent event);
-    void fail (const juce::String& text, const std::vector<u8>& refused = {});
+    /** A `failed` event; `words` as DeviceEvent::words (the text itself
+        when it has no bytes). */
+    void fail (const juce::String& text, const std::vector<u8>& refused = {}, const juce::String& words = {});
+    /** Which of the open ports went away, in words; empty while both are
+        there. */
+    [[nodiscard]] juce::String portsGone() const;
+    /** Why `what` (the request out, in words) got no reply: a port gone, a
+        pattern of another slot that came instead, the read after it
+        answered (`answeredAfter`) or the time-out. */
+    [[nodiscard]] juce::String noReplyWords (const juce::String& what, bool answeredAfter) const;
 
     [[nodiscard]] double now() const;
     void rearm();
@@ -336,6 +357,10 @@ private:
     /** Notes what came, and whether it shows a copy. */
     void account (const std::vector<u8>& message);
     void learnFrom (std::uint64_t seq);
+    /** The request with this id has had a reply of its own. */
+    void answeredOwn (std::uint64_t id);
+    /** The request with this id ends without a reply of its own. */
+    void endedUnanswered (std::uint64_t id);
     void owe (Request request);
     void noReply();
     /** When no copy of a message that would answer `request` can still come. */
@@ -392,7 +417,20 @@ private:
     std::deque<Arrival> arrivals;
     std::uint64_t lastSeq = 0;
     bool pendingAnswered = false;
-    std::vector<std::uint64_t> maybeStrays;
+
+    // Dumps of another slot that came while reads were out or owed: each may
+    // be one of those reads' answer, addressed elsewhere. Once every one of
+    // them has had its own reply, the dump was more than was asked for; one
+    // whose read ends without a reply of its own is no copy.
+    struct Stray
+    {
+        std::uint64_t seq = 0; ///< the arrival
+        std::vector<std::uint64_t> reads; ///< ids of the reads it may answer
+    };
+    std::vector<Stray> strays;
+    // The first dump of another slot that came while the request out had no
+    // reply: said when it gets none.
+    std::optional<std::vector<u8>> strayForPending;
     std::map<juce::String, Route> routes;
 
     // The link's time: the clock, or the last deadline that came if that is

@@ -52,6 +52,10 @@ struct DeviceEvent
     std::vector<u8> bytes;
     Expecting expecting = Expecting::nothing; ///< for a reply: what the matched request expected
     juce::String text;                      ///< a sentence for the user
+    /** Time-out and failed: the same in a musician's words, for a status
+        line: what was asked (the read of, the write to a slot) and why it
+        ended, with no bytes. Empty for the other kinds. */
+    juce::String words {};
     /** Unmatched only: nothing the link sent or heard accounts for the
         message (it is no late reply, no copy of one that came, no answer
         to the link's own reads), so it may be the unit's answer to the

@@ -37,6 +37,7 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
 
     const auto slot = write.slotName();
     const auto text = event.text.toStdString();
+    const auto words = (event.words.isNotEmpty() ? event.words : event.text).toStdString();
 
     switch (event.kind)
     {
@@ -61,16 +62,18 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
         case DeviceEvent::Kind::timeout:
             if (phase == Phase::awaitingRead)
             {
-                write.finish (Result::nothingWritten, "Nothing written: no reply to the read of " + slot + ". " + text);
+                write.finish (Result::nothingWritten, "Nothing written: no reply to the read of " + slot + ". " + text, words);
             }
             else if (phase == Phase::awaitingRecheck)
             {
                 write.finish (Result::nothingWritten,
-                              "Nothing written: no reply when reading " + slot + " again after the go-ahead. " + text);
+                              "Nothing written: no reply when reading " + slot + " again after the go-ahead. " + text,
+                              "Reading " + slot + " again after the go-ahead got no reply. " + words);
             }
             else if (phase == Phase::awaitingStatus)
             {
                 write.status = "no status reply";
+                write.statusWords = "no status reply";
                 write.log.push_back ("Wrote " + slot + ": no status reply. Reading back to check.");
                 write.phase = Phase::awaitingReadBack;
             }
@@ -78,7 +81,8 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
             {
                 write.finish (Result::unknown,
                               "UNKNOWN: the write was sent, but reading " + slot
-                                  + " back got no reply. The slot may or may not have changed: read it to check. " + text);
+                                  + " back got no reply. The slot may or may not have changed: read it to check. " + text,
+                              "The write to " + slot + " was sent, but reading it back got no reply. " + words);
             }
             return true;
 
@@ -94,9 +98,10 @@ bool applyEvent (PatternWrite& write, const DeviceEvent& event)
             if (phase == Phase::awaitingReadBack)
                 write.finish (Result::unknown,
                               "UNKNOWN: the write was sent, but the read-back could not be sent. Read " + slot
-                                  + " to check. " + text);
+                                  + " to check. " + text,
+                              "The write to " + slot + " was sent, but the read-back could not be. " + words);
             else
-                write.finish (Result::nothingWritten, "Nothing written to " + slot + ": " + text);
+                write.finish (Result::nothingWritten, "Nothing written to " + slot + ": " + text, words);
             return true;
         }
     }
@@ -127,6 +132,15 @@ std::string resultSentence (const PatternWrite& write)
             break;
     }
     return {};
+}
+
+std::string resultInWords (const PatternWrite& write)
+{
+    // Only the read-back that differs says what the unit answered to the
+    // write; the other sentences carry no bytes.
+    if (write.result == Result::differs)
+        return "MISMATCH: the slot does not read back as sent. (" + write.statusWords + ".)";
+    return resultSentence (write);
 }
 
 } // namespace zarn::device

@@ -48,4 +48,8 @@ bool applyEvent (protocol::PatternWrite& write, const DeviceEvent& event);
 /** The sentence that reports a finished write; empty while it runs. */
 [[nodiscard]] std::string resultSentence (const protocol::PatternWrite& write);
 
+/** The same for a status line: the unit's status answer in words, with no
+    bytes. Beside it the write's `why` says what went wrong. */
+[[nodiscard]] std::string resultInWords (const protocol::PatternWrite& write);
+
 } // namespace zarn::device

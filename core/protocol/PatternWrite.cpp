@@ -19,13 +19,21 @@ std::string counted (std::size_t n, const char* one, const char* many)
 {
     return std::to_string (n) + " " + (n == 1 ? one : many);
 }
+
+/** The text with its first letter upper case, to begin a sentence. */
+std::string capitalised (std::string text)
+{
+    if (! text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = (char) (text[0] - 'a' + 'A');
+    return text;
+}
 } // namespace
 
 PatternWrite::PatternWrite (int g, int p, domain::Pattern target, std::optional<Bytes> loaded)
     : group (g), pattern (p), toWrite (std::move (target)), asLoaded (std::move (loaded))
 {
     if (! td3DumpRequest (group, pattern).has_value())
-        finish (Result::nothingWritten, "Nothing written: there is no " + slotName() + ".");
+        finish (Result::nothingWritten, "Nothing written: there is no " + slotName() + ".", "The unit has no " + slotName() + ".");
 }
 
 PatternWrite PatternWrite::restoring (int group, int pattern, Bytes bytes)
@@ -38,9 +46,13 @@ PatternWrite PatternWrite::restoring (int group, int pattern, Bytes bytes)
 
     const auto decoded = decodePatternDump (w.bytesToRestore);
     if (! decoded.decoded)
-        w.finish (Result::nothingWritten, "Nothing written: the bytes to restore do not decode (" + decoded.error + ").");
+        w.finish (Result::nothingWritten,
+                  "Nothing written: the bytes to restore do not decode (" + decoded.error + ").",
+                  "The pattern to put back into " + w.slotName() + " is damaged: " + decoded.words + ".");
     else if (decoded.decoded->extras[0] != group || decoded.decoded->extras[1] != pattern)
-        w.finish (Result::nothingWritten, "Nothing written: the bytes to restore belong to another slot.");
+        w.finish (Result::nothingWritten,
+                  "Nothing written: the bytes to restore belong to another slot.",
+                  "The pattern to put back into " + w.slotName() + " belongs to another slot.");
     else
         w.toWrite = decoded.decoded->pattern;
     return w;
@@ -56,11 +68,12 @@ Bytes PatternWrite::readRequest() const
     return td3DumpRequest (group, pattern).value_or (Bytes {});
 }
 
-void PatternWrite::finish (Result r, const std::string& line)
+void PatternWrite::finish (Result r, const std::string& line, const std::string& reason)
 {
     result = r;
     phase = Phase::finished;
     log.push_back (line);
+    why = reason;
 }
 
 void PatternWrite::cancel()
@@ -123,16 +136,20 @@ void PatternWrite::checkRead (const Bytes& reply)
     const bool namesASlot = reply.size() > 9 && std::equal (std::begin (dumpHead), std::end (dumpHead), reply.begin());
     if (! decoded.decoded && ! (restoring && namesASlot))
     {
-        finish (Result::nothingWritten, "Nothing written: the read of " + slot + " did not decode (" + decoded.error + ").");
+        finish (Result::nothingWritten,
+                "Nothing written: the read of " + slot + " did not decode (" + decoded.error + ").",
+                "The unit's reply for " + slot + " did not decode: " + decoded.words + ".");
         return;
     }
 
     const DumpExtras extras = decoded.decoded ? decoded.decoded->extras : DumpExtras { reply[8], reply[9] };
     if (extras[0] != group || extras[1] != pattern)
     {
+        const auto addressed = extras[0] < 4 && extras[1] < 16 ? slotName (extras[0], extras[1]) : std::string ("no slot of the unit");
         finish (Result::nothingWritten,
                 "Nothing written: asked for " + slot + " but the reply is addressed " + hexByte (extras[0]) + " "
-                    + hexByte (extras[1]) + ".");
+                    + hexByte (extras[1]) + ".",
+                "Asked for " + slot + " but the reply is addressed to " + addressed + ".");
         return;
     }
 
@@ -142,11 +159,14 @@ void PatternWrite::checkRead (const Bytes& reply)
         const auto again = encodePatternDump (decoded.decoded->pattern, extras);
         if (! again.bytes || *again.bytes != reply)
         {
-            const auto why = again.bytes ? byteDifferences (reply, *again.bytes).front() : again.error;
-            defect = "does not round-trip byte for byte (" + why + ")";
+            const auto difference = again.bytes ? byteDifferences (reply, *again.bytes).front() : again.error;
+            defect = "does not round-trip byte for byte (" + difference + ")";
             if (! restoring)
             {
-                finish (Result::nothingWritten, "Nothing written: " + slot + " " + defect + ".");
+                finish (Result::nothingWritten,
+                        "Nothing written: " + slot + " " + defect + ".",
+                        "The unit's " + slot
+                            + " holds something this program cannot write back exactly as it is, so it is not written over.");
                 return;
             }
         }
@@ -160,10 +180,9 @@ void PatternWrite::checkRead (const Bytes& reply)
     {
         changedOnUnit = true;
         const auto n = byteDifferences (*asLoaded, reply).size();
-        finish (Result::nothingWritten,
-                "Nothing written: the unit's copy of " + slot + " has changed since it was loaded ("
-                    + counted (n, "byte differs", "bytes differ")
-                    + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.");
+        const auto what = "the unit's copy of " + slot + " has changed since it was loaded (" + counted (n, "byte differs", "bytes differ")
+                          + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.";
+        finish (Result::nothingWritten, "Nothing written: " + what, capitalised (what));
         return;
     }
 
@@ -176,7 +195,9 @@ void PatternWrite::checkRead (const Bytes& reply)
         const auto encoded = encodePatternDump (toWrite, extras);
         if (! encoded.bytes)
         {
-            finish (Result::nothingWritten, "Nothing written: the pattern could not be encoded (" + encoded.error + ").");
+            finish (Result::nothingWritten,
+                    "Nothing written: the pattern could not be encoded (" + encoded.error + ").",
+                    "The pattern for " + slot + " could not be put into the unit's format.");
             return;
         }
         bytesToWrite = *encoded.bytes;
@@ -211,10 +232,10 @@ void PatternWrite::checkUnchanged (const Bytes& reply)
     {
         changedOnUnit = true;
         const auto n = byteDifferences (bytesRead, reply).size();
-        finish (Result::nothingWritten,
-                "Nothing written: the unit's copy of " + slot + " has changed while the question was open ("
-                    + counted (n, "byte differs", "bytes differ")
-                    + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.");
+        const auto what = "the unit's copy of " + slot + " has changed while the question was open ("
+                          + counted (n, "byte differs", "bytes differ")
+                          + "). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.";
+        finish (Result::nothingWritten, "Nothing written: " + what, capitalised (what));
         return;
     }
 
@@ -228,15 +249,25 @@ void PatternWrite::takeStatus (const Bytes& reply)
     if (const auto s = readWriteStatusReply (reply))
     {
         if (s->first == 0x00 && s->second == 0x00)
+        {
             status = "the unit replied 01 00 00 (LIKELY \"accepted\")";
+            statusWords = "the unit said it accepted the write";
+        }
         else if (s->first == 0x00 && s->second == 0x01)
+        {
             status = "the unit replied 01 00 01 (LIKELY \"NOT accepted\")";
+            statusWords = "the unit said it did NOT accept the write";
+        }
         else
+        {
             status = "the unit replied 01 " + hexByte (s->first) + " " + hexByte (s->second) + " (a status code not seen before)";
+            statusWords = "the unit answered the write with a status not seen before";
+        }
     }
     else
     {
         status = "the unit replied with something unexpected: " + toHex (reply);
+        statusWords = "the unit answered the write with something other than a status";
     }
 
     // Even "NOT accepted" goes on: the read-back decides.
@@ -262,11 +293,18 @@ void PatternWrite::compareReadBack (const Bytes& reply)
         line += (i == 0 ? " " : "; ") + d[i];
     if (d.size() > 12)
         line += "; ...";
+    auto reason = capitalised (slot) + " read back with " + counted (d.size(), "byte", "bytes") + " unlike what was sent";
     if (bytesReadBack == bytesRead)
+    {
         line += " The slot still holds what it held before the write.";
+        reason += ": it still holds what it held before the write.";
+    }
     else
+    {
         changedOnUnit = true;
-    finish (Result::differs, line);
+        reason += ".";
+    }
+    finish (Result::differs, line, reason);
 }
 
 std::string PatternWrite::plannedChange() const

@@ -69,7 +69,10 @@ public:
         another slot. */
     [[nodiscard]] static PatternWrite restoring (int group, int pattern, Bytes bytes);
 
-    void finish (Result result, const std::string& line);
+    /** Ends the write: `line` goes to the log; `why` says, in words that
+        name the slot and carry no bytes, why a write that does not hold
+        ended so (empty for one that holds or was cancelled). */
+    void finish (Result result, const std::string& line, const std::string& why = {});
 
     /** Advances the write with a reply of the unit; does nothing in
         awaitingGoAhead and finished. */
@@ -118,7 +121,12 @@ public:
     Bytes bytesToWrite;
     Bytes bytesReadBack;
     std::string status = "no status reply yet";
+    /** The status in words, with no bytes: "the unit said it accepted the
+        write", "no status reply". */
+    std::string statusWords = "no status reply yet";
     std::vector<std::string> log;
+    /** Why the write does not hold, for a status line (see finish). */
+    std::string why;
 
     /** The slot changed on the unit since the program knew it: the read
         differed from what was loaded, the read after the go-ahead from the

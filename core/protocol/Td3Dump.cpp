@@ -42,19 +42,31 @@ namespace
         return true;
     }
 
-    PatternDumpDecodeResult refused (std::string message)
+    PatternDumpDecodeResult refused (std::string message, std::string words)
     {
-        return { std::nullopt, "Pattern dump: " + std::move (message) };
+        return { std::nullopt, "Pattern dump: " + std::move (message), std::move (words) };
+    }
+
+    /** A field of the dump: its label in the error ("pitch, step 3") and in
+        words ("the pitch of step 3"). */
+    struct Field
+    {
+        std::string label, words;
+    };
+
+    std::string holdsNoPatternValue (const Field& field)
+    {
+        return field.words + " holds a value no pattern has";
     }
 
     /** Reads the nibble pair at p, or sets `error` and returns nothing. */
-    std::optional<u8> nibblePair (const u8* d, std::size_t p, const std::string& label, std::string& error)
+    std::optional<u8> nibblePair (const u8* d, std::size_t p, const Field& field, std::string& error)
     {
         for (auto q : { p, p + 1 })
         {
             if (d[q] > 0x0F)
             {
-                error = "byte " + std::to_string (q) + " (" + label + ") is " + hexByte (d[q])
+                error = "byte " + std::to_string (q) + " (" + field.label + ") is " + hexByte (d[q])
                         + "; each byte of a nibble pair must be 00-0F.";
                 return std::nullopt;
             }
@@ -62,12 +74,12 @@ namespace
         return (u8) ((d[p] << 4) | d[p + 1]);
     }
 
-    std::optional<bool> flagPair (const u8* d, std::size_t p, const std::string& label, std::string& error)
+    std::optional<bool> flagPair (const u8* d, std::size_t p, const Field& field, std::string& error)
     {
         if (d[p] == 0x00 && (d[p + 1] == 0x00 || d[p + 1] == 0x01))
             return d[p + 1] == 0x01;
 
-        error = "bytes " + std::to_string (p) + "-" + std::to_string (p + 1) + " (" + label + ") are "
+        error = "bytes " + std::to_string (p) + "-" + std::to_string (p + 1) + " (" + field.label + ") are "
                 + hexByte (d[p]) + " " + hexByte (d[p + 1])
                 + "; only 00 00 (off) and 00 01 (on) have been seen on the unit.";
         return std::nullopt;
@@ -105,17 +117,19 @@ PatternDumpDecodeResult decodePatternDump (const u8* d, std::size_t length)
         length = 0;
 
     if (length != patternDumpSize)
-        return refused ("expected 123 bytes, got " + std::to_string (length) + ".");
+        return refused ("expected 123 bytes, got " + std::to_string (length) + ".",
+                        "it is " + std::to_string (length) + " bytes long where a pattern dump has 123");
 
     if (! hasHeader (d, patternDumpCommand))
-        return refused ("does not start F0 00 20 32 00 01 0A 78 (starts " + toHex (d, 8) + ").");
+        return refused ("does not start F0 00 20 32 00 01 0A 78 (starts " + toHex (d, 8) + ").", "it is not a pattern dump");
 
     if (d[lastAt] != 0xF7)
-        return refused ("last byte is " + hexByte (d[lastAt]) + ", expected F7.");
+        return refused ("last byte is " + hexByte (d[lastAt]) + ", expected F7.", "it does not end where a pattern dump ends");
 
     for (std::size_t i = 1; i < lastAt; ++i)
         if (d[i] >= 0x80)
-            return refused ("byte " + std::to_string (i) + " is " + hexByte (d[i]) + ", which is not a MIDI data byte.");
+            return refused ("byte " + std::to_string (i) + " is " + hexByte (d[i]) + ", which is not a MIDI data byte.",
+                            "byte " + std::to_string (i) + " of it is damaged (not MIDI data)");
 
     std::string error;
     domain::Pattern pattern;
@@ -127,45 +141,55 @@ PatternDumpDecodeResult decodePatternDump (const u8* d, std::size_t length)
         const auto step = std::to_string (i + 1);
         auto& record = pattern.steps[i];
 
-        const auto pitch = nibblePair (d, pitchAt + 2 * i, "pitch, step " + step, error);
+        const Field pitchField { "pitch, step " + step, "the pitch of step " + step };
+        const auto pitch = nibblePair (d, pitchAt + 2 * i, pitchField, error);
         if (! pitch)
-            return refused (error);
+            return refused (error, holdsNoPatternValue (pitchField));
 
-        const auto accent = flagPair (d, accentAt + 2 * i, "accent, step " + step, error);
+        const Field accentField { "accent, step " + step, "the accent of step " + step };
+        const auto accent = flagPair (d, accentAt + 2 * i, accentField, error);
         if (! accent)
-            return refused (error);
+            return refused (error, holdsNoPatternValue (accentField));
 
-        const auto slide = flagPair (d, slideAt + 2 * i, "slide, step " + step, error);
+        const Field slideField { "slide, step " + step, "the slide of step " + step };
+        const auto slide = flagPair (d, slideAt + 2 * i, slideField, error);
         if (! slide)
-            return refused (error);
+            return refused (error, holdsNoPatternValue (slideField));
 
         record.pitch = *pitch;
         record.accent = *accent;
         record.slide = *slide;
     }
 
-    const auto triplet = flagPair (d, tripletAt, "triplet", error);
+    const Field tripletField { "triplet", "the triplet flag" };
+    const auto triplet = flagPair (d, tripletAt, tripletField, error);
     if (! triplet)
-        return refused (error);
+        return refused (error, holdsNoPatternValue (tripletField));
 
-    const auto stepCount = nibblePair (d, stepCountAt, "step count", error);
+    const Field stepCountField { "step count", "the step count" };
+    const auto stepCount = nibblePair (d, stepCountAt, stepCountField, error);
     if (! stepCount)
-        return refused (error);
+        return refused (error, holdsNoPatternValue (stepCountField));
     if (*stepCount == 0 || *stepCount > 16)
-        return refused ("step count (bytes 110-111) is " + std::to_string (*stepCount) + "; expected 1 to 16.");
+        return refused ("step count (bytes 110-111) is " + std::to_string (*stepCount) + "; expected 1 to 16.",
+                        "its step count is " + std::to_string (*stepCount) + " where a pattern has 1 to 16");
 
-    const auto tieLow = nibblePair (d, tieLowAt, "tie, steps 1-8", error);
+    const Field fields[] { { "tie, steps 1-8", "the ties of steps 1-8" },
+                           { "tie, steps 9-16", "the ties of steps 9-16" },
+                           { "rest, steps 1-8", "the rests of steps 1-8" },
+                           { "rest, steps 9-16", "the rests of steps 9-16" } };
+    const auto tieLow = nibblePair (d, tieLowAt, fields[0], error);
     if (! tieLow)
-        return refused (error);
-    const auto tieHigh = nibblePair (d, tieHighAt, "tie, steps 9-16", error);
+        return refused (error, holdsNoPatternValue (fields[0]));
+    const auto tieHigh = nibblePair (d, tieHighAt, fields[1], error);
     if (! tieHigh)
-        return refused (error);
-    const auto restLow = nibblePair (d, restLowAt, "rest, steps 1-8", error);
+        return refused (error, holdsNoPatternValue (fields[1]));
+    const auto restLow = nibblePair (d, restLowAt, fields[2], error);
     if (! restLow)
-        return refused (error);
-    const auto restHigh = nibblePair (d, restHighAt, "rest, steps 9-16", error);
+        return refused (error, holdsNoPatternValue (fields[2]));
+    const auto restHigh = nibblePair (d, restHighAt, fields[3], error);
     if (! restHigh)
-        return refused (error);
+        return refused (error, holdsNoPatternValue (fields[3]));
 
     // Flags are read for all 16 steps whatever the step count: the unit keeps
     // them, and a later longer step count plays them.
@@ -184,7 +208,7 @@ PatternDumpDecodeResult decodePatternDump (const u8* d, std::size_t length)
     for (std::size_t i = 0; i < extras.size(); ++i)
         extras[i] = d[dumpExtrasOffsets[i]];
 
-    return { DecodedDump { pattern, extras }, {} };
+    return { DecodedDump { pattern, extras }, {}, {} };
 }
 
 PatternDumpDecodeResult decodePatternDump (const Bytes& message)

@@ -62,6 +62,10 @@ struct PatternDumpDecodeResult
 {
     std::optional<DecodedDump> decoded;
     std::string error;
+    /** What is wrong, for a status line: in words, with no bytes ("it is 40
+        bytes long where a pattern dump has 123", "the pitch of step 3 holds
+        a value no pattern has"); empty when it decoded. */
+    std::string words;
 };
 
 /** `bytes` (123 long) is present exactly when `error` is empty. */

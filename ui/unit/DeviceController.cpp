@@ -28,9 +28,17 @@ juce::String slotName (int slot)
     return juce::String (PatternWrite::slotName (slot / 16, slot % 16));
 }
 
-juce::String hex (const std::vector<std::uint8_t>& bytes)
+/** The slot a dump is addressed to, in words. */
+juce::String addressOf (std::uint8_t group, std::uint8_t pattern)
 {
-    return juce::String (zarn::protocol::toHex (bytes));
+    return group < 4 && pattern < 16 ? slotName (group * 16 + pattern) : juce::String ("no slot of the unit");
+}
+
+/** What the link says of a time-out or a failure, for a status line: in
+    words, with no bytes. */
+juce::String wordsOf (const DeviceEvent& event)
+{
+    return event.words.isNotEmpty() ? event.words : event.text;
 }
 
 /** Where the device with this identifier stands in the list; -1 for none
@@ -162,7 +170,8 @@ juce::String DeviceController::cancelledByClosing() const
             const auto name = juce::String (write->slotName());
             juce::String text;
             if (write->phase == Phase::finished)
-                text = "Write to " + name + ": " + juce::String (zarn::device::resultSentence (*write));
+                text = "Write to " + name + ": " + juce::String (zarn::device::resultInWords (*write))
+                       + (write->why.empty() ? juce::String() : " " + juce::String (write->why));
             else if (write->writeSent)
                 text = "UNKNOWN: the window closed while writing " + name
                        + ". The write was sent but not read back: read the slot to check.";
@@ -201,9 +210,10 @@ bool DeviceController::canStart() const
 void DeviceController::setStatus (const juce::String& text, bool isError)
 {
     // The news of a route that doubles messages goes with every sentence of
-    // the operation that found it, the last one included, then no more.
+    // the operation that found it (its question included), the last one
+    // too, then no more.
     status = text + routeNote;
-    if (op == Op::Idle)
+    if (op == Op::Idle && ! isAsking())
         routeNote.clear();
     statusIsError = isError;
     sendChangeMessage();
@@ -226,7 +236,7 @@ void DeviceController::handleEvent (const DeviceEvent& event)
             // not open when the ports panel chooses it.
             if (event.kind == DeviceEvent::Kind::timeout || event.kind == DeviceEvent::Kind::failed)
             {
-                status = event.text;
+                status = wordsOf (event);
                 statusIsError = true;
             }
             break;
@@ -238,8 +248,18 @@ void DeviceController::handleEvent (const DeviceEvent& event)
         case Op::ReadAll:
         case Op::Backup:
         case Op::SendAllBackup:
-            if (backupRun != nullptr && backupRun->apply (event))
+            if (backupRun == nullptr)
+                break;
+            if (const auto slot = backupRun->next; backupRun->apply (event))
             {
+                // What the last slot without a reply got, to say why a run
+                // that stopped or missed slots did.
+                if (const auto& entry = backupRun->entries[(size_t) slot]; ! entry.bytes.has_value())
+                    lastMiss = event.kind == DeviceEvent::Kind::reply
+                                   ? "The unit answered the read of " + slotName (slot) + " with the pattern of "
+                                         + (event.bytes.size() >= 10 ? addressOf (event.bytes[8], event.bytes[9]) : juce::String ("no slot of the unit"))
+                                         + "."
+                                   : wordsOf (event);
                 if (backupRun->finished)
                     finishBackupRun();
                 else
@@ -259,7 +279,7 @@ void DeviceController::handleEvent (const DeviceEvent& event)
         routeNews = "This MIDI route delivers each message twice: transfers wait for the copies.";
         routeNote = " " + routeNews;
         status += routeNote;
-        if (op == Op::Idle)
+        if (op == Op::Idle && ! isAsking())
             routeNote.clear();
     }
 
@@ -317,10 +337,10 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
             op = Op::Idle;
             if (readStray.has_value())
                 setStatus ("Nothing loaded: asked for " + name + " but the reply is addressed to "
-                               + hex ({ (*readStray)[8], (*readStray)[9] }) + "." + unchanged,
+                               + addressOf ((*readStray)[8], (*readStray)[9]) + "." + unchanged,
                            true);
             else
-                setStatus ("Nothing read from " + name + ": " + event.text + unchanged, true);
+                setStatus ("Nothing read from " + name + ": " + wordsOf (event) + unchanged, true);
             return;
 
         case DeviceEvent::Kind::failed:
@@ -328,7 +348,7 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
             if (event.bytes != request)
                 return;
             op = Op::Idle;
-            setStatus ("Nothing read from " + name + ": " + event.text + unchanged, true);
+            setStatus ("Nothing read from " + name + ": " + wordsOf (event) + unchanged, true);
             return;
 
         case DeviceEvent::Kind::reply:
@@ -342,7 +362,7 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
     const auto decoded = zarn::protocol::decodePatternDump (event.bytes);
     if (! decoded.decoded.has_value())
     {
-        setStatus ("Nothing loaded: the unit's reply for " + name + " did not decode (" + juce::String (decoded.error) + ")."
+        setStatus ("Nothing loaded: the unit's reply for " + name + " did not decode (" + juce::String (decoded.words) + ")."
                        + unchanged,
                    true);
         return;
@@ -351,7 +371,7 @@ void DeviceController::readOneEvent (const DeviceEvent& event)
     const auto& [pattern, extras] = *decoded.decoded;
     if (extras[0] * 16 + extras[1] != readSlot)
     {
-        setStatus ("Nothing loaded: asked for " + name + " but the reply is addressed to " + hex ({ extras[0], extras[1] }) + "."
+        setStatus ("Nothing loaded: asked for " + name + " but the reply is addressed to " + addressOf (extras[0], extras[1]) + "."
                        + unchanged,
                    true);
         return;
@@ -591,7 +611,8 @@ void DeviceController::finishWrite()
     auto& w = *write;
     const int t = w.group * 16 + w.pattern;
     const auto name = juce::String (w.slotName());
-    const auto headline = juce::String (zarn::device::resultSentence (w));
+    const auto headline = juce::String (zarn::device::resultInWords (w));
+    const auto why = juce::String (w.why);
     const bool holds = w.result == Result::identical || w.result == Result::nothingToWrite;
     const bool isRestore = w.mode == PatternWrite::Mode::restore;
 
@@ -628,7 +649,7 @@ void DeviceController::finishWrite()
     {
         op = Op::Idle;
         const auto suffix = restorePoint.has_value() && ! holds ? " \"" + restoreName() + "\" puts the slot back." : juce::String();
-        setStatus (headline + suffix, isError);
+        setStatus (headline + (why.isNotEmpty() ? " " + why : juce::String()) + suffix, isError);
         return;
     }
 
@@ -649,8 +670,11 @@ void DeviceController::finishWrite()
     else if (changedOnUnit)
         leftAsItIs = " It changed on the unit since it was read for the send all, so it is left as it is.";
 
+    // Why it stopped; a slot changed on the unit is told by the words above.
+    const auto reason = why.isNotEmpty() && ! (changedOnUnit && writeResult == Result::nothingWritten) ? " " + why : juce::String();
+
     op = Op::Idle;
-    setStatus ("Send all STOPPED at " + name + ": " + headline + leftAsItIs + " " + juce::String (sendAllWritten) + " of "
+    setStatus ("Send all STOPPED at " + name + ": " + headline + reason + leftAsItIs + " " + juce::String (sendAllWritten) + " of "
                    + juce::String ((int) sendAllSlots.size()) + " were written and verified before it."
                    + (restorePoint.has_value() ? " \"" + restoreName() + "\" puts that slot back." : juce::String())
                    + " The unit before: " + sendAllFolder,
@@ -709,6 +733,7 @@ void DeviceController::startBackupRun (const juce::File& folder, Op runOp)
 {
     backupRun = std::make_unique<BackupRun> (folder, juce::Time::getCurrentTime());
     op = runOp;
+    lastMiss.clear();
 
     if (runOp == Op::ReadAll)
         setStatus ("Read all: reading all 64 patterns from the unit, one at a time.", false);
@@ -791,24 +816,34 @@ void DeviceController::finishBackupRun()
         if (const auto& bytes = run.entries[(size_t) s].bytes)
             processor.noteUnitBytes (s, *bytes);
 
+    // Why slots were not read: how many, and what the last of them got.
+    juce::String missed;
+    if (run.failed > 1)
+        missed = juce::String (run.failed) + " slots got no answer"
+                 + (run.stoppedEarly ? ", the last three in a row, so the run stopped there. " : juce::String (". "));
+    if (run.failed > 0)
+        missed += lastMiss + " ";
+
     if (was == Op::ReadAll)
     {
         if (! run.complete())
         {
-            setStatus ("Read all: only " + juce::String (run.backedUp)
-                           + " of 64 slots could be read, so the memory is unchanged. Check the cable and the MIDI ports, then try again.",
+            setStatus ("Read all: only " + juce::String (run.backedUp) + " of 64 slots could be read, so the memory is unchanged. "
+                           + missed + "Check the cable and the MIDI ports, then try again.",
                        true);
             return;
         }
 
         std::vector<MemoryItem> items;
         int undecoded = 0;
+        juce::StringArray undecodedNames;
         for (int s = 0; s < 64; ++s)
         {
             const auto decoded = zarn::protocol::decodePatternDump (*run.entries[(size_t) s].bytes);
             if (! decoded.decoded.has_value())
             {
-                ++undecoded;
+                if (++undecoded <= 4)
+                    undecodedNames.add (slotName (s));
                 continue;
             }
             MemoryItem item;
@@ -829,7 +864,9 @@ void DeviceController::finishBackupRun()
                        "Read all from the unit?",
                        "all 64 patterns read from the unit just now",
                        "Read all 64 patterns from the unit into the memory."
-                           + (undecoded > 0 ? " " + juce::String (undecoded) + " did not decode and were left as they were." : juce::String())
+                           + (undecoded > 0 ? " " + juce::String (undecoded) + " did not decode and were left as they were ("
+                                                  + undecodedNames.joinIntoString ("; ") + (undecoded > 4 ? "; ..." : "") + ")."
+                                            : juce::String())
                            + words (" Each slot's Cmd+Z undoes it there."));
         return;
     }
@@ -860,8 +897,8 @@ void DeviceController::finishBackupRun()
 
     if (! run.complete())
     {
-        setStatus ("Send all stopped, nothing written: only " + juce::String (run.backedUp)
-                       + " of 64 slots could be read. What was read is in " + path,
+        setStatus ("Send all stopped, nothing written: only " + juce::String (run.backedUp) + " of 64 slots could be read. "
+                       + missed + "What was read is in " + path,
                    true);
         return;
     }
@@ -906,7 +943,10 @@ void DeviceController::prepareSendAll()
         return;
     }
 
+    // The question is part of the send all: what it found so far (the news
+    // of a route that doubles messages) goes on with it.
     const auto d = (int) sendAllSlots.size();
+    sendAllAsking = true;
     setStatus ("Send all: " + juce::String (d) + " slot(s) differ. Waiting for you to confirm...", false);
 
     juce::StringArray names, muted;
@@ -946,7 +986,6 @@ void DeviceController::prepareSendAll()
         return;
     }
 
-    sendAllAsking = true;
     juce::WeakReference<DeviceController> self (this);
     confirm ("Send all to the TD-3-MO?",
              message,
@@ -1012,6 +1051,7 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
                          + words (" slot(s) will change, edits there included. Each can be undone in its own slot (select it, "
                                   "then Cmd+Z). Nothing is sent to the unit.");
 
+    loadAsking = true;
     juce::WeakReference<DeviceController> self (this);
     confirm (title,
              message,
@@ -1021,6 +1061,7 @@ void DeviceController::putIntoMemory (std::vector<MemoryItem> items,
                  auto* c = self.get();
                  if (c == nullptr)
                      return;
+                 c->loadAsking = false;
                  if (yes)
                      c->put (items, label, doneMessage, askedIn);
                  else

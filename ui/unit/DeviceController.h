@@ -183,6 +183,10 @@ public:
     /** An operation runs: no load and no change of the memory may start. */
     [[nodiscard]] bool isBusy() const noexcept { return op != Op::Idle; }
 
+    /** The question of a send all, or of putting patterns into the memory,
+        is open: the operation has not ended, though nothing runs. */
+    [[nodiscard]] bool isAsking() const noexcept { return sendAllAsking || loadAsking; }
+
     /** For the memory grid and the ports panel: sets the status and sends a
         change message. */
     void showStatus (const juce::String& text, bool isError = false);
@@ -253,8 +257,13 @@ private:
     bool readAsked = false;
     std::optional<Bytes> readStray;
 
-    // The send-all question is open.
+    // The send-all question, or the question before patterns go into the
+    // memory, is open.
     bool sendAllAsking = false;
+    bool loadAsking = false;
+
+    // The backup run's last slot without a reply: what the link said of it.
+    juce::String lastMiss;
 
     // Said once when the link first finds copies on the unit's input: goes
     // with the sentences of the operation under way (routeNote), and waits

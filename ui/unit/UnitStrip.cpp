@@ -342,8 +342,9 @@ void UnitStrip::updateButtons()
         lastShownError.clear();
 
         // That the route delivers every message twice is said once, in a
-        // dialog, when the operation that found it has ended.
-        if (op == Op::Idle && ! link.isRequestPending() && controller.hasRouteNews()
+        // dialog, when the operation that found it has ended (its question
+        // answered).
+        if (op == Op::Idle && ! link.isRequestPending() && ! controller.isAsking() && controller.hasRouteNews()
             && findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr)
             PanelDialog::show (this, "The TD-3-MO", controller.takeRouteNews(), { "OK" }, {});
         return;

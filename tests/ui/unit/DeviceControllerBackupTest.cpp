@@ -141,8 +141,9 @@ TEST (DeviceControllerBackup, ThreeMissesInARowStopARunAndChangeNoMemory)
     c.readAll();
     ASSERT_TRUE (bench.runToIdle());
     EXPECT_EQ (c.status,
-               "Read all: only 4 of 64 slots could be read, so the memory is unchanged. Check the cable and the MIDI ports, then try "
-               "again.");
+               "Read all: only 4 of 64 slots could be read, so the memory is unchanged. 3 slots got no answer, the last three in a "
+               "row, so the run stopped there. The unit has stopped answering: it has not answered for 3 seconds, so the read of "
+               "group 1, pattern 7 was not sent. Check the cable and the MIDI ports, then try again.");
     EXPECT_TRUE (c.statusIsError);
     EXPECT_TRUE (bench.questions.empty());
     for (int s = 0; s < 64; ++s)
@@ -223,8 +224,8 @@ TEST (DeviceControllerReadAll, AsksOnceAndEachSlotCanBeUndone)
                "Put all 64 patterns read from the unit just now\ninto the pattern memory?\n\n63 slot(s) will change, edits there "
                "included. Each can be undone in its own slot (select it, then Ctrl+Z). Nothing is sent to the unit.");
     EXPECT_EQ (c.status,
-               "Read all 64 patterns from the unit into the memory. 1 did not decode and were left as they were. Each slot's "
-               "Ctrl+Z undoes it there.");
+               "Read all 64 patterns from the unit into the memory. 1 did not decode and were left as they were (group 1, "
+               "pattern 4). Each slot's Ctrl+Z undoes it there.");
     EXPECT_FALSE (c.statusIsError);
 
     EXPECT_EQ (bench.processor.getSlotPattern (5), located (patternFrom ("30 31 32"), 5));
@@ -312,10 +313,10 @@ TEST (DeviceControllerSendAll, StopsAtTheFirstSlotThatDoesNotReadBack)
     c.sendAll();
     ASSERT_TRUE (bench.runToIdle());
     EXPECT_EQ (c.status,
-               "Send all STOPPED at group 1, pattern 3: MISMATCH: the slot does not read back as sent. (the unit replied 01 00 00 "
-               "(LIKELY \"accepted\").) It now holds neither what was sent nor what it held before: it may have been changed on "
-               "the unit while it was written, and is left as it is. 1 of 3 were written and verified before it. \"restore 1-A3\" "
-               "puts that slot back. The unit before: "
+               "Send all STOPPED at group 1, pattern 3: MISMATCH: the slot does not read back as sent. (the unit said it accepted "
+               "the write.) Group 1, pattern 3 read back with 1 byte unlike what was sent. It now holds neither what was sent nor "
+               "what it held before: it may have been changed on the unit while it was written, and is left as it is. 1 of 3 were "
+               "written and verified before it. \"restore 1-A3\" puts that slot back. The unit before: "
                    + c.sendAllFolder);
     EXPECT_TRUE (c.statusIsError);
     EXPECT_EQ (bench.unit.slot (5), SimulatedTd3::blankDump (5)) << "the third slot is not touched";

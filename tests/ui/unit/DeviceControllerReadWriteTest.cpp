@@ -28,9 +28,9 @@ Bytes request (int slot)
 
 juce::String noReply (int slot)
 {
-    return "No reply within 3000 ms. Sent " + juce::String (zarn::protocol::toHex (request (slot)))
-           + " to \"TD-3-MO\", listening on \"TD-3-MO\" for a pattern dump (F0 00 20 32 00 01 0A 78 ...). "
-             "The unit may not answer this message, or may be on another port.";
+    return "The unit did not answer the read of " + juce::String (zarn::protocol::PatternWrite::slotName (slot / 16, slot % 16))
+           + " within 3 seconds (sent to \"TD-3-MO\", listening on \"TD-3-MO\"). It may not answer this message, or may be on "
+             "another port.";
 }
 
 std::optional<zarn::SessionState::SlotSource> sourceOf (KelvaneAudioProcessor& p, int slot)
@@ -118,7 +118,7 @@ TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
         { "addressed to another slot",
           [] (SimulatedTd3& u)
           { u.then (Answer::addressedTo (1)); },
-          "Nothing loaded: asked for group 2, pattern 2 but the reply is addressed to 00 01. The editor is unchanged." },
+          "Nothing loaded: asked for group 2, pattern 2 but the reply is addressed to group 1, pattern 2. The editor is unchanged." },
         { "no reply",
           [] (SimulatedTd3& u)
           { u.then (Answer::silent()); },
@@ -126,8 +126,8 @@ TEST (DeviceControllerRead, AReplyThatCannotBeTakenLeavesTheSlotAsItWas)
         { "does not decode",
           [broken] (SimulatedTd3& u)
           { u.setSlot (17, broken); },
-          "Nothing loaded: the unit's reply for group 2, pattern 2 did not decode (Pattern dump: byte 12 (pitch, step 1) is 10; "
-          "each byte of a nibble pair must be 00-0F.). The editor is unchanged." },
+          "Nothing loaded: the unit's reply for group 2, pattern 2 did not decode (the pitch of step 1 holds a value no pattern "
+          "has). The editor is unchanged." },
     };
 
     for (const auto& k : cases)
@@ -174,7 +174,8 @@ TEST (DeviceControllerRead, AReplyDroppedAsAPossibleCopyIsNoReplyFromAnotherSlot
     bench.unit.then (Answer::silent());
     bench.controller->readCurrent();
     ASSERT_TRUE (bench.runToIdle());
-    EXPECT_TRUE (bench.controller->status.startsWith ("Nothing read from group 2, pattern 2: No reply within 240000 ms."))
+    EXPECT_TRUE (bench.controller->status.startsWith (
+        "Nothing read from group 2, pattern 2: The unit did not answer the read of group 2, pattern 2 within 240 seconds"))
         << bench.controller->status;
     EXPECT_EQ (bench.unit.dumpRequestsReceived(), 4) << "the read, the read after it, and the read asked again";
     bench.unit.copyFor = nullptr;
@@ -191,7 +192,7 @@ TEST (DeviceControllerRead, AReplyAfterTheTimeOutIsNotTaken)
     bench.link().timerCallback();
     EXPECT_EQ (bench.controller->op, Op::Idle);
     const auto status = bench.controller->status;
-    EXPECT_TRUE (status.startsWith ("Nothing read from group 1, pattern 1: No reply within"));
+    EXPECT_TRUE (status.startsWith ("Nothing read from group 1, pattern 1: " + noReply (0))) << status;
 
     ASSERT_TRUE (zarn::sim::pumpUntil ([&]
                                        { return bench.midi->pendingDeliveries() == 0 && ! bench.link().isOutOfStep(); }));
@@ -318,7 +319,6 @@ TEST (DeviceControllerWrite, CancelWritesNothing)
 
 TEST (DeviceControllerWrite, EachWayTheUnitFailsGivesItsResult)
 {
-    const auto accepted = juce::String ("(the unit replied 01 00 00 (LIKELY \"accepted\").)");
     struct Case
     {
         const char* what;
@@ -343,7 +343,9 @@ TEST (DeviceControllerWrite, EachWayTheUnitFailsGivesItsResult)
               for (auto a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::silent() })
                   b.unit.then (a);
           },
-          "UNKNOWN: the slot may or may not have changed. Read it to check. \"restore 1-A1\" puts the slot back.",
+          "UNKNOWN: the slot may or may not have changed. Read it to check. The write to group 1, pattern 1 was sent, but "
+          "reading it back got no reply. "
+              + noReply (0) + " \"restore 1-A1\" puts the slot back.",
           true,
           true },
         { "altered read-back",
@@ -352,7 +354,8 @@ TEST (DeviceControllerWrite, EachWayTheUnitFailsGivesItsResult)
               for (auto a : { Answer::normal(), Answer::normal(), Answer::normal(), Answer::altered (20) })
                   b.unit.then (a);
           },
-          "MISMATCH: the slot does not read back as sent. " + accepted + " \"restore 1-A1\" puts the slot back.",
+          "MISMATCH: the slot does not read back as sent. (the unit said it accepted the write.) Group 1, pattern 1 read back "
+          "with 1 byte unlike what was sent. \"restore 1-A1\" puts the slot back.",
           true,
           true },
         { "changed on the unit since it was read",
@@ -363,7 +366,8 @@ TEST (DeviceControllerWrite, EachWayTheUnitFailsGivesItsResult)
               b.processor.applyEdit (riff, "Edit");
               b.unit.setSlotPattern (0, patternFrom ("40 41 42"));
           },
-          "Nothing was written: the slot is untouched.",
+          "Nothing was written: the slot is untouched. The unit's copy of group 1, pattern 1 has changed since it was loaded (10 "
+          "bytes differ). It may have been edited on the unit or in SynthTribe. Read it again to see it, or choose another slot.",
           true,
           false },
     };

@@ -247,6 +247,44 @@ TEST_F (StripTest, ARouteThatDeliversEveryMessageTwiceIsNamedOnceInTheStatusLine
     unit->copyFor = nullptr;
 }
 
+TEST_F (StripTest, ARouteFoundDuringASendAllIsToldThroughItsQuestionToItsLastLine)
+{
+    // The copies show during the send all's automatic backup: the news goes
+    // with the question's line and the last line, and its dialog comes only
+    // once the send all has ended, not over its question.
+    open();
+    unit->copyFor = [] (const std::vector<std::uint8_t>&)
+    { return zarn::sim::SimulatedTd3::Copy { zarn::sim::SimulatedTd3::Copy::When::after, 20 }; };
+    for (int slot = 0; slot < 3; ++slot)
+        putPattern (*processor, slot, patternFrom (std::to_string (24 + slot) + " 30a - 31s", 4 + slot));
+    auto& s = strip();
+    const juce::String news = "This MIDI route delivers each message twice: transfers wait for the copies.";
+
+    stage->click (s.td3BankKey);
+    ASSERT_TRUE (Stage::runUntil ([this] { return kelvane::test::dialogsOn (*window).size() == 1; }, 20000));
+    auto* question = kelvane::test::dialogsOn (*window).front();
+    EXPECT_EQ (question->title, "Send all to the TD-3-MO?");
+    ASSERT_TRUE (processor->unitConnection.copiesSeen());
+    EXPECT_TRUE (s.statusLine().startsWith ("Send all: 3 slot(s) differ. Waiting for you to confirm...")) << s.statusLine();
+    EXPECT_TRUE (s.statusLine().endsWith (" " + news)) << s.statusLine();
+    Stage::settle();
+    EXPECT_EQ (kelvane::test::dialogsOn (*window).size(), 1u) << "no dialog over the question";
+
+    stage->click (*question->keys[0]);
+    ASSERT_TRUE (Stage::runUntil ([this] { return controller().op == Op::Idle && ! controller().isAsking()
+                                                  && controller().status.startsWith ("Send all complete"); },
+                                  30000));
+    EXPECT_TRUE (s.statusLine().startsWith ("Send all complete: 3 of 3 written and verified.")) << s.statusLine();
+    EXPECT_TRUE (s.statusLine().endsWith (" " + news)) << s.statusLine();
+    ASSERT_TRUE (Stage::runUntil ([this] { return kelvane::test::dialogsOn (*window).size() == 1; }));
+    auto* told = kelvane::test::dialogsOn (*window).front();
+    EXPECT_EQ (told->title, "The TD-3-MO");
+    EXPECT_EQ (told->message.getText(), news);
+    stage->click (*told->keys[0]);
+    ASSERT_TRUE (Stage::runUntil ([this] { return kelvane::test::dialogsOn (*window).empty(); }));
+    unit->copyFor = nullptr;
+}
+
 TEST_F (StripTest, AnErrorThatEndsAnOperationIsShownOnceInADialog)
 {
     open();
