@@ -617,11 +617,7 @@ void typeTempo (Stage& stage, const xw::Window& w, const juce::String& bpm)
 {
     const auto tempo = onScreen (w, [] (KelvaneAudioProcessorEditor& e) -> juce::Component&
                                  { return e.patternEditor.transportBar.tempoSlider; });
-    stage.moveToScreen (tempo.getCentre());
-    stage.press();
-    stage.release();
-    stage.press();
-    stage.release();
+    stage.doubleClickAt (tempo.getCentre());
     ctrlAnd (stage, "a");
     stage.type (bpm);
 }

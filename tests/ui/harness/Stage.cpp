@@ -162,7 +162,11 @@ void Stage::click (const juce::Component& target, int button)
 
 void Stage::doubleClick (const juce::Component& target, juce::Point<float> local)
 {
-    const auto at = toScreen (target, local);
+    doubleClickAt (toScreen (target, local));
+}
+
+void Stage::doubleClickAt (juce::Point<int> at)
+{
     avoidDoubleClick();
     moveToScreen (at);
     // All four together: a busy machine must not stretch them apart beyond

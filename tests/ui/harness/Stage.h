@@ -75,6 +75,8 @@ public:
     void click (const juce::Component& target, juce::Point<float> local, int button = 1);
     void click (const juce::Component& target, int button = 1);
     void doubleClick (const juce::Component& target, juce::Point<float> local);
+    /** A double-click at a point of the screen (another program's window). */
+    void doubleClickAt (juce::Point<int> screen);
     /** Presses at from, moves to `to` in `steps` equal moves and releases
         (unless release is false). */
     void drag (const juce::Component& target, juce::Point<float> from, juce::Point<float> to, int steps = 5, bool release = true);
