@@ -1,5 +1,6 @@
 #include "core/device/BackupRun.h"
 
+#include "core/protocol/PatternWrite.h"
 #include "core/protocol/Td3Dump.h"
 
 namespace zarn::device
@@ -18,7 +19,7 @@ BackupRun::BackupRun (juce::File f, juce::Time t) : folder (std::move (f)), star
 
 juce::String BackupRun::slotName (int group, int pattern)
 {
-    return "group " + juce::String (group + 1) + ", pattern " + juce::String (pattern + 1);
+    return protocol::PatternWrite::slotName (group, pattern);
 }
 
 std::optional<std::vector<u8>> BackupRun::nextRequest() const

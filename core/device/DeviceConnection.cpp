@@ -1,5 +1,6 @@
 #include "core/device/DeviceConnection.h"
 
+#include "core/protocol/PatternWrite.h"
 #include "core/protocol/Td3Dump.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ bool mayShareAReply (const std::vector<u8>& a, Expecting ea, const std::vector<u
 
 juce::String slotName (int slot)
 {
-    return "group " + juce::String (slot / 16 + 1) + ", pattern " + juce::String (slot % 16 + 1);
+    return zarn::protocol::PatternWrite::slotName (slot / 16, slot % 16);
 }
 
 /** The slot a dump names, in words: "group 3, pattern 10", or "no slot of
